@@ -1,0 +1,31 @@
+#pragma once
+
+#include "main/bridge_token.h"
+#include "main/command_table.h"
+
+#include <webkit2/webkit2.h>
+
+namespace qel::host {
+
+// Connects the page's `invoke` to the command table: installs the page
+// script and answers its messages. A message is served only if it carries
+// this launch's token and the web view shows the application's own origin.
+class CommandBridge {
+public:
+    CommandBridge(const CommandTable& table, const BridgeToken& token) : table_(table), token_(token) {}
+    CommandBridge(const CommandBridge&) = delete;
+    CommandBridge& operator=(const CommandBridge&) = delete;
+
+    void attach(WebKitWebView* view, WebKitUserContentManager* content);
+
+private:
+    static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                               gpointer self);
+    void handle(JSCValue* value, WebKitScriptMessageReply* reply);
+
+    const CommandTable& table_;
+    const BridgeToken& token_;
+    WebKitWebView* view_ = nullptr;
+};
+
+} // namespace qel::host

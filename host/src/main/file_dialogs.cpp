@@ -1,0 +1,83 @@
+#include "main/file_dialogs.h"
+
+#include "main/save_dialog_plan.h"
+
+#include <memory>
+
+namespace qel::host {
+
+namespace {
+
+struct DialogJob {
+    GtkFileChooserNative* dialog;
+    CommandTable::Reply reply;
+};
+
+void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
+    std::unique_ptr<DialogJob> job(static_cast<DialogJob*>(data));
+    Json result = nullptr;
+    if (response == GTK_RESPONSE_ACCEPT) {
+        if (gchar* path = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog))) {
+            result = path;
+            g_free(path);
+        }
+    }
+    g_object_unref(job->dialog);
+    job->reply(CommandOutcome::success(result));
+}
+
+std::optional<std::string> option(const Json& args, const char* key) {
+    auto options = args.find("options");
+    if (options == args.end() || !options->is_object())
+        return std::nullopt;
+    auto value = options->find(key);
+    if (value == options->end() || !value->is_string())
+        return std::nullopt;
+    return value->get<std::string>();
+}
+
+void show(GtkFileChooserNative* dialog, CommandTable::Reply reply) {
+    gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
+    auto* job = new DialogJob{dialog, std::move(reply)};
+    g_signal_connect(dialog, "response", G_CALLBACK(on_response), job);
+    gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+}
+
+std::optional<std::string> documents_dir() {
+    const char* dir = g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS);
+    return dir ? std::optional<std::string>(dir) : std::nullopt;
+}
+
+} // namespace
+
+void register_file_dialog_commands(CommandTable& table, GtkWindow* parent) {
+    const std::vector<ArgSpec> options_arg = {{"options", ArgKind::DialogOptions, false}};
+
+    table.add_async("pick_directory", options_arg, [parent](const Json& args, CommandTable::Reply reply) {
+        std::string title = option(args, "prompt").value_or("Choose folder");
+        show(gtk_file_chooser_native_new(title.c_str(), parent, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, nullptr,
+                                         nullptr),
+             std::move(reply));
+    });
+    table.add_async("pick_open_file", options_arg, [parent](const Json& args, CommandTable::Reply reply) {
+        std::string title = option(args, "prompt").value_or("Open file");
+        show(gtk_file_chooser_native_new(title.c_str(), parent, GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr),
+             std::move(reply));
+    });
+    table.add_async("pick_save_file", options_arg, [parent](const Json& args, CommandTable::Reply reply) {
+        auto plan = plan_save_dialog(option(args, "default_name"), documents_dir());
+        if (!plan) {
+            reply(CommandOutcome::success(nullptr));
+            return;
+        }
+        GtkFileChooserNative* dialog =
+            gtk_file_chooser_native_new(nullptr, parent, GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
+        gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(dialog), TRUE);
+        if (plan->folder)
+            gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), plan->folder->c_str());
+        gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(dialog), plan->file_name.c_str());
+        show(dialog, std::move(reply));
+    });
+}
+
+} // namespace qel::host

@@ -1,0 +1,130 @@
+#include "main/main_window.h"
+
+#include "main/app_config.h"
+#include "main/file_dialogs.h"
+
+namespace qel::host {
+
+namespace {
+
+std::string per_user_directory(const char* base) {
+    gchar* path = g_build_filename(base, std::string(config::kApplicationId).c_str(), nullptr);
+    std::string out = path;
+    g_free(path);
+    return out;
+}
+
+// The application's own pages, and content it makes itself in frames.
+bool stays_in_application(const char* uri) {
+    std::string_view view = uri ? uri : "";
+    std::string_view origin = config::kOrigin;
+    if (view.starts_with(origin) && (view.size() == origin.size() || view[origin.size()] == '/'))
+        return true;
+    return view.starts_with("about:") || view.starts_with("blob:") || view.starts_with("data:");
+}
+
+// Web links the user follows leave the application for the default browser;
+// nothing else (files, other schemes) is handed to the desktop.
+void open_externally(const char* uri) {
+    std::string_view view = uri ? uri : "";
+    if (view.starts_with("https://") || view.starts_with("http://"))
+        g_app_info_launch_default_for_uri(uri, nullptr, nullptr);
+}
+
+} // namespace
+
+std::string MainWindow::data_directory() { return per_user_directory(g_get_user_data_dir()); }
+
+MainWindow::MainWindow(CommandTable& commands, const AssetTable& assets, const BridgeToken& token)
+    : label_(config::kWindowLabel), scheme_(assets, token), bridge_(commands, token) {
+    std::string data_dir = data_directory();
+    std::string cache_dir = per_user_directory(g_get_user_cache_dir());
+    WebKitWebsiteDataManager* data_manager = webkit_website_data_manager_new(
+        "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
+    context_ = webkit_web_context_new_with_website_data_manager(data_manager);
+    g_object_unref(data_manager);
+    scheme_.register_on(context_);
+
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    web_view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_,
+                                             "user-content-manager", content, nullptr));
+    g_object_unref(content);
+    bridge_.attach(web_view_, content);
+
+    WebKitSettings* settings = webkit_web_view_get_settings(web_view_);
+    webkit_settings_set_enable_developer_extras(settings, g_getenv("QEL_DEVTOOLS") != nullptr);
+    webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
+    webkit_settings_set_enable_webgl(settings, TRUE);
+
+    window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+    gtk_window_set_title(window_, std::string(config::kWindowTitle).c_str());
+    gtk_window_set_role(window_, label_.c_str());
+    gtk_window_set_default_size(window_, config::kWindowWidth, config::kWindowHeight);
+    GdkGeometry hints{};
+    hints.min_width = config::kWindowMinWidth;
+    hints.min_height = config::kWindowMinHeight;
+    gtk_window_set_geometry_hints(window_, nullptr, &hints, GDK_HINT_MIN_SIZE);
+    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(web_view_));
+
+    g_signal_connect(web_view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+    g_signal_connect(web_view_, "create", G_CALLBACK(on_create), this);
+    g_signal_connect(web_view_, "script-dialog", G_CALLBACK(on_script_dialog), this);
+
+    window_commands_ = std::make_unique<WindowCommands>(window_);
+    window_commands_->track_pointer(GTK_WIDGET(web_view_));
+    window_commands_->register_on(commands);
+    register_file_dialog_commands(commands, window_);
+}
+
+MainWindow::~MainWindow() {
+    if (context_)
+        g_object_unref(context_);
+}
+
+void MainWindow::load_start_page() {
+    webkit_web_view_load_uri(web_view_, std::string(config::kStartPage).c_str());
+    gtk_widget_show_all(GTK_WIDGET(window_));
+}
+
+gboolean MainWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                      gpointer) {
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION)
+        return FALSE;
+    auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    // The web view never leaves the application for another site.
+    if (stays_in_application(uri))
+        return FALSE;
+    if (webkit_navigation_action_is_user_gesture(action))
+        open_externally(uri);
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+}
+
+GtkWidget* MainWindow::on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer) {
+    if (webkit_navigation_action_is_user_gesture(action))
+        open_externally(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
+    return nullptr; // no second window
+}
+
+// Alert and confirm boxes appear as native message boxes over the window.
+gboolean MainWindow::on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer self) {
+    auto* main = static_cast<MainWindow*>(self);
+    WebKitScriptDialogType type = webkit_script_dialog_get_dialog_type(dialog);
+    if (type != WEBKIT_SCRIPT_DIALOG_ALERT && type != WEBKIT_SCRIPT_DIALOG_CONFIRM)
+        return FALSE;
+    bool confirm = type == WEBKIT_SCRIPT_DIALOG_CONFIRM;
+    GtkWidget* box = gtk_message_dialog_new(main->window_, GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT,
+                                            confirm ? GTK_MESSAGE_QUESTION : GTK_MESSAGE_INFO,
+                                            confirm ? GTK_BUTTONS_OK_CANCEL : GTK_BUTTONS_OK, "%s",
+                                            webkit_script_dialog_get_message(dialog));
+    gtk_window_set_title(GTK_WINDOW(box), std::string(config::kProductName).c_str());
+    gint response = gtk_dialog_run(GTK_DIALOG(box));
+    gtk_widget_destroy(box);
+    if (confirm)
+        webkit_script_dialog_confirm_set_confirmed(dialog, response == GTK_RESPONSE_OK);
+    return TRUE;
+}
+
+} // namespace qel::host

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "main/asset_scheme.h"
+#include "main/command_bridge.h"
+#include "main/window_commands.h"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <memory>
+#include <string>
+
+namespace qel::host {
+
+// The only window: a GTK window holding the web view that shows the
+// embedded web application. Its web storage lives in a per-user folder named
+// by the application identifier, so it survives restarts.
+class MainWindow {
+public:
+    MainWindow(CommandTable& commands, const AssetTable& assets, const BridgeToken& token);
+    ~MainWindow();
+    MainWindow(const MainWindow&) = delete;
+    MainWindow& operator=(const MainWindow&) = delete;
+
+    // Starts loading the start page.
+    void load_start_page();
+
+    GtkWindow* window() const { return window_; }
+    WebKitWebView* web_view() const { return web_view_; }
+    const std::string& label() const { return label_; }
+
+    // Where the web view keeps IndexedDB and localStorage for this user.
+    static std::string data_directory();
+
+private:
+    static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                     gpointer self);
+    static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self);
+    static gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer self);
+
+    std::string label_;
+    AssetScheme scheme_;
+    CommandBridge bridge_;
+    WebKitWebContext* context_ = nullptr;
+    GtkWindow* window_ = nullptr;
+    WebKitWebView* web_view_ = nullptr;
+    std::unique_ptr<WindowCommands> window_commands_;
+};
+
+} // namespace qel::host

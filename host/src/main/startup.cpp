@@ -1,0 +1,89 @@
+#include "main/startup.h"
+
+#include "main/app_config.h"
+#include "main/bridge_token.h"
+#include "main/cli_detection.h"
+#include "main/embedded_assets.h"
+#include "main/host_commands.h"
+#include "main/main_window.h"
+#include "main/test_automation.h"
+
+#include <gtk/gtk.h>
+
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <thread>
+
+namespace qel::host {
+
+namespace {
+
+int fatal(const char* reason) {
+    std::fprintf(stderr, "%s could not start: %s\n", std::string(config::kProductName).c_str(), reason);
+    return 1;
+}
+
+} // namespace
+
+int run_host(int argc, char** argv) {
+    // Step 1: the window system, which the dialogs and the window need.
+    if (!gtk_init_check(&argc, &argv)) {
+        return fatal("no graphical display is available (is DISPLAY set?). "
+                     "To use the application in a web browser instead, run scripts/serve.sh");
+    }
+    g_set_prgname(std::string(config::kApplicationId).c_str());
+    g_set_application_name(std::string(config::kProductName).c_str());
+
+    // Step 2: the shared state objects. Detached threads hold them too, so
+    // they live until the last holder lets go rather than until this returns.
+    auto shared_state = std::make_shared<HostState>();
+    HostState& state = *shared_state;
+
+    // Step 3: the command table.
+    CommandTable commands;
+    register_host_commands(commands, state);
+
+    // Step 4: the main window, which starts loading the start page.
+    const AssetTable* assets = embedded_asset_table();
+    if (!assets)
+        return fatal("the embedded user interface is damaged");
+    const BridgeToken token;
+    MainWindow main_window(commands, *assets, token);
+    std::optional<TestAutomation> automation = TestAutomation::from_environment();
+    if (automation)
+        automation->attach(main_window.web_view(), webkit_web_view_get_user_content_manager(main_window.web_view()));
+    g_signal_connect(main_window.window(), "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+    main_window.load_start_page();
+
+    // Step 5: the page draws its own title bar and window buttons.
+    if (main_window.label() != config::kWindowLabel)
+        return fatal("the main window was not created");
+    gtk_window_set_decorated(main_window.window(), FALSE);
+
+    // Step 6: the update loop.
+    start_update_loop(state.desktop_updates);
+
+    // Step 7: project files named on the command line.
+    std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+    auto pending = collect_pending_qel_files(arguments);
+    state.pending_qel_files.with_lock([&](std::vector<std::string>& files) {
+        files.insert(files.end(), pending.begin(), pending.end());
+        return true;
+    });
+
+    // Step 8: the CLI bridge.
+    launch_cli_bridge();
+
+    // Step 9: the local engine, on its own thread so the window appears at once.
+    std::thread([shared_state] { start_engine_in_background(shared_state->engine); }).detach();
+
+    // Step 10: the event loop, until the window closes.
+    gtk_main();
+
+    // Exit hook.
+    stop_managed_engine(state.engine);
+    return 0;
+}
+
+} // namespace qel::host

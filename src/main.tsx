@@ -1,0 +1,13 @@
+import { StrictMode } from "react";
+import { createRoot } from "react-dom/client";
+import "./shell/theme.css";
+import { AppShell } from "./shell/app_shell";
+
+const container = document.getElementById("root");
+if (!container) throw new Error("The page has no #root element to mount the application into.");
+
+createRoot(container).render(
+  <StrictMode>
+    <AppShell />
+  </StrictMode>,
+);

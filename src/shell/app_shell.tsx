@@ -1,0 +1,37 @@
+import { useCallback, useEffect, useState } from "react";
+import { AboutBox } from "./about/about_box";
+import { isDesktopHost } from "./desktop/host_bridge";
+import { TitleBar } from "./title_bar/title_bar";
+
+/** Dispatched on `window` (by the host's menu or any part of the page) to show the About box. */
+export const OPEN_ABOUT_EVENT = "qel:open-about";
+
+export function AppShell() {
+  const [aboutOpen, setAboutOpen] = useState(false);
+  const openAbout = useCallback(() => setAboutOpen(true), []);
+  const closeAbout = useCallback(() => setAboutOpen(false), []);
+
+  useEffect(() => {
+    window.addEventListener(OPEN_ABOUT_EVENT, openAbout);
+    return () => window.removeEventListener(OPEN_ABOUT_EVENT, openAbout);
+  }, [openAbout]);
+
+  return (
+    <div className="app-shell">
+      <TitleBar showWindowControls={isDesktopHost()} onOpenAbout={openAbout} />
+      <main className="editor-area" data-testid="editor-area">
+        <div className="editor-placeholder">
+          <svg className="editor-placeholder-mark" viewBox="0 0 44 44" aria-hidden="true">
+            <rect x="6.5" y="6.5" width="31" height="31" rx="3" fill="none" stroke="currentColor" strokeDasharray="3 3" />
+            <path d="M13 30 C17 17 25 15 31 14" fill="none" stroke="currentColor" strokeWidth="1.5" strokeLinecap="round" />
+            <rect x="11" y="28" width="4" height="4" rx="0.5" fill="currentColor" />
+            <circle cx="31" cy="14" r="2" fill="currentColor" />
+          </svg>
+          <p className="editor-placeholder-title">No document open</p>
+          <p className="editor-placeholder-hint">The canvas appears here once a document is open.</p>
+        </div>
+      </main>
+      {aboutOpen && <AboutBox onClose={closeAbout} />}
+    </div>
+  );
+}
