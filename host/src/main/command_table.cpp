@@ -16,7 +16,10 @@ bool is_byte_array(const Json& value) {
     if (!value.is_array())
         return false;
     for (const Json& item : value) {
-        if (!item.is_number_unsigned() || item.get<std::uint64_t>() > 255)
+        if (!item.is_number_integer())
+            return false;
+        std::int64_t byte = item.get<std::int64_t>();
+        if (item.is_number_unsigned() ? item.get<std::uint64_t>() > 255 : (byte < 0 || byte > 255))
             return false;
     }
     return true;

@@ -1,0 +1,27 @@
+#include "main/bridge_token.h"
+#include "main/page_bridge_script.h"
+
+#include <gtest/gtest.h>
+
+namespace qel::host {
+namespace {
+
+TEST(BridgeToken, IsFreshHexAndMatchesOnlyItself) {
+    BridgeToken a, b;
+    EXPECT_EQ(a.value().size(), 64u);
+    EXPECT_EQ(a.value().find_first_not_of("0123456789abcdef"), std::string::npos);
+    EXPECT_NE(a.value(), b.value());
+    EXPECT_TRUE(a.matches(a.value()));
+    EXPECT_FALSE(a.matches(b.value()));
+    EXPECT_FALSE(a.matches(a.value().substr(0, 63)));
+    EXPECT_FALSE(a.matches(""));
+}
+
+TEST(PageBridgeScript, CarriesTheTokenAsAQuotedLiteral) {
+    std::string script = page_bridge_script("abc\"def");
+    EXPECT_NE(script.find("const token = \"abc\\\"def\";"), std::string::npos);
+    EXPECT_EQ(script.find('@'), std::string::npos) << "a placeholder was left unfilled";
+}
+
+} // namespace
+} // namespace qel::host

@@ -1,0 +1,153 @@
+#include "main/file_access.h"
+#include "main/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace qel::host {
+namespace {
+
+using testing::other_entries;
+using testing::read_text;
+using testing::TempDir;
+using testing::write_text;
+
+std::span<const std::uint8_t> as_bytes(const std::string& text) {
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+TEST(AtomicWrite, CreatesMissingFolderChainAndLeavesNoTemporaryFile) {
+    TempDir dir;
+    const std::string target = dir / "a/b/c/design.qel";
+    EXPECT_EQ(write_file_atomically(target, as_bytes("content")), std::nullopt);
+    EXPECT_EQ(read_text(target), "content");
+    EXPECT_TRUE(other_entries(dir.path() / "a/b/c", "design.qel").empty());
+}
+
+TEST(AtomicWrite, ReplacesExistingContentWhole) {
+    TempDir dir;
+    const std::string target = dir / "file.txt";
+    write_text(target, "a much longer old content");
+    ASSERT_EQ(write_file_atomically(target, as_bytes("new")), std::nullopt);
+    EXPECT_EQ(read_text(target), "new");
+    EXPECT_TRUE(other_entries(dir.path(), "file.txt").empty());
+}
+
+TEST(AtomicWrite, RenameOntoDirectoryFailsAndLeavesNothingBehind) {
+    TempDir dir;
+    const std::string target = dir / "taken";
+    std::filesystem::create_directory(target);
+    write_text(dir.path() / "taken" / "inside.txt", "keep");
+
+    auto error = write_file_atomically(target, as_bytes("data"));
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(*error, os_error_text(EISDIR));
+    EXPECT_TRUE(std::filesystem::is_directory(target));
+    EXPECT_EQ(read_text(dir.path() / "taken" / "inside.txt"), "keep");
+    EXPECT_TRUE(other_entries(dir.path(), "taken").empty());
+}
+
+TEST(AtomicWrite, DoesNotWriteThroughALinkPlantedAtTheTemporaryName) {
+    TempDir dir;
+    const std::string target = dir / "doc.qel";
+    const std::string victim = dir / "victim.txt";
+    write_text(victim, "untouched");
+    ASSERT_EQ(::symlink(victim.c_str(), atomic_write_temp_path(target, ::getpid()).c_str()), 0);
+
+    ASSERT_EQ(write_file_atomically(target, as_bytes("saved")), std::nullopt);
+    EXPECT_EQ(read_text(victim), "untouched");
+    EXPECT_EQ(read_text(target), "saved");
+    struct stat info {};
+    ASSERT_EQ(::lstat(target.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISREG(info.st_mode));
+}
+
+TEST(AtomicWrite, FailureInUnwritableFolderReturnsTheSystemText) {
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "permission bits do not bind root";
+    TempDir dir;
+    std::filesystem::create_directory(dir / "locked");
+    ::chmod((dir / "locked").c_str(), 0500);
+    auto error = write_file_atomically(dir / "locked/x.txt", as_bytes("x"));
+    ::chmod((dir / "locked").c_str(), 0700);
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(*error, os_error_text(EACCES));
+}
+
+TEST(AtomicWrite, ParentThatIsAFileFails) {
+    TempDir dir;
+    write_text(dir.path() / "plain", "x");
+    EXPECT_TRUE(write_file_atomically(dir / "plain/child.txt", as_bytes("x")).has_value());
+    EXPECT_EQ(read_text(dir.path() / "plain"), "x");
+}
+
+TEST(AtomicWrite, EmptyContentMakesAnEmptyFileAndReadsBackEmpty) {
+    TempDir dir;
+    const std::string target = dir / "empty.bin";
+    ASSERT_EQ(write_file_atomically(target, {}), std::nullopt);
+    EXPECT_EQ(std::filesystem::file_size(target), 0u);
+    auto bytes = read_file_bytes(target);
+    ASSERT_TRUE(bytes);
+    EXPECT_TRUE(bytes.value().empty());
+    auto text = read_file_text(target);
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text.value(), "");
+}
+
+struct TempNameCase {
+    const char* target;
+    const char* expected;
+};
+
+class TempName : public ::testing::TestWithParam<TempNameCase> {};
+
+TEST_P(TempName, FollowsTheHiddenSiblingRule) {
+    EXPECT_EQ(atomic_write_temp_path(GetParam().target, 4242), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, TempName,
+                         ::testing::Values(TempNameCase{"/home/u/design.qel", "/home/u/.design.qel.qel-tmp-4242"},
+                                           TempNameCase{"relative.txt", ".relative.txt.qel-tmp-4242"},
+                                           TempNameCase{"/home/u/dir/", "/home/u/dir/.file.qel-tmp-4242"},
+                                           TempNameCase{"/home/u/..", "/home/u/.file.qel-tmp-4242"},
+                                           TempNameCase{"/home/u/\xff\xfe.qel", "/home/u/.file.qel-tmp-4242"}));
+
+TEST(ReadFile, BytesRoundTripEveryByteValue) {
+    TempDir dir;
+    std::vector<std::uint8_t> all(256);
+    for (int i = 0; i < 256; ++i)
+        all[i] = static_cast<std::uint8_t>(i);
+    ASSERT_EQ(write_file_atomically(dir / "all.bin", all), std::nullopt);
+    auto back = read_file_bytes(dir / "all.bin");
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back.value(), all);
+}
+
+TEST(ReadFile, ErrorsCarryTheSystemText) {
+    TempDir dir;
+    auto missing = read_file_bytes(dir / "missing.bin");
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error(), "No such file or directory (os error 2)");
+    auto directory = read_file_text(dir.path().string());
+    ASSERT_FALSE(directory);
+    EXPECT_EQ(directory.error(), os_error_text(EISDIR));
+}
+
+TEST(ReadFile, TextRejectsInvalidUtf8AndKeepsValidText) {
+    TempDir dir;
+    write_text(dir.path() / "bad.txt", std::string("ok\xc3\x28", 4));
+    auto bad = read_file_text(dir / "bad.txt");
+    ASSERT_FALSE(bad);
+    EXPECT_NE(bad.error().find("valid UTF-8"), std::string::npos);
+    EXPECT_NE(bad.error().find("offset 2"), std::string::npos);
+
+    write_text(dir.path() / "good.txt", "Zeichen \xe5\xad\x97 \xf0\x9f\x8e\xa8");
+    auto good = read_file_text(dir / "good.txt");
+    ASSERT_TRUE(good);
+    EXPECT_EQ(good.value(), "Zeichen \xe5\xad\x97 \xf0\x9f\x8e\xa8");
+}
+
+} // namespace
+} // namespace qel::host
