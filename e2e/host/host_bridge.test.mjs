@@ -1,0 +1,232 @@
+// The real host executable under Xvfb: the embedded page calls host commands
+// through the bridge, and the test checks the answers.
+import { after, before, describe, test } from "node:test";
+import assert from "node:assert/strict";
+import { mkdirSync, mkdtempSync, readFileSync, writeFileSync, existsSync, readdirSync, realpathSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { startXvfb } from "../support/xvfb.mjs";
+import { makeUserDirs, runHost } from "../support/host.mjs";
+import { blurFixture, pageVersion } from "../support/paths.mjs";
+import { blurFixtureScript, waitForApp } from "../support/page_scripts.mjs";
+
+let xvfb;
+before(async () => {
+  xvfb = await startXvfb();
+});
+after(async () => {
+  await xvfb?.stop();
+});
+
+describe("desktop host", () => {
+  test("page calls commands through the bridge and gets their results and errors", async () => {
+    const dir = realpathSync(mkdtempSync(join(tmpdir(), "qel-e2e-files-")));
+    writeFileSync(join(dir, "a.QEL"), "project");
+    writeFileSync(join(dir, "b.txt"), "text");
+    mkdirSync(join(dir, "c.qel"));
+    writeFileSync(join(dir, "rel.qel"), "relative");
+
+    const script = `
+      const host = window.__QEL_HOST__;
+      const settle = (promise) => promise.then((value) => ({ value }), (error) => ({ error }));
+      const dir = ${JSON.stringify(dir)};
+      const out = {};
+      out.version = await host.invoke("desktop_version");
+      out.platform = await host.invoke("desktop_platform");
+      out.hardware = await host.invoke("get_hardware_info");
+      out.pendingFirst = await host.invoke("take_pending_qel_files");
+      out.pendingSecond = await host.invoke("take_pending_qel_files");
+
+      out.writeText = await host.invoke("write_file_text", { filePath: dir + "/new/deeper/note.txt", content: "zwölf 字 🎨" });
+      out.readText = await host.invoke("read_file_text", { filePath: dir + "/new/deeper/note.txt" });
+
+      out.writeJsonBytes = await host.invoke("write_file_bytes", { filePath: dir + "/json.bin", bytes: [0, 7, 255] });
+      out.readJsonBytes = await host.invoke("read_file_bytes", { filePath: dir + "/json.bin" });
+      const all = new Uint8Array(256).map((_, i) => i);
+      out.writeFast = await host.writeFileBytes(dir + "/fast.bin", all);
+      const back = await host.readFileBytes(dir + "/fast.bin");
+      out.fastRoundTrip = back.length === 256 && back.every((b, i) => b === i);
+      out.fastReadOfJsonFile = [...(await host.readFileBytes(dir + "/json.bin"))];
+      await host.writeFileBytes(dir + "/empty.bin", new Uint8Array(0));
+      out.emptyFast = (await host.readFileBytes(dir + "/empty.bin")).length;
+      out.emptyJson = await host.invoke("read_file_bytes", { filePath: dir + "/empty.bin" });
+
+      out.missingArg = await settle(host.invoke("read_file_text", {}));
+      out.wrongType = await settle(host.invoke("write_file_bytes", { filePath: dir + "/x", bytes: [1, 300] }));
+      out.unknown = await settle(host.invoke("no_such_command"));
+      out.missingFile = await settle(host.invoke("read_file_text", { filePath: dir + "/absent.txt" }));
+      out.missingFileFast = await settle(host.readFileBytes(dir + "/absent.bin"));
+      out.reveal = await settle(host.invoke("reveal_project_file", { filePath: dir + "/a.QEL" }));
+      out.writeOntoDir = await settle(host.invoke("write_file_text", { filePath: dir + "/c.qel", content: "x" }));
+      out.engine = await host.invoke("local_engine_status");
+      out.updates = await host.invoke("desktop_update_status");
+      out.maximized = await host.invoke("plugin:window|is_maximized");
+      return out;
+    `;
+    const { value: out } = await runHost({
+      display: xvfb.display,
+      script,
+      cwd: dir,
+      args: [join(dir, "a.QEL"), join(dir, "b.txt"), join(dir, "c.qel"), "rel.qel", join(dir, "missing.qel")],
+      userDirs: makeUserDirs(),
+    });
+
+    assert.equal(out.version, pageVersion());
+    assert.equal(out.platform, "linux");
+    assert.equal(out.hardware.arch, "x86_64");
+    assert.ok(out.hardware.totalMemoryGb >= 1);
+    assert.deepEqual(out.pendingFirst, [join(dir, "a.QEL"), join(dir, "rel.qel")]);
+    assert.deepEqual(out.pendingSecond, []);
+
+    assert.equal(out.writeText, null);
+    assert.equal(out.readText, "zwölf 字 🎨");
+    assert.equal(readFileSync(join(dir, "new/deeper/note.txt"), "utf8"), "zwölf 字 🎨");
+    assert.equal(out.writeJsonBytes, null);
+    assert.deepEqual(out.readJsonBytes, [0, 7, 255]);
+    assert.equal(out.writeFast, null);
+    assert.equal(out.fastRoundTrip, true);
+    assert.deepEqual(out.fastReadOfJsonFile, [0, 7, 255]);
+    assert.equal(out.emptyFast, 0);
+    assert.deepEqual(out.emptyJson, []);
+    assert.deepEqual(readdirSync(join(dir, "new/deeper")), ["note.txt"], "no temporary file is left");
+
+    assert.deepEqual(out.missingArg, { error: "invalid args `filePath` for command `read_file_text`: missing required key" });
+    assert.match(out.wrongType.error, /`bytes`.*`write_file_bytes`/);
+    assert.equal(existsSync(join(dir, "x")), false, "a rejected call runs no handler");
+    assert.deepEqual(out.unknown, { error: "unknown command `no_such_command`" });
+    assert.deepEqual(out.missingFile, { error: "No such file or directory (os error 2)" });
+    assert.deepEqual(out.missingFileFast, { error: "No such file or directory (os error 2)" });
+    assert.deepEqual(out.reveal, { error: "Finder is only available on macOS." });
+    assert.match(out.writeOntoDir.error, /Is a directory/);
+    assert.equal(out.engine.serving, false);
+    assert.equal(out.engine.mode, "stopped");
+    assert.equal(out.updates, "idle");
+    assert.equal(out.maximized, false);
+  });
+
+  test("assets are served from the embedded table with their types and fallbacks", async () => {
+    const script = `
+      const get = async (path) => {
+        const response = await fetch(path, { cache: "no-store" });
+        return { status: response.status, type: response.headers.get("content-type"), text: await response.text() };
+      };
+      const page = await get("/index.html");
+      const deepLink = await get("/projects/42/pages/7");
+      const licence = await get("/LICENSE");
+      const wasm = await fetch("/engine/qel-engine-simd.wasm");
+      const compiled = await WebAssembly.compileStreaming(fetch("/engine/qel-engine.wasm"));
+      return {
+        origin: location.origin,
+        secure: window.isSecureContext,
+        pageType: page.type,
+        deepLinkIsStartPage: deepLink.text === page.text && deepLink.status === 200,
+        licence: licence.text,
+        wasmType: wasm.headers.get("content-type"),
+        exports: WebAssembly.Module.exports(compiled).map((e) => e.name).sort(),
+      };
+    `;
+    const { value } = await runHost({ display: xvfb.display, script, userDirs: makeUserDirs() });
+    assert.equal(value.origin, "qel://app");
+    assert.equal(value.secure, true);
+    assert.match(value.pageType, /^text\/html/);
+    assert.equal(value.deepLinkIsStartPage, true);
+    assert.equal(value.licence, readFileSync(new URL("../../public/LICENSE", import.meta.url), "utf8"));
+    assert.equal(value.wasmType, "application/wasm");
+    assert.ok(value.exports.includes("qel_box_blur_rgba8"));
+  });
+
+  test("the WebAssembly kernel gives the native bytes in the host's web view", async () => {
+    const fixture = blurFixture();
+    const { value } = await runHost({ display: xvfb.display, script: blurFixtureScript(fixture), userDirs: makeUserDirs() });
+    assert.equal(value.inputSha256, fixture.inputSha256);
+    assert.equal(value.preferred.simd, true, "the web view runs the SIMD module");
+    assert.equal(value.preferred.sha256, fixture.outputSha256);
+    assert.equal(value.scalar.simd, false);
+    assert.equal(value.scalar.sha256, fixture.outputSha256);
+  });
+
+  test("frames of other origins and requests without the launch token get nothing", async () => {
+    const script = `
+      const out = {};
+      const frame = document.createElement("iframe");
+      const framePage = "<script>" +
+        "const h = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.qelHost;" +
+        "const report = (r) => parent.postMessage(r, '*');" +
+        "const probe = { hostObject: typeof window.__QEL_HOST__, handler: typeof h };" +
+        "if (!h) report(probe); else h.postMessage(JSON.stringify({ token: 'guess', command: 'desktop_version', args: {} }))" +
+        "  .then((v) => report({ ...probe, answered: v }), (e) => report({ ...probe, refused: String(e && e.message || e) }));" +
+        "<" + "/script>";
+      const fromFrame = new Promise((resolve) => window.addEventListener("message", (e) => resolve(e.data), { once: true }));
+      frame.src = "data:text/html," + encodeURIComponent(framePage);
+      document.body.appendChild(frame);
+      out.frame = await fromFrame;
+      const forged = await fetch("/__host/file", { headers: { "X-Qel-Host-Token": "0".repeat(64), "X-Qel-File-Path": "/etc/hostname" } });
+      out.forgedStatus = forged.status;
+      out.forgedBody = await forged.text();
+      return out;
+    `;
+    const { value } = await runHost({ display: xvfb.display, script, userDirs: makeUserDirs() });
+    assert.equal(value.frame.hostObject, "undefined");
+    assert.equal(value.frame.answered, undefined, "a frame's message must not be served");
+    assert.equal(value.forgedStatus, 403);
+    assert.equal(value.forgedBody, "the binary file path only serves the application's own page");
+  });
+
+  test("web storage survives a restart in the per-user data directory", async () => {
+    const userDirs = makeUserDirs();
+    const idb = `
+      const open = () => new Promise((resolve, reject) => {
+        const request = indexedDB.open("qel-e2e", 1);
+        request.onupgradeneeded = () => request.result.createObjectStore("kv");
+        request.onsuccess = () => resolve(request.result);
+        request.onerror = () => reject(request.error);
+      });
+      const db = await open();
+      const tx = (mode, fn) => new Promise((resolve, reject) => {
+        const t = db.transaction("kv", mode);
+        const request = fn(t.objectStore("kv"));
+        t.oncomplete = () => resolve(request.result);
+        t.onerror = () => reject(t.error);
+      });
+    `;
+    await runHost({
+      display: xvfb.display,
+      userDirs,
+      script: `${idb}
+        localStorage.setItem("qel.e2e", "kept");
+        await tx("readwrite", (store) => store.put({ big: "x".repeat(100000) }, "doc"));
+        return true;`,
+    });
+    const { value } = await runHost({
+      display: xvfb.display,
+      userDirs,
+      script: `${idb}
+        const doc = await tx("readonly", (store) => store.get("doc"));
+        return { local: localStorage.getItem("qel.e2e"), docLength: doc ? doc.big.length : -1 };`,
+    });
+    assert.deepEqual(value, { local: "kept", docLength: 100000 });
+    assert.ok(existsSync(join(userDirs.env.XDG_DATA_HOME, "app.qeldozaze.desktop")));
+  });
+
+  test("the page paints its own title bar; start-up time is reported", async () => {
+    const { value, spawnedAt } = await runHost({
+      display: xvfb.display,
+      userDirs: makeUserDirs(),
+      script: `${waitForApp}
+        const bar = document.querySelector('[data-testid="title-bar"]');
+        const paint = performance.getEntriesByType("paint").find((e) => e.name === "first-contentful-paint");
+        return {
+          titleBar: !!bar,
+          windowButtons: ["window-minimize", "window-maximize", "window-close"].map((id) => !!document.querySelector('[data-testid="' + id + '"]')),
+          firstPaintEpochMs: paint ? performance.timeOrigin + paint.startTime : window.qelAutomation.firstFrameEpochMs,
+          title: document.title,
+        };`,
+    });
+    assert.equal(value.titleBar, true);
+    assert.deepEqual(value.windowButtons, [true, true, true]);
+    assert.equal(value.title, "QEL Dozaze");
+    const startupMs = Math.round(value.firstPaintEpochMs - spawnedAt);
+    assert.ok(startupMs > 0, "first paint comes after process start");
+    console.log(`host start-up: process start to first paint ${startupMs} ms`);
+  });
+});

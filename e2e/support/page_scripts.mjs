@@ -1,0 +1,28 @@
+// Snippets run inside the application page (host web view or Chromium).
+
+/** Waits until the page has installed its automation hooks. */
+export const waitForApp = `
+  for (let i = 0; i < 200 && !window.qelAutomation; i++) await new Promise((r) => setTimeout(r, 25));
+  if (!window.qelAutomation) throw new Error("the page never installed window.qelAutomation");
+`;
+
+/**
+ * Runs the box blur fixture through the page's engine loader, with SIMD when
+ * the engine has it and with the scalar module, and digests the results.
+ */
+export function blurFixtureScript(fixture) {
+  return `
+    ${waitForApp}
+    const fixture = ${JSON.stringify(fixture)};
+    const hex = (buffer) => [...new Uint8Array(buffer)].map((b) => b.toString(16).padStart(2, "0")).join("");
+    const digest = async (bytes) => hex(await crypto.subtle.digest("SHA-256", bytes));
+    const input = window.qelAutomation.makeBlurFixtureInput(fixture);
+    const out = { inputSha256: await digest(input) };
+    for (const forceScalar of [false, true]) {
+      const engine = await window.qelAutomation.loadEngine({ forceScalar });
+      const blurred = engine.boxBlurRgba8(input, fixture.width, fixture.height, fixture.radius, fixture.passes);
+      out[forceScalar ? "scalar" : "preferred"] = { simd: engine.simd, sha256: await digest(blurred) };
+    }
+    return out;
+  `;
+}

@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# Builds the engine kernels into the two standalone WebAssembly modules the UI
+# loads from /engine/: one with SIMD and one scalar for engines without it.
+# No JavaScript glue is generated; src/render/engine/engine_loader.ts is the
+# only consumer. Does nothing when both modules are newer than every input.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+out_dir=public/engine
+outputs=("$out_dir/qel-engine-simd.wasm" "$out_dir/qel-engine.wasm")
+sources=(
+    engine/wasm/exports.cpp
+    engine/raster/box_blur.cpp
+)
+exports=_qel_alloc,_qel_free,_qel_box_blur_rgba8
+# The only import a standalone module with growable memory has; the loader
+# supplies it, so any other import means the loader needs updating first.
+allowed_imports='env.emscripten_notify_memory_growth'
+
+up_to_date() {
+    local output
+    for output in "${outputs[@]}"; do
+        [[ -f "$output" ]] || return 1
+        # Headers count as inputs too, as does this script's own flag list.
+        if [[ -n "$(find engine/raster engine/wasm scripts/build-wasm.sh -newer "$output" \( -name '*.cpp' -o -name '*.h' -o -name '*.sh' \) -print -quit)" ]]; then
+            return 1
+        fi
+    done
+}
+
+if up_to_date; then
+    echo "build-wasm: ${outputs[*]} up to date"
+    exit 0
+fi
+
+command -v emcc >/dev/null || { echo "build-wasm: emcc not found (apt-get install emscripten)" >&2; exit 1; }
+# Debian's emcc runs its JavaScript tools with the system's node modules.
+export NODE_PATH=/usr/share/nodejs
+# Debian ships the Emscripten cache prebuilt and frozen under /usr/share (every
+# library this build links is already there, so nothing is written at build
+# time); pointing EM_CACHE elsewhere would make emcc refuse to start.
+unset EM_CACHE
+
+mkdir -p "$out_dir"
+common_flags=(
+    -std=c++20 -O3 -fno-exceptions -fno-rtti -Wall -Wextra
+    -Iengine
+    --no-entry -sSTANDALONE_WASM=1 -sALLOW_MEMORY_GROWTH=1
+    -sEXPORTED_FUNCTIONS="$exports"
+)
+
+build() {
+    local output=$1
+    shift
+    local partial="$output.partial.wasm"
+    emcc "${common_flags[@]}" "$@" "${sources[@]}" -o "$partial"
+    node --input-type=module -e '
+        import { readFileSync } from "node:fs";
+        const [file, allowed] = process.argv.slice(1);
+        const imports = WebAssembly.Module.imports(new WebAssembly.Module(readFileSync(file)))
+            .map((i) => `${i.module}.${i.name}`);
+        const unexpected = imports.filter((name) => !allowed.split(",").includes(name));
+        if (unexpected.length > 0) {
+            console.error(`build-wasm: ${file} imports ${unexpected.join(", ")}, which the loader does not supply`);
+            process.exit(1);
+        }
+    ' "$partial" "$allowed_imports"
+    mv "$partial" "$output"
+    echo "build-wasm: $output ($(stat -c %s "$output") bytes)"
+}
+
+build "$out_dir/qel-engine-simd.wasm" -msimd128
+build "$out_dir/qel-engine.wasm"

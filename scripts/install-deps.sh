@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Installs what building, running and testing need on Debian 12: system
+# packages (only when one is missing) and the UI's npm packages.
+# Usage: scripts/install-deps.sh [--with-test-tools]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+packages=(
+    build-essential cmake pkg-config
+    libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev
+    nlohmann-json3-dev libbrotli-dev
+    libgtest-dev libbenchmark-dev
+    emscripten
+)
+if [[ "${1:-}" == "--with-test-tools" ]]; then
+    packages+=(xvfb xauth chromium fonts-dejavu-core)
+fi
+
+missing=()
+for package in "${packages[@]}"; do
+    if [[ "$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null)" != "install ok installed" ]]; then
+        missing+=("$package")
+    fi
+done
+if ((${#missing[@]})); then
+    echo "install-deps: installing ${missing[*]}"
+    sudo_cmd=()
+    if [[ "$(id -u)" != 0 ]]; then
+        command -v sudo >/dev/null || { echo "install-deps: run as root or install sudo" >&2; exit 1; }
+        sudo_cmd=(sudo)
+    fi
+    "${sudo_cmd[@]}" apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+command -v node >/dev/null || { echo "install-deps: Node.js 20.19 or newer is required" >&2; exit 1; }
+node -e 'const [a,b]=process.versions.node.split(".").map(Number); process.exit(a>20||(a===20&&b>=19)?0:1)' ||
+    { echo "install-deps: Node.js 20.19 or newer is required (found $(node --version))" >&2; exit 1; }
+
+# npm ci only when the lock file changed since the last install.
+if [[ ! -f node_modules/.package-lock.json || package-lock.json -nt node_modules/.package-lock.json ]]; then
+    npm ci --no-audit --no-fund
+fi

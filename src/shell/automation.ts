@@ -1,0 +1,29 @@
+// Hooks for end-to-end tests. The desktop host's test switch (and the
+// browser tests) mark the page with `window.__QEL_AUTOMATION__` before it
+// loads; only then does the page expose these, so normal runs carry nothing.
+import type { LoadEngineOptions, QelEngine } from "../render/engine/engine_loader";
+
+export interface AutomationHooks {
+  loadEngine(options?: LoadEngineOptions): Promise<QelEngine>;
+  makeBlurFixtureInput(fixture: { width: number; height: number; input: { seed: number } }): Uint8Array;
+  /** When the first frame after start-up was shown, as epoch milliseconds. */
+  firstFrameEpochMs?: number;
+}
+
+declare global {
+  interface Window {
+    __QEL_AUTOMATION__?: boolean;
+    qelAutomation?: AutomationHooks;
+  }
+}
+
+export async function installAutomationHooks(): Promise<void> {
+  if (typeof window === "undefined" || !window.__QEL_AUTOMATION__) return;
+  const [{ loadEngine }, { makeBlurFixtureInput }] = await Promise.all([
+    import("../render/engine/engine_loader"),
+    import("../render/engine/box_blur_fixture"),
+  ]);
+  const hooks: AutomationHooks = { loadEngine, makeBlurFixtureInput };
+  requestAnimationFrame(() => requestAnimationFrame(() => (hooks.firstFrameEpochMs = Date.now())));
+  window.qelAutomation = hooks;
+}
