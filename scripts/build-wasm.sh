@@ -21,8 +21,10 @@ up_to_date() {
     local output
     for output in "${outputs[@]}"; do
         [[ -f "$output" ]] || return 1
-        # Headers count as inputs too, as does this script's own flag list.
-        if [[ -n "$(find engine/raster engine/wasm scripts/build-wasm.sh -newer "$output" \( -name '*.cpp' -o -name '*.h' -o -name '*.sh' \) -print -quit)" ]]; then
+        # Any engine header may be included, and this script holds the flags;
+        # tests do not go into the modules.
+        if [[ -n "$(find engine scripts/build-wasm.sh -newer "$output" \( -name '*.cpp' -o -name '*.h' -o -name '*.sh' \) \
+            ! -name '*_test.cpp' -print -quit)" ]]; then
             return 1
         fi
     done
@@ -54,6 +56,8 @@ build() {
     shift
     local partial="$output.partial.wasm"
     emcc "${common_flags[@]}" "$@" "${sources[@]}" -o "$partial"
+    # The single quotes are deliberate: the text is JavaScript, not shell.
+    # shellcheck disable=SC2016
     node --input-type=module -e '
         import { readFileSync } from "node:fs";
         const [file, allowed] = process.argv.slice(1);

@@ -214,10 +214,12 @@ describe("desktop host", () => {
       userDirs: makeUserDirs(),
       script: `${waitForApp}
         const bar = document.querySelector('[data-testid="title-bar"]');
+        for (let i = 0; i < 100 && window.qelAutomation.firstFrameEpochMs === undefined; i++) await new Promise((r) => setTimeout(r, 20));
         const paint = performance.getEntriesByType("paint").find((e) => e.name === "first-contentful-paint");
         return {
           titleBar: !!bar,
           windowButtons: ["window-minimize", "window-maximize", "window-close"].map((id) => !!document.querySelector('[data-testid="' + id + '"]')),
+          paintTiming: !!paint,
           firstPaintEpochMs: paint ? performance.timeOrigin + paint.startTime : window.qelAutomation.firstFrameEpochMs,
           title: document.title,
         };`,
@@ -226,7 +228,7 @@ describe("desktop host", () => {
     assert.deepEqual(value.windowButtons, [true, true, true]);
     assert.equal(value.title, "QEL Dozaze");
     const startupMs = Math.round(value.firstPaintEpochMs - spawnedAt);
-    assert.ok(startupMs > 0, "first paint comes after process start");
-    console.log(`host start-up: process start to first paint ${startupMs} ms`);
+    assert.ok(startupMs > 0, `first paint (${value.firstPaintEpochMs}) comes after process start (${spawnedAt})`);
+    console.log(`host start-up: process start to first paint ${startupMs} ms (${value.paintTiming ? "paint timing" : "first frame"})`);
   });
 });

@@ -1,0 +1,36 @@
+// The flat C ABI the UI calls over WebAssembly linear memory (built only by
+// scripts/build-wasm.sh). Each export only turns pointers and integers into the
+// kernel's own types; the behaviour and the status codes are the kernels' (see
+// raster/box_blur.h), and src/render/engine/engine_loader.ts is the caller.
+
+#include "raster/box_blur.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <span>
+
+#include <emscripten/emscripten.h>
+
+extern "C" {
+
+// Returns 0 when the memory is not available; the caller reports that.
+EMSCRIPTEN_KEEPALIVE void* qel_alloc(std::size_t size) {
+    return std::malloc(size);
+}
+
+EMSCRIPTEN_KEEPALIVE void qel_free(void* block) {
+    std::free(block);
+}
+
+// `byte_length` travels with the pointer so the kernel checks the caller's
+// buffer against width * height * 4 instead of trusting the dimensions.
+EMSCRIPTEN_KEEPALIVE int qel_box_blur_rgba8(std::uint8_t* pixels, std::size_t byte_length, int width,
+                                            int height, int radius, int passes) {
+    if (pixels == nullptr && byte_length != 0)
+        return static_cast<int>(qel::raster::BoxBlurStatus::size_mismatch);
+    return static_cast<int>(
+        qel::raster::box_blur_rgba8(std::span(pixels, byte_length), width, height, radius, passes));
+}
+
+} // extern "C"

@@ -1,0 +1,179 @@
+// Loads the C++ engine kernels compiled to WebAssembly (scripts/build-wasm.sh)
+// and wraps their flat C exports in typed calls. It only marshals: pixels are
+// copied into the module's memory, the kernel runs, the result is copied out
+// and the block is freed. Every rule about the arguments lives in the kernel;
+// a nonzero status comes back as an Error with a readable message.
+
+export interface QelEngine {
+  /** True when the SIMD build of the kernels was loaded. */
+  readonly simd: boolean;
+  /**
+   * Box-blurs straight (not premultiplied) RGBA8 pixels: `passes` rounds of a
+   * (2 * radius + 1)-tap box, horizontal then vertical, edges repeated. Returns
+   * a new array; the input is not modified. Throws on invalid arguments.
+   */
+  boxBlurRgba8(
+    pixels: Uint8Array | Uint8ClampedArray,
+    width: number,
+    height: number,
+    radius: number,
+    passes: number,
+  ): Uint8Array<ArrayBuffer>;
+}
+
+export interface LoadEngineOptions {
+  /** Folder the modules are served from; defaults to "/engine/". */
+  baseUrl?: string;
+  /** Loads the scalar build even where SIMD is available. */
+  forceScalar?: boolean;
+  /** Supplies module bytes instead of `fetch` (tests, hosts without HTTP). */
+  fetchBytes?: (url: string) => Promise<ArrayBuffer>;
+}
+
+export const SIMD_MODULE_FILE = "qel-engine-simd.wasm";
+export const SCALAR_MODULE_FILE = "qel-engine.wasm";
+
+interface EngineExports {
+  memory: WebAssembly.Memory;
+  qel_alloc(size: number): number;
+  qel_free(pointer: number): void;
+  qel_box_blur_rgba8(
+    pointer: number,
+    byteLength: number,
+    width: number,
+    height: number,
+    radius: number,
+    passes: number,
+  ): number;
+  _initialize?: () => void;
+}
+
+const REQUIRED_FUNCTIONS = ["qel_alloc", "qel_free", "qel_box_blur_rgba8"] as const;
+
+// A function returning `i8x16.splat(i32.const 0)`: it validates only where the
+// engine implements WebAssembly SIMD.
+const SIMD_PROBE = new Uint8Array([
+  0x00, 0x61, 0x73, 0x6d, 0x01, 0x00, 0x00, 0x00, // header
+  0x01, 0x05, 0x01, 0x60, 0x00, 0x01, 0x7b, // type: () -> v128
+  0x03, 0x02, 0x01, 0x00, // one function of that type
+  0x0a, 0x08, 0x01, 0x06, 0x00, 0x41, 0x00, 0xfd, 0x0f, 0x0b, // body
+]);
+
+export function supportsWasmSimd(): boolean {
+  return WebAssembly.validate(SIMD_PROBE);
+}
+
+// The standalone modules import one notification, called after memory grows;
+// views are re-created on every call, so there is nothing to do.
+const IMPORTS: WebAssembly.Imports = {
+  env: { emscripten_notify_memory_growth: () => {} },
+};
+
+// Texts for the kernels' status codes (engine/raster/box_blur.h).
+const BOX_BLUR_ERRORS: Record<number, string> = {
+  1: "width and height must be at least 1",
+  2: "the pixel buffer length must be width × height × 4",
+  3: "radius must be between 0 and 255",
+  4: "passes must be between 0 and 16",
+  5: "the engine ran out of memory",
+};
+
+const loaded = new Map<string, Promise<QelEngine>>();
+
+/** Loads (once per module URL) and returns the engine. */
+export function loadEngine(options: LoadEngineOptions = {}): Promise<QelEngine> {
+  const simd = !options.forceScalar && supportsWasmSimd();
+  const url = joinUrl(options.baseUrl ?? "/engine/", simd ? SIMD_MODULE_FILE : SCALAR_MODULE_FILE);
+  let engine = loaded.get(url);
+  if (!engine) {
+    engine = instantiate(url, options.fetchBytes).then((exports) => wrap(exports, simd));
+    // A failed load is not remembered, so a later call can try again.
+    engine.catch(() => loaded.delete(url));
+    loaded.set(url, engine);
+  }
+  return engine;
+}
+
+function joinUrl(base: string, file: string): string {
+  return base.endsWith("/") ? base + file : `${base}/${file}`;
+}
+
+async function instantiate(
+  url: string,
+  fetchBytes: LoadEngineOptions["fetchBytes"],
+): Promise<EngineExports> {
+  let instance: WebAssembly.Instance;
+  try {
+    instance = fetchBytes
+      ? (await WebAssembly.instantiate(await fetchBytes(url), IMPORTS)).instance
+      : await instantiateFetched(url);
+  } catch (error) {
+    throw new Error(`Could not load the engine module ${url}: ${describe(error)}`, { cause: error });
+  }
+  const exports = instance.exports as Partial<EngineExports>;
+  const missing: string[] = REQUIRED_FUNCTIONS.filter((name) => typeof exports[name] !== "function");
+  if (!(exports.memory instanceof WebAssembly.Memory)) missing.push("memory");
+  if (missing.length > 0) {
+    throw new Error(`The engine module ${url} does not export ${missing.join(", ")}.`);
+  }
+  // Standalone modules built without an entry point run their constructors here.
+  exports._initialize?.();
+  return exports as EngineExports;
+}
+
+async function instantiateFetched(url: string): Promise<WebAssembly.Instance> {
+  const response = await fetch(url);
+  if (!response.ok) throw new Error(`HTTP ${response.status}`);
+  // Streaming compilation refuses any other content type, so fall back to bytes.
+  const streamable = response.headers.get("Content-Type")?.split(";")[0]?.trim() === "application/wasm";
+  if (streamable && typeof WebAssembly.instantiateStreaming === "function") {
+    return (await WebAssembly.instantiateStreaming(response, IMPORTS)).instance;
+  }
+  return (await WebAssembly.instantiate(await response.arrayBuffer(), IMPORTS)).instance;
+}
+
+function describe(error: unknown): string {
+  return error instanceof Error ? error.message : String(error);
+}
+
+// A JavaScript number reaches an i32 parameter through ToInt32, which would
+// silently turn 2.5 into 2 or 2^32 into 0; refuse what would not arrive intact.
+function int32(name: string, value: number): number {
+  if (!Number.isInteger(value) || value < -0x80000000 || value > 0x7fffffff) {
+    throw new RangeError(`box blur: ${name} must be a 32-bit integer, got ${value}`);
+  }
+  return value;
+}
+
+function wrap(exports: EngineExports, simd: boolean): QelEngine {
+  return {
+    simd,
+    boxBlurRgba8(pixels, width, height, radius, passes) {
+      const args = [
+        int32("width", width),
+        int32("height", height),
+        int32("radius", radius),
+        int32("passes", passes),
+      ] as const;
+      const length = pixels.length;
+      const pointer = exports.qel_alloc(length);
+      if (pointer === 0 && length !== 0) {
+        throw new Error(`box blur: the engine could not allocate ${length} bytes`);
+      }
+      try {
+        // Views are taken after each call that may grow memory: growth detaches the old buffer.
+        new Uint8Array(exports.memory.buffer, pointer, length).set(pixels);
+        const status = exports.qel_box_blur_rgba8(pointer, length, ...args);
+        if (status !== 0) {
+          const reason = BOX_BLUR_ERRORS[status] ?? `failed with status ${status}`;
+          throw new Error(
+            `box blur: ${reason} (width ${width}, height ${height}, radius ${radius}, passes ${passes}, ${length} bytes)`,
+          );
+        }
+        return new Uint8Array(exports.memory.buffer, pointer, length).slice();
+      } finally {
+        exports.qel_free(pointer);
+      }
+    },
+  };
+}
