@@ -50,6 +50,17 @@ describe("desktop host", () => {
       await host.writeFileBytes(dir + "/empty.bin", new Uint8Array(0));
       out.emptyFast = (await host.readFileBytes(dir + "/empty.bin")).length;
       out.emptyJson = await host.invoke("read_file_bytes", { filePath: dir + "/empty.bin" });
+      // Sizes around the single-request limit and one large enough for parallel parts.
+      out.sizes = {};
+      for (const size of [1, (1 << 20) - 1, 1 << 20, (1 << 20) + 1, 5 * (1 << 20) + 3]) {
+        const data = new Uint8Array(size);
+        crypto.getRandomValues(data.subarray(0, Math.min(size, 65536)));
+        for (let i = 65536; i < size; i++) data[i] = (i * 31) & 255;
+        await host.writeFileBytes(dir + "/sized.bin", data);
+        const read = await host.readFileBytes(dir + "/sized.bin");
+        out.sizes[size] = read.length === size && read.every((b, i) => b === data[i]);
+      }
+      out.fastNoFolder = await settle(host.writeFileBytes(dir + "/c.qel", new Uint8Array(3)));
 
       out.missingArg = await settle(host.invoke("read_file_text", {}));
       out.wrongType = await settle(host.invoke("write_file_bytes", { filePath: dir + "/x", bytes: [1, 300] }));
@@ -89,6 +100,9 @@ describe("desktop host", () => {
     assert.equal(out.emptyFast, 0);
     assert.deepEqual(out.emptyJson, []);
     assert.deepEqual(readdirSync(join(dir, "new/deeper")), ["note.txt"], "no temporary file is left");
+    for (const [size, same] of Object.entries(out.sizes)) assert.equal(same, true, `${size} bytes round-trip`);
+    assert.match(out.fastNoFolder.error, /Is a directory/);
+    assert.deepEqual(readdirSync(dir).filter((name) => name.includes("qel-tmp")), [], "no temporary file is left");
 
     assert.deepEqual(out.missingArg, { error: "invalid args `filePath` for command `read_file_text`: missing required key" });
     assert.match(out.wrongType.error, /`bytes`.*`write_file_bytes`/);
@@ -145,7 +159,7 @@ describe("desktop host", () => {
     assert.equal(value.scalar.sha256, fixture.outputSha256);
   });
 
-  test("frames of other origins and requests without the launch token get nothing", async () => {
+  test("frames of other origins get nothing from the command bridge", async () => {
     const script = `
       const out = {};
       const frame = document.createElement("iframe");
@@ -160,16 +174,12 @@ describe("desktop host", () => {
       frame.src = "data:text/html," + encodeURIComponent(framePage);
       document.body.appendChild(frame);
       out.frame = await fromFrame;
-      const forged = await fetch("/__host/file", { headers: { "X-Qel-Host-Token": "0".repeat(64), "X-Qel-File-Path": "/etc/hostname" } });
-      out.forgedStatus = forged.status;
-      out.forgedBody = await forged.text();
       return out;
     `;
     const { value } = await runHost({ display: xvfb.display, script, userDirs: makeUserDirs() });
     assert.equal(value.frame.hostObject, "undefined");
     assert.equal(value.frame.answered, undefined, "a frame's message must not be served");
-    assert.equal(value.forgedStatus, 403);
-    assert.equal(value.forgedBody, "the binary file path only serves the application's own page");
+    assert.equal(value.frame.refused, "the command bridge only serves the application's own page");
   });
 
   test("web storage survives a restart in the per-user data directory", async () => {

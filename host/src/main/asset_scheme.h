@@ -1,18 +1,16 @@
 #pragma once
 
 #include "main/asset_table.h"
-#include "main/bridge_token.h"
 
 #include <webkit2/webkit2.h>
 
 namespace qel::host {
 
-// Answers every request on the application's URL scheme: files of the
-// embedded asset table, and the binary file path of the page bridge
-// (GET reads a file, PUT writes one atomically; both need the token).
+// Answers every request on the application's URL scheme from the embedded
+// asset table.
 class AssetScheme {
 public:
-    AssetScheme(const AssetTable& assets, const BridgeToken& token) : assets_(assets), token_(token) {}
+    explicit AssetScheme(const AssetTable& assets) : assets_(assets) {}
     AssetScheme(const AssetScheme&) = delete;
     AssetScheme& operator=(const AssetScheme&) = delete;
 
@@ -23,10 +21,8 @@ public:
 private:
     static void on_request(WebKitURISchemeRequest* request, gpointer self);
     void serve_asset(WebKitURISchemeRequest* request, const std::string& path);
-    void serve_file_transfer(WebKitURISchemeRequest* request);
 
     const AssetTable& assets_;
-    const BridgeToken& token_;
 };
 
 } // namespace qel::host

@@ -18,7 +18,7 @@ TEST(BridgeToken, IsFreshHexAndMatchesOnlyItself) {
 }
 
 TEST(PageBridgeScript, CarriesTheTokenAsAQuotedLiteral) {
-    std::string script = page_bridge_script("abc\"def");
+    std::string script = page_bridge_script("abc\"def", "http://127.0.0.1:1/file");
     EXPECT_NE(script.find("const token = \"abc\\\"def\";"), std::string::npos);
     EXPECT_EQ(script.find('@'), std::string::npos) << "a placeholder was left unfilled";
 }

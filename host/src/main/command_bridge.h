@@ -16,7 +16,8 @@ public:
     CommandBridge(const CommandBridge&) = delete;
     CommandBridge& operator=(const CommandBridge&) = delete;
 
-    void attach(WebKitWebView* view, WebKitUserContentManager* content);
+    // `file_url` is the page's fast path for file bytes ("" for none).
+    void attach(WebKitWebView* view, WebKitUserContentManager* content, const std::string& file_url);
 
 private:
     static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,

@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -9,6 +10,7 @@
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
+#include <utility>
 
 namespace qel::host {
 
@@ -33,12 +35,6 @@ public:
 
     int get() const { return fd_; }
     bool valid() const { return fd_ >= 0; }
-    // Closes now so a failing close (a late write error) is seen.
-    int close_checked() {
-        int rc = ::close(fd_);
-        fd_ = -1;
-        return rc;
-    }
 
 private:
     int fd_;
@@ -87,6 +83,40 @@ Result<std::vector<std::uint8_t>> read_file_bytes(const std::string& path) {
     return Result<std::vector<std::uint8_t>>::success(std::move(bytes));
 }
 
+Result<FileRange> read_file_range(const std::string& path, std::uint64_t offset, std::uint64_t length) {
+    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.valid())
+        return Result<FileRange>::failure(os_error_text(errno));
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0)
+        return Result<FileRange>::failure(os_error_text(errno));
+    if (!S_ISREG(info.st_mode))
+        return Result<FileRange>::failure(os_error_text(S_ISDIR(info.st_mode) ? EISDIR : EINVAL));
+
+    FileRange range;
+    range.file_size = static_cast<std::uint64_t>(info.st_size);
+    range.version = std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino) + ":" +
+                    std::to_string(info.st_size) + ":" + std::to_string(info.st_mtim.tv_sec) + "." +
+                    std::to_string(info.st_mtim.tv_nsec);
+    std::uint64_t available = offset < range.file_size ? range.file_size - offset : 0;
+    range.bytes.resize(static_cast<std::size_t>(std::min(length, available)));
+    std::size_t done = 0;
+    while (done < range.bytes.size()) {
+        ssize_t n = ::pread(fd.get(), range.bytes.data() + done, range.bytes.size() - done,
+                            static_cast<off_t>(offset + done));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return Result<FileRange>::failure(os_error_text(errno));
+        }
+        if (n == 0)
+            break; // the file shrank meanwhile; the version tells the caller
+        done += static_cast<std::size_t>(n);
+    }
+    range.bytes.resize(done);
+    return Result<FileRange>::success(std::move(range));
+}
+
 Result<std::string> read_file_text(const std::string& path) {
     auto bytes = read_file_bytes(path);
     if (!bytes)
@@ -110,39 +140,102 @@ std::string atomic_write_temp_path(const std::string& target, long process_id) {
 }
 
 std::optional<std::string> write_file_atomically(const std::string& path, std::span<const std::uint8_t> bytes) {
-    if (path.empty())
-        return os_error_text(ENOENT);
-    fs::path target(path);
-    fs::path parent = target.parent_path();
+    const std::span<const std::uint8_t> whole[] = {bytes};
+    return write_file_atomically(path, whole);
+}
+
+std::optional<std::string> write_file_atomically(const std::string& path,
+                                                 std::span<const std::span<const std::uint8_t>> pieces) {
+    auto writer = AtomicFileWriter::create(path, atomic_write_temp_path(path, static_cast<long>(::getpid())));
+    if (!writer)
+        return writer.error();
+    for (std::span<const std::uint8_t> piece : pieces) {
+        if (auto error = writer.value().append(piece))
+            return error;
+    }
+    return writer.value().commit();
+}
+
+Result<AtomicFileWriter> AtomicFileWriter::create(const std::string& target, std::string temp_path) {
+    if (target.empty())
+        return Result<AtomicFileWriter>::failure(os_error_text(ENOENT));
+    fs::path parent = fs::path(target).parent_path();
     if (!parent.empty()) {
         std::error_code ec;
         fs::create_directories(parent, ec);
         if (ec)
-            return os_error_text(ec.value());
+            return Result<AtomicFileWriter>::failure(os_error_text(ec.value()));
     }
-
-    const std::string temp = atomic_write_temp_path(path, static_cast<long>(::getpid()));
     // A leftover from an interrupted write, or anything planted at this name,
     // is removed rather than written through; O_EXCL | O_NOFOLLOW then refuses
     // whatever appears there before the file is ours.
-    if (::unlink(temp.c_str()) != 0 && errno != ENOENT)
-        return os_error_text(errno);
-    FileDescriptor fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-    if (!fd.valid())
-        return os_error_text(errno);
+    if (::unlink(temp_path.c_str()) != 0 && errno != ENOENT)
+        return Result<AtomicFileWriter>::failure(os_error_text(errno));
+    int fd = ::open(temp_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return Result<AtomicFileWriter>::failure(os_error_text(errno));
+    return Result<AtomicFileWriter>::success(AtomicFileWriter(target, std::move(temp_path), fd));
+}
 
-    auto fail = [&](int error_number) -> std::optional<std::string> {
-        ::unlink(temp.c_str());
+AtomicFileWriter::AtomicFileWriter(AtomicFileWriter&& other) noexcept
+    : target_(std::move(other.target_)), temp_(std::move(other.temp_)), fd_(std::exchange(other.fd_, -1)) {}
+
+AtomicFileWriter::~AtomicFileWriter() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        ::unlink(temp_.c_str());
+    }
+}
+
+std::optional<std::string> AtomicFileWriter::fail(int error_number) {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+    ::unlink(temp_.c_str());
+    return os_error_text(error_number);
+}
+
+std::optional<std::string> AtomicFileWriter::append(std::span<const std::uint8_t> bytes) {
+    if (fd_ < 0)
+        return os_error_text(EBADF);
+    if (!write_all(fd_, bytes))
+        return fail(errno);
+    return std::nullopt;
+}
+
+std::optional<std::string> AtomicFileWriter::write_at(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
+    if (fd_ < 0)
+        return os_error_text(EBADF);
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::pwrite(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return fail(errno);
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> AtomicFileWriter::commit() {
+    if (fd_ < 0)
+        return os_error_text(EBADF);
+    if (::fsync(fd_) != 0)
+        return fail(errno);
+    int fd = std::exchange(fd_, -1);
+    if (::close(fd) != 0) {
+        int error_number = errno;
+        ::unlink(temp_.c_str());
         return os_error_text(error_number);
-    };
-    if (!write_all(fd.get(), bytes))
-        return fail(errno);
-    if (::fsync(fd.get()) != 0)
-        return fail(errno);
-    if (fd.close_checked() != 0)
-        return fail(errno);
-    if (::rename(temp.c_str(), path.c_str()) != 0)
-        return fail(errno);
+    }
+    if (::rename(temp_.c_str(), target_.c_str()) != 0) {
+        int error_number = errno;
+        ::unlink(temp_.c_str());
+        return os_error_text(error_number);
+    }
     return std::nullopt;
 }
 

@@ -79,14 +79,14 @@ TEST(AtomicWrite, FailureInUnwritableFolderReturnsTheSystemText) {
 TEST(AtomicWrite, ParentThatIsAFileFails) {
     TempDir dir;
     write_text(dir.path() / "plain", "x");
-    EXPECT_TRUE(write_file_atomically(dir / "plain/child.txt", as_bytes("x")).has_value());
+    EXPECT_TRUE(write_file_atomically(dir / "plain/child.txt", as_bytes(std::string("x"))).has_value());
     EXPECT_EQ(read_text(dir.path() / "plain"), "x");
 }
 
 TEST(AtomicWrite, EmptyContentMakesAnEmptyFileAndReadsBackEmpty) {
     TempDir dir;
     const std::string target = dir / "empty.bin";
-    ASSERT_EQ(write_file_atomically(target, {}), std::nullopt);
+    ASSERT_EQ(write_file_atomically(target, std::span<const std::uint8_t>()), std::nullopt);
     EXPECT_EQ(std::filesystem::file_size(target), 0u);
     auto bytes = read_file_bytes(target);
     ASSERT_TRUE(bytes);
@@ -94,6 +94,14 @@ TEST(AtomicWrite, EmptyContentMakesAnEmptyFileAndReadsBackEmpty) {
     auto text = read_file_text(target);
     ASSERT_TRUE(text);
     EXPECT_EQ(text.value(), "");
+}
+
+TEST(AtomicWrite, PiecesAreWrittenInOrder) {
+    TempDir dir;
+    const std::string a = "first,", b = "", c = "third";
+    const std::span<const std::uint8_t> pieces[] = {as_bytes(a), as_bytes(b), as_bytes(c)};
+    ASSERT_EQ(write_file_atomically(dir / "joined.txt", pieces), std::nullopt);
+    EXPECT_EQ(read_text(dir.path() / "joined.txt"), "first,third");
 }
 
 struct TempNameCase {

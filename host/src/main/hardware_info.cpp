@@ -1,9 +1,9 @@
 #include "main/hardware_info.h"
 
 #include "main/app_config.h"
+#include "main/decimal.h"
 #include "main/file_access.h"
 
-#include <limits>
 
 namespace qel::host {
 
@@ -12,25 +12,6 @@ namespace {
 constexpr std::uint64_t kKibPerGib = 1024 * 1024;
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
-
-// Parses an unsigned decimal with an optional leading "+"; nullopt on any
-// other character, an empty token or overflow.
-std::optional<std::uint64_t> parse_unsigned(std::string_view token) {
-    if (!token.empty() && token.front() == '+')
-        token.remove_prefix(1);
-    if (token.empty())
-        return std::nullopt;
-    std::uint64_t value = 0;
-    for (char c : token) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        std::uint64_t digit = static_cast<std::uint64_t>(c - '0');
-        if (value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10)
-            return std::nullopt;
-        value = value * 10 + digit;
-    }
-    return value;
-}
 
 } // namespace
 
@@ -52,7 +33,7 @@ std::uint64_t total_memory_gb_from_meminfo(std::string_view meminfo) {
             return line.substr(start, i - start);
         };
         next_token();
-        auto kib = parse_unsigned(next_token());
+        auto kib = parse_unsigned_decimal(next_token());
         if (!kib)
             return 0;
         std::uint64_t whole = *kib / kKibPerGib;

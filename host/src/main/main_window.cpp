@@ -3,6 +3,8 @@
 #include "main/app_config.h"
 #include "main/file_dialogs.h"
 
+#include <cstdio>
+
 namespace qel::host {
 
 namespace {
@@ -36,7 +38,7 @@ void open_externally(const char* uri) {
 std::string MainWindow::data_directory() { return per_user_directory(g_get_user_data_dir()); }
 
 MainWindow::MainWindow(CommandTable& commands, const AssetTable& assets, const BridgeToken& token)
-    : label_(config::kWindowLabel), scheme_(assets, token), bridge_(commands, token) {
+    : label_(config::kWindowLabel), scheme_(assets), bridge_(commands, token), file_transfer_(token) {
     std::string data_dir = data_directory();
     std::string cache_dir = per_user_directory(g_get_user_cache_dir());
     WebKitWebsiteDataManager* data_manager = webkit_website_data_manager_new(
@@ -49,7 +51,10 @@ MainWindow::MainWindow(CommandTable& commands, const AssetTable& assets, const B
     web_view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_,
                                              "user-content-manager", content, nullptr));
     g_object_unref(content);
-    bridge_.attach(web_view_, content);
+    auto file_url = file_transfer_.start();
+    if (!file_url)
+        std::fprintf(stderr, "QEL Dozaze: %s; file bytes go through JSON commands\n", file_url.error().c_str());
+    bridge_.attach(web_view_, content, file_url ? file_url.value() : std::string());
 
     WebKitSettings* settings = webkit_web_view_get_settings(web_view_);
     webkit_settings_set_enable_developer_extras(settings, g_getenv("QEL_DEVTOOLS") != nullptr);

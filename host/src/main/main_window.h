@@ -2,6 +2,7 @@
 
 #include "main/asset_scheme.h"
 #include "main/command_bridge.h"
+#include "main/file_transfer_server.h"
 #include "main/window_commands.h"
 
 #include <gtk/gtk.h>
@@ -41,6 +42,7 @@ private:
     std::string label_;
     AssetScheme scheme_;
     CommandBridge bridge_;
+    FileTransferServer file_transfer_;
     WebKitWebContext* context_ = nullptr;
     GtkWindow* window_ = nullptr;
     WebKitWebView* web_view_ = nullptr;
