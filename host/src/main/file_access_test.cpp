@@ -104,6 +104,38 @@ TEST(AtomicWrite, PiecesAreWrittenInOrder) {
     EXPECT_EQ(read_text(dir.path() / "joined.txt"), "first,third");
 }
 
+TEST(AtomicFileWriter, DroppedUncommittedLeavesTargetAndNoTemporaryFile) {
+    TempDir dir;
+    write_text(dir.path() / "doc.qel", "old");
+    {
+        auto writer = AtomicFileWriter::create(dir / "doc.qel", dir / ".doc.qel.partial");
+        ASSERT_TRUE(writer);
+        ASSERT_EQ(writer.value().write_at(3, as_bytes(std::string("def"))), std::nullopt);
+        ASSERT_EQ(writer.value().write_at(0, as_bytes(std::string("abc"))), std::nullopt);
+    }
+    EXPECT_EQ(read_text(dir.path() / "doc.qel"), "old");
+    EXPECT_TRUE(other_entries(dir.path(), "doc.qel").empty());
+}
+
+TEST(ReadFileRange, ReadsPartsAndTellsSizeAndVersion) {
+    TempDir dir;
+    write_text(dir.path() / "f.bin", "0123456789");
+    auto middle = read_file_range(dir / "f.bin", 3, 4);
+    ASSERT_TRUE(middle);
+    EXPECT_EQ(std::string(middle.value().bytes.begin(), middle.value().bytes.end()), "3456");
+    EXPECT_EQ(middle.value().file_size, 10u);
+    auto tail = read_file_range(dir / "f.bin", 8, 100);
+    ASSERT_TRUE(tail);
+    EXPECT_EQ(tail.value().bytes.size(), 2u);
+    EXPECT_EQ(tail.value().version, middle.value().version);
+    EXPECT_TRUE(read_file_range(dir / "f.bin", 50, 10).value().bytes.empty());
+
+    ASSERT_EQ(write_file_atomically(dir / "f.bin", as_bytes(std::string("0123456789"))), std::nullopt);
+    EXPECT_NE(read_file_range(dir / "f.bin", 0, 1).value().version, middle.value().version)
+        << "a replaced file has a new version even with the same content";
+    EXPECT_EQ(read_file_range(dir.path().string(), 0, 1).error(), os_error_text(EISDIR));
+}
+
 struct TempNameCase {
     const char* target;
     const char* expected;
