@@ -218,6 +218,32 @@ describe("desktop host", () => {
     assert.ok(existsSync(join(userDirs.env.XDG_DATA_HOME, "app.qeldozaze.desktop")));
   });
 
+  test("the About box shows the host's version and platform and the embedded documents", async () => {
+    const { value } = await runHost({
+      display: xvfb.display,
+      userDirs: makeUserDirs(),
+      script: `${waitForApp}
+        const $ = (id) => document.querySelector('[data-testid="' + id + '"]');
+        const until = async (test) => { for (let i = 0; i < 200 && !test(); i++) await new Promise((r) => setTimeout(r, 25)); return test(); };
+        $("about-open").click();
+        await until(() => $("about-box") && !$("about-documents-status") && $("about-version").textContent.includes("."));
+        const licence = $("about-document-license");
+        licence.querySelector("summary").click();
+        return {
+          version: $("about-version").textContent,
+          platform: $("about-platform").textContent,
+          status: $("about-documents-status")?.textContent ?? null,
+          licenceOpen: licence.open,
+          licenceText: licence.querySelector("pre")?.textContent ?? null,
+        };`,
+    });
+    assert.equal(value.version, pageVersion());
+    assert.equal(value.platform, "linux");
+    assert.equal(value.status, null, "documents loaded without an error");
+    assert.equal(value.licenceOpen, true);
+    assert.equal(value.licenceText, readFileSync(new URL("../../public/LICENSE", import.meta.url), "utf8"));
+  });
+
   test("the page paints its own title bar; start-up time is reported", async () => {
     const { value, spawnedAt } = await runHost({
       display: xvfb.display,
