@@ -13,7 +13,7 @@ packages=(
     emscripten
 )
 if [[ "${1:-}" == "--with-test-tools" ]]; then
-    packages+=(xvfb xauth chromium fonts-dejavu-core)
+    packages+=(xvfb xauth xdotool chromium fonts-dejavu-core)
 fi
 
 missing=()

@@ -9,6 +9,7 @@ import { startXvfb } from "../support/xvfb.mjs";
 import { makeUserDirs, runHost } from "../support/host.mjs";
 import { blurFixture, pageVersion } from "../support/paths.mjs";
 import { blurFixtureScript, waitForApp } from "../support/page_scripts.mjs";
+import { pressKey, waitForWindow } from "../support/x11.mjs";
 
 let xvfb;
 before(async () => {
@@ -242,6 +243,45 @@ describe("desktop host", () => {
     assert.equal(value.status, null, "documents loaded without an error");
     assert.equal(value.licenceOpen, true);
     assert.equal(value.licenceText, readFileSync(new URL("../../public/LICENSE", import.meta.url), "utf8"));
+  });
+
+  test("file dialogs answer the path chosen, or null when cancelled, while the window keeps running", async () => {
+    const userDirs = makeUserDirs();
+    mkdirSync(userDirs.env.XDG_CONFIG_HOME, { recursive: true });
+    writeFileSync(join(userDirs.env.XDG_CONFIG_HOME, "user-dirs.dirs"), 'XDG_DOCUMENTS_DIR="$HOME/Documents"\n');
+    const run = runHost({
+      display: xvfb.display,
+      userDirs,
+      script: `
+        const host = window.__QEL_HOST__;
+        const open = host.invoke("pick_open_file", { options: { prompt: "Pick a test file" } });
+        const whileOpen = await host.invoke("desktop_version");
+        const cancelled = await open;
+        const saved = await host.invoke("pick_save_file");
+        const folder = await host.invoke("pick_directory", { options: { prompt: "Pick a test folder" } });
+        return { whileOpen, cancelled, saved, folder };`,
+    });
+    await pressKey(xvfb.display, await waitForWindow(xvfb.display, "Pick a test file"), "Escape");
+    await pressKey(xvfb.display, await waitForWindow(xvfb.display, "Save file"), "Return");
+    await pressKey(xvfb.display, await waitForWindow(xvfb.display, "Pick a test folder"), "Escape");
+    const { value } = await run;
+    assert.equal(value.whileOpen, pageVersion(), "other commands are answered while a dialog is open");
+    assert.equal(value.cancelled, null);
+    assert.equal(value.saved, join(userDirs.root, "Documents/QEL/Projects/design.qel"));
+    assert.equal(value.folder, null);
+  });
+
+  test("the title bar's close button ends the host through its normal exit", async () => {
+    const { exitCode, wroteResult } = await runHost({
+      display: xvfb.display,
+      userDirs: makeUserDirs(),
+      expectResult: false,
+      script: `${waitForApp}
+        document.querySelector('[data-testid="window-close"]').click();
+        await new Promise(() => {});`,
+    });
+    assert.equal(exitCode, 0);
+    assert.equal(wroteResult, false, "the window closed before the script could finish");
   });
 
   test("the page paints its own title bar; start-up time is reported", async () => {

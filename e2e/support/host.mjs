@@ -24,7 +24,7 @@ export function makeUserDirs() {
  * `script` is the body of an async function run in the page once it has
  * loaded; its JSON-able return value comes back as `value`.
  */
-export async function runHost({ display, script, args = [], cwd, userDirs, timeoutMs = 60000 }) {
+export async function runHost({ display, script, args = [], cwd, userDirs, timeoutMs = 60000, expectResult = true }) {
   const work = mkdtempSync(join(tmpdir(), "qel-e2e-run-"));
   const scriptPath = join(work, "script.js");
   const resultPath = join(work, "result.json");
@@ -50,6 +50,7 @@ export async function runHost({ display, script, args = [], cwd, userDirs, timeo
       resolve(code ?? signal);
     });
   });
+  if (!expectResult) return { value: undefined, exitCode, output, spawnedAt, wroteResult: existsSync(resultPath) };
   if (!existsSync(resultPath)) throw new Error(`host wrote no automation result (exit ${exitCode}); output:\n${output}`);
   const result = JSON.parse(readFileSync(resultPath, "utf8"));
   if (!result.ok) throw new Error(`automation script failed in the page: ${result.error}\nhost output:\n${output}`);

@@ -1,9 +1,10 @@
 // Snippets run inside the application page (host web view or Chromium).
 
-/** Waits until the page has installed its automation hooks. */
+/** Waits until the page has rendered its frame and installed its automation hooks. */
 export const waitForApp = `
-  for (let i = 0; i < 200 && !window.qelAutomation; i++) await new Promise((r) => setTimeout(r, 25));
-  if (!window.qelAutomation) throw new Error("the page never installed window.qelAutomation");
+  const appReady = () => window.qelAutomation && document.querySelector('[data-testid="title-bar"]');
+  for (let i = 0; i < 400 && !appReady(); i++) await new Promise((r) => setTimeout(r, 25));
+  if (!appReady()) throw new Error("the page never rendered its title bar and automation hooks");
 `;
 
 /**

@@ -71,7 +71,7 @@ void register_file_dialog_commands(CommandTable& table, GtkWindow* parent) {
             return;
         }
         GtkFileChooserNative* dialog =
-            gtk_file_chooser_native_new(nullptr, parent, GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
+            gtk_file_chooser_native_new("Save file", parent, GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
         gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(dialog), TRUE);
         if (plan->folder)
             gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), plan->folder->c_str());

@@ -1,0 +1,28 @@
+import { execFile } from "node:child_process";
+import { promisify } from "node:util";
+
+const run = promisify(execFile);
+
+/** Waits for a visible window whose title contains `title`; resolves with its id. */
+export async function waitForWindow(display, title, timeoutMs = 20000) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    try {
+      const { stdout } = await run("xdotool", ["search", "--onlyvisible", "--name", title], { env: { ...process.env, DISPLAY: display } });
+      const id = stdout.trim().split("\n").filter(Boolean).pop();
+      if (id) return id;
+    } catch {
+      // xdotool exits 1 while nothing matches
+    }
+    if (Date.now() > deadline) throw new Error(`no window titled "${title}" appeared`);
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+}
+
+/** Focuses the window and presses a key there, as a person at the keyboard would. */
+export async function pressKey(display, windowId, key) {
+  const env = { ...process.env, DISPLAY: display };
+  await run("xdotool", ["windowfocus", "--sync", windowId], { env });
+  await new Promise((resolve) => setTimeout(resolve, 300));
+  await run("xdotool", ["key", "--clearmodifiers", key], { env });
+}
