@@ -25,7 +25,8 @@ int main(int argc, char** argv) {
         if (!item.is_regular_file())
             continue;
         std::ifstream in(item.path(), std::ios::binary);
-        std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                        std::istreambuf_iterator<char>());
         if (!in.good() && !in.eof()) {
             std::fprintf(stderr, "asset packer: cannot read %s\n", item.path().c_str());
             return 1;

@@ -19,14 +19,16 @@ const char* update_phase_name(UpdatePhase phase) {
 }
 
 CommandOutcome desktop_update_status(DesktopUpdates& updates) {
-    auto name = updates.with_lock([](DesktopUpdateState& s) { return std::string(update_phase_name(s.phase)); });
+    auto name =
+        updates.with_lock([](DesktopUpdateState& s) { return std::string(update_phase_name(s.phase)); });
     if (!name)
         return CommandOutcome::failure(updates.poison_error());
     return CommandOutcome::success(*name);
 }
 
 CommandOutcome install_desktop_update(DesktopUpdates& updates) {
-    auto downloaded = updates.with_lock([](DesktopUpdateState& s) { return s.phase == UpdatePhase::Downloaded; });
+    auto downloaded =
+        updates.with_lock([](DesktopUpdateState& s) { return s.phase == UpdatePhase::Downloaded; });
     if (!downloaded)
         return CommandOutcome::failure(updates.poison_error());
     if (!*downloaded)
@@ -39,7 +41,8 @@ CommandOutcome install_desktop_update(DesktopUpdates& updates) {
 void start_update_loop(DesktopUpdates&) {}
 
 void register_desktop_update_commands(CommandTable& table, DesktopUpdates& updates) {
-    table.add_sync("desktop_update_status", {}, [&updates](const Json&) { return desktop_update_status(updates); });
+    table.add_sync("desktop_update_status", {},
+                   [&updates](const Json&) { return desktop_update_status(updates); });
     table.add_async("install_desktop_update", {}, [&updates](const Json&, CommandTable::Reply reply) {
         reply(install_desktop_update(updates));
     });

@@ -14,8 +14,9 @@ namespace {
 
 GBytes* bytes_from_vector(std::vector<std::uint8_t> data) {
     auto* owned = new std::vector<std::uint8_t>(std::move(data));
-    return g_bytes_new_with_free_func(owned->data(), owned->size(),
-                                      [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); }, owned);
+    return g_bytes_new_with_free_func(
+        owned->data(), owned->size(), [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); },
+        owned);
 }
 
 void respond(WebKitURISchemeRequest* request, int status, std::string_view content_type, GBytes* body) {

@@ -9,7 +9,7 @@ namespace qel::host {
 // Answers every request on the application's URL scheme from the embedded
 // asset table.
 class AssetScheme {
-public:
+  public:
     explicit AssetScheme(const AssetTable& assets) : assets_(assets) {}
     AssetScheme(const AssetScheme&) = delete;
     AssetScheme& operator=(const AssetScheme&) = delete;
@@ -18,7 +18,7 @@ public:
     // secure context with storage, workers and WebAssembly streaming.
     void register_on(WebKitWebContext* context);
 
-private:
+  private:
     static void on_request(WebKitURISchemeRequest* request, gpointer self);
     void serve_asset(WebKitURISchemeRequest* request, const std::string& path);
 

@@ -17,7 +17,7 @@ constexpr std::string_view kStartPage = "/index.html";
 
 // Reads little-endian integers from a span, refusing to run past its end.
 class Reader {
-public:
+  public:
     explicit Reader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
 
     template <class T> bool read(T& out) {
@@ -39,7 +39,7 @@ public:
     }
     std::size_t position() const { return pos_; }
 
-private:
+  private:
     std::span<const std::uint8_t> bytes_;
     std::size_t pos_ = 0;
 };
@@ -76,7 +76,8 @@ Result<AssetTable> AssetTable::parse(std::span<const std::uint8_t> blob) {
     Reader reader(blob);
     std::string magic;
     std::uint32_t version = 0, count = 0;
-    if (!reader.read_text(kMagic.size(), magic) || std::memcmp(magic.data(), kMagic.data(), kMagic.size()) != 0)
+    if (!reader.read_text(kMagic.size(), magic) ||
+        std::memcmp(magic.data(), kMagic.data(), kMagic.size()) != 0)
         return Result<AssetTable>::failure("asset blob: bad magic");
     if (!reader.read(version) || version != kFormatVersion)
         return Result<AssetTable>::failure("asset blob: unsupported format version");
@@ -88,8 +89,8 @@ Result<AssetTable> AssetTable::parse(std::span<const std::uint8_t> blob) {
         std::uint32_t key_length = 0;
         std::uint64_t offset = 0, compressed = 0, original = 0;
         std::string key;
-        if (!reader.read(key_length) || !reader.read(offset) || !reader.read(compressed) || !reader.read(original) ||
-            !reader.read_text(key_length, key))
+        if (!reader.read(key_length) || !reader.read(offset) || !reader.read(compressed) ||
+            !reader.read(original) || !reader.read_text(key_length, key))
             return Result<AssetTable>::failure("asset blob: truncated index");
         if (offset > blob.size() || compressed > blob.size() - offset)
             return Result<AssetTable>::failure("asset blob: entry " + key + " lies outside the blob");
@@ -140,7 +141,8 @@ std::vector<std::string> AssetTable::keys() const {
     return out;
 }
 
-std::vector<std::uint8_t> pack_asset_blob(const std::vector<std::pair<std::string, std::vector<std::uint8_t>>>& files) {
+std::vector<std::uint8_t>
+pack_asset_blob(const std::vector<std::pair<std::string, std::vector<std::uint8_t>>>& files) {
     std::vector<std::vector<std::uint8_t>> compressed;
     std::size_t index_size = kMagic.size() + 8;
     for (const auto& [key, bytes] : files) {

@@ -20,7 +20,7 @@ namespace qel::host {
 // then per entry u32 key length, u64 data offset, u64 compressed size,
 // u64 original size and the key bytes; then the data.
 class AssetTable {
-public:
+  public:
     struct Entry {
         std::span<const std::uint8_t> compressed;
         std::uint64_t original_size = 0;
@@ -41,13 +41,14 @@ public:
     std::size_t size() const { return entries_.size(); }
     std::vector<std::string> keys() const;
 
-private:
+  private:
     std::map<std::string, Entry, std::less<>> entries_;
 };
 
 // Compresses and packs files (key, bytes) into a blob that `parse` reads.
 // Keys are absolute paths beginning with "/".
-std::vector<std::uint8_t> pack_asset_blob(const std::vector<std::pair<std::string, std::vector<std::uint8_t>>>& files);
+std::vector<std::uint8_t>
+pack_asset_blob(const std::vector<std::pair<std::string, std::vector<std::uint8_t>>>& files);
 
 // The Content-Type a file is served with, chosen by its extension.
 std::string_view content_type_for(std::string_view path);

@@ -5,7 +5,9 @@
 namespace qel::host {
 namespace {
 
-std::vector<std::uint8_t> bytes_of(std::string_view text) { return {text.begin(), text.end()}; }
+std::vector<std::uint8_t> bytes_of(std::string_view text) {
+    return {text.begin(), text.end()};
+}
 
 std::vector<std::uint8_t> sample_blob() {
     std::string large(300000, 'x');
@@ -22,7 +24,7 @@ std::vector<std::uint8_t> sample_blob() {
 }
 
 class AssetTableTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         blob_ = sample_blob();
         auto parsed = AssetTable::parse(blob_);
@@ -58,7 +60,9 @@ struct FallbackCase {
 
 class AssetFallback : public AssetTableTest, public ::testing::WithParamInterface<FallbackCase> {};
 
-TEST_P(AssetFallback, ResolvesRequestPaths) { EXPECT_EQ(table_.resolve(GetParam().request), GetParam().key); }
+TEST_P(AssetFallback, ResolvesRequestPaths) {
+    EXPECT_EQ(table_.resolve(GetParam().request), GetParam().key);
+}
 
 INSTANTIATE_TEST_SUITE_P(Paths, AssetFallback,
                          ::testing::Values(FallbackCase{"/LICENSE", "/LICENSE"},
@@ -93,7 +97,9 @@ struct TypeCase {
 
 class ContentType : public ::testing::TestWithParam<TypeCase> {};
 
-TEST_P(ContentType, FollowsTheExtension) { EXPECT_EQ(content_type_for(GetParam().path), GetParam().type); }
+TEST_P(ContentType, FollowsTheExtension) {
+    EXPECT_EQ(content_type_for(GetParam().path), GetParam().type);
+}
 
 INSTANTIATE_TEST_SUITE_P(Types, ContentType,
                          ::testing::Values(TypeCase{"/index.html", "text/html; charset=utf-8"},

@@ -9,7 +9,7 @@ namespace qel::host {
 // own top-level page. Calls to the command bridge and to the binary file path
 // must present it, so frames and pages of other origins cannot use either.
 class BridgeToken {
-public:
+  public:
     BridgeToken(); // 32 random bytes from the kernel, as hex
     explicit BridgeToken(std::string value) : value_(std::move(value)) {}
 
@@ -17,7 +17,7 @@ public:
     // Compares in constant time so the secret cannot be guessed byte by byte.
     bool matches(std::string_view candidate) const;
 
-private:
+  private:
     std::string value_;
 };
 

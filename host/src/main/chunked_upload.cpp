@@ -18,7 +18,8 @@ Result<ChunkedUploads::Progress> ChunkedUploads::put(const UploadPart& part,
                                                      std::span<const std::span<const std::uint8_t>> data,
                                                      Clock::time_point now) {
     drop_idle(now);
-    if (part.upload_id.empty() || part.file_path.empty() || part.part_count == 0 || part.part_count > kMaxParts)
+    if (part.upload_id.empty() || part.file_path.empty() || part.part_count == 0 ||
+        part.part_count > kMaxParts)
         return Result<Progress>::failure("invalid upload part");
 
     auto it = uploads_.find(part.upload_id);
@@ -27,7 +28,8 @@ Result<ChunkedUploads::Progress> ChunkedUploads::put(const UploadPart& part,
             return Result<Progress>::failure("too many uploads in progress");
         // Each upload has a temporary file of its own, so two uploads to one
         // target cannot write into each other.
-        std::string temp = atomic_write_temp_path(part.file_path, process_id_) + "-" + std::to_string(next_temp_++);
+        std::string temp =
+            atomic_write_temp_path(part.file_path, process_id_) + "-" + std::to_string(next_temp_++);
         auto writer = AtomicFileWriter::create(part.file_path, std::move(temp));
         Upload upload{part.file_path, part.total_size, part.part_count, 0, 0, {}, std::nullopt, {}, now};
         if (writer)
@@ -53,7 +55,8 @@ Result<ChunkedUploads::Progress> ChunkedUploads::put(const UploadPart& part,
     // Parts must not overlap, so parts that add up to the size cover the file.
     auto next = upload.received.lower_bound(part.offset);
     bool overlaps_next = next != upload.received.end() && length > 0 && next->first < part.offset + length;
-    bool overlaps_previous = next != upload.received.begin() && std::prev(next)->first + std::prev(next)->second > part.offset;
+    bool overlaps_previous =
+        next != upload.received.begin() && std::prev(next)->first + std::prev(next)->second > part.offset;
     if (overlaps_next || overlaps_previous || (next != upload.received.end() && next->first == part.offset))
         return fail(upload, "upload parts overlap");
     upload.received.emplace(part.offset, length);

@@ -26,7 +26,7 @@ struct UploadPart {
 // remembered (so late parts fail too) and its temporary file removed; an
 // upload left idle is dropped the same way.
 class ChunkedUploads {
-public:
+  public:
     enum class Progress { Stored, Committed };
     using Clock = std::chrono::steady_clock;
 
@@ -41,7 +41,7 @@ public:
 
     std::size_t active() const { return uploads_.size(); }
 
-private:
+  private:
     struct Upload {
         std::string file_path;
         std::uint64_t total_size = 0;

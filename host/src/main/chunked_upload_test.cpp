@@ -10,13 +10,15 @@ using testing::other_entries;
 using testing::read_text;
 using testing::TempDir;
 
-std::vector<std::uint8_t> bytes_of(std::string_view text) { return {text.begin(), text.end()}; }
+std::vector<std::uint8_t> bytes_of(std::string_view text) {
+    return {text.begin(), text.end()};
+}
 
 class ChunkedUploadsTest : public ::testing::Test {
-protected:
-    Result<ChunkedUploads::Progress> put(const std::string& id, std::uint64_t total, std::uint32_t count,
-                                         std::uint64_t offset, std::string_view data,
-                                         ChunkedUploads::Clock::time_point now = ChunkedUploads::Clock::now()) {
+  protected:
+    Result<ChunkedUploads::Progress>
+    put(const std::string& id, std::uint64_t total, std::uint32_t count, std::uint64_t offset,
+        std::string_view data, ChunkedUploads::Clock::time_point now = ChunkedUploads::Clock::now()) {
         auto bytes = bytes_of(data);
         const std::span<const std::uint8_t> pieces[] = {bytes};
         return uploads_.put(UploadPart{id, target_, total, count, offset}, pieces, now);
@@ -71,12 +73,13 @@ TEST_P(ChunkedUploadsBadPart, FailsTheUploadAndLeavesNoTrace) {
     EXPECT_EQ(read_text(target_), "old");
 }
 
-INSTANTIATE_TEST_SUITE_P(Parts, ChunkedUploadsBadPart,
-                         ::testing::Values(BadPartCase{"past_the_end", 4, "def", "upload part lies outside the file"},
-                                           BadPartCase{"overlapping", 2, "cde", "upload parts overlap"},
-                                           BadPartCase{"same_offset_twice", 0, "abc", "upload parts overlap"},
-                                           BadPartCase{"short_of_the_size", 3, "de", "upload parts do not cover the file"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Parts, ChunkedUploadsBadPart,
+    ::testing::Values(BadPartCase{"past_the_end", 4, "def", "upload part lies outside the file"},
+                      BadPartCase{"overlapping", 2, "cde", "upload parts overlap"},
+                      BadPartCase{"same_offset_twice", 0, "abc", "upload parts overlap"},
+                      BadPartCase{"short_of_the_size", 3, "de", "upload parts do not cover the file"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ChunkedUploadsTest, PartsMustAgreeAboutTheFile) {
     ASSERT_TRUE(put("u", 6, 2, 0, "abc"));

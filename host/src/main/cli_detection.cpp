@@ -7,14 +7,15 @@ namespace qel::host {
 namespace {
 
 // The order in which `cli_check_all` reports the known tools.
-constexpr const char* kKnownCliIds[] = {"codex", "claude", "antigravity", "deepseek-harness", "gemini", "kimi"};
+constexpr const char* kKnownCliIds[] = {"codex",  "claude", "antigravity", "deepseek-harness",
+                                        "gemini", "kimi"};
 
 } // namespace
 
 Json missing_cli_status(const std::string& id) {
     return Json{
-        {"id", id},          {"status", "not_installed"}, {"installed", false}, {"authenticated", false},
-        {"ready", false},    {"available", false},        {"binPath", nullptr}, {"path", nullptr},
+        {"id", id},           {"status", "not_installed"}, {"installed", false}, {"authenticated", false},
+        {"ready", false},     {"available", false},        {"binPath", nullptr}, {"path", nullptr},
         {"version", nullptr},
     };
 }

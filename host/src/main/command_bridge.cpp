@@ -15,7 +15,8 @@ constexpr const char* kRefused = "the command bridge only serves the application
 bool shows_own_origin(WebKitWebView* view) {
     const char* uri = webkit_web_view_get_uri(view);
     std::string_view origin = config::kOrigin;
-    return uri && std::string_view(uri).starts_with(origin) && std::string_view(uri).substr(origin.size()).starts_with("/");
+    return uri && std::string_view(uri).starts_with(origin) &&
+           std::string_view(uri).substr(origin.size()).starts_with("/");
 }
 
 // Holds the reply (and the context to build its value in) until the command
@@ -43,7 +44,8 @@ struct PendingReply {
 
 } // namespace
 
-void CommandBridge::attach(WebKitWebView* view, WebKitUserContentManager* content, const std::string& file_url) {
+void CommandBridge::attach(WebKitWebView* view, WebKitUserContentManager* content,
+                           const std::string& file_url) {
     view_ = view;
     std::string script = page_bridge_script(token_.value(), file_url);
     std::string allowed = std::string(config::kOrigin) + "/*";
@@ -60,8 +62,8 @@ void CommandBridge::attach(WebKitWebView* view, WebKitUserContentManager* conten
         content, std::string(kBridgeHandlerName).c_str(), nullptr);
 }
 
-gboolean CommandBridge::on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
-                                   gpointer self) {
+gboolean CommandBridge::on_message(WebKitUserContentManager*, JSCValue* value,
+                                   WebKitScriptMessageReply* reply, gpointer self) {
     static_cast<CommandBridge*>(self)->handle(value, reply);
     return TRUE;
 }

@@ -11,7 +11,7 @@ namespace qel::host {
 // script and answers its messages. A message is served only if it carries
 // this launch's token and the web view shows the application's own origin.
 class CommandBridge {
-public:
+  public:
     CommandBridge(const CommandTable& table, const BridgeToken& token) : table_(table), token_(token) {}
     CommandBridge(const CommandBridge&) = delete;
     CommandBridge& operator=(const CommandBridge&) = delete;
@@ -19,7 +19,7 @@ public:
     // `file_url` is the page's fast path for file bytes ("" for none).
     void attach(WebKitWebView* view, WebKitUserContentManager* content, const std::string& file_url);
 
-private:
+  private:
     static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                                gpointer self);
     void handle(JSCValue* value, WebKitScriptMessageReply* reply);

@@ -8,8 +8,8 @@ namespace qel::host {
 namespace {
 
 std::string rejection(std::string_view command, std::string_view key, std::string_view problem) {
-    return "invalid args `" + std::string(key) + "` for command `" + std::string(command) + "`: " +
-           std::string(problem);
+    return "invalid args `" + std::string(key) + "` for command `" + std::string(command) +
+           "`: " + std::string(problem);
 }
 
 bool is_byte_array(const Json& value) {
@@ -56,8 +56,8 @@ void CommandTable::add_async(std::string name, std::vector<ArgSpec> args, AsyncH
     add(std::move(name), Command{std::move(args), nullptr, std::move(handler)});
 }
 
-std::optional<std::string> CommandTable::check_args(std::string_view command, const std::vector<ArgSpec>& specs,
-                                                    const Json& args) {
+std::optional<std::string> CommandTable::check_args(std::string_view command,
+                                                    const std::vector<ArgSpec>& specs, const Json& args) {
     if (!args.is_null() && !args.is_object())
         return "invalid args for command `" + std::string(command) + "`: expected an object of arguments";
     for (const ArgSpec& spec : specs) {
@@ -110,7 +110,9 @@ void CommandTable::dispatch(std::string_view name, const Json& args, const Reply
     }
 }
 
-bool CommandTable::contains(std::string_view name) const { return commands_.find(name) != commands_.end(); }
+bool CommandTable::contains(std::string_view name) const {
+    return commands_.find(name) != commands_.end();
+}
 
 std::vector<std::string> CommandTable::names() const {
     std::vector<std::string> out;

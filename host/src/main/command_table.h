@@ -28,7 +28,7 @@ struct ArgSpec {
 // command's specs first, so handlers can read them without re-checking, and a
 // bad call never reaches a handler.
 class CommandTable {
-public:
+  public:
     using Reply = std::function<void(CommandOutcome)>;
     using SyncHandler = std::function<CommandOutcome(const Json& args)>;
     using AsyncHandler = std::function<void(const Json& args, Reply reply)>;
@@ -47,7 +47,7 @@ public:
     static std::optional<std::string> check_args(std::string_view command, const std::vector<ArgSpec>& specs,
                                                  const Json& args);
 
-private:
+  private:
     struct Command {
         std::vector<ArgSpec> args;
         SyncHandler sync;

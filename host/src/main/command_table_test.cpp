@@ -29,7 +29,9 @@ TEST_P(ArgumentCheck, RejectsBeforeTheHandlerRuns) {
     CommandTable table;
     int runs = 0;
     table.add_sync("write_file_bytes",
-                   {{"filePath", ArgKind::String}, {"bytes", ArgKind::Bytes}, {"options", ArgKind::DialogOptions, false}},
+                   {{"filePath", ArgKind::String},
+                    {"bytes", ArgKind::Bytes},
+                    {"options", ArgKind::DialogOptions, false}},
                    [&](const Json&) {
                        ++runs;
                        return CommandOutcome::success();
@@ -49,14 +51,18 @@ INSTANTIATE_TEST_SUITE_P(
                    "invalid args `filePath` for command `write_file_bytes`: missing required key"},
         RejectCase{"number_for_string", R"({"filePath":7,"bytes":[]})",
                    "invalid args `filePath` for command `write_file_bytes`: expected a string"},
-        RejectCase{"byte_too_large", R"({"filePath":"/x","bytes":[1,256]})",
-                   "invalid args `bytes` for command `write_file_bytes`: expected an array of byte values 0-255"},
-        RejectCase{"negative_byte", R"({"filePath":"/x","bytes":[-1]})",
-                   "invalid args `bytes` for command `write_file_bytes`: expected an array of byte values 0-255"},
-        RejectCase{"fractional_byte", R"({"filePath":"/x","bytes":[1.5]})",
-                   "invalid args `bytes` for command `write_file_bytes`: expected an array of byte values 0-255"},
-        RejectCase{"string_for_bytes", R"({"filePath":"/x","bytes":"abc"})",
-                   "invalid args `bytes` for command `write_file_bytes`: expected an array of byte values 0-255"},
+        RejectCase{
+            "byte_too_large", R"({"filePath":"/x","bytes":[1,256]})",
+            "invalid args `bytes` for command `write_file_bytes`: expected an array of byte values 0-255"},
+        RejectCase{
+            "negative_byte", R"({"filePath":"/x","bytes":[-1]})",
+            "invalid args `bytes` for command `write_file_bytes`: expected an array of byte values 0-255"},
+        RejectCase{
+            "fractional_byte", R"({"filePath":"/x","bytes":[1.5]})",
+            "invalid args `bytes` for command `write_file_bytes`: expected an array of byte values 0-255"},
+        RejectCase{
+            "string_for_bytes", R"({"filePath":"/x","bytes":"abc"})",
+            "invalid args `bytes` for command `write_file_bytes`: expected an array of byte values 0-255"},
         RejectCase{"options_not_object", R"({"filePath":"/x","bytes":[],"options":"x"})",
                    "invalid args `options` for command `write_file_bytes`: expected an object"},
         RejectCase{"option_field_wrong_type", R"({"filePath":"/x","bytes":[],"options":{"prompt":3}})",
@@ -74,7 +80,8 @@ TEST(CommandTable, PassesCheckedArgumentsAndOptionalOnes) {
     });
     EXPECT_EQ(call(table, "pick", nullptr).value(), "done");
     EXPECT_EQ(seen, Json::object());
-    EXPECT_TRUE(call(table, "pick", Json::parse(R"({"options":{"prompt":"Title","default_name":null}})")).ok());
+    EXPECT_TRUE(
+        call(table, "pick", Json::parse(R"({"options":{"prompt":"Title","default_name":null}})")).ok());
     EXPECT_EQ(seen["options"]["prompt"], "Title");
 }
 

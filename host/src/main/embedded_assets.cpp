@@ -13,7 +13,8 @@ const AssetTable* embedded_asset_table() {
         std::span<const std::uint8_t> blob(qel_asset_blob_start, qel_asset_blob_end);
         auto parsed = AssetTable::parse(blob);
         if (!parsed)
-            std::fprintf(stderr, "QEL Dozaze: the embedded user interface is damaged: %s\n", parsed.error().c_str());
+            std::fprintf(stderr, "QEL Dozaze: the embedded user interface is damaged: %s\n",
+                         parsed.error().c_str());
         return parsed;
     }();
     return table ? &table.value() : nullptr;

@@ -24,7 +24,7 @@ namespace {
 
 // Closes the descriptor when the scope ends.
 class FileDescriptor {
-public:
+  public:
     explicit FileDescriptor(int fd) : fd_(fd) {}
     ~FileDescriptor() {
         if (fd_ >= 0)
@@ -36,7 +36,7 @@ public:
     int get() const { return fd_; }
     bool valid() const { return fd_ >= 0; }
 
-private:
+  private:
     int fd_;
 };
 
@@ -139,7 +139,8 @@ std::string atomic_write_temp_path(const std::string& target, long process_id) {
     return temp.string();
 }
 
-std::optional<std::string> write_file_atomically(const std::string& path, std::span<const std::uint8_t> bytes) {
+std::optional<std::string> write_file_atomically(const std::string& path,
+                                                 std::span<const std::uint8_t> bytes) {
     const std::span<const std::uint8_t> whole[] = {bytes};
     return write_file_atomically(path, whole);
 }
@@ -204,12 +205,14 @@ std::optional<std::string> AtomicFileWriter::append(std::span<const std::uint8_t
     return std::nullopt;
 }
 
-std::optional<std::string> AtomicFileWriter::write_at(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
+std::optional<std::string> AtomicFileWriter::write_at(std::uint64_t offset,
+                                                      std::span<const std::uint8_t> bytes) {
     if (fd_ < 0)
         return os_error_text(EBADF);
     std::size_t done = 0;
     while (done < bytes.size()) {
-        ssize_t n = ::pwrite(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
+        ssize_t n =
+            ::pwrite(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
         if (n < 0) {
             if (errno == EINTR)
                 continue;

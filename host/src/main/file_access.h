@@ -36,7 +36,7 @@ std::string atomic_write_temp_path(const std::string& target, long process_id);
 // created exclusively (never through an existing file or link), flushed to
 // disk before the rename, and removed if the writer is dropped uncommitted.
 class AtomicFileWriter {
-public:
+  public:
     // Creates missing parent folders of `target`, then the temporary file.
     static Result<AtomicFileWriter> create(const std::string& target, std::string temp_path);
 
@@ -50,8 +50,9 @@ public:
     std::optional<std::string> write_at(std::uint64_t offset, std::span<const std::uint8_t> bytes);
     std::optional<std::string> commit();
 
-private:
-    AtomicFileWriter(std::string target, std::string temp, int fd) : target_(std::move(target)), temp_(std::move(temp)), fd_(fd) {}
+  private:
+    AtomicFileWriter(std::string target, std::string temp, int fd)
+        : target_(std::move(target)), temp_(std::move(temp)), fd_(fd) {}
     std::optional<std::string> fail(int error_number);
 
     std::string target_;
@@ -65,7 +66,8 @@ private:
 // flushed to disk) which is then renamed over the target. On failure the
 // temporary file is removed and the target is left untouched. Returns the
 // error text, or nullopt on success.
-std::optional<std::string> write_file_atomically(const std::string& path, std::span<const std::uint8_t> bytes);
+std::optional<std::string> write_file_atomically(const std::string& path,
+                                                 std::span<const std::uint8_t> bytes);
 
 // The same, for content that arrives in pieces (written in order, never
 // joined in memory first).

@@ -147,12 +147,13 @@ TEST_P(TempName, FollowsTheHiddenSiblingRule) {
     EXPECT_EQ(atomic_write_temp_path(GetParam().target, 4242), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, TempName,
-                         ::testing::Values(TempNameCase{"/home/u/design.qel", "/home/u/.design.qel.qel-tmp-4242"},
-                                           TempNameCase{"relative.txt", ".relative.txt.qel-tmp-4242"},
-                                           TempNameCase{"/home/u/dir/", "/home/u/dir/.file.qel-tmp-4242"},
-                                           TempNameCase{"/home/u/..", "/home/u/.file.qel-tmp-4242"},
-                                           TempNameCase{"/home/u/\xff\xfe.qel", "/home/u/.file.qel-tmp-4242"}));
+INSTANTIATE_TEST_SUITE_P(
+    Names, TempName,
+    ::testing::Values(TempNameCase{"/home/u/design.qel", "/home/u/.design.qel.qel-tmp-4242"},
+                      TempNameCase{"relative.txt", ".relative.txt.qel-tmp-4242"},
+                      TempNameCase{"/home/u/dir/", "/home/u/dir/.file.qel-tmp-4242"},
+                      TempNameCase{"/home/u/..", "/home/u/.file.qel-tmp-4242"},
+                      TempNameCase{"/home/u/\xff\xfe.qel", "/home/u/.file.qel-tmp-4242"}));
 
 TEST(ReadFile, BytesRoundTripEveryByteValue) {
     TempDir dir;

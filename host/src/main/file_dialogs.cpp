@@ -55,13 +55,14 @@ void register_file_dialog_commands(CommandTable& table, GtkWindow* parent) {
 
     table.add_async("pick_directory", options_arg, [parent](const Json& args, CommandTable::Reply reply) {
         std::string title = option(args, "prompt").value_or("Choose folder");
-        show(gtk_file_chooser_native_new(title.c_str(), parent, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, nullptr,
-                                         nullptr),
+        show(gtk_file_chooser_native_new(title.c_str(), parent, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER,
+                                         nullptr, nullptr),
              std::move(reply));
     });
     table.add_async("pick_open_file", options_arg, [parent](const Json& args, CommandTable::Reply reply) {
         std::string title = option(args, "prompt").value_or("Open file");
-        show(gtk_file_chooser_native_new(title.c_str(), parent, GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr),
+        show(gtk_file_chooser_native_new(title.c_str(), parent, GTK_FILE_CHOOSER_ACTION_OPEN, nullptr,
+                                         nullptr),
              std::move(reply));
     });
     table.add_async("pick_save_file", options_arg, [parent](const Json& args, CommandTable::Reply reply) {

@@ -19,15 +19,18 @@ constexpr const char* kAllowedHeaders =
 
 void allow_origin(SoupServerMessage* message) {
     SoupMessageHeaders* headers = soup_server_message_get_response_headers(message);
-    soup_message_headers_replace(headers, "Access-Control-Allow-Origin", std::string(config::kOrigin).c_str());
+    soup_message_headers_replace(headers, "Access-Control-Allow-Origin",
+                                 std::string(config::kOrigin).c_str());
     soup_message_headers_replace(headers, "Vary", "Origin");
     soup_message_headers_replace(headers, "Cache-Control", "no-store");
-    soup_message_headers_replace(headers, "Access-Control-Expose-Headers", "X-Qel-File-Size, X-Qel-File-Version");
+    soup_message_headers_replace(headers, "Access-Control-Expose-Headers",
+                                 "X-Qel-File-Size, X-Qel-File-Version");
 }
 
 void reply_text(SoupServerMessage* message, guint status, const std::string& text) {
     soup_server_message_set_status(message, status, nullptr);
-    soup_server_message_set_response(message, "text/plain; charset=utf-8", SOUP_MEMORY_COPY, text.data(), text.size());
+    soup_server_message_set_response(message, "text/plain; charset=utf-8", SOUP_MEMORY_COPY, text.data(),
+                                     text.size());
 }
 
 std::string request_header(SoupServerMessage* message, const char* name) {
@@ -47,7 +50,8 @@ Result<std::string> FileTransferServer::start() {
     GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
     GSocketAddress* address = g_inet_socket_address_new(loopback, 0);
     g_object_unref(loopback);
-    gboolean listening = soup_server_listen(server_.get(), address, static_cast<SoupServerListenOptions>(0), &error);
+    gboolean listening =
+        soup_server_listen(server_.get(), address, static_cast<SoupServerListenOptions>(0), &error);
     g_object_unref(address);
     if (!listening) {
         std::string text = error ? error->message : "unknown error";
@@ -64,15 +68,18 @@ Result<std::string> FileTransferServer::start() {
     return Result<std::string>::success(file_url_);
 }
 
-void FileTransferServer::on_request(SoupServer*, SoupServerMessage* message, const char*, GHashTable*, gpointer self) {
+void FileTransferServer::on_request(SoupServer*, SoupServerMessage* message, const char*, GHashTable*,
+                                    gpointer self) {
     static_cast<FileTransferServer*>(self)->handle(message);
 }
 
 void FileTransferServer::handle(SoupServerMessage* message) {
     // A page elsewhere could reach this port by a rebound host name or send
     // simple requests without CORS; Host, Origin and the token rule it out.
-    if (request_header(message, "Host") != host_header_ || request_header(message, "Origin") != config::kOrigin) {
-        reply_text(message, SOUP_STATUS_FORBIDDEN, "the file transfer endpoint only serves the application's own page");
+    if (request_header(message, "Host") != host_header_ ||
+        request_header(message, "Origin") != config::kOrigin) {
+        reply_text(message, SOUP_STATUS_FORBIDDEN,
+                   "the file transfer endpoint only serves the application's own page");
         return;
     }
     allow_origin(message);
@@ -86,7 +93,8 @@ void FileTransferServer::handle(SoupServerMessage* message) {
         return;
     }
     if (!token_.matches(request_header(message, std::string(kTokenHeader).c_str()))) {
-        reply_text(message, SOUP_STATUS_FORBIDDEN, "the file transfer endpoint only serves the application's own page");
+        reply_text(message, SOUP_STATUS_FORBIDDEN,
+                   "the file transfer endpoint only serves the application's own page");
         return;
     }
     std::string encoded_path = request_header(message, std::string(kFilePathHeader).c_str());
@@ -117,12 +125,14 @@ void FileTransferServer::handle(SoupServerMessage* message) {
             return;
         }
         SoupMessageHeaders* headers = soup_server_message_get_response_headers(message);
-        soup_message_headers_replace(headers, "X-Qel-File-Size", std::to_string(range.value().file_size).c_str());
+        soup_message_headers_replace(headers, "X-Qel-File-Size",
+                                     std::to_string(range.value().file_size).c_str());
         soup_message_headers_replace(headers, "X-Qel-File-Version", range.value().version.c_str());
         soup_message_headers_set_content_type(headers, "application/octet-stream", nullptr);
         auto* owned = new std::vector<std::uint8_t>(std::move(range.value().bytes));
         GBytes* body = g_bytes_new_with_free_func(
-            owned->data(), owned->size(), [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); }, owned);
+            owned->data(), owned->size(),
+            [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); }, owned);
         soup_message_body_append_bytes(soup_server_message_get_response_body(message), body);
         g_bytes_unref(body);
         soup_server_message_set_status(message, SOUP_STATUS_OK, nullptr);

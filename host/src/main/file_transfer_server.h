@@ -21,7 +21,7 @@ namespace qel::host {
 // 127.0.0.1 on this port (Host), from the application's origin (Origin),
 // with this launch's token; anything else is refused.
 class FileTransferServer {
-public:
+  public:
     explicit FileTransferServer(const BridgeToken& token);
     FileTransferServer(const FileTransferServer&) = delete;
     FileTransferServer& operator=(const FileTransferServer&) = delete;
@@ -33,8 +33,9 @@ public:
     // "http://127.0.0.1:<port>/file" once started.
     const std::string& file_url() const { return file_url_; }
 
-private:
-    static void on_request(SoupServer*, SoupServerMessage* message, const char* path, GHashTable*, gpointer self);
+  private:
+    static void on_request(SoupServer*, SoupServerMessage* message, const char* path, GHashTable*,
+                           gpointer self);
     void handle(SoupServerMessage* message);
 
     const BridgeToken& token_;

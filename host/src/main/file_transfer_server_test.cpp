@@ -63,7 +63,7 @@ HttpAnswer http_exchange(int port, const std::string& request) {
 // Runs the endpoint on a thread with its own main loop, as the host's main
 // thread would.
 class FileTransferServerTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         std::promise<std::string> started;
         auto url = started.get_future();
@@ -147,7 +147,8 @@ TEST_F(FileTransferServerTest, AnswersThePreflightOfTheApplicationPage) {
 
 TEST_F(FileTransferServerTest, ReadsRangesAndNoticesAChangedFile) {
     write_text(dir_.path() / "data.bin", "0123456789");
-    HttpAnswer part = http_exchange(port_, request("GET", dir_ / "data.bin", "X-Qel-Offset: 2\r\nX-Qel-Length: 5\r\n"));
+    HttpAnswer part =
+        http_exchange(port_, request("GET", dir_ / "data.bin", "X-Qel-Offset: 2\r\nX-Qel-Length: 5\r\n"));
     ASSERT_EQ(part.status, 200);
     EXPECT_EQ(part.body, "23456");
     EXPECT_EQ(part.headers["x-qel-file-size"], "10");
@@ -155,18 +156,21 @@ TEST_F(FileTransferServerTest, ReadsRangesAndNoticesAChangedFile) {
     const std::string version = part.headers["x-qel-file-version"];
     ASSERT_FALSE(version.empty());
 
-    HttpAnswer same = http_exchange(port_, request("GET", dir_ / "data.bin",
-                                              "X-Qel-Offset: 7\r\nX-Qel-Length: 9\r\nX-Qel-File-Version: " + version + "\r\n"));
+    HttpAnswer same = http_exchange(
+        port_, request("GET", dir_ / "data.bin",
+                       "X-Qel-Offset: 7\r\nX-Qel-Length: 9\r\nX-Qel-File-Version: " + version + "\r\n"));
     EXPECT_EQ(same.status, 200);
     EXPECT_EQ(same.body, "789");
 
     write_text(dir_.path() / "data.bin", "changed!!!");
-    HttpAnswer changed = http_exchange(port_, request("GET", dir_ / "data.bin",
-                                                 "X-Qel-Offset: 0\r\nX-Qel-Length: 9\r\nX-Qel-File-Version: " + version + "\r\n"));
+    HttpAnswer changed = http_exchange(
+        port_, request("GET", dir_ / "data.bin",
+                       "X-Qel-Offset: 0\r\nX-Qel-Length: 9\r\nX-Qel-File-Version: " + version + "\r\n"));
     EXPECT_EQ(changed.status, 409);
     EXPECT_EQ(changed.body, "the file changed while it was being read");
 
-    HttpAnswer missing = http_exchange(port_, request("GET", dir_ / "none.bin", "X-Qel-Offset: 0\r\nX-Qel-Length: 9\r\n"));
+    HttpAnswer missing =
+        http_exchange(port_, request("GET", dir_ / "none.bin", "X-Qel-Offset: 0\r\nX-Qel-Length: 9\r\n"));
     EXPECT_EQ(missing.status, 500);
     EXPECT_EQ(missing.body, "No such file or directory (os error 2)");
 
@@ -177,10 +181,12 @@ TEST_F(FileTransferServerTest, ReadsRangesAndNoticesAChangedFile) {
 TEST_F(FileTransferServerTest, WritesAnUploadInPartsAtomically) {
     const std::string target = dir_ / "made/here.bin";
     auto part = [&](const char* offset, const std::string& body) {
-        return http_exchange(port_, request("PUT", target,
-                                       "X-Qel-Upload-Id: up-1\r\nX-Qel-Total-Size: 8\r\nX-Qel-Part-Count: 2\r\n"
-                                       "X-Qel-Offset: " + std::string(offset) + "\r\n",
-                                       body));
+        return http_exchange(port_,
+                             request("PUT", target,
+                                     "X-Qel-Upload-Id: up-1\r\nX-Qel-Total-Size: 8\r\nX-Qel-Part-Count: 2\r\n"
+                                     "X-Qel-Offset: " +
+                                         std::string(offset) + "\r\n",
+                                     body));
     };
     HttpAnswer second = part("4", "WXYZ");
     EXPECT_EQ(second.status, 200);

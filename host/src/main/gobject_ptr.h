@@ -8,12 +8,14 @@ namespace qel::host {
 
 // Owns one reference to a GObject and drops it when it goes out of scope.
 template <class T> class GObjectPtr {
-public:
+  public:
     GObjectPtr() = default;
     // Takes over a reference the caller owns (a "transfer full" return).
     static GObjectPtr adopt(T* object) { return GObjectPtr(object); }
     // Adds a reference of its own (for "transfer none" values).
-    static GObjectPtr retain(T* object) { return GObjectPtr(object ? static_cast<T*>(g_object_ref(object)) : nullptr); }
+    static GObjectPtr retain(T* object) {
+        return GObjectPtr(object ? static_cast<T*>(g_object_ref(object)) : nullptr);
+    }
 
     GObjectPtr(GObjectPtr&& other) noexcept : object_(std::exchange(other.object_, nullptr)) {}
     GObjectPtr& operator=(GObjectPtr&& other) noexcept {
@@ -35,7 +37,7 @@ public:
         object_ = nullptr;
     }
 
-private:
+  private:
     explicit GObjectPtr(T* object) : object_(object) {}
     T* object_ = nullptr;
 };

@@ -4,14 +4,15 @@
 #include "main/decimal.h"
 #include "main/file_access.h"
 
-
 namespace qel::host {
 
 namespace {
 
 constexpr std::uint64_t kKibPerGib = 1024 * 1024;
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+bool is_space(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+}
 
 } // namespace
 
@@ -46,8 +47,11 @@ Json hardware_info(std::string_view meminfo_path) {
     auto text = read_file_text(std::string(meminfo_path));
     std::uint64_t total = text ? total_memory_gb_from_meminfo(text.value()) : 0;
     return Json{
-        {"platform", config::kPlatform}, {"arch", config::kArch}, {"totalMemoryGb", total},
-        {"gpuVramGb", 0},                {"gpuName", nullptr},
+        {"platform", config::kPlatform},
+        {"arch", config::kArch},
+        {"totalMemoryGb", total},
+        {"gpuVramGb", 0},
+        {"gpuName", nullptr},
     };
 }
 

@@ -7,7 +7,7 @@ namespace qel::host {
 namespace {
 
 class HostCommandsTest : public ::testing::Test {
-protected:
+  protected:
     HostCommandsTest() { register_host_commands(table_, state_); }
 
     CommandOutcome call(std::string_view name, const Json& args = Json::object()) {
@@ -22,10 +22,10 @@ protected:
 
 TEST_F(HostCommandsTest, RegistersEveryCommandThatNeedsNoWindow) {
     for (const char* name :
-         {"desktop_platform", "desktop_version", "get_hardware_info", "take_pending_qel_files", "read_file_text",
-          "write_file_text", "read_file_bytes", "write_file_bytes", "reveal_project_file", "local_engine_status",
-          "local_engine_ensure_running", "local_engine_stop", "cli_check_all", "cli_check_status",
-          "desktop_update_status", "install_desktop_update"})
+         {"desktop_platform", "desktop_version", "get_hardware_info", "take_pending_qel_files",
+          "read_file_text", "write_file_text", "read_file_bytes", "write_file_bytes", "reveal_project_file",
+          "local_engine_status", "local_engine_ensure_running", "local_engine_stop", "cli_check_all",
+          "cli_check_status", "desktop_update_status", "install_desktop_update"})
         EXPECT_TRUE(table_.contains(name)) << name;
 }
 
@@ -54,7 +54,8 @@ TEST_F(HostCommandsTest, FilesRoundTripThroughTheJsonForms) {
 
 TEST_F(HostCommandsTest, RevealAlwaysFailsOnLinux) {
     for (const char* path : {"/", "/tmp", "relative.qel", ""})
-        EXPECT_EQ(call("reveal_project_file", {{"filePath", path}}).error(), "Finder is only available on macOS.");
+        EXPECT_EQ(call("reveal_project_file", {{"filePath", path}}).error(),
+                  "Finder is only available on macOS.");
 }
 
 TEST_F(HostCommandsTest, CompanionCommandsReportNothingRunning) {
@@ -75,7 +76,8 @@ TEST_F(HostCommandsTest, CompanionCommandsReportNothingRunning) {
         EXPECT_EQ(record["installed"], false);
         EXPECT_EQ(record["status"], "not_installed");
     }
-    EXPECT_EQ(order, (std::vector<std::string>{"codex", "claude", "antigravity", "deepseek-harness", "gemini", "kimi"}));
+    EXPECT_EQ(order, (std::vector<std::string>{"codex", "claude", "antigravity", "deepseek-harness", "gemini",
+                                               "kimi"}));
     Json one = call("cli_check_status", {{"cliId", "agy"}}).value();
     EXPECT_EQ(one["id"], "agy");
     EXPECT_EQ(one["ok"], true);

@@ -1,3 +1,5 @@
 #include "main/startup.h"
 
-int main(int argc, char** argv) { return qel::host::run_host(argc, argv); }
+int main(int argc, char** argv) {
+    return qel::host::run_host(argc, argv);
+}

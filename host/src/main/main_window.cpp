@@ -35,7 +35,9 @@ void open_externally(const char* uri) {
 
 } // namespace
 
-std::string MainWindow::data_directory() { return per_user_directory(g_get_user_data_dir()); }
+std::string MainWindow::data_directory() {
+    return per_user_directory(g_get_user_data_dir());
+}
 
 MainWindow::MainWindow(CommandTable& commands, const AssetTable& assets, const BridgeToken& token)
     : label_(config::kWindowLabel), scheme_(assets), bridge_(commands, token), file_transfer_(token) {
@@ -53,7 +55,8 @@ MainWindow::MainWindow(CommandTable& commands, const AssetTable& assets, const B
     g_object_unref(content);
     auto file_url = file_transfer_.start();
     if (!file_url)
-        std::fprintf(stderr, "QEL Dozaze: %s; file bytes go through JSON commands\n", file_url.error().c_str());
+        std::fprintf(stderr, "QEL Dozaze: %s; file bytes go through JSON commands\n",
+                     file_url.error().c_str());
     bridge_.attach(web_view_, content, file_url ? file_url.value() : std::string());
 
     WebKitSettings* settings = webkit_web_view_get_settings(web_view_);
@@ -91,8 +94,8 @@ void MainWindow::load_start_page() {
     gtk_widget_show_all(GTK_WIDGET(window_));
 }
 
-gboolean MainWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                                      gpointer) {
+gboolean MainWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                      WebKitPolicyDecisionType type, gpointer) {
     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION)
         return FALSE;
     auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
@@ -120,10 +123,10 @@ gboolean MainWindow::on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog
     if (type != WEBKIT_SCRIPT_DIALOG_ALERT && type != WEBKIT_SCRIPT_DIALOG_CONFIRM)
         return FALSE;
     bool confirm = type == WEBKIT_SCRIPT_DIALOG_CONFIRM;
-    GtkWidget* box = gtk_message_dialog_new(main->window_, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-                                            confirm ? GTK_MESSAGE_QUESTION : GTK_MESSAGE_INFO,
-                                            confirm ? GTK_BUTTONS_OK_CANCEL : GTK_BUTTONS_OK, "%s",
-                                            webkit_script_dialog_get_message(dialog));
+    GtkWidget* box = gtk_message_dialog_new(
+        main->window_, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+        confirm ? GTK_MESSAGE_QUESTION : GTK_MESSAGE_INFO, confirm ? GTK_BUTTONS_OK_CANCEL : GTK_BUTTONS_OK,
+        "%s", webkit_script_dialog_get_message(dialog));
     gtk_window_set_title(GTK_WINDOW(box), std::string(config::kProductName).c_str());
     gint response = gtk_dialog_run(GTK_DIALOG(box));
     gtk_widget_destroy(box);

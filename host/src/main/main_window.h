@@ -17,7 +17,7 @@ namespace qel::host {
 // embedded web application. Its web storage lives in a per-user folder named
 // by the application identifier, so it survives restarts.
 class MainWindow {
-public:
+  public:
     MainWindow(CommandTable& commands, const AssetTable& assets, const BridgeToken& token);
     ~MainWindow();
     MainWindow(const MainWindow&) = delete;
@@ -33,9 +33,9 @@ public:
     // Where the web view keeps IndexedDB and localStorage for this user.
     static std::string data_directory();
 
-private:
-    static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                                     gpointer self);
+  private:
+    static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                     WebKitPolicyDecisionType type, gpointer self);
     static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self);
     static gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer self);
 

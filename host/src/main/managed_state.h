@@ -1,9 +1,9 @@
 #pragma once
 
-#include <type_traits>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 namespace qel::host {
@@ -13,8 +13,9 @@ namespace qel::host {
 // lock is marked poisoned and every later access reports that instead of
 // reading a half-changed value.
 template <class T> class ManagedState {
-public:
-    explicit ManagedState(std::string name, T initial = T{}) : name_(std::move(name)), value_(std::move(initial)) {}
+  public:
+    explicit ManagedState(std::string name, T initial = T{})
+        : name_(std::move(name)), value_(std::move(initial)) {}
 
     ManagedState(const ManagedState&) = delete;
     ManagedState& operator=(const ManagedState&) = delete;
@@ -33,14 +34,16 @@ public:
         }
     }
 
-    std::string poison_error() const { return "the " + name_ + " lock is poisoned: a previous holder failed"; }
+    std::string poison_error() const {
+        return "the " + name_ + " lock is poisoned: a previous holder failed";
+    }
 
     bool poisoned() const {
         std::lock_guard lock(mutex_);
         return poisoned_;
     }
 
-private:
+  private:
     std::string name_;
     mutable std::mutex mutex_;
     bool poisoned_ = false;

@@ -23,7 +23,8 @@ std::vector<std::string> collect_pending_qel_files(const std::vector<std::string
     for (const std::string& argument : arguments) {
         if (!has_qel_extension(argument))
             continue;
-        std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(argument.c_str(), nullptr), &std::free);
+        std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(argument.c_str(), nullptr),
+                                                             &std::free);
         if (!resolved)
             continue;
         struct stat info {};

@@ -48,8 +48,9 @@ TEST(PendingProjectFiles, TakeDrainsTheList) {
 
 TEST(PendingProjectFiles, PoisonedLockIsReported) {
     PendingQelFiles pending("pending project files");
-    EXPECT_THROW(pending.with_lock([](std::vector<std::string>&) -> int { throw std::runtime_error("boom"); }),
-                 std::runtime_error);
+    EXPECT_THROW(
+        pending.with_lock([](std::vector<std::string>&) -> int { throw std::runtime_error("boom"); }),
+        std::runtime_error);
     CommandOutcome outcome = take_pending_qel_files(pending);
     ASSERT_FALSE(outcome.ok());
     EXPECT_EQ(outcome.error(), "the pending project files lock is poisoned: a previous holder failed");

@@ -8,7 +8,7 @@ namespace qel::host {
 
 // A value or the text of what went wrong; callers must look before using it.
 template <class T> class [[nodiscard]] Result {
-public:
+  public:
     static Result success(T value) { return Result(std::move(value), {}); }
     static Result failure(std::string error) { return Result(std::nullopt, std::move(error)); }
 
@@ -17,7 +17,7 @@ public:
     const T& value() const { return *value_; }
     const std::string& error() const { return error_; }
 
-private:
+  private:
     Result(std::optional<T> value, std::string error) : value_(std::move(value)), error_(std::move(error)) {}
 
     std::optional<T> value_;

@@ -52,7 +52,8 @@ int run_host(int argc, char** argv) {
     MainWindow main_window(commands, *assets, token);
     std::optional<TestAutomation> automation = TestAutomation::from_environment();
     if (automation)
-        automation->attach(main_window.web_view(), webkit_web_view_get_user_content_manager(main_window.web_view()));
+        automation->attach(main_window.web_view(),
+                           webkit_web_view_get_user_content_manager(main_window.web_view()));
     g_signal_connect(main_window.window(), "destroy", G_CALLBACK(gtk_main_quit), nullptr);
     main_window.load_start_page();
 

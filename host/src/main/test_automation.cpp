@@ -17,9 +17,9 @@ std::optional<TestAutomation> TestAutomation::from_environment() {
 
 void TestAutomation::attach(WebKitWebView* view, WebKitUserContentManager* content) {
     view_ = view;
-    WebKitUserScript* marker = webkit_user_script_new("window.__QEL_AUTOMATION__ = true;",
-                                                      WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    WebKitUserScript* marker =
+        webkit_user_script_new("window.__QEL_AUTOMATION__ = true;", WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, marker);
     webkit_user_script_unref(marker);
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
@@ -32,7 +32,8 @@ void TestAutomation::on_load_changed(WebKitWebView* view, WebKitLoadEvent event,
     automation->started_ = true;
     auto body = read_file_text(automation->script_path_);
     if (!body) {
-        automation->finish(Json{{"ok", false}, {"error", "cannot read the automation script: " + body.error()}}.dump());
+        automation->finish(
+            Json{{"ok", false}, {"error", "cannot read the automation script: " + body.error()}}.dump());
         return;
     }
     webkit_web_view_call_async_javascript_function(view, body.value().c_str(), -1, nullptr, nullptr, nullptr,
@@ -42,7 +43,8 @@ void TestAutomation::on_load_changed(WebKitWebView* view, WebKitLoadEvent event,
 void TestAutomation::on_script_done(GObject* view, GAsyncResult* result, gpointer self) {
     auto* automation = static_cast<TestAutomation*>(self);
     GError* error = nullptr;
-    JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
+    JSCValue* value =
+        webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
     if (!value) {
         automation->finish(Json{{"ok", false}, {"error", error ? error->message : "unknown error"}}.dump());
         g_clear_error(&error);

@@ -14,14 +14,14 @@ namespace qel::host {
 // {"ok":true,"value":…} or {"ok":false,"error":…}. The window then closes
 // through the normal exit path.
 class TestAutomation {
-public:
+  public:
     static std::optional<TestAutomation> from_environment();
 
     // Marks the page as automated (window.__QEL_AUTOMATION__) and runs the
     // script after the first completed load.
     void attach(WebKitWebView* view, WebKitUserContentManager* content);
 
-private:
+  private:
     TestAutomation(std::string script_path, std::string result_path)
         : script_path_(std::move(script_path)), result_path_(std::move(result_path)) {}
 

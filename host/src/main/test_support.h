@@ -11,7 +11,7 @@ namespace qel::host::testing {
 
 // A fresh directory under the system temp folder, removed with its contents.
 class TempDir {
-public:
+  public:
     TempDir() {
         std::string pattern = (std::filesystem::temp_directory_path() / "qel-host-test-XXXXXX").string();
         path_ = ::mkdtemp(pattern.data());
@@ -26,7 +26,7 @@ public:
     const std::filesystem::path& path() const { return path_; }
     std::string operator/(const std::string& relative) const { return (path_ / relative).string(); }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 
@@ -40,7 +40,8 @@ inline std::string read_text(const std::filesystem::path& path) {
 }
 
 // Names in `dir` other than the given one: leftovers of a write.
-inline std::vector<std::string> other_entries(const std::filesystem::path& dir, const std::string& except = "") {
+inline std::vector<std::string> other_entries(const std::filesystem::path& dir,
+                                              const std::string& except = "") {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {
         if (entry.path().filename() != except)

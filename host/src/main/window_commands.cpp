@@ -10,8 +10,8 @@ void WindowCommands::track_pointer(GtkWidget* pointer_source) {
 
 gboolean WindowCommands::on_button_press(GtkWidget*, GdkEventButton* event, gpointer self) {
     auto* commands = static_cast<WindowCommands*>(self);
-    commands->last_press_ = {event->button, static_cast<gint>(event->x_root), static_cast<gint>(event->y_root),
-                             event->time};
+    commands->last_press_ = {event->button, static_cast<gint>(event->x_root),
+                             static_cast<gint>(event->y_root), event->time};
     return FALSE; // the page still receives the press
 }
 

@@ -10,7 +10,7 @@ namespace qel::host {
 // "…|is_maximized", "…|close", "…|start_dragging") that the page's own title
 // bar uses in place of system decorations.
 class WindowCommands {
-public:
+  public:
     explicit WindowCommands(GtkWindow* window);
     WindowCommands(const WindowCommands&) = delete;
     WindowCommands& operator=(const WindowCommands&) = delete;
@@ -20,7 +20,7 @@ public:
     void track_pointer(GtkWidget* pointer_source);
     void register_on(CommandTable& table);
 
-private:
+  private:
     static gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer self);
 
     GtkWindow* window_;
