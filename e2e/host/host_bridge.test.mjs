@@ -7,7 +7,8 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { startXvfb } from "../support/xvfb.mjs";
 import { makeUserDirs, runHost } from "../support/host.mjs";
-import { blurFixture, pageVersion } from "../support/paths.mjs";
+import { blurFixture, hostExecutable, pageVersion } from "../support/paths.mjs";
+import { spawnSync } from "node:child_process";
 import { blurFixtureScript, waitForApp } from "../support/page_scripts.mjs";
 import { pressKey, waitForWindow } from "../support/x11.mjs";
 
@@ -20,6 +21,17 @@ after(async () => {
 });
 
 describe("desktop host", () => {
+  test("without a display the host says so and points to browser mode", async () => {
+    const env = { ...process.env, ...makeUserDirs().env };
+    delete env.DISPLAY;
+    delete env.WAYLAND_DISPLAY;
+    for (const [key, value] of Object.entries(env)) if (value === undefined) delete env[key];
+    const result = spawnSync(hostExecutable, [], { env, encoding: "utf8", timeout: 30000 });
+    assert.equal(result.status, 1);
+    assert.match(result.stderr, /QEL Dozaze could not start: no graphical display/);
+    assert.match(result.stderr, /scripts\/serve\.sh/);
+  });
+
   test("page calls commands through the bridge and gets their results and errors", async () => {
     const dir = realpathSync(mkdtempSync(join(tmpdir(), "qel-e2e-files-")));
     writeFileSync(join(dir, "a.QEL"), "project");

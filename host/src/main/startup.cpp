@@ -27,6 +27,10 @@ int fatal(const char* reason) {
 } // namespace
 
 int run_host(int argc, char** argv) {
+    // Every argument is a candidate project file, so they are kept before the
+    // window system takes the options it knows out of argv.
+    const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+
     // Step 1: the window system, which the dialogs and the window need.
     if (!gtk_init_check(&argc, &argv)) {
         return fatal("no graphical display is available (is DISPLAY set?). "
@@ -66,7 +70,6 @@ int run_host(int argc, char** argv) {
     start_update_loop(state.desktop_updates);
 
     // Step 7: project files named on the command line.
-    std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
     auto pending = collect_pending_qel_files(arguments);
     state.pending_qel_files.with_lock([&](std::vector<std::string>& files) {
         files.insert(files.end(), pending.begin(), pending.end());
