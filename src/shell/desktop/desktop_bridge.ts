@@ -1,0 +1,111 @@
+// `window.qelDesktop`: the object the rest of the page probes for desktop
+// features. It exists only inside the desktop host, so every caller takes its
+// browser fallback when a member is missing.
+import { invoke, isDesktopHost } from "./host_bridge";
+import { closeWindow, isWindowMaximized, minimizeWindow, toggleMaximizeWindow } from "./window_controls";
+
+export type DesktopPlatform = "darwin" | "win32" | "linux";
+export type UpdateState = "idle" | "available" | "downloaded" | "installing";
+
+export interface QelDesktop {
+  platform: DesktopPlatform;
+  isOrvan: true;
+  takePendingQelFiles(): Promise<string[]>;
+  version(): Promise<string>;
+  getHardwareInfo(): Promise<unknown>;
+  updates: {
+    status(): Promise<{ state: UpdateState }>;
+    quitAndInstall(): Promise<unknown>;
+    onStatus(callback: (status: { state: UpdateState }) => void): () => void;
+  };
+  windowControls: {
+    supported: boolean;
+    minimize(): Promise<void>;
+    toggleMaximize(): Promise<void>;
+    isMaximized(): Promise<boolean>;
+    close(): Promise<void>;
+    onMaximizedChange(callback: (maximized: boolean) => void): () => void;
+  };
+}
+
+declare global {
+  interface Window {
+    qelDesktop?: QelDesktop;
+    hostdirAPI?: unknown;
+  }
+}
+
+export const UPDATE_POLL_MS = 3000;
+
+/** The platform from the browser's platform and user-agent strings. */
+export function detectPlatform(platform: string, userAgent: string): DesktopPlatform {
+  const text = `${platform} ${userAgent}`;
+  if (/mac/i.test(text)) return "darwin";
+  if (text.includes("Win")) return "win32";
+  return "linux";
+}
+
+/**
+ * Calls `callback` with the update state every `intervalMs`, skipping a tick
+ * while the previous call is still running; errors are ignored. Returns the
+ * function that stops it.
+ */
+export function pollUpdateStatus(
+  read: () => Promise<{ state: UpdateState }>,
+  callback: (status: { state: UpdateState }) => void,
+  intervalMs = UPDATE_POLL_MS,
+): () => void {
+  let busy = false;
+  let stopped = false;
+  const tick = async () => {
+    if (busy || stopped) return;
+    busy = true;
+    try {
+      const status = await read();
+      if (!stopped) callback(status);
+    } catch {
+      // The next tick tries again.
+    } finally {
+      busy = false;
+    }
+  };
+  const timer = setInterval(() => void tick(), intervalMs);
+  return () => {
+    stopped = true;
+    clearInterval(timer);
+  };
+}
+
+export function createDesktopBridge(platform: DesktopPlatform): QelDesktop {
+  const status = async () => ({ state: await invoke<UpdateState>("desktop_update_status") });
+  return {
+    platform,
+    isOrvan: true,
+    takePendingQelFiles: () => invoke<string[]>("take_pending_qel_files"),
+    version: () => invoke<string>("desktop_version"),
+    getHardwareInfo: () => invoke("get_hardware_info"),
+    updates: {
+      status,
+      quitAndInstall: () => invoke("install_desktop_update"),
+      onStatus: (callback) => pollUpdateStatus(status, callback),
+    },
+    windowControls: {
+      supported: platform === "linux",
+      minimize: minimizeWindow,
+      toggleMaximize: toggleMaximizeWindow,
+      isMaximized: isWindowMaximized,
+      close: closeWindow,
+      // The window reports no maximise changes to the page.
+      onMaximizedChange: () => () => {},
+    },
+  };
+}
+
+/** Start-up step 1: install `qelDesktop` when the page runs inside the desktop host. */
+export function installDesktopBridges(target: Window = window): void {
+  if (!isDesktopHost()) return;
+  if (target.qelDesktop && target.hostdirAPI) return;
+  if (!target.qelDesktop) {
+    target.qelDesktop = createDesktopBridge(detectPlatform(target.navigator.platform, target.navigator.userAgent));
+  }
+}
