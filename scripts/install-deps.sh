@@ -10,6 +10,7 @@ packages=(
     libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev
     nlohmann-json3-dev libbrotli-dev
     libgtest-dev libbenchmark-dev
+    libpolyclipping-dev
     emscripten
 )
 if [[ "${1:-}" == "--with-test-tools" ]]; then

@@ -1,12 +1,14 @@
 import { useCallback, useEffect, useState } from "react";
 import { AboutBox } from "./about/about_box";
 import { isDesktopHost } from "./desktop/host_bridge";
+import { useTranslation } from "./i18n/use_translation";
 import { TitleBar } from "./title_bar/title_bar";
 
 /** Dispatched on `window` (by the host's menu or any part of the page) to show the About box. */
 export const OPEN_ABOUT_EVENT = "qel:open-about";
 
 export function AppShell() {
+  const { t } = useTranslation();
   const [aboutOpen, setAboutOpen] = useState(false);
   const openAbout = useCallback(() => setAboutOpen(true), []);
   const closeAbout = useCallback(() => setAboutOpen(false), []);
@@ -27,8 +29,8 @@ export function AppShell() {
             <rect x="11" y="28" width="4" height="4" rx="0.5" fill="currentColor" />
             <circle cx="31" cy="14" r="2" fill="currentColor" />
           </svg>
-          <p className="editor-placeholder-title">No document open</p>
-          <p className="editor-placeholder-hint">The canvas appears here once a document is open.</p>
+          <p className="editor-placeholder-title">{t("shell.editor.empty.title")}</p>
+          <p className="editor-placeholder-hint">{t("shell.editor.empty.body")}</p>
         </div>
       </main>
       {aboutOpen && <AboutBox onClose={closeAbout} />}

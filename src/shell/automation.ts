@@ -2,10 +2,14 @@
 // browser tests) mark the page with `window.__QEL_AUTOMATION__` before it
 // loads; only then does the page expose these, so normal runs carry nothing.
 import type { LoadEngineOptions, QelEngine } from "../render/engine/engine_loader";
+import { dispatchAppEvent } from "./events/app_events";
+import { TEST_RENDER_CRASH_EVENT } from "./startup/app_root";
 
 export interface AutomationHooks {
   loadEngine(options?: LoadEngineOptions): Promise<QelEngine>;
   makeBlurFixtureInput(fixture: { width: number; height: number; input: { seed: number } }): Uint8Array;
+  /** Makes rendering fail, to reach the error screen. */
+  crashRender(): void;
   /** When the first frame after start-up was shown, as epoch milliseconds. */
   firstFrameEpochMs?: number;
 }
@@ -23,7 +27,11 @@ export async function installAutomationHooks(): Promise<void> {
     import("../render/engine/engine_loader"),
     import("../render/engine/box_blur_fixture"),
   ]);
-  const hooks: AutomationHooks = { loadEngine, makeBlurFixtureInput };
+  const hooks: AutomationHooks = {
+    loadEngine,
+    makeBlurFixtureInput,
+    crashRender: () => dispatchAppEvent(TEST_RENDER_CRASH_EVENT),
+  };
   requestAnimationFrame(() => requestAnimationFrame(() => (hooks.firstFrameEpochMs = Date.now())));
   window.qelAutomation = hooks;
 }

@@ -1,6 +1,7 @@
 import { useEffect, useRef, type KeyboardEvent, type MouseEvent, type RefObject } from "react";
 import { PRODUCT_NAME } from "../app_version";
 import { ProductMark } from "../title_bar/title_bar";
+import { useTranslation } from "../i18n/use_translation";
 import { LICENSE_DOCUMENT_SOURCES, licenseDocumentsStatusText, useAboutInfo } from "./about_info";
 import "./about_box.css";
 
@@ -20,6 +21,7 @@ function useDialogFocus(initial: RefObject<HTMLElement | null>): void {
 }
 
 export function AboutBox({ onClose }: { onClose: () => void }) {
+  const { t } = useTranslation();
   const { info, documents } = useAboutInfo();
   const dialogRef = useRef<HTMLDivElement>(null);
   const closeRef = useRef<HTMLButtonElement>(null);
@@ -76,15 +78,15 @@ export function AboutBox({ onClose }: { onClose: () => void }) {
               {PRODUCT_NAME}
             </h2>
             <dl className="about-facts">
-              <dt>Version</dt>
+              <dt>{t("shell.about.version")}</dt>
               <dd data-testid="about-version">{info?.version ?? PENDING}</dd>
-              <dt>Platform</dt>
+              <dt>{t("shell.about.platform")}</dt>
               <dd data-testid="about-platform">{info?.platform ?? PENDING}</dd>
             </dl>
           </div>
         </header>
 
-        <section className="about-documents" aria-label="License documents">
+        <section className="about-documents" aria-label={t("shell.about.documents")}>
           {status !== null && (
             <p
               className={documents.status === "failed" ? "about-documents-status is-error" : "about-documents-status"}
@@ -114,7 +116,7 @@ export function AboutBox({ onClose }: { onClose: () => void }) {
 
         <footer className="about-footer">
           <button ref={closeRef} type="button" className="about-close" data-testid="about-close" onClick={onClose}>
-            Close
+            {t("release.close")}
           </button>
         </footer>
       </div>

@@ -1,5 +1,6 @@
-import { afterEach, describe, expect, it, vi } from "vitest";
+import { afterAll, afterEach, describe, expect, it, vi } from "vitest";
 import { APP_VERSION } from "../app_version";
+import { setLocale } from "../i18n/i18n";
 import {
   licenseDocumentsState,
   licenseDocumentsStatusText,
@@ -167,10 +168,17 @@ describe("license documents state", () => {
     expect(state).toEqual({ status: "failed" });
   });
 
-  it.each([
-    ["loading", { status: "loading" } as const, "Loading…"],
-    ["failed", { status: "failed" } as const, "Unable to load license documents."],
-  ])("while %s the status line reads %j", (_case, state, text) => {
-    expect(licenseDocumentsStatusText(state)).toBe(text);
+  describe("in each locale", () => {
+    afterAll(() => setLocale("en"));
+
+    it.each([
+      ["en", "loading", { status: "loading" } as const, "Loading…"],
+      ["en", "failed", { status: "failed" } as const, "Unable to load license documents."],
+      ["zh", "loading", { status: "loading" } as const, "正在加载…"],
+      ["zh", "failed", { status: "failed" } as const, "无法加载许可文件。"],
+    ])("in %s, while %s, the status line reads %j", async (locale, _case, state, text) => {
+      await setLocale(locale);
+      expect(licenseDocumentsStatusText(state)).toBe(text);
+    });
   });
 });

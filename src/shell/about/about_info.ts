@@ -6,6 +6,7 @@
 import { useEffect, useState } from "react";
 import { APP_VERSION } from "../app_version";
 import { invoke, isDesktopHost } from "../desktop/host_bridge";
+import { t } from "../i18n/i18n";
 
 export interface AboutInfo {
   version: string;
@@ -16,8 +17,9 @@ export const BROWSER_PLATFORM = "browser";
 /** Shown when the host answers but cannot name its platform. */
 export const UNKNOWN_PLATFORM = "unknown";
 
-export const LICENSE_DOCUMENTS_LOADING = "Loading…";
-export const LICENSE_DOCUMENTS_FAILED = "Unable to load license documents.";
+/** Message keys of the status line above the documents. */
+export const LICENSE_DOCUMENTS_LOADING = "release.loading";
+export const LICENSE_DOCUMENTS_FAILED = "release.loadFailed";
 
 export interface LicenseDocumentSource {
   /** The heading of the document's section, which is also its file name. */
@@ -101,9 +103,9 @@ export async function licenseDocumentsState(
 export function licenseDocumentsStatusText(state: LicenseDocumentsState): string | null {
   switch (state.status) {
     case "loading":
-      return LICENSE_DOCUMENTS_LOADING;
+      return t(LICENSE_DOCUMENTS_LOADING);
     case "failed":
-      return LICENSE_DOCUMENTS_FAILED;
+      return t(LICENSE_DOCUMENTS_FAILED);
     case "loaded":
       return null;
   }

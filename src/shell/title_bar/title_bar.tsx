@@ -11,6 +11,9 @@ import {
   startWindowDragging,
   toggleMaximizeWindow,
 } from "../desktop/window_controls";
+import { useTranslation } from "../i18n/use_translation";
+import { LanguageSwitch } from "./language_switch";
+import { ThemeSwitch } from "./theme_switch";
 import "./title_bar.css";
 
 function reportWindowError(error: unknown): void {
@@ -88,7 +91,10 @@ export interface TitleBarProps {
 }
 
 export function TitleBar({ showWindowControls, onOpenAbout }: TitleBarProps) {
+  const { t } = useTranslation();
   const [maximized, refreshMaximized] = useWindowMaximized(showWindowControls);
+  const aboutLabel = t("shell.about", { product: PRODUCT_NAME });
+  const maximizeLabel = maximized ? t("shell.window.restore") : t("shell.window.maximize");
 
   const toggleMaximize = useCallback(() => {
     toggleMaximizeWindow().then(refreshMaximized, reportWindowError);
@@ -117,22 +123,26 @@ export function TitleBar({ showWindowControls, onOpenAbout }: TitleBarProps) {
         type="button"
         className="title-bar-brand"
         data-testid="about-open"
-        title={`About ${PRODUCT_NAME}`}
-        aria-label={`About ${PRODUCT_NAME}`}
+        title={aboutLabel}
+        aria-label={aboutLabel}
         onClick={onOpenAbout}
       >
         <ProductMark />
         <span className="title-bar-product-name">{PRODUCT_NAME}</span>
       </button>
       <div className="title-bar-drag-region" data-testid="title-bar-drag-region" onMouseDown={onDragRegionMouseDown} />
+      <div className="title-bar-tools">
+        <LanguageSwitch />
+        <ThemeSwitch />
+      </div>
       {showWindowControls && (
         <div className="title-bar-window-controls">
           <button
             type="button"
             className="window-button"
             data-testid="window-minimize"
-            aria-label="Minimize"
-            title="Minimize"
+            aria-label={t("shell.window.minimize")}
+            title={t("shell.window.minimize")}
             onClick={() => minimizeWindow().catch(reportWindowError)}
           >
             <MinimizeIcon />
@@ -141,8 +151,8 @@ export function TitleBar({ showWindowControls, onOpenAbout }: TitleBarProps) {
             type="button"
             className="window-button"
             data-testid="window-maximize"
-            aria-label={maximized ? "Restore" : "Maximize"}
-            title={maximized ? "Restore" : "Maximize"}
+            aria-label={maximizeLabel}
+            title={maximizeLabel}
             onClick={toggleMaximize}
           >
             {maximized ? <RestoreIcon /> : <MaximizeIcon />}
@@ -151,8 +161,8 @@ export function TitleBar({ showWindowControls, onOpenAbout }: TitleBarProps) {
             type="button"
             className="window-button window-button-close"
             data-testid="window-close"
-            aria-label="Close"
-            title="Close"
+            aria-label={t("shell.window.close")}
+            title={t("shell.window.close")}
             onClick={() => closeWindow().catch(reportWindowError)}
           >
             <CloseIcon />

@@ -1,0 +1,611 @@
+#include "geometry/polygon_boolean.h"
+
+#include "geometry/rounding.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <span>
+#include <utility>
+#include <vector>
+
+namespace qel::geometry {
+
+namespace {
+
+constexpr double kParamEpsilon = 1e-6;
+constexpr double kMinPieceLength = 1e-5;
+constexpr double kPointMatch = 1e-4;
+constexpr double kMinRingArea = 1e-4;
+// Above this many cells per axis a finer grid stops paying for its memory.
+constexpr std::size_t kMaxGridCells = 1024;
+
+struct Edge {
+    Point p;
+    Point q;
+};
+
+struct Piece {
+    Point start;
+    Point end;
+};
+
+std::vector<Edge> edges_of(const Outline& outline) {
+    std::vector<Edge> edges;
+    std::size_t total = 0;
+    for (const Contour& c : outline)
+        total += c.size();
+    edges.reserve(total);
+    for (const Contour& c : outline) {
+        const std::size_t n = c.size();
+        for (std::size_t i = 0; i < n; ++i)
+            edges.push_back({c[i], c[(i + 1) % n]});
+    }
+    return edges;
+}
+
+Box box_of(std::span<const Edge> a, std::span<const Edge> b) {
+    Box box = Box::around(a.empty() ? b.front().p : a.front().p);
+    for (auto set : {a, b})
+        for (const Edge& e : set) {
+            box.include(e.p);
+            box.include(e.q);
+        }
+    return box;
+}
+
+// A uniform grid over edges in compressed rows: cell_start[c] .. cell_start[c+1]
+// index into `items`. Edge boxes are padded by the intersection tolerance so that
+// a pair the exact test accepts always shares a cell.
+class EdgeGrid {
+  public:
+    EdgeGrid(std::span<const Edge> edges, Box bounds) : edges_(edges), bounds_(bounds) {
+        const double side = std::ceil(std::sqrt(static_cast<double>(edges.size())));
+        cells_ = std::clamp<std::size_t>(static_cast<std::size_t>(side), 1, kMaxGridCells);
+        cell_w_ = std::max(bounds.width(), 1e-12) / static_cast<double>(cells_);
+        cell_h_ = std::max(bounds.height(), 1e-12) / static_cast<double>(cells_);
+        cell_start_.assign(cells_ * cells_ + 1, 0);
+        for (std::size_t i = 0; i < edges.size(); ++i)
+            visit_cells(padded(edges[i]), [&](std::size_t c) { ++cell_start_[c + 1]; });
+        for (std::size_t c = 0; c < cells_ * cells_; ++c)
+            cell_start_[c + 1] += cell_start_[c];
+        items_.resize(cell_start_.back());
+        std::vector<std::size_t> fill(cell_start_.begin(), cell_start_.end() - 1);
+        for (std::size_t i = 0; i < edges.size(); ++i)
+            visit_cells(padded(edges[i]), [&](std::size_t c) { items_[fill[c]++] = static_cast<std::uint32_t>(i); });
+    }
+
+    static Box padded(const Edge& e) {
+        Box b = Box::around(e.p);
+        b.include(e.q);
+        const double pad = kParamEpsilon * 2 * distance(e.p, e.q) + 1e-9;
+        return {b.min_x - pad, b.min_y - pad, b.max_x + pad, b.max_y + pad};
+    }
+
+    template <typename Visit>
+    void visit_cells(const Box& b, Visit&& visit) const {
+        const std::size_t x0 = column(b.min_x), x1 = column(b.max_x);
+        const std::size_t y0 = row(b.min_y), y1 = row(b.max_y);
+        for (std::size_t y = y0; y <= y1; ++y)
+            for (std::size_t x = x0; x <= x1; ++x)
+                visit(y * cells_ + x);
+    }
+
+    // Calls visit(j) once for every edge sharing a cell with box b; `stamp` is the
+    // caller's scratch (one entry per edge) and `tag` a value unique to this query.
+    template <typename Visit>
+    void query(const Box& b, std::vector<std::uint32_t>& stamp, std::uint32_t tag, Visit&& visit) const {
+        visit_cells(b, [&](std::size_t c) {
+            for (std::size_t k = cell_start_[c]; k < cell_start_[c + 1]; ++k) {
+                const std::uint32_t j = items_[k];
+                if (stamp[j] == tag)
+                    continue;
+                stamp[j] = tag;
+                visit(j);
+            }
+        });
+    }
+
+  private:
+    std::size_t column(double x) const { return index(x - bounds_.min_x, cell_w_); }
+    std::size_t row(double y) const { return index(y - bounds_.min_y, cell_h_); }
+    std::size_t index(double offset, double size) const {
+        const double f = std::floor(offset / size);
+        if (!(f > 0))
+            return 0;
+        return std::min(static_cast<std::size_t>(f), cells_ - 1);
+    }
+
+    std::span<const Edge> edges_;
+    Box bounds_;
+    std::size_t cells_ = 1;
+    double cell_w_ = 1;
+    double cell_h_ = 1;
+    std::vector<std::size_t> cell_start_;
+    std::vector<std::uint32_t> items_;
+};
+
+struct Split {
+    std::uint32_t edge;
+    double t;
+};
+
+bool strictly_inside(double t) {
+    return t > kParamEpsilon && t < 1 - kParamEpsilon;
+}
+
+// The exact pair test; the grid only decides which pairs reach it.
+void intersect_pair(const Edge& a, const Edge& b, std::uint32_t ia, std::uint32_t ib, std::vector<Split>& sa,
+                    std::vector<Split>& sb) {
+    const Point r = a.q - a.p;
+    const Point s = b.q - b.p;
+    const double rr = dot(r, r);
+    const double ss = dot(s, s);
+    if (rr == 0 || ss == 0)
+        return;
+    const double denom = cross(r, s);
+    const Point qp = b.p - a.p;
+    if (std::abs(denom) <= 1e-12 * std::sqrt(rr * ss)) {
+        // Parallel: only edges on one line meet, splitting each other at the
+        // ends of their overlap.
+        if (std::abs(cross(qp, r)) / std::sqrt(rr) > 1e-9)
+            return;
+        for (double t : {dot(qp, r) / rr, dot(b.q - a.p, r) / rr})
+            if (strictly_inside(t))
+                sa.push_back({ia, t});
+        for (double u : {dot(a.p - b.p, s) / ss, dot(a.q - b.p, s) / ss})
+            if (strictly_inside(u))
+                sb.push_back({ib, u});
+        return;
+    }
+    const double t = cross(qp, s) / denom;
+    const double u = cross(qp, r) / denom;
+    if (t < -kParamEpsilon || t > 1 + kParamEpsilon || u < -kParamEpsilon || u > 1 + kParamEpsilon)
+        return;
+    if (strictly_inside(t))
+        sa.push_back({ia, t});
+    if (strictly_inside(u))
+        sb.push_back({ib, u});
+}
+
+// Cuts every edge at its sorted split parameters (parameters within 1e-6 of the
+// previous kept one count once) and drops pieces shorter than 1e-5.
+std::vector<Piece> cut_edges(std::span<const Edge> edges, std::vector<Split>& splits) {
+    std::sort(splits.begin(), splits.end(),
+              [](const Split& x, const Split& y) { return x.edge != y.edge ? x.edge < y.edge : x.t < y.t; });
+    std::vector<Piece> pieces;
+    pieces.reserve(edges.size() + splits.size());
+    std::size_t k = 0;
+    for (std::uint32_t e = 0; e < edges.size(); ++e) {
+        const Edge& edge = edges[e];
+        const Point r = edge.q - edge.p;
+        Point from = edge.p;
+        double last_t = 0;
+        auto emit = [&](Point to) {
+            if (distance(from, to) >= kMinPieceLength) {
+                pieces.push_back({from, to});
+                from = to;
+            }
+        };
+        for (; k < splits.size() && splits[k].edge == e; ++k) {
+            const double t = splits[k].t;
+            if (t - last_t <= kParamEpsilon)
+                continue;
+            last_t = t;
+            emit(edge.p + r * t);
+        }
+        emit(edge.q);
+    }
+    return pieces;
+}
+
+void split_against(std::span<const Edge> a, std::span<const Edge> b, std::vector<Split>& sa,
+                   std::vector<Split>& sb) {
+    if (a.empty() || b.empty())
+        return;
+    const EdgeGrid grid(b, box_of(a, b));
+    std::vector<std::uint32_t> stamp(b.size(), std::numeric_limits<std::uint32_t>::max());
+    for (std::uint32_t i = 0; i < a.size(); ++i)
+        grid.query(EdgeGrid::padded(a[i]), stamp, i,
+                   [&](std::uint32_t j) { intersect_pair(a[i], b[j], i, j, sa, sb); });
+}
+
+void split_self(std::span<const Edge> a, std::vector<Split>& sa) {
+    if (a.empty())
+        return;
+    const EdgeGrid grid(a, box_of(a, {}));
+    std::vector<std::uint32_t> stamp(a.size(), std::numeric_limits<std::uint32_t>::max());
+    for (std::uint32_t i = 0; i < a.size(); ++i)
+        grid.query(EdgeGrid::padded(a[i]), stamp, i, [&](std::uint32_t j) {
+            if (j > i)
+                intersect_pair(a[i], a[j], i, j, sa, sa);
+        });
+}
+
+// Pieces ordered by start x, for "is there a piece from here to there" lookups.
+class PieceIndex {
+  public:
+    explicit PieceIndex(std::span<const Piece> pieces) : pieces_(pieces), order_(pieces.size()) {
+        for (std::uint32_t i = 0; i < order_.size(); ++i)
+            order_[i] = i;
+        std::sort(order_.begin(), order_.end(), [&](std::uint32_t x, std::uint32_t y) {
+            return pieces_[x].start.x != pieces_[y].start.x ? pieces_[x].start.x < pieces_[y].start.x : x < y;
+        });
+    }
+
+    // Calls visit(index) for pieces starting within kPointMatch of p until it returns true.
+    template <typename Visit>
+    bool any_starting_near(Point p, Visit&& visit) const {
+        auto it = std::lower_bound(order_.begin(), order_.end(), p.x - kPointMatch,
+                                   [&](std::uint32_t i, double x) { return pieces_[i].start.x < x; });
+        for (; it != order_.end() && pieces_[*it].start.x <= p.x + kPointMatch; ++it)
+            if (distance(pieces_[*it].start, p) <= kPointMatch && visit(*it))
+                return true;
+        return false;
+    }
+
+    bool contains(Point start, Point end) const {
+        return any_starting_near(start, [&](std::uint32_t i) { return distance(pieces_[i].end, end) <= kPointMatch; });
+    }
+
+  private:
+    std::span<const Piece> pieces_;
+    std::vector<std::uint32_t> order_;
+};
+
+std::vector<Piece> as_pieces(std::span<const Edge> edges) {
+    std::vector<Piece> out;
+    out.reserve(edges.size());
+    for (const Edge& e : edges)
+        out.push_back({e.p, e.q});
+    return out;
+}
+
+// Horizontal bands over edges, so a ray only meets the edges of its own band.
+class BandIndex {
+  public:
+    // axis 0: rays run along +x and bands split y; axis 1: the roles swap.
+    BandIndex(std::span<const Piece> segments, int axis) : segments_(segments), axis_(axis) {
+        if (segments.empty())
+            return;
+        lo_ = hi_ = v(segments[0].start);
+        for (const Piece& s : segments) {
+            lo_ = std::min({lo_, v(s.start), v(s.end)});
+            hi_ = std::max({hi_, v(s.start), v(s.end)});
+        }
+        bands_ = std::clamp<std::size_t>(segments.size() / 4, 1, 4096);
+        size_ = std::max(hi_ - lo_, 1e-12) / static_cast<double>(bands_);
+        start_.assign(bands_ + 1, 0);
+        for (const Piece& s : segments)
+            for (std::size_t b = band(std::min(v(s.start), v(s.end))); b <= band(std::max(v(s.start), v(s.end))); ++b)
+                ++start_[b + 1];
+        for (std::size_t b = 0; b < bands_; ++b)
+            start_[b + 1] += start_[b];
+        items_.resize(start_.back());
+        std::vector<std::size_t> fill(start_.begin(), start_.end() - 1);
+        for (std::uint32_t i = 0; i < segments.size(); ++i) {
+            const Piece& s = segments[i];
+            for (std::size_t b = band(std::min(v(s.start), v(s.end))); b <= band(std::max(v(s.start), v(s.end))); ++b)
+                items_[fill[b]++] = i;
+        }
+    }
+
+    // Even-odd: whether a ray from p along the axis crosses the segments an odd
+    // number of times.
+    // Segments with indices in [skip_begin, skip_end) are left out.
+    bool inside_even_odd(Point p, std::size_t skip_begin = 0, std::size_t skip_end = 0) const {
+        bool inside = false;
+        for_band(p, [&](std::uint32_t i, const Piece& s) {
+            if (i >= skip_begin && i < skip_end)
+                return;
+            if ((v(s.start) > v(p)) != (v(s.end) > v(p)) &&
+                u(p) < (u(s.end) - u(s.start)) * (v(p) - v(s.start)) / (v(s.end) - v(s.start)) + u(s.start))
+                inside = !inside;
+        });
+        return inside;
+    }
+
+    // Signed crossings of the ray from p, leaving out the segments `skip` names.
+    template <typename Skip>
+    int winding(Point p, Skip&& skip) const {
+        int w = 0;
+        for_band(p, [&](std::uint32_t i, const Piece& s) {
+            if (skip(i))
+                return;
+            const bool a = v(s.start) <= v(p);
+            const bool b = v(s.end) <= v(p);
+            if (a == b)
+                return;
+            const double cross_u =
+                (u(s.end) - u(s.start)) * (v(p) - v(s.start)) / (v(s.end) - v(s.start)) + u(s.start);
+            if (cross_u > u(p))
+                w += v(s.end) > v(s.start) ? 1 : -1;
+        });
+        return w;
+    }
+
+    double u(Point p) const { return axis_ == 0 ? p.x : p.y; }
+    double v(Point p) const { return axis_ == 0 ? p.y : p.x; }
+
+  private:
+    template <typename Visit>
+    void for_band(Point p, Visit&& visit) const {
+        if (segments_.empty() || v(p) < lo_ || v(p) > hi_)
+            return;
+        const std::size_t b = band(v(p));
+        for (std::size_t k = start_[b]; k < start_[b + 1]; ++k)
+            visit(items_[k], segments_[items_[k]]);
+    }
+
+    std::size_t band(double value) const {
+        const double f = std::floor((value - lo_) / size_);
+        if (!(f > 0))
+            return 0;
+        return std::min(static_cast<std::size_t>(f), bands_ - 1);
+    }
+
+    std::span<const Piece> segments_;
+    int axis_;
+    double lo_ = 0;
+    double hi_ = 0;
+    double size_ = 1;
+    std::size_t bands_ = 1;
+    std::vector<std::size_t> start_;
+    std::vector<std::uint32_t> items_;
+};
+
+Point midpoint(const Piece& p) {
+    return (p.start + p.end) * 0.5;
+}
+
+struct Key {
+    double x;
+    double y;
+    friend bool operator<(const Key& a, const Key& b) { return a.x != b.x ? a.x < b.x : a.y < b.y; }
+    friend bool operator==(const Key& a, const Key& b) = default;
+};
+
+Key key_of(Point p) {
+    return {round_to_decimals(p.x, 5), round_to_decimals(p.y, 5)};
+}
+
+// Chains pieces into rings by their start points; see polygon_boolean.
+Outline chain_rings(std::span<const Piece> pieces) {
+    const std::size_t n = pieces.size();
+    std::vector<std::pair<Key, std::uint32_t>> by_key(n);
+    for (std::uint32_t i = 0; i < n; ++i)
+        by_key[i] = {key_of(pieces[i].start), i};
+    std::sort(by_key.begin(), by_key.end());
+    const PieceIndex near(pieces);
+    std::vector<char> used(n, 0);
+
+    auto next_after = [&](Point end) -> std::optional<std::uint32_t> {
+        const Key k = key_of(end);
+        auto it = std::lower_bound(by_key.begin(), by_key.end(), std::pair<Key, std::uint32_t>{k, 0});
+        bool indexed = false;
+        for (; it != by_key.end() && it->first == k; ++it) {
+            indexed = true;
+            if (!used[it->second])
+                return it->second;
+        }
+        (void)indexed;
+        std::optional<std::uint32_t> best;
+        near.any_starting_near(end, [&](std::uint32_t i) {
+            if (!used[i] && (!best || i < *best))
+                best = i;
+            return false;
+        });
+        return best;
+    };
+
+    Outline rings;
+    Contour ring;
+    const std::size_t limit = 2 * n;
+    for (std::uint32_t first = 0; first < n; ++first) {
+        if (used[first])
+            continue;
+        used[first] = 1;
+        ring.clear();
+        ring.push_back(pieces[first].start);
+        const Point origin = pieces[first].start;
+        const Key origin_key = key_of(origin);
+        Point end = pieces[first].end;
+        for (std::size_t walked = 1; walked < limit; ++walked) {
+            if (key_of(end) == origin_key || distance(end, origin) <= kPointMatch)
+                break;
+            const auto next = next_after(end);
+            if (!next)
+                break;
+            used[*next] = 1;
+            ring.push_back(pieces[*next].start);
+            end = pieces[*next].end;
+        }
+        if (ring.size() >= 3 && std::abs(signed_area(ring)) > kMinRingArea)
+            rings.push_back(ring);
+    }
+    return rings;
+}
+
+// Pieces that lie on one another (either way round), found through the index;
+// `group[i]` is the lowest index of piece i's group and `net[i]` the group's
+// count of pieces running as the lowest one does minus those running against it.
+struct Coincident {
+    std::vector<std::uint32_t> group;
+    std::vector<int> size;
+    std::vector<int> net;
+};
+
+Coincident coincident_groups(std::span<const Piece> pieces) {
+    const PieceIndex index(pieces);
+    const std::uint32_t n = static_cast<std::uint32_t>(pieces.size());
+    Coincident c{std::vector<std::uint32_t>(n), std::vector<int>(n, 0), std::vector<int>(n, 0)};
+    for (std::uint32_t i = 0; i < n; ++i)
+        c.group[i] = i;
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const Piece& p = pieces[i];
+        std::uint32_t lowest = i;
+        auto match = [&](Point from, Point to) {
+            index.any_starting_near(from, [&](std::uint32_t j) {
+                if (distance(pieces[j].end, to) <= kPointMatch)
+                    lowest = std::min(lowest, j);
+                return false;
+            });
+        };
+        match(p.start, p.end);
+        match(p.end, p.start);
+        c.group[i] = lowest;
+    }
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const std::uint32_t g = c.group[i];
+        ++c.size[g];
+        const bool same = distance(pieces[i].start, pieces[g].start) <= kPointMatch;
+        c.net[g] += same ? 1 : -1;
+    }
+    return c;
+}
+
+// Winding numbers just either side of a piece, its coincident pieces left out of
+// the count and added as `net` crossings: the ray runs along the axis the piece
+// varies least in, so it crosses the piece; `before` is the side the ray leaves
+// from (it meets the piece ahead), `toward_before` the page direction to it.
+struct Sides {
+    int before;
+    int after;
+    Point toward_before;
+};
+
+Sides sides_of(std::span<const Piece> pieces, std::uint32_t i, const Coincident& c, const BandIndex& along_x,
+               const BandIndex& along_y) {
+    const Piece& p = pieces[i];
+    const Point d = p.end - p.start;
+    const bool use_y = std::abs(d.x) >= std::abs(d.y);
+    const BandIndex& rays = use_y ? along_y : along_x;
+    const std::uint32_t g = c.group[i];
+    const int w0 = rays.winding(midpoint(p), [&](std::uint32_t j) { return c.group[j] == g; });
+    const int s = (rays.v(p.end) > rays.v(p.start) ? 1 : -1) * c.net[g];
+    return {w0 + s, w0, use_y ? Point{0, -1} : Point{-1, 0}};
+}
+
+// One representative per group of coincident pieces, turned so that the covered
+// region (by `covered(winding)`) lies on its right, the clockwise side on the
+// y-down page, which is what chaining needs; pieces with the region on both or
+// neither side are dropped.
+template <typename Covered>
+std::vector<Piece> boundary_pieces(std::span<const Piece> pieces, Covered&& covered) {
+    const BandIndex along_x(pieces, 0);
+    const BandIndex along_y(pieces, 1);
+    const Coincident c = coincident_groups(pieces);
+    std::vector<Piece> out;
+    out.reserve(pieces.size());
+    for (std::uint32_t i = 0; i < pieces.size(); ++i) {
+        if (c.group[i] != i)
+            continue;
+        const Piece& p = pieces[i];
+        const Sides sides = sides_of(pieces, i, c, along_x, along_y);
+        const bool before_inside = covered(sides.before);
+        if (before_inside == covered(sides.after))
+            continue;
+        const Point inside_dir = before_inside ? sides.toward_before : sides.toward_before * -1;
+        if (cross(p.end - p.start, inside_dir) > 0)
+            out.push_back(p);
+        else
+            out.push_back({p.end, p.start});
+    }
+    return out;
+}
+
+// An operand's boundary with its even-odd interior on the right. Contours arrive
+// all turned to positive area, holes included, and one operand's contours may
+// overlap; for a simple outline without holes this changes nothing.
+std::vector<Piece> oriented_by_interior(std::span<const Piece> pieces) {
+    return boundary_pieces(pieces, [](int w) { return (w & 1) != 0; });
+}
+
+Outline boolean_core(const Outline& a, const Outline& b, BooleanOperation op) {
+    const std::vector<Edge> ea = edges_of(a);
+    const std::vector<Edge> eb = edges_of(b);
+    std::vector<Split> sa, sb;
+    split_against(ea, eb, sa, sb);
+    // An operand's own crossings (overlapping sub-paths) are nodes of the result
+    // too; a simple operand adds no splits here.
+    split_self(ea, sa);
+    split_self(eb, sb);
+    const std::vector<Piece> pa = oriented_by_interior(cut_edges(ea, sa));
+    const std::vector<Piece> pb = oriented_by_interior(cut_edges(eb, sb));
+    const PieceIndex index_a(pa);
+    const PieceIndex index_b(pb);
+    const std::vector<Piece> edges_a = as_pieces(ea);
+    const std::vector<Piece> edges_b = as_pieces(eb);
+    const BandIndex rays_a(edges_a, 0);
+    const BandIndex rays_b(edges_b, 0);
+    auto inside = [](const BandIndex& rays, const Piece& p) {
+        const Point m = midpoint(p);
+        return rays.inside_even_odd({m.x, m.y + 1e-9});
+    };
+
+    std::vector<Piece> kept;
+    kept.reserve(pa.size() + pb.size());
+    for (const Piece& p : pa) {
+        bool keep;
+        if (index_b.contains(p.start, p.end))
+            keep = op == BooleanOperation::union_ || op == BooleanOperation::intersect;
+        else if (index_b.contains(p.end, p.start))
+            keep = op == BooleanOperation::subtract;
+        else
+            keep = inside(rays_b, p) == (op == BooleanOperation::intersect);
+        if (keep)
+            kept.push_back(p);
+    }
+    for (const Piece& p : pb) {
+        if (index_a.contains(p.start, p.end) || index_a.contains(p.end, p.start))
+            continue;
+        const bool in = inside(rays_a, p);
+        if (op == BooleanOperation::union_ && !in)
+            kept.push_back(p);
+        else if (op == BooleanOperation::intersect && in)
+            kept.push_back(p);
+        else if (op == BooleanOperation::subtract && in)
+            kept.push_back({p.end, p.start});
+    }
+    return chain_rings(kept);
+}
+
+} // namespace
+
+std::optional<BooleanOperation> parse_boolean_operation(std::string_view name) {
+    if (name == "union")
+        return BooleanOperation::union_;
+    if (name == "subtract")
+        return BooleanOperation::subtract;
+    if (name == "intersect")
+        return BooleanOperation::intersect;
+    if (name == "exclude")
+        return BooleanOperation::exclude;
+    return std::nullopt;
+}
+
+Outline polygon_boolean(const Outline& a, const Outline& b, BooleanOperation op) {
+    if (a.empty() && b.empty())
+        return {};
+    if (a.empty())
+        return (op == BooleanOperation::union_ || op == BooleanOperation::exclude) ? b : Outline{};
+    if (b.empty())
+        return op == BooleanOperation::intersect ? Outline{} : a;
+    if (op == BooleanOperation::exclude) {
+        Outline out = boolean_core(a, b, BooleanOperation::subtract);
+        Outline second = boolean_core(b, a, BooleanOperation::subtract);
+        out.insert(out.end(), std::make_move_iterator(second.begin()), std::make_move_iterator(second.end()));
+        return out;
+    }
+    return boolean_core(a, b, op);
+}
+
+Outline union_nonzero(const Outline& outline) {
+    const std::vector<Edge> edges = edges_of(outline);
+    std::vector<Split> splits;
+    split_self(edges, splits);
+    return chain_rings(boundary_pieces(cut_edges(edges, splits), [](int w) { return w != 0; }));
+}
+
+} // namespace qel::geometry

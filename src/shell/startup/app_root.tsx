@@ -1,0 +1,46 @@
+import { useEffect, useState } from "react";
+import { onAppEvent } from "../events/app_events";
+import { t } from "../i18n/i18n";
+import { EditorPlaceholder } from "../layout/editor_placeholder";
+import { RootScreen } from "../layout/root_screen";
+import { projectOpener } from "../project_opener";
+import { createPendingFileLoop } from "./pending_files";
+import type { StartModes } from "./start_modes";
+
+export const TEST_RENDER_CRASH_EVENT = "qel:test-render-crash";
+
+/** Takes the files the desktop host holds for the page while the root screen is shown. */
+function usePendingProjectFiles(): void {
+  useEffect(() => {
+    const desktop = window.qelDesktop;
+    const open = projectOpener();
+    if (!desktop?.takePendingQelFiles || !open) return;
+    const loop = createPendingFileLoop({
+      take: () => desktop.takePendingQelFiles(),
+      open,
+      onOpenFailed: () => window.alert(t("editor.openFailed")),
+    });
+    void loop.request();
+    const off = onAppEvent("qel:host-open-files", () => void loop.request());
+    return () => {
+      off();
+      loop.stop();
+    };
+  }, []);
+}
+
+/** Under automation only: lets a test make rendering fail to reach the error screen. */
+function useTestRenderCrash(): void {
+  const [crash, setCrash] = useState<Error | null>(null);
+  useEffect(() => {
+    if (!window.__QEL_AUTOMATION__) return;
+    return onAppEvent(TEST_RENDER_CRASH_EVENT, () => setCrash(new Error("Rendering failed on request of a test")));
+  }, []);
+  if (crash) throw crash;
+}
+
+export function AppRoot({ modes }: { modes: StartModes }) {
+  usePendingProjectFiles();
+  useTestRenderCrash();
+  return <RootScreen modes={modes} editor={<EditorPlaceholder />} />;
+}

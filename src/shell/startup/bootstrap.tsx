@@ -1,0 +1,44 @@
+// The user interface's start-up, in order: desktop bridges, theme, error
+// capture, locale, then the root screen. Each step catches its own failure,
+// logs it and lets start-up go on, so the interface always renders.
+import { StrictMode } from "react";
+import { createRoot } from "react-dom/client";
+import { installDesktopBridges } from "../desktop/desktop_bridge";
+import { installGlobalErrorCapture } from "../diagnostics/error_capture";
+import { logError } from "../diagnostics/sanitize";
+import { ErrorBoundary } from "../error_screen/error_boundary";
+import { initLocale } from "../i18n/i18n";
+import { applySavedTheme } from "../theme";
+import { AppRoot } from "./app_root";
+import { parseStartModes } from "./start_modes";
+
+export async function bootstrap(container: HTMLElement): Promise<void> {
+  const modes = parseStartModes(window.location.search);
+  try {
+    installDesktopBridges(window);
+  } catch (error) {
+    logError("[bootstrap] Desktop bridge installation failed:", error);
+  }
+  try {
+    applySavedTheme();
+  } catch (error) {
+    logError("[bootstrap] Theme could not be applied:", error);
+  }
+  installGlobalErrorCapture(window);
+  try {
+    await initLocale();
+  } catch (error) {
+    logError("[bootstrap] Locale initialization fallback:", error);
+  }
+  try {
+    createRoot(container).render(
+      <StrictMode>
+        <ErrorBoundary>
+          <AppRoot modes={modes} />
+        </ErrorBoundary>
+      </StrictMode>,
+    );
+  } catch (error) {
+    logError("[bootstrap] Root render exception:", error);
+  }
+}
