@@ -11,11 +11,29 @@ outputs=("$out_dir/qel-engine-simd.wasm" "$out_dir/qel-engine.wasm")
 sources=(
     engine/wasm/exports.cpp
     engine/raster/box_blur.cpp
+    engine/wasm/geometry_exports.cpp
+    engine/geometry/anchor_ops.cpp
+    engine/geometry/contour_anchors.cpp
+    engine/geometry/curve.cpp
+    engine/geometry/expand_stroke.cpp
+    engine/geometry/flat_records.cpp
+    engine/geometry/offset.cpp
+    engine/geometry/outline.cpp
+    engine/geometry/polygon_boolean.cpp
+    engine/geometry/shape_anchors.cpp
 )
-exports=_qel_alloc,_qel_free,_qel_box_blur_rgba8
-# The only import a standalone module with growable memory has; the loader
-# supplies it, so any other import means the loader needs updating first.
-allowed_imports='env.emscripten_notify_memory_growth'
+geometry_exports=(
+    result_doubles result_double_count result_ints result_int_count
+    polygon_boolean outline_from_anchors contours_to_anchors offset_path expand_path expand_box
+    shape_anchors path_bounds split_segment nearest_on_path bend_segment curvature_handles smooth_path
+    simplify_anchors rebase_anchors join_paths anchors_to_page
+)
+exports=_qel_alloc,_qel_free,_qel_box_blur_rgba8$(printf ',_qel_geometry_%s' "${geometry_exports[@]}")
+# The imports a standalone module with growable memory has: the growth notice,
+# and the exit that abort() reaches when a container cannot allocate (no
+# exceptions here); the loader supplies both, so any other import means the
+# loader needs updating first.
+allowed_imports='env.emscripten_notify_memory_growth,wasi_snapshot_preview1.proc_exit'
 
 up_to_date() {
     local output
@@ -46,6 +64,8 @@ unset EM_CACHE
 mkdir -p "$out_dir"
 common_flags=(
     -std=c++20 -O3 -fno-exceptions -fno-rtti -Wall -Wextra
+    # Separate multiplies and adds, as the native build, so geometry agrees bit for bit.
+    -ffp-contract=off
     -Iengine
     --no-entry -sSTANDALONE_WASM=1 -sALLOW_MEMORY_GROWTH=1
     -sEXPORTED_FUNCTIONS="$exports"

@@ -37,6 +37,32 @@ describe("start-up", () => {
     await context.close();
   });
 
+  test("theme and language chosen in the title bar are kept after a reload", async () => {
+    const { context, page, errors } = await open("", { automation: false });
+    await page.getByTestId("root-screen").waitFor();
+    assert.equal(await page.evaluate(() => document.documentElement.dataset.theme), "dark");
+    await page.getByTestId("theme-switch").click();
+    await page.getByTestId("language-switch-zh").click();
+    await page.getByText("未打开文档").waitFor();
+    await page.reload();
+    await page.getByText("未打开文档").waitFor();
+    assert.equal(await page.evaluate(() => document.documentElement.dataset.theme), "light");
+    assert.equal(await page.evaluate(() => document.documentElement.lang), "zh-CN");
+    await page.getByTestId("language-switch-en").click();
+    await page.getByText("No document open").waitFor();
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
+  test("under automation the language is English whatever the browser prefers", async () => {
+    const context = await browser.newContext({ locale: "zh-CN" });
+    const page = await context.newPage();
+    await page.goto(server.url);
+    await page.getByText("No document open").waitFor();
+    assert.deepEqual(await page.evaluate(() => navigator.languages), ["zh-CN"]);
+    await context.close();
+  });
+
   test("offers a reload when the interface is slow to load", async () => {
     const context = await browser.newContext();
     const page = await context.newPage();

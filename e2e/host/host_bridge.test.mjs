@@ -231,6 +231,45 @@ describe("desktop host", () => {
     assert.ok(existsSync(join(userDirs.env.XDG_DATA_HOME, "app.qeldozaze.desktop")));
   });
 
+  test("the interface starts inside the host with its desktop bridge and hands pending files to the opener", async () => {
+    const dir = realpathSync(mkdtempSync(join(tmpdir(), "qel-e2e-startup-")));
+    writeFileSync(join(dir, "first.qel"), "");
+    writeFileSync(join(dir, "second.QEL"), "");
+    const { value } = await runHost({
+      display: xvfb.display,
+      userDirs: makeUserDirs(),
+      args: [join(dir, "first.qel"), join(dir, "second.QEL")],
+      script: `${waitForApp}
+        const desktop = window.qelDesktop;
+        const out = {
+          splash: document.querySelectorAll('[data-testid="boot-splash"]').length,
+          root: !!document.querySelector('[data-testid="root-screen"]'),
+          platform: desktop.platform,
+          supported: desktop.windowControls.supported,
+          update: await desktop.updates.status(),
+          version: await desktop.version(),
+          theme: document.documentElement.dataset.theme,
+        };
+        const opened = window.qelAutomation.recordProjectOpens();
+        window.qelAutomation.dispatchAppEvent("qel:host-open-files");
+        for (let i = 0; i < 100 && opened.length < 2; i++) await new Promise((r) => setTimeout(r, 20));
+        out.opened = [...opened];
+        out.leftWithHost = await desktop.takePendingQelFiles();
+        return out;`,
+    });
+    assert.deepEqual(value, {
+      splash: 0,
+      root: true,
+      platform: "linux",
+      supported: true,
+      update: { state: "idle" },
+      version: pageVersion(),
+      theme: "dark",
+      opened: [join(dir, "first.qel"), join(dir, "second.QEL")],
+      leftWithHost: [],
+    });
+  });
+
   test("the About box shows the host's version and platform and the embedded documents", async () => {
     const { value } = await runHost({
       display: xvfb.display,

@@ -20,7 +20,13 @@
 #include <span>
 #include <vector>
 
+// The native fixture test links this file too, so both builds answer through
+// the very same code.
+#ifdef __EMSCRIPTEN__
 #include <emscripten/emscripten.h>
+#else
+#define EMSCRIPTEN_KEEPALIVE
+#endif
 
 namespace {
 

@@ -401,7 +401,7 @@ export function normalizeAdjustments(raw: unknown): Adjustments {
 
 /** True when the record has exactly the default keys and values. */
 export function isDefaultAdjustments(record: unknown): boolean {
-  return deepEqual(record, defaultAdjustments());
+  return record === SHARED_DEFAULT_ADJUSTMENTS || deepEqual(record, SHARED_DEFAULT_ADJUSTMENTS);
 }
 
 function curveIsActive(points: CurvePoint[]): boolean {
@@ -456,4 +456,25 @@ export function isAdjustmentActive(adjustments: Adjustments, name: AdjustmentNam
 /** The adjustments the panel lists as applied, colour adjustments then filters. */
 export function activeAdjustments(adjustments: Adjustments): AdjustmentName[] {
   return [...COLOUR_ADJUSTMENT_ORDER, ...FILTER_ADJUSTMENT_ORDER].filter((name) => isAdjustmentActive(adjustments, name));
+}
+
+/**
+ * One shared default record for loaded nodes that store none: most nodes carry
+ * no adjustments, and a frozen shared value is safe because records are never
+ * changed in place.
+ */
+export const SHARED_DEFAULT_ADJUSTMENTS: Adjustments = deepFreezeAlways(defaultAdjustments());
+
+function deepFreezeAlways<T>(value: T): T {
+  if (value !== null && typeof value === "object" && !Object.isFrozen(value)) {
+    Object.freeze(value);
+    for (const item of Object.values(value)) deepFreezeAlways(item);
+  }
+  return value;
+}
+
+/** The normaliser for stored nodes: the shared default when nothing is stored. */
+export function normalizeStoredAdjustments(raw: unknown): Adjustments {
+  if (raw === undefined || raw === null || raw === SHARED_DEFAULT_ADJUSTMENTS) return SHARED_DEFAULT_ADJUSTMENTS;
+  return normalizeAdjustments(raw);
 }

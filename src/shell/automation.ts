@@ -3,6 +3,7 @@
 // loads; only then does the page expose these, so normal runs carry nothing.
 import type { LoadEngineOptions, QelEngine } from "../render/engine/engine_loader";
 import { dispatchAppEvent } from "./events/app_events";
+import { registerProjectOpener } from "./project_opener";
 import { TEST_RENDER_CRASH_EVENT } from "./startup/app_root";
 
 export interface AutomationHooks {
@@ -10,6 +11,9 @@ export interface AutomationHooks {
   makeBlurFixtureInput(fixture: { width: number; height: number; input: { seed: number } }): Uint8Array;
   /** Makes rendering fail, to reach the error screen. */
   crashRender(): void;
+  dispatchAppEvent(name: string, detail?: unknown): void;
+  /** Registers a project opener that records the paths it is given (and succeeds). */
+  recordProjectOpens(): string[];
   /** When the first frame after start-up was shown, as epoch milliseconds. */
   firstFrameEpochMs?: number;
 }
@@ -31,6 +35,12 @@ export async function installAutomationHooks(): Promise<void> {
     loadEngine,
     makeBlurFixtureInput,
     crashRender: () => dispatchAppEvent(TEST_RENDER_CRASH_EVENT),
+    dispatchAppEvent,
+    recordProjectOpens: () => {
+      const opened: string[] = [];
+      registerProjectOpener(async (path) => (opened.push(path), true));
+      return opened;
+    },
   };
   requestAnimationFrame(() => requestAnimationFrame(() => (hooks.firstFrameEpochMs = Date.now())));
   window.qelAutomation = hooks;

@@ -19,6 +19,43 @@ export interface QelEngine {
     radius: number,
     passes: number,
   ): Uint8Array<ArrayBuffer>;
+  /**
+   * The geometry kernels' flat C exports (engine/wasm/geometry_exports.cpp);
+   * src/canvas/geometry_kernel/ turns records into their arguments and back.
+   */
+  readonly geometry: GeometryAbi;
+}
+
+/** Pointers are byte offsets into `memory()`; sizes count elements, not bytes. */
+export interface GeometryAbi {
+  /** The module's memory buffer, taken afresh after every call that may grow it. */
+  memory(): ArrayBuffer;
+  alloc(bytes: number): number;
+  free(pointer: number): void;
+  qel_geometry_result_doubles(): number;
+  qel_geometry_result_double_count(): number;
+  qel_geometry_result_ints(): number;
+  qel_geometry_result_int_count(): number;
+  qel_geometry_polygon_boolean(
+    aPoints: number, aPointsLength: number, aCounts: number, aContours: number,
+    bPoints: number, bPointsLength: number, bCounts: number, bContours: number, operation: number,
+  ): number;
+  qel_geometry_outline_from_anchors(anchors: number, length: number): number;
+  qel_geometry_contours_to_anchors(points: number, pointsLength: number, counts: number, contours: number, smooth: number): number;
+  qel_geometry_offset_path(anchors: number, length: number, frame: number, distance: number): number;
+  qel_geometry_expand_path(anchors: number, length: number, closed: number, style: number): number;
+  qel_geometry_expand_box(shape: number, frame: number, radii: number, style: number): number;
+  qel_geometry_shape_anchors(shape: number, width: number, height: number, radii: number): number;
+  qel_geometry_path_bounds(anchors: number, length: number): number;
+  qel_geometry_split_segment(twoAnchors: number, t: number): number;
+  qel_geometry_nearest_on_path(anchors: number, length: number, x: number, y: number): number;
+  qel_geometry_bend_segment(twoAnchors: number, t: number, x: number, y: number): number;
+  qel_geometry_curvature_handles(anchors: number, length: number, closed: number, tension: number): number;
+  qel_geometry_smooth_path(anchors: number, length: number, indices: number, indexCount: number): number;
+  qel_geometry_simplify_anchors(anchors: number, length: number, tolerance: number): number;
+  qel_geometry_rebase_anchors(anchors: number, length: number, frame: number, grow: number): number;
+  qel_geometry_join_paths(first: number, firstLength: number, second: number, secondLength: number): number;
+  qel_geometry_anchors_to_page(anchors: number, length: number, frame: number): number;
 }
 
 export interface LoadEngineOptions {
@@ -33,7 +70,9 @@ export interface LoadEngineOptions {
 export const SIMD_MODULE_FILE = "qel-engine-simd.wasm";
 export const SCALAR_MODULE_FILE = "qel-engine.wasm";
 
-interface EngineExports {
+type GeometryFunctions = Pick<GeometryAbi, (typeof GEOMETRY_FUNCTIONS)[number]>;
+
+interface EngineExports extends GeometryFunctions {
   memory: WebAssembly.Memory;
   qel_alloc(size: number): number;
   qel_free(pointer: number): void;
@@ -50,6 +89,30 @@ interface EngineExports {
 
 const REQUIRED_FUNCTIONS = ["qel_alloc", "qel_free", "qel_box_blur_rgba8"] as const;
 
+const GEOMETRY_FUNCTIONS = [
+  "qel_geometry_result_doubles",
+  "qel_geometry_result_double_count",
+  "qel_geometry_result_ints",
+  "qel_geometry_result_int_count",
+  "qel_geometry_polygon_boolean",
+  "qel_geometry_outline_from_anchors",
+  "qel_geometry_contours_to_anchors",
+  "qel_geometry_offset_path",
+  "qel_geometry_expand_path",
+  "qel_geometry_expand_box",
+  "qel_geometry_shape_anchors",
+  "qel_geometry_path_bounds",
+  "qel_geometry_split_segment",
+  "qel_geometry_nearest_on_path",
+  "qel_geometry_bend_segment",
+  "qel_geometry_curvature_handles",
+  "qel_geometry_smooth_path",
+  "qel_geometry_simplify_anchors",
+  "qel_geometry_rebase_anchors",
+  "qel_geometry_join_paths",
+  "qel_geometry_anchors_to_page",
+] as const satisfies readonly (keyof GeometryAbi)[];
+
 // A function returning `i8x16.splat(i32.const 0)`: it validates only where the
 // engine implements WebAssembly SIMD.
 const SIMD_PROBE = new Uint8Array([
@@ -63,10 +126,17 @@ export function supportsWasmSimd(): boolean {
   return WebAssembly.validate(SIMD_PROBE);
 }
 
-// The standalone modules import one notification, called after memory grows;
-// views are re-created on every call, so there is nothing to do.
+// The standalone modules import one notification, called after memory grows
+// (views are re-created on every call, so there is nothing to do), and the exit
+// that abort() reaches when the kernels run out of memory, which becomes an error
+// in the caller instead of ending anything.
 const IMPORTS: WebAssembly.Imports = {
   env: { emscripten_notify_memory_growth: () => {} },
+  wasi_snapshot_preview1: {
+    proc_exit: (code: number) => {
+      throw new Error(`The engine aborted (exit code ${code}); it probably ran out of memory.`);
+    },
+  },
 };
 
 // Texts for the kernels' status codes (engine/raster/box_blur.h).
@@ -113,6 +183,7 @@ async function instantiate(
   const exports = instance.exports as Partial<EngineExports>;
   const missing: string[] = REQUIRED_FUNCTIONS.filter((name) => typeof exports[name] !== "function");
   if (!(exports.memory instanceof WebAssembly.Memory)) missing.push("memory");
+  missing.push(...GEOMETRY_FUNCTIONS.filter((name) => typeof exports[name] !== "function"));
   if (missing.length > 0) {
     throw new Error(`The engine module ${url} does not export ${missing.join(", ")}.`);
   }
@@ -145,9 +216,20 @@ function int32(name: string, value: number): number {
   return value;
 }
 
+function geometryAbi(exports: EngineExports): GeometryAbi {
+  const abi: Partial<GeometryAbi> = {
+    memory: () => exports.memory.buffer,
+    alloc: (bytes) => exports.qel_alloc(bytes),
+    free: (pointer) => exports.qel_free(pointer),
+  };
+  for (const name of GEOMETRY_FUNCTIONS) (abi as Record<string, unknown>)[name] = exports[name];
+  return abi as GeometryAbi;
+}
+
 function wrap(exports: EngineExports, simd: boolean): QelEngine {
   return {
     simd,
+    geometry: geometryAbi(exports),
     boxBlurRgba8(pixels, width, height, radius, passes) {
       const args = [
         int32("width", width),

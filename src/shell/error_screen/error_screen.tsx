@@ -2,7 +2,7 @@ import { useState } from "react";
 import { PRODUCT_NAME } from "../app_version";
 import { buildDiagnosticsReport } from "../diagnostics/diagnostics_report";
 import { sanitizeText } from "../diagnostics/sanitize";
-import { t } from "../i18n/i18n";
+import { useTranslation } from "../i18n/use_translation";
 import { ProductMark } from "../title_bar/title_bar";
 import "./error_screen.css";
 
@@ -13,6 +13,7 @@ function errorText(error: unknown): string | null {
 }
 
 export function ErrorScreen({ error }: { error: unknown }) {
+  const { t } = useTranslation();
   const [detailsOpen, setDetailsOpen] = useState(false);
   const [copied, setCopied] = useState(false);
   const message = errorText(error);
@@ -44,7 +45,7 @@ export function ErrorScreen({ error }: { error: unknown }) {
             aria-expanded={detailsOpen}
             onClick={() => setDetailsOpen((open) => !open)}
           >
-            {t("app.error.details")}
+            {detailsOpen ? t("app.error.hideDetails") : t("app.error.details")}
           </button>
         </div>
         {detailsOpen && (

@@ -1,7 +1,8 @@
-import { t } from "../i18n/i18n";
+import { useTranslation } from "../i18n/use_translation";
 
 /** What the editor area shows until a document is open. */
 export function EditorPlaceholder() {
+  const { t } = useTranslation();
   return (
     <main className="editor-area" data-testid="editor-area">
       <div className="editor-placeholder">

@@ -2,7 +2,7 @@ import { useCallback, useEffect, useRef, useState, type PointerEvent as ReactPoi
 import { AboutBox } from "../about/about_box";
 import { isDesktopHost } from "../desktop/host_bridge";
 import { onAppEvent } from "../events/app_events";
-import { t } from "../i18n/i18n";
+import { useTranslation } from "../i18n/use_translation";
 import { getSetting, watchSetting } from "../settings/settings_store";
 import type { StartModes } from "../startup/start_modes";
 import { TitleBar } from "../title_bar/title_bar";
@@ -40,6 +40,7 @@ function useAgentEnabled(modes: StartModes): boolean {
 }
 
 function AgentPanel({ visible, onClose }: { visible: boolean; onClose: () => void }) {
+  const { t } = useTranslation();
   return (
     <aside className="agent-panel" data-testid="agent-panel" hidden={!visible} style={{ width: AGENT_PANEL_WIDTH }}>
       <header className="agent-panel-header">
@@ -89,6 +90,7 @@ function SplitHandle({ percent, onChange, container }: { percent: number; onChan
 }
 
 export function RootScreen({ modes, editor }: { modes: StartModes; editor: ReactNode }) {
+  const { t } = useTranslation();
   const [aboutOpen, setAboutOpen] = useState(false);
   const [agentOpen, setAgentOpen] = useState(false);
   const [split, setSplit] = useState(SPLIT_DEFAULT);

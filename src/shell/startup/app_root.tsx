@@ -9,19 +9,24 @@ import type { StartModes } from "./start_modes";
 
 export const TEST_RENDER_CRASH_EVENT = "qel:test-render-crash";
 
-/** Takes the files the desktop host holds for the page while the root screen is shown. */
+/**
+ * Takes the files the desktop host holds for the page while the root screen
+ * is shown. Until a project opener is registered the files stay with the host.
+ */
 function usePendingProjectFiles(): void {
   useEffect(() => {
     const desktop = window.qelDesktop;
-    const open = projectOpener();
-    if (!desktop?.takePendingQelFiles || !open) return;
+    if (!desktop?.takePendingQelFiles) return;
     const loop = createPendingFileLoop({
       take: () => desktop.takePendingQelFiles(),
-      open,
+      open: (path) => projectOpener()?.(path) ?? Promise.resolve(false),
       onOpenFailed: () => window.alert(t("editor.openFailed")),
     });
-    void loop.request();
-    const off = onAppEvent("qel:host-open-files", () => void loop.request());
+    const request = () => {
+      if (projectOpener()) void loop.request();
+    };
+    request();
+    const off = onAppEvent("qel:host-open-files", request);
     return () => {
       off();
       loop.stop();

@@ -1,0 +1,373 @@
+import { isDefaultAdjustments, normalizeStoredAdjustments } from "./adjustments";
+import { normalizeAnimations, normalizeTimeline } from "./animation";
+import { normalizeBlendMode } from "./blend_mode";
+import { normalizeCanvasInstance, stripInstanceBlobs } from "./canvas_instance";
+import { normalizeComments } from "./comments";
+import { normalizeCornerRadius } from "./corner_radius";
+import { validDesignTokensOrUndefined } from "./design_tokens";
+import { normalizeEffects } from "./effects";
+import { freezeDeep } from "./immutability";
+import { normalizeModel3d } from "./media_nodes";
+import { keepValidModifiers } from "./modifiers";
+import { normalizeNodeTransform } from "./node_geometry";
+import {
+  DOC_VERSION,
+  LEGACY_DOC_VERSION,
+  NODE_KINDS,
+  normalizeBooleanOperation,
+  normalizeRegionIntent,
+  type CanvasDocument,
+  type CanvasNode,
+} from "./nodes";
+import { normalizePrototype } from "./prototype";
+import { normalizeNodeName } from "./queries";
+import { clamp, isFiniteNumber, isPlainRecord, startsWithIgnoreCase, type UnknownRecord } from "./records";
+import { arcSettings, polygonSides, starInnerRatio, starSpikes } from "./shape_outlines";
+import { hasStyles, normalizeStyles, resolveStyles } from "./styles";
+import { normalizeTextStyle } from "./text_style";
+import { applyVariableBindings, deriveColorVariables, migrateVariables, normalizeColorVariables, type Variables } from "./variables";
+import { normalizeWarpControls } from "./warp_controls";
+
+// Loading and writing stored page documents. Loading repairs what it can and
+// drops what it cannot, item by item, so that one bad record never costs the
+// user a whole page; writing refuses only documents that must never be stored.
+
+export const EVALUATED_FRAME_ERROR =
+  "Cannot serialize evaluated transient frame; transient evaluation must not be baked into persistent documents.";
+
+/** How deep component documents may nest inside each other's `components` maps. */
+export const MAX_COMPONENT_DEPTH = 16;
+
+export const PAGE_STROKE_FIELDS = [
+  "stroke", "strokeWidth", "strokeOpacity", "strokeHidden", "strokes", "strokeAlign", "strokeSides", "strokeCap",
+  "strokeJoin", "strokeDash", "strokeMiterLimit",
+] as const;
+
+/** Document-level fields of component documents (and of any document that is a component). */
+const COMPONENT_TEXT_FIELDS = ["name", "description", "variantGroupId", "variantName"] as const;
+
+export interface DocumentIoOptions {
+  /** Receives one line per dropped or repaired item; defaults to the console. */
+  warn?: (message: string) => void;
+}
+
+const defaultWarn = (message: string) => console.warn(`[QEL] ${message}`);
+
+const KNOWN_KINDS = new Set<string>(NODE_KINDS);
+const PATH_ONLY_FLAGS = ["arrow", "line", "poly", "closed", "pen"] as const;
+const LOCK_FLAGS = ["lockTransparency", "lockPosition", "lockImagePixels"] as const;
+
+function validCrop(crop: unknown): crop is { x: number; y: number; width: number; height: number } {
+  return isPlainRecord(crop) && [crop.x, crop.y, crop.width, crop.height].every(isFiniteNumber) &&
+    (crop.x as number) >= 0 && (crop.y as number) >= 0 && (crop.width as number) > 0 && (crop.height as number) > 0;
+}
+
+const cropOf = (c: { x: number; y: number; width: number; height: number }) => ({ x: c.x, y: c.y, width: c.width, height: c.height });
+
+function normalizeNode(raw: UnknownRecord, legacy: boolean): CanvasNode {
+  const n: UnknownRecord = { ...raw };
+  const kind = n.kind as string;
+  n.locked = Boolean(n.locked);
+  for (const flag of LOCK_FLAGS) {
+    if (n[flag]) n[flag] = true;
+    else delete n[flag];
+  }
+  n.blendMode = normalizeBlendMode(n.blendMode);
+  const { rotation, shear } = normalizeNodeTransform(n);
+  n.rotation = rotation;
+  n.shear = shear;
+  n.adjustments = normalizeStoredAdjustments(n.adjustments);
+  n.effects = normalizeEffects(n.effects);
+  if (kind === "text") Object.assign(n, normalizeTextStyle(n));
+  if (kind === "rect" || (kind === "image" && n.cornerRadius !== undefined)) n.cornerRadius = normalizeCornerRadius(n.cornerRadius);
+  if (kind === "path") {
+    n.hardness = isFiniteNumber(n.hardness) ? clamp(n.hardness, 0, 1) : 1;
+    // Generated outlines are read through the same limits their editor applies.
+    if (n.poly === true) {
+      if (n.sides !== undefined) n.sides = polygonSides(n.sides);
+      if (n.spikes !== undefined) n.spikes = starSpikes(n.spikes);
+      if (n.innerRatio !== undefined) n.innerRatio = starInnerRatio(n.innerRatio);
+    }
+  }
+  if (kind === "ellipse") {
+    const arc = arcSettings(n);
+    if (n.arcStart !== undefined) n.arcStart = arc.start;
+    if (n.arcSweep !== undefined) n.arcSweep = arc.sweep;
+    if (n.arcInnerRadius !== undefined) n.arcInnerRadius = arc.inner;
+  }
+  if (kind === "boolean") {
+    n.operation = normalizeBooleanOperation(n.operation);
+    const sources = Array.isArray(n.sources)
+      ? n.sources.filter((s): s is UnknownRecord => isPlainRecord(s) && typeof s.type === "string" && [s.x, s.y, s.w, s.h].every(isFiniteNumber))
+      : [];
+    n.sources = sources.length < 2 ? [] : sources;
+  }
+  if (kind === "region") {
+    n.intent = normalizeRegionIntent(n.intent);
+    if (typeof n.hostId !== "string") delete n.hostId;
+    const points = Array.isArray(n.points)
+      ? n.points.filter((p): p is UnknownRecord => isPlainRecord(p) && isFiniteNumber(p.x) && isFiniteNumber(p.y)).map((p) => ({ x: p.x, y: p.y }))
+      : [];
+    if (points.length > 0) n.points = points;
+    else delete n.points;
+  }
+  if (kind === "image") {
+    Object.assign(n, normalizeWarpControls(n as CanvasNode, legacy));
+    if (validCrop(n.crop)) n.crop = cropOf(n.crop);
+    else delete n.crop;
+  } else {
+    delete n.crop;
+  }
+  const name = normalizeNodeName(n.name);
+  if (name === undefined) delete n.name;
+  else n.name = name;
+  for (const flag of PATH_ONLY_FLAGS) if (!(kind === "path" && n[flag] === true)) delete n[flag];
+  if (!(kind === "image" && n.paint === true)) delete n.paint;
+  if (n.animations !== undefined) {
+    const tracks = normalizeAnimations(n.animations);
+    if (tracks.length > 0) n.animations = tracks;
+    else delete n.animations;
+  }
+  if (kind === "video" && isPlainRecord(n.media)) {
+    n.media = { ...n.media, speed: isFiniteNumber(n.media.speed) ? clamp(n.media.speed, 1 / 16, 16) : 1 };
+  }
+  if (kind === "model3d") n.model = normalizeModel3d(n.model);
+  return n as CanvasNode;
+}
+
+/** Hierarchy invariants, restored in place on freshly made node records. */
+function repairHierarchy(nodes: UnknownRecord[]): void {
+  const byId = new Map<string, UnknownRecord>();
+  const position = new Map<string, number>();
+  nodes.forEach((n, i) => {
+    if (!byId.has(n.id as string)) {
+      byId.set(n.id as string, n);
+      position.set(n.id as string, i);
+    }
+  });
+  for (const n of nodes) {
+    if (n.kind === "region" && n.hostId !== undefined && byId.get(n.hostId as string)?.kind !== "image") delete n.hostId;
+    if (n.parentId === undefined) continue;
+    const parent = typeof n.parentId === "string" ? byId.get(n.parentId) : undefined;
+    if (!parent || (parent.kind !== "group" && parent.kind !== "boolean")) delete n.parentId;
+  }
+  for (const start of nodes) {
+    const visited = new Set<string>([start.id as string]);
+    let current = start;
+    while (typeof current.parentId === "string") {
+      const parent = byId.get(current.parentId)!;
+      if (visited.has(parent.id as string)) {
+        delete current.parentId;
+        break;
+      }
+      visited.add(parent.id as string);
+      current = parent;
+    }
+  }
+  nodes.forEach((n, i) => {
+    if (n.clipTo === undefined) return;
+    const base = typeof n.clipTo === "string" ? byId.get(n.clipTo) : undefined;
+    if (!base || base.kind === "group" || base.kind === "region" || position.get(base.id as string)! >= i) delete n.clipTo;
+  });
+}
+
+function keepNodes(stored: unknown[], warn: (m: string) => void): UnknownRecord[] {
+  const kept: UnknownRecord[] = [];
+  for (const raw of stored) {
+    if (!isPlainRecord(raw) || !KNOWN_KINDS.has(raw.kind as string) || typeof raw.id !== "string") continue;
+    if (![raw.x, raw.y, raw.width, raw.height].every(isFiniteNumber)) continue;
+    if (raw.kind === "canvasInstance") {
+      try {
+        kept.push(normalizeCanvasInstance(raw) as UnknownRecord);
+      } catch (error) {
+        warn(`dropped canvas instance "${raw.id}": ${(error as Error).message}`);
+      }
+      continue;
+    }
+    kept.push(raw);
+  }
+  return kept;
+}
+
+/** The trimmed canvas id, or undefined (with a warning) when the stored one is unusable. */
+function readCanvasId(raw: unknown, warn: (m: string) => void): string | undefined {
+  if (raw === undefined) return undefined;
+  if (typeof raw === "string" && raw.trim() !== "") return raw.trim();
+  warn("dropped an invalid canvas id: Canvas ID must be a non-empty string");
+  return undefined;
+}
+
+/** Removes instances that show the canvas they sit in; such a page could never be drawn. */
+function dropSelfInstances(nodes: CanvasNode[], canvasId: string | undefined, warn: (m: string) => void): CanvasNode[] {
+  if (canvasId === undefined) return nodes;
+  return nodes.filter((n) => {
+    const self = n.kind === "canvasInstance" && typeof n.sourceCanvasId === "string" && n.sourceCanvasId.trim() === canvasId;
+    if (self) warn(`dropped canvas instance "${n.id}": A canvas cannot contain an instance of itself`);
+    return !self;
+  });
+}
+
+function validGuides(raw: unknown[]): { type: "v" | "h"; pos: number }[] {
+  return raw
+    .filter((g): g is UnknownRecord => isPlainRecord(g) && (g.type === "v" || g.type === "h") && isFiniteNumber(g.pos))
+    .map((g) => ({ ...g, type: g.type as "v" | "h", pos: g.pos as number }));
+}
+
+type NodeWriter = (node: CanvasNode) => CanvasNode;
+
+/**
+ * The document-level fields shared by loading and writing, in one place so
+ * that what is written is exactly what loading keeps.
+ */
+function documentFields(
+  source: UnknownRecord,
+  nodes: CanvasNode[],
+  variables: Variables,
+  components: UnknownRecord | undefined,
+  warn: (m: string) => void,
+): UnknownRecord {
+  const doc: UnknownRecord = { version: DOC_VERSION };
+  const canvasId = readCanvasId(source.canvasId, warn);
+  if (canvasId !== undefined) doc.canvasId = canvasId;
+  const finalNodes = dropSelfInstances(nodes, canvasId, warn);
+  if (source.timeline !== undefined || finalNodes.some((n) => Array.isArray(n.animations) && n.animations.length > 0)) {
+    doc.timeline = normalizeTimeline(source.timeline, finalNodes);
+  }
+  const tokens = source.designTokens === undefined ? undefined : validDesignTokensOrUndefined(source.designTokens);
+  if (tokens !== undefined) doc.designTokens = tokens;
+  if (typeof source.designMd === "string") doc.designMd = source.designMd;
+  if (typeof source.designSystemId === "string") doc.designSystemId = source.designSystemId;
+  if (isPlainRecord(source.designSystem)) doc.designSystem = structuredClone(source.designSystem);
+  doc.width = source.width;
+  doc.height = source.height;
+  doc.backgroundColor = typeof source.backgroundColor === "string" ? source.backgroundColor : "transparent";
+  for (const field of PAGE_STROKE_FIELDS) if (source[field] !== undefined) doc[field] = source[field];
+  if (source.isCanvasRoot === true) doc.isCanvasRoot = true;
+  if (source.psdDepth === 8 || source.psdDepth === 16 || source.psdDepth === 32) doc.psdDepth = source.psdDepth;
+  if (variables.collections.length > 0) {
+    const colours = normalizeColorVariables(deriveColorVariables(variables));
+    if (colours.length > 0) doc.colorVariables = colours;
+  }
+  const crop = source.crop;
+  if (validCrop(crop) && crop.x + crop.width <= (source.width as number) && crop.y + crop.height <= (source.height as number)) {
+    doc.crop = cropOf(crop);
+  }
+  if (Array.isArray(source.guides)) doc.guides = validGuides(source.guides);
+  const modifiers = source.modifiers === undefined ? [] : keepValidModifiers(source.modifiers, finalNodes, warn);
+  if (modifiers.length > 0) doc.modifiers = modifiers;
+  if (source.prototype !== undefined) {
+    const prototype = normalizePrototype(source.prototype, { nodes: finalNodes });
+    if (prototype.startFrameId !== undefined || prototype.interactions.length > 0) doc.prototype = prototype;
+  }
+  if (variables.collections.length > 0) doc.variablesV2 = variables;
+  const styles = normalizeStyles(source.styles);
+  if (hasStyles(styles)) doc.styles = styles;
+  const comments = normalizeComments(source.comments);
+  if (comments.length > 0) doc.comments = comments;
+  if (source.isComponent === true) doc.isComponent = true;
+  for (const field of COMPONENT_TEXT_FIELDS) if (typeof source[field] === "string") doc[field] = source[field];
+  if (isPlainRecord(source.componentPropertyDefinitions)) doc.componentPropertyDefinitions = structuredClone(source.componentPropertyDefinitions);
+  if (isPlainRecord(source.codeConnect)) doc.codeConnect = structuredClone(source.codeConnect);
+  if (components !== undefined && Object.keys(components).length > 0) doc.components = components;
+  const regions = finalNodes.filter((n) => n.kind === "region");
+  doc.nodes = regions.length === 0 ? finalNodes : [...finalNodes.filter((n) => n.kind !== "region"), ...regions];
+  return doc;
+}
+
+function mapComponents(raw: unknown, convert: (entry: unknown, key: string) => UnknownRecord | null, warn: (m: string) => void): UnknownRecord | undefined {
+  if (raw === undefined) return undefined;
+  if (!isPlainRecord(raw)) {
+    warn("dropped a components map that is not a record");
+    return undefined;
+  }
+  const out: UnknownRecord = {};
+  for (const [key, entry] of Object.entries(raw)) {
+    const converted = convert(entry, key);
+    if (converted) out[key] = converted;
+  }
+  return out;
+}
+
+function load(stored: unknown, warn: (m: string) => void, depth: number): CanvasDocument | null {
+  if (!isPlainRecord(stored)) return null;
+  if (stored.version !== DOC_VERSION && stored.version !== LEGACY_DOC_VERSION) return null;
+  if (!isFiniteNumber(stored.width) || !isFiniteNumber(stored.height)) return null;
+  const legacy = stored.version === LEGACY_DOC_VERSION;
+  const variables = migrateVariables(stored);
+  const colourIds = new Set(variables.collections.flatMap((c) => c.variables.filter((v) => v.type === "color").map((v) => v.id)));
+  const nodes = keepNodes(Array.isArray(stored.nodes) ? stored.nodes : [], warn).map((raw) => {
+    const n = normalizeNode(raw, legacy) as UnknownRecord;
+    // A colour binding to a variable that no longer exists would leave a dangling link.
+    for (const key of ["fillVariableId", "strokeVariableId"] as const) {
+      if (n[key] !== undefined && n[key] !== null && !(typeof n[key] === "string" && colourIds.has(n[key] as string))) delete n[key];
+    }
+    return n;
+  });
+  repairHierarchy(nodes);
+  const components = mapComponents(
+    stored.components,
+    (entry, key) => {
+      if (depth >= MAX_COMPONENT_DEPTH) {
+        warn(`dropped component "${key}": components nest too deeply`);
+        return null;
+      }
+      const doc = load(entry, warn, depth + 1);
+      if (!doc) warn(`dropped component "${key}": not a readable canvas document`);
+      return doc as UnknownRecord | null;
+    },
+    warn,
+  );
+  let doc = documentFields(stored, nodes as CanvasNode[], variables, components, warn) as CanvasDocument;
+  doc = resolveStyles(doc);
+  doc = applyVariableBindings(doc);
+  return doc;
+}
+
+/**
+ * A repaired document, or null for input that is not a page document of
+ * version 1 or 2 with a finite size. Never throws: items that cannot be kept
+ * are dropped and reported through `warn`.
+ */
+export function deserialiseDocument(stored: unknown, options: DocumentIoOptions = {}): CanvasDocument | null {
+  const doc = load(stored, options.warn ?? defaultWarn, 0);
+  return doc && freezeDeep(doc);
+}
+
+function isEvaluated(doc: UnknownRecord): boolean {
+  return doc.isEvaluatedFrame === true || doc.evaluatedFrame === true || (Array.isArray(doc.nodes) && doc.nodes.some((n) => isPlainRecord(n) && n.arrayInstance !== undefined));
+}
+
+const writeNode: NodeWriter = (node) => {
+  let n: UnknownRecord = node.kind === "canvasInstance" ? (stripInstanceBlobs(node) as UnknownRecord) : node;
+  const blobSrc = startsWithIgnoreCase(n.src, "blob:");
+  const defaultAdjustments = n.adjustments !== undefined && isDefaultAdjustments(n.adjustments);
+  const radius = n.cornerRadius !== undefined;
+  if (!blobSrc && !defaultAdjustments && !radius && n === node) return node;
+  n = { ...n };
+  if (blobSrc) delete n.src;
+  if (defaultAdjustments) delete n.adjustments;
+  if (radius) n.cornerRadius = normalizeCornerRadius(n.cornerRadius);
+  return n as CanvasNode;
+};
+
+function write(doc: CanvasDocument, warn: (m: string) => void, depth: number): UnknownRecord {
+  if (isEvaluated(doc as UnknownRecord)) throw new Error(EVALUATED_FRAME_ERROR);
+  const variables = migrateVariables(doc as UnknownRecord);
+  const components = mapComponents(
+    doc.components,
+    (entry, key) => {
+      if (depth >= MAX_COMPONENT_DEPTH || !isPlainRecord(entry) || !Array.isArray(entry.nodes)) {
+        warn(`left out component "${key}": not a canvas document`);
+        return null;
+      }
+      return write(entry as CanvasDocument, warn, depth + 1);
+    },
+    warn,
+  );
+  return documentFields(doc as UnknownRecord, doc.nodes.map(writeNode), variables, components, warn);
+}
+
+/** The stored form of a document; throws only for documents that hold transient evaluation results. */
+export function serialiseDocument(doc: CanvasDocument, options: DocumentIoOptions = {}): UnknownRecord {
+  return write(doc, options.warn ?? defaultWarn, 0);
+}

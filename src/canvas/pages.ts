@@ -1,0 +1,176 @@
+import { freezeDeep } from "./immutability";
+import { dozazeDocument, dozazeGroupNode, type CanvasDocument, type CanvasNode } from "./nodes";
+import { isPlainRecord } from "./records";
+
+// Pages of a project and the conversion of fixed-size pages into canvas roots
+// whose frames are ordinary nodes.
+
+export interface Rect {
+  x: number;
+  y: number;
+  width: number;
+  height: number;
+}
+export interface Camera {
+  panX: number;
+  panY: number;
+  zoom: number;
+}
+export interface PageRecord {
+  id: string;
+  type: "imageEditor";
+  position: { x: 0; y: 0 };
+  data: { label: string; canvasType: "design"; editorDoc: CanvasDocument };
+}
+
+/** The page list of an open project with its layouts, cameras and edited page. */
+export interface ProjectPages {
+  pages: readonly PageRecord[];
+  editorArtboardLayouts: Readonly<Record<string, Rect>>;
+  editorPageCameras: Readonly<Record<string, Camera>>;
+  editorCamera: Camera;
+  canvasBackgroundColor: string;
+  /** The page being edited. */
+  editingPageId: string;
+  /** Pages selected in the page list, in selection order. */
+  selectedPageIds: readonly string[];
+  dirty: boolean;
+}
+
+export const DEFAULT_ARTBOARD: Readonly<Rect> = Object.freeze({ x: 0, y: 0, width: 1200, height: 800 });
+export const DEFAULT_CAMERA: Readonly<Camera> = Object.freeze({ panX: 0, panY: 0, zoom: 1 });
+export const DEFAULT_WORKSPACE_BACKGROUND = "#525252";
+export const FIRST_PAGE_ID = "page-1";
+
+/** Turns a fixed-size page into a canvas root whose former page is a frame holding its nodes. */
+export function promoteFixedPageToFrame(doc: CanvasDocument | null, frameName = "Frame"): CanvasDocument | null {
+  if (doc === null || doc.isCanvasRoot === true) return doc;
+  const root = { ...doc, isCanvasRoot: true, backgroundColor: "transparent", stroke: null, strokeWidth: 0, strokeHidden: true, strokes: [], nodes: [] as CanvasNode[] };
+  if (doc.nodes.length === 0) return freezeDeep(root);
+  const background = typeof doc.backgroundColor === "string" ? doc.backgroundColor : "transparent";
+  const fillOpacity = typeof doc.fillOpacity === "number" ? doc.fillOpacity : 1;
+  const fillHidden = doc.fillHidden === true;
+  const base = dozazeGroupNode(0, 0, doc.width, doc.height, { name: frameName });
+  const frame: CanvasNode = {
+    ...base,
+    frame: true,
+    isFrame: true,
+    containerType: "frame",
+    fill: background,
+    fillOpacity,
+    fillHidden,
+    fills: Array.isArray(doc.fills) ? doc.fills : [{ fill: doc.backgroundColor || "#ffffff", opacity: fillOpacity || 1, visible: !fillHidden }],
+    stroke: doc.stroke ?? null,
+    strokeHidden: doc.strokeHidden ?? false,
+    strokes: doc.strokes ?? [],
+    strokeWidth: doc.strokeWidth ?? 1,
+    strokeOpacity: doc.strokeOpacity ?? 1,
+    strokeAlign: doc.strokeAlign ?? "inside",
+    ...(doc.strokeSides !== undefined ? { strokeSides: doc.strokeSides } : {}),
+    ...(doc.strokeCap !== undefined ? { strokeCap: doc.strokeCap } : {}),
+    ...(doc.strokeJoin !== undefined ? { strokeJoin: doc.strokeJoin } : {}),
+    ...(doc.strokeDash !== undefined ? { strokeDash: doc.strokeDash } : {}),
+    ...(doc.strokeMiterLimit !== undefined ? { strokeMiterLimit: doc.strokeMiterLimit } : {}),
+    cornerRadius: doc.cornerRadius ?? 0,
+    cornerRadii: doc.cornerRadii ?? null,
+    clipContent: doc.clipContent ?? true,
+    // `effects` is a record or null everywhere else; an empty list would not survive the next load.
+    effects: isPlainRecord(doc.effects) ? doc.effects : null,
+    ...(doc.psdDepth !== undefined ? { psdPageFrameId: base.id } : {}),
+  };
+  const nodes = doc.nodes.map((n) => (typeof n.parentId === "string" ? n : { ...n, parentId: frame.id }));
+  return freezeDeep({ ...root, nodes: [frame, ...nodes] });
+}
+
+let pageCounter = 0;
+
+/** "page-" + the time in base 36 + "-" + a per-run counter, so ids never repeat within a run. */
+export function newPageId(now = Date.now()): string {
+  pageCounter += 1;
+  return `page-${now.toString(36)}-${pageCounter.toString(36)}`;
+}
+
+function pageRecord(id: string, label: string, doc: CanvasDocument): PageRecord {
+  return { id, type: "imageEditor", position: { x: 0, y: 0 }, data: { label, canvasType: "design", editorDoc: doc } };
+}
+
+/** A fresh workspace: one empty canvas root page. */
+export function initialProjectPages(): ProjectPages {
+  const doc = promoteFixedPageToFrame(dozazeDocument(1200, 800, "#171717", { canvasType: "design", canvasId: FIRST_PAGE_ID }))!;
+  return freezeDeep({
+    pages: [pageRecord(FIRST_PAGE_ID, "Design 1", doc)],
+    editorArtboardLayouts: { [FIRST_PAGE_ID]: { ...DEFAULT_ARTBOARD } },
+    editorPageCameras: {},
+    editorCamera: { ...DEFAULT_CAMERA },
+    canvasBackgroundColor: DEFAULT_WORKSPACE_BACKGROUND,
+    editingPageId: FIRST_PAGE_ID,
+    selectedPageIds: [FIRST_PAGE_ID],
+    dirty: false,
+  });
+}
+
+export function addPage(project: ProjectPages, options: { label?: string; width?: number; height?: number; canvasType?: string } = {}): ProjectPages {
+  const id = newPageId();
+  const width = options.width ?? 1200;
+  const height = options.height ?? 800;
+  const doc = { ...dozazeDocument(width, height, "transparent", { canvasType: options.canvasType ?? "design", canvasId: id }), isCanvasRoot: true };
+  return freezeDeep({
+    ...project,
+    pages: [...project.pages, pageRecord(id, options.label ?? "Untitled", doc)],
+    editorArtboardLayouts: { ...project.editorArtboardLayouts, [id]: { ...DEFAULT_ARTBOARD, width, height } },
+    editingPageId: id,
+    selectedPageIds: [id],
+    dirty: true,
+  });
+}
+
+export function duplicatePage(project: ProjectPages, pageId: string, suffix = "Copy"): ProjectPages {
+  const page = project.pages.find((p) => p.id === pageId);
+  if (!page) return project;
+  const id = newPageId();
+  const label = `${page.data.label === "" ? "Page" : page.data.label} ${suffix}`;
+  const doc = structuredClone(page.data.editorDoc) as CanvasDocument;
+  const index = project.pages.indexOf(page);
+  const pages = [...project.pages];
+  pages.splice(index + 1, 0, pageRecord(id, label, doc));
+  const layout = project.editorArtboardLayouts[pageId] ?? DEFAULT_ARTBOARD;
+  return freezeDeep({ ...project, pages, editorArtboardLayouts: { ...project.editorArtboardLayouts, [id]: { ...layout } }, dirty: true });
+}
+
+export function renamePage(project: ProjectPages, pageId: string, name: string): ProjectPages {
+  const label = typeof name === "string" ? name.trim() : "";
+  const page = project.pages.find((p) => p.id === pageId);
+  if (!page || label === "" || label === page.data.label) return project;
+  return freezeDeep({
+    ...project,
+    pages: project.pages.map((p) => (p.id === pageId ? { ...p, data: { ...p.data, label } } : p)),
+    dirty: true,
+  });
+}
+
+export function reorderPage(project: ProjectPages, pageId: string, step: 1 | -1): ProjectPages {
+  const index = project.pages.findIndex((p) => p.id === pageId);
+  const target = index + step;
+  if (index < 0 || (step !== 1 && step !== -1) || target < 0 || target >= project.pages.length) return project;
+  const pages = [...project.pages];
+  [pages[index], pages[target]] = [pages[target]!, pages[index]!];
+  return freezeDeep({ ...project, pages, dirty: true });
+}
+
+export function deletePage(project: ProjectPages, pageId: string): ProjectPages {
+  if (!project.pages.some((p) => p.id === pageId)) return project;
+  const pages = project.pages.filter((p) => p.id !== pageId);
+  const layouts = { ...project.editorArtboardLayouts };
+  delete layouts[pageId];
+  const cameras = { ...project.editorPageCameras };
+  delete cameras[pageId];
+  const selected = project.selectedPageIds.filter((id) => id !== pageId && pages.some((p) => p.id === id));
+  const editing = project.editingPageId === pageId ? (selected[0] ?? pages[0]?.id ?? "") : project.editingPageId;
+  return freezeDeep({ ...project, pages, editorArtboardLayouts: layouts, editorPageCameras: cameras, selectedPageIds: selected, editingPageId: editing, dirty: true });
+}
+
+/** Moving an artboard rounds its position to whole pixels. */
+export function moveArtboard(project: ProjectPages, pageId: string, x: number, y: number): ProjectPages {
+  const layout = project.editorArtboardLayouts[pageId] ?? DEFAULT_ARTBOARD;
+  return freezeDeep({ ...project, editorArtboardLayouts: { ...project.editorArtboardLayouts, [pageId]: { ...layout, x: Math.round(x), y: Math.round(y) } }, dirty: true });
+}
