@@ -38,10 +38,18 @@ export function sanitizeValue(value: unknown, depth = 0): unknown {
   return out;
 }
 
-/** console.error, with the same sanitising as the error log. */
-export function logError(prefix: string, ...details: unknown[]): void {
-  const safe = details.map((detail) =>
+function sanitizeDetails(details: unknown[]): unknown[] {
+  return details.map((detail) =>
     detail instanceof Error ? sanitizeText(`${detail.name}: ${detail.message}`) : sanitizeValue(detail),
   );
-  console.error(prefix, ...safe);
+}
+
+/** console.error, with the same sanitising as the error log. */
+export function logError(message: string, ...details: unknown[]): void {
+  console.error(sanitizeText(message), ...sanitizeDetails(details));
+}
+
+/** console.warn, with the same sanitising as the error log. */
+export function logWarning(message: string, ...details: unknown[]): void {
+  console.warn(sanitizeText(message), ...sanitizeDetails(details));
 }

@@ -1,6 +1,7 @@
 // The process-wide application event bus: named `qel:*` events with a detail
 // record, delivered synchronously to every listener in registration order.
 // A listener that throws is logged and the others still run.
+import { logError } from "../diagnostics/sanitize";
 
 export type AppEventListener = (detail: unknown) => void;
 
@@ -28,7 +29,7 @@ export function dispatchAppEvent(name: string, detail?: unknown): void {
     try {
       listener(detail);
     } catch (error) {
-      console.error(`[QEL] Listener for ${name} failed:`, error);
+      logError(`[QEL] Listener for ${name} failed:`, error);
     }
   }
 }

@@ -196,7 +196,7 @@ describe("switching locales", () => {
     expect(localization.getLocale()).toBe("en");
     expect(stored()).toBe("en");
     expect(localization.getRequestedLocale()).toBe("en");
-    expect(error).toHaveBeenCalledWith("[i18n] Failed to load locale", "zh", expect.any(Error));
+    expect(error).toHaveBeenCalledWith("[i18n] Failed to load locale", "zh", expect.stringMatching(/^Error: /));
   });
 
   it("does not undo a newer request when an older one fails", async () => {
@@ -275,7 +275,7 @@ describe("two-stage loading", () => {
     await core;
     expect(warn).toHaveBeenCalledWith(
       '[i18n] Critical dictionary failed for "zh"; loading the full dictionary.',
-      expect.any(Error),
+      expect.stringMatching(/^Error: /),
     );
   });
 
@@ -300,7 +300,7 @@ describe("two-stage loading", () => {
     await settle("full:zh", ZH);
     expect(changes.at(-1)).toBe("zh");
     expect(later).toEqual(["zh"]);
-    expect(error).toHaveBeenCalledWith("[i18n] Locale listener failed.", expect.any(Error));
+    expect(error).toHaveBeenCalledWith("[i18n] Locale listener failed.", expect.stringMatching(/^Error: /));
   });
 
   it("stops calling a listener once unsubscribed", async () => {
@@ -387,7 +387,7 @@ describe("start-up", () => {
     await settle("core:en", EN);
     await started;
     await settle("full:en", new Error("offline"));
-    expect(warn).toHaveBeenCalledWith('[bootstrap] Full locale dictionary failed to load for "en".', expect.any(Error));
+    expect(warn).toHaveBeenCalledWith('[bootstrap] Full locale dictionary failed to load for "en".', expect.stringMatching(/^Error: /));
   });
 
   it("keeps en when choosing fails", async () => {
@@ -397,7 +397,7 @@ describe("start-up", () => {
     });
     await settle("core:en", EN);
     await expect(started).resolves.toBe("en");
-    expect(warn).toHaveBeenCalledWith("[bootstrap] Locale initialization fallback:", expect.any(Error));
+    expect(warn).toHaveBeenCalledWith("[bootstrap] Locale initialization fallback:", expect.stringMatching(/^Error: /));
   });
 });
 

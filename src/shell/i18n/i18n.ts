@@ -4,6 +4,7 @@
 // never switches to a locale that is no longer wanted.
 
 import { getSetting, setSetting } from "../settings/settings_store";
+import { logError, logWarning } from "../diagnostics/sanitize";
 
 export const SUPPORTED_LOCALES = ["en", "zh"] as const;
 export type Locale = (typeof SUPPORTED_LOCALES)[number];
@@ -134,7 +135,7 @@ export class Localization {
   /** Stores the locale, loads its full dictionary and switches once it is in. */
   async setLocale(locale: unknown): Promise<void> {
     if (!isSupportedLocale(locale)) {
-      console.warn("[i18n] Ignoring unsupported locale:", locale);
+      logWarning("[i18n] Ignoring unsupported locale:", locale);
       return;
     }
     this.options.storeLocale(locale);
@@ -146,7 +147,7 @@ export class Localization {
       if (this.requested === locale) {
         this.requested = this.active;
         this.options.storeLocale(this.active);
-        console.error("[i18n] Failed to load locale", locale, error);
+        logError("[i18n] Failed to load locale", locale, error);
       }
       return;
     }
@@ -168,7 +169,7 @@ export class Localization {
     try {
       locale = chooseInitialLocale({ stored: this.options.readStoredLocale(), ...readEnvironment() });
     } catch (error) {
-      console.warn("[bootstrap] Locale initialization fallback:", error);
+      logWarning("[bootstrap] Locale initialization fallback:", error);
     }
     const request = this.request(locale);
     this.loadEnglishFallback(locale);
@@ -179,7 +180,7 @@ export class Localization {
     }
     this.activate(locale, request);
     this.ensureFull(locale).catch((error: unknown) => {
-      console.warn(`[bootstrap] Full locale dictionary failed to load for "${locale}".`, error);
+      logWarning(`[bootstrap] Full locale dictionary failed to load for "${locale}".`, error);
     });
     return locale;
   }
@@ -187,7 +188,7 @@ export class Localization {
   /** Screens that show messages ask for the requested locale's full dictionary when they appear. */
   loadDeferredDictionary(): Promise<void> {
     return this.ensureFull(this.requested).catch(() => {
-      console.warn("[i18n] Deferred dictionary is unavailable; keeping current translations.");
+      logWarning("[i18n] Deferred dictionary is unavailable; keeping current translations.");
     });
   }
 
@@ -212,7 +213,7 @@ export class Localization {
         this.merge(locale, entry, dictionary);
       },
       (error: unknown) => {
-        console.warn(`[i18n] Critical dictionary failed for "${locale}"; loading the full dictionary.`, error);
+        logWarning(`[i18n] Critical dictionary failed for "${locale}"; loading the full dictionary.`, error);
         return this.ensureFull(locale);
       },
     );
@@ -281,7 +282,7 @@ export class Localization {
       try {
         listener(this.active);
       } catch (error) {
-        console.error("[i18n] Locale listener failed.", error);
+        logError("[i18n] Locale listener failed.", error);
       }
     }
   }

@@ -4,6 +4,7 @@
 // outside store. Storage failures never reach the interface.
 
 import { dispatchAppEvent, onAppEvent } from "../events/app_events";
+import { logError } from "../diagnostics/sanitize";
 
 /** A JSON value; null means "not set" and every reader applies its own default. */
 export type SettingValue = unknown;
@@ -148,7 +149,7 @@ export class SettingsStore {
     this.storage = options.storage;
     this.managedKeys = options.managedKeys ?? MANAGED_SETTING_KEYS;
     this.reportListenerError =
-      options.reportListenerError ?? ((key, error) => console.error(`[QEL] Setting change callback failed for ${key}:`, error));
+      options.reportListenerError ?? ((key, error) => logError(`[QEL] Setting change callback failed for ${key}:`, error));
     for (const key of this.managedKeys) this.readStoredEntry(key);
   }
 

@@ -15,9 +15,10 @@ import { useTranslation } from "../i18n/use_translation";
 import { LanguageSwitch } from "./language_switch";
 import { ThemeSwitch } from "./theme_switch";
 import "./title_bar.css";
+import { logError } from "../diagnostics/sanitize";
 
 function reportWindowError(error: unknown): void {
-  console.error("Window command failed:", error);
+  logError("Window command failed:", error);
 }
 
 /** The product's mark: a curve and its nodes on the accent colour. */
