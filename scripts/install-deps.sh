@@ -14,7 +14,7 @@ packages=(
     emscripten
 )
 if [[ "${1:-}" == "--with-test-tools" ]]; then
-    packages+=(xvfb xauth xdotool chromium fonts-dejavu-core)
+    packages+=(xvfb xauth xdotool chromium fonts-dejavu-core x11-utils)
 fi
 
 missing=()

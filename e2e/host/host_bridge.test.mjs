@@ -322,6 +322,29 @@ describe("desktop host", () => {
     assert.equal(value.folder, null);
   });
 
+  test("the main window has its title, role, size limits, icon and no system decorations", async () => {
+    const run = runHost({
+      display: xvfb.display,
+      userDirs: makeUserDirs(),
+      script: `await new Promise((r) => setTimeout(r, 4000)); return true;`,
+    });
+    const id = await waitForWindow(xvfb.display, "QEL Dozaze");
+    const env = { ...process.env, DISPLAY: xvfb.display };
+    const props = spawnSync(
+      "xprop",
+      ["-id", id, "-f", "_NET_WM_ICON", "32c", " = $0 x $1\n", "WM_NAME", "WM_WINDOW_ROLE", "_MOTIF_WM_HINTS", "WM_NORMAL_HINTS", "_NET_WM_ICON"],
+      { env, encoding: "utf8" },
+    ).stdout;
+    const geometry = spawnSync("xdotool", ["getwindowgeometry", id], { env, encoding: "utf8" }).stdout;
+    await run;
+    assert.match(props, /WM_NAME\(STRING\) = "QEL Dozaze"/);
+    assert.match(props, /WM_WINDOW_ROLE\(STRING\) = "main"/);
+    assert.match(props, /_MOTIF_WM_HINTS\(_MOTIF_WM_HINTS\) = 0x2, 0x0/, "decorations are off");
+    assert.match(props, /minimum size: 960 by 640/);
+    assert.match(props, /_NET_WM_ICON\(CARDINAL\) = 256 x 256/, "the icon comes from the asset table");
+    assert.match(geometry, /Geometry: 1440x900/);
+  });
+
   test("the title bar's close button ends the host through its normal exit", async () => {
     const { exitCode, wroteResult } = await runHost({
       display: xvfb.display,

@@ -33,6 +33,22 @@ void open_externally(const char* uri) {
         g_app_info_launch_default_for_uri(uri, nullptr, nullptr);
 }
 
+// The application icon travels in the asset table like every other file.
+void set_window_icon(GtkWindow* window, const AssetTable& assets) {
+    const AssetTable::Entry* entry = assets.find("/qel-app-icon.png");
+    if (!entry)
+        return;
+    auto bytes = assets.read(*entry);
+    if (!bytes)
+        return;
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+    bool loaded = gdk_pixbuf_loader_write(loader, bytes.value().data(), bytes.value().size(), nullptr);
+    loaded = gdk_pixbuf_loader_close(loader, nullptr) && loaded;
+    if (loaded)
+        gtk_window_set_icon(window, gdk_pixbuf_loader_get_pixbuf(loader));
+    g_object_unref(loader);
+}
+
 } // namespace
 
 std::string MainWindow::data_directory() {
@@ -72,6 +88,7 @@ MainWindow::MainWindow(CommandTable& commands, const AssetTable& assets, const B
     hints.min_width = config::kWindowMinWidth;
     hints.min_height = config::kWindowMinHeight;
     gtk_window_set_geometry_hints(window_, nullptr, &hints, GDK_HINT_MIN_SIZE);
+    set_window_icon(window_, assets);
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(web_view_));
 
     g_signal_connect(web_view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
