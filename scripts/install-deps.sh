@@ -9,7 +9,7 @@ packages=(
     build-essential cmake pkg-config
     libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev
     nlohmann-json3-dev libbrotli-dev
-    libgtest-dev libbenchmark-dev libpolyclipping-dev
+    libgtest-dev libbenchmark-dev
     libpolyclipping-dev
     emscripten
 )
