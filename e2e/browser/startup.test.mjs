@@ -1,27 +1,17 @@
 // Start-up of the user interface in headless Chromium, as browser mode serves it.
-import { after, before, describe, test } from "node:test";
+import { describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { launchChromium } from "../support/chromium.mjs";
-import { startUiServer } from "../support/ui_server.mjs";
+import { useBrowserSession } from "../support/browser_session.mjs";
 
-let server;
-let browser;
-before(async () => {
-  server = await startUiServer();
-  browser = await launchChromium();
-});
-after(async () => {
-  await browser?.close();
-  await server?.stop();
-});
+const session = useBrowserSession();
 
 async function open(path = "", { width = 1440, height = 900, automation = true } = {}) {
-  const context = await browser.newContext({ viewport: { width, height } });
+  const context = await session.browser.newContext({ viewport: { width, height } });
   const page = await context.newPage();
   const errors = [];
   page.on("pageerror", (error) => errors.push(error.message));
   if (automation) await page.addInitScript(() => (window.__QEL_AUTOMATION__ = true));
-  await page.goto(server.url + path);
+  await page.goto(session.server.url + path);
   return { context, page, errors };
 }
 
@@ -55,19 +45,19 @@ describe("start-up", () => {
   });
 
   test("under automation the language is English whatever the browser prefers", async () => {
-    const context = await browser.newContext({ locale: "zh-CN" });
+    const context = await session.browser.newContext({ locale: "zh-CN" });
     const page = await context.newPage();
-    await page.goto(server.url);
+    await page.goto(session.server.url);
     await page.getByText("No document open").waitFor();
     assert.deepEqual(await page.evaluate(() => navigator.languages), ["zh-CN"]);
     await context.close();
   });
 
   test("offers a reload when the interface is slow to load", async () => {
-    const context = await browser.newContext();
+    const context = await session.browser.newContext();
     const page = await context.newPage();
     await page.route(/\/assets\/.*\.js$/, (route) => route.abort());
-    await page.goto(server.url);
+    await page.goto(session.server.url);
     const hint = page.getByText("加载较慢？点击重新加载");
     await hint.waitFor({ timeout: 10000 });
     assert.equal(await page.getByTestId("boot-splash").count(), 1);
@@ -121,7 +111,7 @@ describe("start-up", () => {
 
   test("a rendering failure shows the error screen, its details and a copyable report", async () => {
     const { context, page } = await open();
-    await context.grantPermissions(["clipboard-read", "clipboard-write"], { origin: server.url });
+    await context.grantPermissions(["clipboard-read", "clipboard-write"], { origin: session.server.url });
     await page.getByTestId("root-screen").waitFor();
     await page.waitForFunction(() => window.qelAutomation);
     await page.evaluate(() => window.qelAutomation.crashRender());

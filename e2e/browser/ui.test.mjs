@@ -1,30 +1,20 @@
 // The same UI in headless Chromium, served as browser mode serves it.
-import { after, before, describe, test } from "node:test";
+import { describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { launchChromium } from "../support/chromium.mjs";
-import { startUiServer } from "../support/ui_server.mjs";
+import { useBrowserSession } from "../support/browser_session.mjs";
 import { blurFixture, pageVersion } from "../support/paths.mjs";
 import { blurFixtureScript } from "../support/page_scripts.mjs";
 
-let server;
-let browser;
-before(async () => {
-  server = await startUiServer();
-  browser = await launchChromium();
-});
-after(async () => {
-  await browser?.close();
-  await server?.stop();
-});
+const session = useBrowserSession();
 
 async function openApp() {
-  const page = await browser.newPage({ viewport: { width: 1440, height: 900 } });
+  const page = await session.browser.newPage({ viewport: { width: 1440, height: 900 } });
   const errors = [];
   page.on("pageerror", (error) => errors.push(error.message));
   await page.addInitScript(() => {
     window.__QEL_AUTOMATION__ = true;
   });
-  await page.goto(server.url);
+  await page.goto(session.server.url);
   await page.getByTestId("title-bar").waitFor();
   return { page, errors };
 }
