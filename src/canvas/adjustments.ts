@@ -8,7 +8,7 @@ export interface SimpleAdjustment {
   value: number;
 }
 
-interface SimpleSpec {
+interface SimpleRule {
   label: string;
   min: number;
   max: number;
@@ -50,7 +50,7 @@ export const SIMPLE_ADJUSTMENTS = {
   hazeRemoval: { label: "Haze removal", min: 0, max: 100, unit: "%", starter: 40 },
   diffuseGlow: { label: "Diffuse glow", min: 0, max: 100, unit: "%", starter: 40 },
   unsharpMask: { label: "Unsharp mask", min: 0, max: 100, unit: "%", starter: 50 },
-} as const satisfies Record<string, SimpleSpec>;
+} as const satisfies Record<string, SimpleRule>;
 
 export type SimpleAdjustmentName = keyof typeof SIMPLE_ADJUSTMENTS;
 
@@ -320,9 +320,9 @@ export function normalizeAdjustments(raw: unknown): Adjustments {
   if (!isPlainRecord(raw)) return d;
   const out = defaultAdjustments();
   for (const name of Object.keys(SIMPLE_ADJUSTMENTS) as SimpleAdjustmentName[]) {
-    const spec = SIMPLE_ADJUSTMENTS[name];
+    const rule = SIMPLE_ADJUSTMENTS[name];
     const r = readRecord(raw[name]);
-    out[name] = { enabled: bool(r.enabled, true), value: clampedNumber(r.value, 0, spec.min, spec.max) };
+    out[name] = { enabled: bool(r.enabled, true), value: clampedNumber(r.value, 0, rule.min, rule.max) };
   }
   const hue = readRecord(raw.hue);
   out.hue = {

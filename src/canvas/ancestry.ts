@@ -35,20 +35,36 @@ function build(nodes: readonly CanvasNode[]): Ancestry {
     }
   }
   const computed = new Map<string, Flags>();
-  const inProgress = new Set<string>();
+  // Iterative so that a very deep hierarchy from a file cannot exhaust the stack.
   const flags = (node: CanvasNode): Flags => {
-    const known = computed.get(node.id);
-    if (known) return known;
-    // A node met again while its own flags are computed sits on a cycle.
-    if (inProgress.has(node.id) || typeof node.parentId !== "string") return NO_FLAGS;
-    const parent = byId.get(node.parentId);
-    if (!parent) return NO_FLAGS;
-    inProgress.add(node.id);
-    const up = flags(parent);
-    inProgress.delete(node.id);
-    const result = { hidden: parent.visible === false || up.hidden, inBoolean: parent.kind === "boolean" || up.inBoolean };
-    computed.set(node.id, result);
-    return result;
+    const chain: CanvasNode[] = [];
+    const onChain = new Set<string>();
+    let current: CanvasNode | undefined = node;
+    let top: Flags = NO_FLAGS;
+    while (current) {
+      const known = computed.get(current.id);
+      if (known) {
+        top = known;
+        break;
+      }
+      // A node met again while its own flags are computed sits on a cycle.
+      if (onChain.has(current.id)) break;
+      chain.push(current);
+      onChain.add(current.id);
+      current = typeof current.parentId === "string" ? byId.get(current.parentId) : undefined;
+    }
+    // Above the chain lie known flags, nothing, or a node of the chain itself
+    // (a cycle), which counts as having no flags while it is being computed.
+    let result = top;
+    for (let i = chain.length - 1; i >= 0; i--) {
+      const n = chain[i]!;
+      const parent = typeof n.parentId === "string" ? byId.get(n.parentId) : undefined;
+      result = parent
+        ? { hidden: parent.visible === false || result.hidden, inBoolean: parent.kind === "boolean" || result.inBoolean }
+        : NO_FLAGS;
+      computed.set(n.id, result);
+    }
+    return computed.get(node.id) ?? NO_FLAGS;
   };
   return { byId, childrenByParent, flags };
 }

@@ -45,3 +45,13 @@ export function paintSteps(doc: CanvasDocument): PaintStep[] {
   }
   return steps;
 }
+
+/** Where a layer mask lies, relative to the node's box; outside it the layer is kept. */
+export function maskRect(node: CanvasNode): { x: number; y: number; width: number; height: number } {
+  const box = node.maskBox as Record<string, unknown> | undefined;
+  const finite = (v: unknown): v is number => typeof v === "number" && Number.isFinite(v);
+  if (box && finite(box.dx) && finite(box.dy) && finite(box.width) && finite(box.height) && box.width > 0 && box.height > 0) {
+    return { x: box.dx, y: box.dy, width: box.width, height: box.height };
+  }
+  return { x: 0, y: 0, width: node.width, height: node.height };
+}

@@ -3,7 +3,6 @@ import { describe, expect, it, vi } from "vitest";
 import { defaultAdjustments } from "./adjustments";
 import { deserialiseDocument, EVALUATED_FRAME_ERROR, serialiseDocument } from "./document_io";
 import type { CanvasDocument, CanvasNode } from "./nodes";
-import { arcOutline, arcSettings, isArcEllipse, outlinePathData } from "./shape_outlines";
 
 const quiet = { warn: () => {} };
 
@@ -224,9 +223,15 @@ describe("one bad item does not lose the page", () => {
 
   it("drops an instance that shows its own canvas", () => {
     const warn = vi.fn();
-    const doc = deserialiseDocument(page([stored("canvasInstance", { id: "loop", sourceCanvasId: "me" }), stored("canvasInstance", { id: "fine", sourceCanvasId: "other" })], { canvasId: " me " }), { warn });
+    const doc = deserialiseDocument(page([
+      stored("canvasInstance", { id: "loop", sourceCanvasId: "me" }),
+      stored("canvasInstance", { id: "fine", sourceCanvasId: "other" }),
+      stored("rect", { id: "clipped", clipTo: "loop" }),
+    ], { canvasId: " me " }), { warn });
     expect(doc?.canvasId).toBe("me");
-    expect(doc?.nodes.map((n) => n.id)).toEqual(["fine"]);
+    expect(doc?.nodes.map((n) => n.id)).toEqual(["fine", "clipped"]);
+    expect(doc?.nodes[1]).not.toHaveProperty("clipTo");
+    expect(warn).toHaveBeenCalledOnce();
     expect(warn).toHaveBeenCalledWith(expect.stringContaining("A canvas cannot contain an instance of itself"));
   });
 
@@ -383,29 +388,10 @@ describe("round trip", () => {
   });
 });
 
-describe("arc outlines", () => {
-  it("recognises arcs", () => {
-    expect(isArcEllipse({})).toBe(false);
-    expect(isArcEllipse({ arcSweep: 360 })).toBe(false);
-    expect(isArcEllipse({ arcSweep: 90 })).toBe(true);
-    expect(isArcEllipse({ arcInnerRadius: 0.5 })).toBe(true);
-  });
-
-  it("draws a quarter pie slice closed through the centre", () => {
-    expect(outlinePathData(arcOutline(100, 50, arcSettings({ arcSweep: 90 })))).toBe(
-      `M100 25 A50 25 0 0 1 ${50 + 50 * Math.cos(Math.PI / 4)} ${25 + 25 * Math.sin(Math.PI / 4)} A50 25 0 0 1 ${50 + 50 * Math.cos(Math.PI / 2)} 50 L50 25 Z`,
-    );
-  });
-
-  it("draws a ring as an outer and an inner contour without the centre", () => {
-    const cmds = arcOutline(100, 100, arcSettings({ arcInnerRadius: 0.5 }));
-    expect(cmds.map((c) => c.type).join("")).toBe("MAALAAZ");
-    expect(cmds[3]).toMatchObject({ type: "L", x: 75, y: expect.closeTo(50, 9) });
-    expect(cmds.filter((c) => c.type === "A").map((c) => (c as { rx: number }).rx)).toEqual([50, 50, 25, 25]);
-    expect(cmds.some((c) => c.type === "L" && c.x === 50 && c.y === 50)).toBe(false);
-  });
-
-  it("reads out-of-range arc values within their limits", () => {
-    expect(arcSettings({ arcSweep: 0, arcInnerRadius: 2 })).toEqual({ start: 0, sweep: 0.01, inner: 0.99 });
+describe("deep hierarchies on load", () => {
+  it("keeps a 20 000-deep chain of groups and breaks a long cycle once", () => {
+    const chain = Array.from({ length: 20_000 }, (_, i) => stored("group", { id: `g${i}`, ...(i > 0 ? { parentId: `g${i - 1}` } : { parentId: "g19999" }) }));
+    const doc = load(page(chain));
+    expect(doc.nodes.filter((x) => typeof x.parentId === "string")).toHaveLength(19_999);
   });
 });

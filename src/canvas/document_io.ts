@@ -151,18 +151,25 @@ function repairHierarchy(nodes: UnknownRecord[]): void {
     const parent = typeof n.parentId === "string" ? byId.get(n.parentId) : undefined;
     if (!parent || (parent.kind !== "group" && parent.kind !== "boolean")) delete n.parentId;
   }
+  // Nodes whose chain is known to end at a root; walks stop there, so a deep
+  // hierarchy costs one pass instead of one walk per node.
+  const settled = new Set<UnknownRecord>();
   for (const start of nodes) {
-    const visited = new Set<string>([start.id as string]);
+    const path: UnknownRecord[] = [];
+    const onPath = new Set<UnknownRecord>();
     let current = start;
-    while (typeof current.parentId === "string") {
+    while (!settled.has(current)) {
+      path.push(current);
+      onPath.add(current);
+      if (typeof current.parentId !== "string") break;
       const parent = byId.get(current.parentId)!;
-      if (visited.has(parent.id as string)) {
+      if (onPath.has(parent)) {
         delete current.parentId;
         break;
       }
-      visited.add(parent.id as string);
       current = parent;
     }
+    for (const n of path) settled.add(n);
   }
   nodes.forEach((n, i) => {
     if (n.clipTo === undefined) return;
@@ -295,7 +302,10 @@ function load(stored: unknown, warn: (m: string) => void, depth: number): Canvas
   const legacy = stored.version === LEGACY_DOC_VERSION;
   const variables = migrateVariables(stored);
   const colourIds = new Set(variables.collections.flatMap((c) => c.variables.filter((v) => v.type === "color").map((v) => v.id)));
-  const nodes = keepNodes(Array.isArray(stored.nodes) ? stored.nodes : [], warn).map((raw) => {
+  // Self-showing instances go before the hierarchy is repaired, so no clip link is left pointing at them.
+  const canvasId = readCanvasId(stored.canvasId, () => {});
+  const candidates = dropSelfInstances(keepNodes(Array.isArray(stored.nodes) ? stored.nodes : [], warn) as CanvasNode[], canvasId, warn);
+  const nodes = (candidates as UnknownRecord[]).map((raw) => {
     const n = normalizeNode(raw, legacy) as UnknownRecord;
     // A colour binding to a variable that no longer exists would leave a dangling link.
     for (const key of ["fillVariableId", "strokeVariableId"] as const) {

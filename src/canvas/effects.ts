@@ -3,16 +3,16 @@ import { clampedNumeric, isPlainRecord, type UnknownRecord } from "./records";
 // Layer effects. Each member is optional; the normaliser fills and clamps the
 // fields of the members present and drops the rest.
 
-type FieldSpec =
+type FieldRule =
   | { kind: "number"; default: number; min: number; max: number; round?: boolean }
   | { kind: "colour"; default: string | null }
   | { kind: "boolean"; default: boolean }
   | { kind: "choice"; default: string; values: readonly string[] }
   | { kind: "string"; default: string };
 
-const num = (d: number, min: number, max: number, round = false): FieldSpec => ({ kind: "number", default: d, min, max, round });
-const col = (d: string | null): FieldSpec => ({ kind: "colour", default: d });
-const flag = (d: boolean): FieldSpec => ({ kind: "boolean", default: d });
+const num = (d: number, min: number, max: number, round = false): FieldRule => ({ kind: "number", default: d, min, max, round });
+const col = (d: string | null): FieldRule => ({ kind: "colour", default: d });
+const flag = (d: boolean): FieldRule => ({ kind: "boolean", default: d });
 
 export const EFFECT_FIELDS = {
   shadow: { enabled: flag(true), color: col("#000000"), blur: num(8, 0, 100), offsetX: num(4, -200, 200), offsetY: num(4, -200, 200), spread: num(0, 0, 100), opacity: num(80, 0, 100) },
@@ -29,7 +29,7 @@ export const EFFECT_FIELDS = {
   fill: { enabled: flag(true), color: col("#000000"), opacity: num(100, 0, 100) },
   gradientOverlay: { enabled: flag(true), angle: num(90, 0, 360), opacity: num(100, 0, 100) },
   stroke: { enabled: flag(true), color: col("#000000"), width: num(2, 0, 100), position: { kind: "choice", default: "center", values: ["inside", "center", "outside"] }, opacity: num(100, 0, 100) },
-} as const satisfies Record<string, Record<string, FieldSpec>>;
+} as const satisfies Record<string, Record<string, FieldRule>>;
 
 export type EffectName = keyof typeof EFFECT_FIELDS;
 export const EFFECT_NAMES = Object.keys(EFFECT_FIELDS) as EffectName[];
@@ -65,27 +65,27 @@ function normalizeOverlayStops(raw: unknown): OverlayStop[] {
   return stops.length < 2 ? defaultOverlayStops() : stops;
 }
 
-function normalizeField(spec: FieldSpec, value: unknown): unknown {
-  switch (spec.kind) {
+function normalizeField(rule: FieldRule, value: unknown): unknown {
+  switch (rule.kind) {
     case "number": {
-      const n = clampedNumeric(value, spec.default, spec.min, spec.max);
-      return spec.round ? Math.round(n) : n;
+      const n = clampedNumeric(value, rule.default, rule.min, rule.max);
+      return rule.round ? Math.round(n) : n;
     }
     case "colour":
-      return typeof value === "string" && value.trim() !== "" ? value : spec.default;
+      return typeof value === "string" && value.trim() !== "" ? value : rule.default;
     case "boolean":
-      return typeof value === "boolean" ? value : spec.default;
+      return typeof value === "boolean" ? value : rule.default;
     case "choice":
-      return spec.values.includes(value as string) ? value : spec.default;
+      return rule.values.includes(value as string) ? value : rule.default;
     case "string":
-      return typeof value === "string" ? value : spec.default;
+      return typeof value === "string" ? value : rule.default;
   }
 }
 
 export function normalizeEffect(name: EffectName, raw: unknown): UnknownRecord {
   const r = isPlainRecord(raw) ? raw : {};
   const out: UnknownRecord = {};
-  for (const [field, spec] of Object.entries(EFFECT_FIELDS[name]) as [string, FieldSpec][]) out[field] = normalizeField(spec, r[field]);
+  for (const [field, rule] of Object.entries(EFFECT_FIELDS[name]) as [string, FieldRule][]) out[field] = normalizeField(rule, r[field]);
   if (name === "gradientOverlay") out.stops = normalizeOverlayStops(r.stops);
   return out;
 }

@@ -1,4 +1,4 @@
-import { clamp, clampedNumber, isFiniteNumber, isPlainRecord, type UnknownRecord } from "./records";
+import { clampedNumber, isFiniteNumber, isPlainRecord, type UnknownRecord } from "./records";
 
 // Settings of video clips and 3D model views, normalised on creation and load.
 
@@ -77,5 +77,3 @@ export function videoBox(width: unknown, height: unknown): { width: number; heig
 export function model3dBox(width: unknown, height: unknown): { width: number; height: number } {
   return { width: Math.max(32, finiteOr(width, 360)), height: Math.max(32, finiteOr(height, 360)) };
 }
-
-export const clampSpeed = (speed: unknown) => clamp(finiteOr(speed, 1), 1 / 16, 16);

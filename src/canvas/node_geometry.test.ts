@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 
-import { localToPage, nodeMatrix, nodePageBounds, normalizeNodeTransform, pageToLocal } from "./node_geometry";
+import { imageSourceRect, localToPage, nodeMatrix, nodePageBounds, normalizeNodeTransform, pageToLocal, pathPointToPage } from "./node_geometry";
 import type { CanvasNode } from "./nodes";
 
 function node(fields: Record<string, unknown>): CanvasNode {
@@ -99,5 +99,20 @@ describe("normalizeNodeTransform", () => {
     [Number.NaN, Infinity, 0, 0],
   ])("rotation %d and shear %d are stored as %d and %d", (rotation, shear, r, s) => {
     expect(normalizeNodeTransform({ rotation, shear })).toEqual({ rotation: r, shear: s });
+  });
+});
+
+describe("paths and image crops", () => {
+  it("scales stored path points by the box over the base size", () => {
+    const path = node({ kind: "path", x: 10, y: 10, width: 200, height: 50, baseWidth: 100, baseHeight: 0 });
+    expect(pathPointToPage(path, 50, 20)).toEqual({ x: 110, y: 30 });
+  });
+
+  it.each([
+    ["no crop shows the whole picture", undefined, { x: 0, y: 0, width: 400, height: 300 }],
+    ["a crop is clipped to the picture", { x: 300, y: -10, width: 200, height: 100 }, { x: 300, y: 0, width: 100, height: 90 }],
+    ["a crop outside the picture shows all of it", { x: 500, y: 0, width: 10, height: 10 }, { x: 0, y: 0, width: 400, height: 300 }],
+  ])("%s", (_label, crop, expected) => {
+    expect(imageSourceRect(node({ kind: "image", crop }), 400, 300)).toEqual(expected);
   });
 });

@@ -116,3 +116,31 @@ export function nodePageBounds(node: CanvasNode): Rect {
   }
   return bounds.rect();
 }
+
+/** Scale from a path's stored points to its current box: current size over base size, 1 when a base is 0 or missing. */
+export function pathScale(node: CanvasNode): { sx: number; sy: number } {
+  const bw = node.baseWidth;
+  const bh = node.baseHeight;
+  return {
+    sx: isFiniteNumber(bw) && bw !== 0 ? node.width / bw : 1,
+    sy: isFiniteNumber(bh) && bh !== 0 ? node.height / bh : 1,
+  };
+}
+
+/** Where a stored path point is drawn on the page, before the node's transform. */
+export function pathPointToPage(node: CanvasNode, px: number, py: number): Point {
+  const { sx, sy } = pathScale(node);
+  return { x: node.x + px * sx, y: node.y + py * sy };
+}
+
+/** The part of a source picture an image node shows: its crop clipped to the picture, else the whole picture. */
+export function imageSourceRect(node: CanvasNode, imageWidth: number, imageHeight: number): Rect {
+  const whole = { x: 0, y: 0, width: imageWidth, height: imageHeight };
+  const crop = node.crop;
+  if (!isPlainRecord(crop) || ![crop.x, crop.y, crop.width, crop.height].every(isFiniteNumber)) return whole;
+  const x0 = Math.max(0, crop.x as number);
+  const y0 = Math.max(0, crop.y as number);
+  const x1 = Math.min(imageWidth, (crop.x as number) + (crop.width as number));
+  const y1 = Math.min(imageHeight, (crop.y as number) + (crop.height as number));
+  return x1 > x0 && y1 > y0 ? { x: x0, y: y0, width: x1 - x0, height: y1 - y0 } : whole;
+}

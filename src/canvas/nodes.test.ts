@@ -15,6 +15,7 @@ import {
   dozazeRegionNode,
   dozazeTextNode,
   dozazeVideoNode,
+  syncBooleanNode,
   type CanvasDocument,
   type CanvasNode,
 } from "./nodes";
@@ -249,5 +250,36 @@ describe("text case", () => {
 
   it("splits displayed lines at line feeds after the case transform", () => {
     expect(textLines({ text: "a b\nc", textCase: "upper" })).toEqual(["A B", "C"]);
+  });
+});
+
+describe("deep hierarchies", () => {
+  it("answers ancestry questions on a 20 000-deep parent chain without exhausting the stack", () => {
+    const chain = Array.from({ length: 20_000 }, (_, i) => n(`g${i}`, "group", i === 0 ? { visible: false } : { parentId: `g${i - 1}` }));
+    const d = doc(chain);
+    expect(isHiddenByGroup(d, chain[19_999]!)).toBe(true);
+    expect(isHiddenByGroup(d, chain[0]!)).toBe(false);
+    expect(groupDescendants(d, "g0")).toHaveLength(19_999);
+  });
+
+  it("gives a node in a cycle the flags of the nodes above it, the cycle itself adding none", () => {
+    const d = doc([n("a", "group", { parentId: "b", visible: false }), n("b", "boolean", { parentId: "a" })]);
+    expect(isHiddenByGroup(d, d.nodes[1]!)).toBe(true);
+    expect(isInsideBooleanGroup(d, d.nodes[0]!)).toBe(true);
+  });
+});
+
+describe("boolean sync", () => {
+  it("re-takes the box and snapshots from moved sources, or keeps the box when asked", () => {
+    const a = dozazeRectNode(0, 0, 10, 10);
+    const b = dozazeEllipseNode(20, 0, 10, 10);
+    const bool = dozazeBooleanNode([a, b], "union");
+    const moved = { ...b, x: 40 };
+    const synced = syncBooleanNode(bool, [a, moved]);
+    expect(synced).toMatchObject({ x: 0, width: 50 });
+    expect((synced.sources as { x: number }[]).map((s) => s.x)).toEqual([0, 40]);
+    const kept = syncBooleanNode({ ...bool, x: -5, width: 100 }, [a, moved], true);
+    expect(kept).toMatchObject({ x: -5, width: 100 });
+    expect((kept.sources as { x: number }[]).map((s) => s.x)).toEqual([5, 45]);
   });
 });

@@ -1,5 +1,6 @@
 import { defaultAdjustments, type Adjustments } from "./adjustments";
 import { BoundsAccumulator, type Point } from "./cubic_bounds";
+import { DEFAULT_BLEND_MODE } from "./blend_mode";
 import { freezeDeep } from "./immutability";
 import { model3dBox, normalizeModel3d, normalizeVideoMedia, videoBox } from "./media_nodes";
 import { isFiniteNumber, isPlainRecord, newId, type UnknownRecord } from "./records";
@@ -14,7 +15,6 @@ export const MIN_DOC_SIZE = 64;
 export const MIN_REGION_SIZE = 12;
 export const MAX_SHEAR_DEG = 80;
 export const DEFAULT_PAGE_BACKGROUND = "#262626";
-export const DEFAULT_BLEND_MODE = "source-over";
 export const REGION_COLOR = "#FF0000";
 export const DEFAULT_BRUSH_HARDNESS = 1;
 export const DEFAULT_SOFT_BRUSH_HARDNESS = 0.6;
@@ -59,8 +59,8 @@ export type BooleanOperation = (typeof BOOLEAN_OPERATIONS)[number];
 
 /**
  * One element of a page. The common fields are typed; every per-kind field
- * (Part of the record as stored) travels in the same record, read through the
- * index signature so that no stored field is lost on the way through the model.
+ * travels in the same record and is read through the index signature, so that
+ * no stored field is lost on its way through the model.
  */
 export interface CanvasNode {
   readonly id: string;
@@ -401,4 +401,36 @@ export function withBaseDefaults<T extends UnknownRecord>(fields: T): CanvasNode
   return node(fields);
 }
 
-export { newId };
+export { DEFAULT_BLEND_MODE, newId };
+
+/**
+ * A boolean node re-taken from the current state of its sources: the box is
+ * the union of the source nodes' boxes (or kept when asked), the snapshots are
+ * relative to it. Sources that no longer exist keep their last snapshot.
+ */
+export function syncBooleanNode(booleanNode: CanvasNode, nodes: readonly CanvasNode[], preserveBox = false): CanvasNode {
+  const snapshots = Array.isArray(booleanNode.sources) ? (booleanNode.sources as UnknownRecord[]) : [];
+  const byId = new Map(nodes.map((n) => [n.id, n]));
+  const live = snapshots.map((s) => (typeof s.id === "string" ? byId.get(s.id) : undefined));
+  let box = { x: booleanNode.x, y: booleanNode.y, width: booleanNode.width, height: booleanNode.height };
+  if (!preserveBox) {
+    const bounds = new BoundsAccumulator();
+    snapshots.forEach((s, i) => {
+      const n = live[i];
+      const x = n ? n.x : booleanNode.x + (s.x as number);
+      const y = n ? n.y : booleanNode.y + (s.y as number);
+      bounds.add(x, y);
+      bounds.add(x + (n ? n.width : (s.w as number)), y + (n ? n.height : (s.h as number)));
+    });
+    if (!bounds.empty) {
+      const r = bounds.rect();
+      box = { x: r.x, y: r.y, width: Math.max(1, r.width), height: Math.max(1, r.height) };
+    }
+  }
+  const sources = snapshots.map((s, i) => {
+    const n = live[i];
+    if (n) return booleanSourceOf(n, box.x, box.y);
+    return { ...s, x: booleanNode.x + (s.x as number) - box.x, y: booleanNode.y + (s.y as number) - box.y };
+  });
+  return freezeDeep({ ...booleanNode, ...box, sources });
+}

@@ -25,11 +25,6 @@ export function svgOfPaint(paint: unknown): string | null {
   }
 }
 
-export function isSvgGradientPaint(paint: unknown): boolean {
-  const svg = svgOfPaint(paint);
-  return svg !== null && GRADIENT_TYPE_MARKERS.some((marker) => svg.includes(marker));
-}
-
 export function fillKind(paint: unknown): PaintKind {
   if (typeof paint !== "string") return "solid";
   const text = paint.trim();
@@ -154,4 +149,24 @@ export function imagePlacement(mode: unknown, tileScale: unknown, box: { width: 
   const pick = mode === "fit" ? Math.min : Math.max;
   const s = pick(box.width / iw, box.height / ih);
   return { scaleX: s, scaleY: s, offsetX: (box.width - iw * s) / 2, offsetY: (box.height - ih * s) / 2, repeat: false };
+}
+
+/**
+ * The matrix [a, b, c, d, e, f] (x' = a·x + c·y + e, y' = b·x + d·y + f) that
+ * places an image paint with an explicit `imageTransform`: the stored transform
+ * maps the box's unit square into the image's unit square, so the image's unit
+ * square is drawn through its inverse, scaled to the box. Null when the
+ * transform is missing or cannot be inverted, so callers fall back to the scale mode.
+ */
+export function imageTransformMatrix(transform: unknown, box: { x: number; y: number; width: number; height: number }): ImageTransform | null {
+  if (!validImageTransform(transform)) return null;
+  const [a, b, c, d, e, f] = transform;
+  const det = a * d - b * c;
+  const ia = d / det;
+  const ib = -b / det;
+  const ic = -c / det;
+  const id = a / det;
+  const ie = (c * f - d * e) / det;
+  const iff = (b * e - a * f) / det;
+  return [ia * box.width, ib * box.height, ic * box.width, id * box.height, box.x + ie * box.width, box.y + iff * box.height];
 }

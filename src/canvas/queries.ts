@@ -32,15 +32,15 @@ export function groupDescendants(doc: CanvasDocument, id: string): CanvasNode[] 
   const { childrenByParent } = ancestryOf(doc.nodes);
   const out: CanvasNode[] = [];
   const seen = new Set<string>([id]);
-  const walk = (parent: string) => {
-    for (const child of childrenByParent.get(parent) ?? []) {
-      if (seen.has(child.id)) continue;
-      seen.add(child.id);
-      out.push(child);
-      if (isContainerNode(child)) walk(child.id);
-    }
-  };
-  walk(id);
+  // An explicit stack keeps the depth-first order without recursion.
+  const stack: CanvasNode[] = [...(childrenByParent.get(id) ?? [])].reverse();
+  while (stack.length > 0) {
+    const child = stack.pop()!;
+    if (seen.has(child.id)) continue;
+    seen.add(child.id);
+    out.push(child);
+    if (isContainerNode(child)) stack.push(...[...(childrenByParent.get(child.id) ?? [])].reverse());
+  }
   return out;
 }
 

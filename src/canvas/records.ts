@@ -32,19 +32,6 @@ export function round2(value: number): number {
   return Math.round(value * 100) / 100;
 }
 
-export function nonEmptyTrimmed(value: unknown): string | undefined {
-  if (typeof value !== "string") return undefined;
-  const trimmed = value.trim();
-  return trimmed === "" ? undefined : trimmed;
-}
-
-/** Copy of a record without the listed keys. */
-export function omitKeys<T extends UnknownRecord>(record: T, keys: readonly string[]): T {
-  const out: UnknownRecord = { ...record };
-  for (const key of keys) delete out[key];
-  return out as T;
-}
-
 export function startsWithIgnoreCase(text: unknown, prefix: string): boolean {
   return typeof text === "string" && text.slice(0, prefix.length).toLowerCase() === prefix;
 }

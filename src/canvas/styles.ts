@@ -1,6 +1,7 @@
 import { isFrameNode, isSectionNode } from "./describe_node";
 import { EFFECT_NAMES } from "./effects";
 import type { CanvasDocument, CanvasNode } from "./nodes";
+import { freezeDeep } from "./immutability";
 import { clamp, isFiniteNumber, isPlainRecord, newId, type UnknownRecord } from "./records";
 
 // Shared paint, text and effect styles: one definition, many linked nodes.
@@ -153,7 +154,7 @@ function differs(type: StyleType, node: CanvasNode, value: UnknownRecord): boole
 }
 
 function withStyles<D extends CanvasDocument>(doc: D, styles: Styles, nodes: readonly CanvasNode[] = doc.nodes): D {
-  return { ...doc, styles, nodes };
+  return freezeDeep({ ...doc, styles, nodes });
 }
 
 /** Re-applies every linked style and drops links to missing styles; the same document when nothing changes. */
@@ -173,7 +174,7 @@ export function resolveStyles<D extends CanvasDocument>(doc: D): D {
     if (next !== node) changed = true;
     return next;
   });
-  return changed ? { ...doc, nodes } : doc;
+  return changed ? freezeDeep({ ...doc, nodes }) : doc;
 }
 
 function checkType(type: unknown): StyleType {
@@ -236,7 +237,7 @@ export function applyStyle<D extends CanvasDocument>(doc: D, nodeId: string, typ
   if (index < 0) fail("style-node-missing");
   const nodes = [...doc.nodes];
   nodes[index] = setLink(mergeStyle(t, nodes[index]!, style.value), t, styleId);
-  return { ...doc, nodes };
+  return freezeDeep({ ...doc, nodes });
 }
 
 export function detachStyle<D extends CanvasDocument>(doc: D, nodeId: string, type: unknown): D {
@@ -245,5 +246,5 @@ export function detachStyle<D extends CanvasDocument>(doc: D, nodeId: string, ty
   if (index < 0) fail("style-node-missing");
   const nodes = [...doc.nodes];
   nodes[index] = setLink(nodes[index]!, t, null);
-  return { ...doc, nodes };
+  return freezeDeep({ ...doc, nodes });
 }

@@ -1,4 +1,5 @@
 import type { CanvasDocument, CanvasNode } from "./nodes";
+import { freezeDeep } from "./immutability";
 import { isFiniteNumber, isPlainRecord, newId } from "./records";
 
 // Document variables: collections of typed values per mode, the legacy flat
@@ -256,20 +257,20 @@ export function migrateColorVariables<D extends CanvasDocument>(doc: D): D {
 
 export function withVariables<D extends CanvasDocument>(doc: D, variables: Variables): D {
   const normal = normalizeVariables(variables);
-  return applyVariableBindings({ ...doc, variablesV2: normal, colorVariables: deriveColorVariables(normal) });
+  return freezeDeep(applyVariableBindings({ ...doc, variablesV2: normal, colorVariables: deriveColorVariables(normal) }));
 }
 
 type BindingName = keyof typeof VARIABLE_BINDINGS;
 
 function boundValue(variables: Variables, binding: BindingName, id: string): VariableValue | undefined {
-  const spec = VARIABLE_BINDINGS[binding];
+  const rule = VARIABLE_BINDINGS[binding];
   const found = findVariable(variables, id);
-  if (!found || found.variable.type !== spec.type) return undefined;
+  if (!found || found.variable.type !== rule.type) return undefined;
   const resolved = resolveVariableValue(variables, id);
   // An alias loop resolves to nothing; the property keeps its value.
   if (resolved === null && found.variable.aliasOf !== undefined) return undefined;
   const value = resolved ?? activeValue(variables, found.collection, found.variable);
-  if (spec.type === "number") {
+  if (rule.type === "number") {
     if (!isFiniteNumber(value)) return undefined;
     return binding === "opacity" ? Math.min(1, Math.max(0, value)) : Math.max(0, value);
   }
@@ -285,17 +286,17 @@ export function applyVariableBindings<D extends CanvasDocument>(doc: D): D {
   const nodes = doc.nodes.map((node) => {
     let next: CanvasNode | null = null;
     for (const binding of Object.keys(VARIABLE_BINDINGS) as BindingName[]) {
-      const spec = VARIABLE_BINDINGS[binding];
-      const id = node[spec.key];
+      const rule = VARIABLE_BINDINGS[binding];
+      const id = node[rule.key];
       if (typeof id !== "string") continue;
       const value = boundValue(variables, binding, id);
-      if (value === undefined || (next ?? node)[spec.property] === value) continue;
-      next = { ...(next ?? node), [spec.property]: value };
+      if (value === undefined || (next ?? node)[rule.property] === value) continue;
+      next = { ...(next ?? node), [rule.property]: value };
     }
     if (next) changed = true;
     return next ?? node;
   });
-  return changed ? { ...doc, nodes } : doc;
+  return changed ? freezeDeep({ ...doc, nodes }) : doc;
 }
 
 export function generatedVariableId(prefix: "collection" | "mode" | "variable"): string {
