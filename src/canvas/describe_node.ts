@@ -1,30 +1,11 @@
 import type { CanvasNode } from "./nodes";
+import panelEn from "../shell/i18n/dictionaries/panel-en";
 
-// Layer display names. The labels are message keys; English texts stay here
-// until the shell's `t` is passed in as the translator.
+// Layer display names. The labels are message keys of the panel dictionary;
+// callers pass the shell's `t` as the translator, English is the fallback.
 
-export const LAYER_LABELS_EN: Readonly<Record<string, string>> = {
-  "editor.layer.text": "Text",
-  "editor.layer.brush": "Stroke",
-  "editor.layer.vector": "Vector",
-  "editor.layer.rect": "Rectangle",
-  "editor.layer.ellipse": "Ellipse",
-  "editor.layer.image": "Image",
-  "editor.layer.region": "Region",
-  "editor.layer.group": "Group",
-  "editor.layer.frame": "Frame",
-  "editor.layer.adjustment": "Adjustment layer",
-  "editor.layer.generic": "Layer",
-  "editor.tool.arrow": "Arrow",
-  "editor.tool.line": "Line",
-  "editor.shape.polygon": "Polygon",
-  "editor.shape.star": "Star",
-  "editor.instance.label": "Canvas instance",
-  "editor.props.combine.union": "Unite",
-  "editor.props.combine.subtract": "Subtract",
-  "editor.props.combine.intersect": "Intersect",
-  "editor.props.combine.exclude": "Exclude overlap",
-};
+/** The English names, the fallback when no translator is given. */
+export const LAYER_LABELS_EN: Readonly<Record<string, string>> = panelEn;
 
 /** Looks a message key up; returns undefined (or the key itself) when there is no text. */
 export type Translate = (key: string) => string | undefined;
