@@ -13,6 +13,7 @@ sources=(
     engine/raster/box_blur.cpp
     engine/wasm/geometry_exports.cpp
     engine/geometry/anchor_ops.cpp
+    engine/geometry/angles.cpp
     engine/geometry/contour_anchors.cpp
     engine/geometry/curve.cpp
     engine/geometry/expand_stroke.cpp
@@ -26,7 +27,7 @@ geometry_exports=(
     result_doubles result_double_count result_ints result_int_count
     polygon_boolean outline_from_anchors contours_to_anchors offset_path expand_path expand_box
     shape_anchors path_bounds split_segment nearest_on_path bend_segment curvature_handles smooth_path
-    simplify_anchors rebase_anchors join_paths anchors_to_page
+    simplify_anchors rebase_anchors join_paths join_many anchors_to_page
 )
 exports=_qel_alloc,_qel_free,_qel_box_blur_rgba8$(printf ',_qel_geometry_%s' "${geometry_exports[@]}")
 # The imports a standalone module with growable memory has: the growth notice,

@@ -14,7 +14,14 @@ const cases = [
 
 async function load(file) {
   const bytes = readFileSync(new URL(file, moduleDir));
-  const imports = { env: { emscripten_notify_memory_growth() {} } };
+  const imports = {
+    env: { emscripten_notify_memory_growth() {} },
+    wasi_snapshot_preview1: {
+      proc_exit(code) {
+        throw new Error(`engine aborted with exit code ${code}`);
+      },
+    },
+  };
   const { instance } = await WebAssembly.instantiate(bytes, imports);
   instance.exports._initialize?.();
   return instance.exports;

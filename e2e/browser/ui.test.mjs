@@ -2,8 +2,8 @@
 import { describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { useBrowserSession } from "../support/browser_session.mjs";
-import { blurFixture, pageVersion } from "../support/paths.mjs";
-import { blurFixtureScript } from "../support/page_scripts.mjs";
+import { blurFixture, geometryFixture, pageVersion } from "../support/paths.mjs";
+import { blurFixtureScript, geometryFixtureScript } from "../support/page_scripts.mjs";
 
 const session = useBrowserSession();
 
@@ -43,6 +43,16 @@ describe("browser mode", () => {
     assert.equal(value.preferred.sha256, fixture.outputSha256);
     assert.equal(value.scalar.simd, false);
     assert.equal(value.scalar.sha256, fixture.outputSha256);
+    await page.close();
+  });
+
+  test("the geometry kernels answer the native digests in Chromium", async () => {
+    const golden = geometryFixture();
+    const { page } = await openApp();
+    const value = await page.evaluate(`(async () => { ${geometryFixtureScript(golden)} })()`);
+    const expected = golden.cases.map((c) => ({ name: c.name, status: 0, digest: c.digest }));
+    assert.deepEqual(value.preferred, expected);
+    assert.deepEqual(value.scalar, expected);
     await page.close();
   });
 });

@@ -7,9 +7,9 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { startXvfb } from "../support/xvfb.mjs";
 import { makeUserDirs, runHost } from "../support/host.mjs";
-import { blurFixture, hostExecutable, pageVersion } from "../support/paths.mjs";
+import { blurFixture, geometryFixture, hostExecutable, pageVersion } from "../support/paths.mjs";
 import { spawnSync } from "node:child_process";
-import { blurFixtureScript, waitForApp } from "../support/page_scripts.mjs";
+import { blurFixtureScript, geometryFixtureScript, waitForApp } from "../support/page_scripts.mjs";
 import { pressKey, waitForWindow } from "../support/x11.mjs";
 
 let xvfb;
@@ -170,6 +170,14 @@ describe("desktop host", () => {
     assert.equal(value.preferred.sha256, fixture.outputSha256);
     assert.equal(value.scalar.simd, false);
     assert.equal(value.scalar.sha256, fixture.outputSha256);
+  });
+
+  test("the geometry kernels answer the native digests in the host's web view", async () => {
+    const golden = geometryFixture();
+    const { value } = await runHost({ display: xvfb.display, script: geometryFixtureScript(golden), userDirs: makeUserDirs() });
+    const expected = golden.cases.map((c) => ({ name: c.name, status: 0, digest: c.digest }));
+    assert.deepEqual(value.preferred, expected);
+    assert.deepEqual(value.scalar, expected);
   });
 
   test("frames of other origins get nothing from the command bridge", async () => {

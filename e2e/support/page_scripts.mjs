@@ -27,3 +27,15 @@ export function blurFixtureScript(fixture) {
     return out;
   `;
 }
+
+/** Runs the geometry identity fixture with SIMD (when available) and with the scalar module. */
+export function geometryFixtureScript(golden) {
+  return `
+    ${waitForApp}
+    const golden = ${JSON.stringify(golden)};
+    return {
+      preferred: await window.qelAutomation.runGeometryGolden(golden),
+      scalar: await window.qelAutomation.runGeometryGolden(golden, { forceScalar: true }),
+    };
+  `;
+}

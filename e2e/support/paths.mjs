@@ -9,6 +9,10 @@ export function blurFixture() {
   return JSON.parse(readFileSync(join(repoRoot, "engine/raster/testdata/box_blur_golden.json"), "utf8"));
 }
 
+export function geometryFixture() {
+  return JSON.parse(readFileSync(join(repoRoot, "engine/geometry/testdata/geometry_golden.json"), "utf8"));
+}
+
 /** The version constant the page carries, read from its source. */
 export function pageVersion() {
   const source = readFileSync(join(repoRoot, "src/shell/app_version.ts"), "utf8");

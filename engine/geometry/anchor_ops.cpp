@@ -1,5 +1,6 @@
 #include "geometry/anchor_ops.h"
 
+#include "geometry/angles.h"
 #include "geometry/curve.h"
 #include "geometry/rounding.h"
 
@@ -199,10 +200,10 @@ std::vector<Anchor> reverse_anchors(std::span<const Anchor> anchors) {
 }
 
 void NodeFrame::linear(double m[4]) const {
-    const double r = rotation_deg * std::numbers::pi / 180;
-    const double s = std::tan(shear_deg * std::numbers::pi / 180);
-    const double c = std::cos(r);
-    const double sn = std::sin(r);
+    const double s = tan_degrees(shear_deg);
+    const SinCos rot = sin_cos_degrees(rotation_deg);
+    const double c = rot.cos;
+    const double sn = rot.sin;
     const double fx = flip_h ? -1 : 1;
     const double fy = flip_v ? -1 : 1;
     // rotation * shear * flip, as [m0 m1; m2 m3]
@@ -221,10 +222,10 @@ Point NodeFrame::to_page(Point local) const {
         p.x = -p.x;
     if (flip_v)
         p.y = -p.y;
-    p.x = p.x + std::tan(shear_deg * std::numbers::pi / 180) * p.y;
-    const double r = rotation_deg * std::numbers::pi / 180;
-    const double cr = std::cos(r);
-    const double sr = std::sin(r);
+    p.x = p.x + tan_degrees(shear_deg) * p.y;
+    const SinCos rot = sin_cos_degrees(rotation_deg);
+    const double cr = rot.cos;
+    const double sr = rot.sin;
     return {p.x * cr - p.y * sr + c.x, p.x * sr + p.y * cr + c.y};
 }
 
@@ -279,7 +280,8 @@ std::optional<Rebased> rebase_anchors(std::span<const Anchor> anchors, const Nod
     if (frame.is_transformed()) {
         // Moving the box moves the centre the transform turns about; shifting the
         // corner by d - M d (d = old centre - new centre) cancels that.
-        const Point d{frame.x + frame.width / 2 - (f.x + width / 2), frame.y + frame.height / 2 - (f.y + height / 2)};
+        const Point d{frame.x + frame.width / 2 - (f.x + width / 2),
+                      frame.y + frame.height / 2 - (f.y + height / 2)};
         double m[4];
         frame.linear(m);
         f.x += d.x - (m[0] * d.x + m[1] * d.y);
@@ -302,9 +304,10 @@ std::vector<Anchor> join_paths(std::span<const Anchor> first, std::span<const An
     for (int i = 1; i < 4; ++i)
         if (d[i] < d[best])
             best = i;
-    std::vector<Anchor> a = (best >= 2) ? reverse_anchors(first) : std::vector<Anchor>(first.begin(), first.end());
-    std::vector<Anchor> b =
-        (best == 1 || best == 3) ? reverse_anchors(second) : std::vector<Anchor>(second.begin(), second.end());
+    std::vector<Anchor> a =
+        (best >= 2) ? reverse_anchors(first) : std::vector<Anchor>(first.begin(), first.end());
+    std::vector<Anchor> b = (best == 1 || best == 3) ? reverse_anchors(second)
+                                                     : std::vector<Anchor>(second.begin(), second.end());
     for (Anchor& x : a)
         x.close = false;
     for (Anchor& x : b)
@@ -320,6 +323,33 @@ std::vector<Anchor> join_paths(std::span<const Anchor> first, std::span<const An
         a.insert(a.end(), b.begin(), b.end());
     }
     return a;
+}
+
+std::vector<Anchor> join_many(std::vector<std::vector<Anchor>> paths) {
+    std::erase_if(paths, [](const std::vector<Anchor>& p) { return p.empty(); });
+    auto gap = [](const std::vector<Anchor>& a, const std::vector<Anchor>& b) {
+        const Point ends[2] = {a.front().position(), a.back().position()};
+        const Point others[2] = {b.front().position(), b.back().position()};
+        double best = distance(ends[0], others[0]);
+        for (Point e : ends)
+            for (Point o : others)
+                best = std::min(best, distance(e, o));
+        return best;
+    };
+    while (paths.size() > 1) {
+        std::size_t bi = 0, bj = 1;
+        double best = gap(paths[0], paths[1]);
+        for (std::size_t i = 0; i < paths.size(); ++i)
+            for (std::size_t j = i + 1; j < paths.size(); ++j)
+                if (const double g = gap(paths[i], paths[j]); g < best) {
+                    best = g;
+                    bi = i;
+                    bj = j;
+                }
+        paths[bi] = join_paths(paths[bi], paths[bj]);
+        paths.erase(paths.begin() + static_cast<std::ptrdiff_t>(bj));
+    }
+    return paths.empty() ? std::vector<Anchor>{} : std::move(paths.front());
 }
 
 } // namespace qel::geometry

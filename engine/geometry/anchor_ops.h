@@ -85,4 +85,9 @@ std::optional<Rebased> rebase_anchors(std::span<const Anchor> anchors, const Nod
 // otherwise a straight segment connects them.
 std::vector<Anchor> join_paths(std::span<const Anchor> first, std::span<const Anchor> second);
 
+// More than two paths: repeatedly joins the pair whose end points are closest
+// (the earlier pair on a tie; the earlier path of the pair goes first) until
+// one path remains.
+std::vector<Anchor> join_many(std::vector<std::vector<Anchor>> paths);
+
 } // namespace qel::geometry

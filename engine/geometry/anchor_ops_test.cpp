@@ -10,7 +10,8 @@
 namespace qel::geometry {
 namespace {
 
-Anchor at(double x, double y, std::optional<Point> in = std::nullopt, std::optional<Point> out = std::nullopt) {
+Anchor at(double x, double y, std::optional<Point> in = std::nullopt,
+          std::optional<Point> out = std::nullopt) {
     return Anchor{x, y, in, out, false, false};
 }
 
@@ -69,7 +70,8 @@ TEST(DouglasPeucker, UsesDistanceToTheChordSegmentNotItsLine) {
 }
 
 TEST(SimplifyAnchors, KeepsAnchorsWithHandlesAndReportsNoChange) {
-    std::vector<Anchor> path = {at(0, 0), at(5, 0.1), at(10, 0, Point{-1, 0}, Point{1, 0}), at(15, 0.1), at(20, 0)};
+    std::vector<Anchor> path = {at(0, 0), at(5, 0.1), at(10, 0, Point{-1, 0}, Point{1, 0}), at(15, 0.1),
+                                at(20, 0)};
     const auto simplified = simplify_anchors(path, 1);
     ASSERT_TRUE(simplified);
     ASSERT_EQ(simplified->size(), 3u);
@@ -133,6 +135,21 @@ TEST(JoinPaths, MergesTouchingEndsAndReversesToMeet) {
     EXPECT_EQ(joined[2].position(), (Point{50, 50}));
     const std::vector<Anchor> far = {at(100, 0), at(200, 0)};
     EXPECT_EQ(join_paths(a, far).size(), 4u);
+}
+
+TEST(JoinMany, JoinsTheClosestPairFirstUntilOneRemains) {
+    // c sits between a and b: a + c merge first (gap 1), then b follows (gap 1.5).
+    const std::vector<Anchor> a = {at(0, 0), at(10, 0)};
+    const std::vector<Anchor> b = {at(30, 0), at(40, 0)};
+    const std::vector<Anchor> c = {at(11, 0), at(28.5, 0)};
+    const auto joined = join_many({a, b, c});
+    ASSERT_EQ(joined.size(), 4u);
+    EXPECT_EQ(joined[0].position(), (Point{0, 0}));
+    EXPECT_EQ(joined[1].position(), (Point{10.5, 0}));
+    EXPECT_EQ(joined[2].position(), (Point{29.25, 0}));
+    EXPECT_EQ(joined[3].position(), (Point{40, 0}));
+    EXPECT_TRUE(join_many({}).empty());
+    EXPECT_EQ(join_many({a}), a);
 }
 
 } // namespace

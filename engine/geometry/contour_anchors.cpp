@@ -1,6 +1,7 @@
 #include "geometry/contour_anchors.h"
 
 #include "geometry/anchor_ops.h"
+#include "geometry/angles.h"
 
 #include <cmath>
 #include <numbers>
@@ -23,7 +24,7 @@ std::optional<double> turn_cosine(Point a, Point b, Point c) {
 } // namespace
 
 std::vector<Anchor> contours_to_anchors(const Outline& contours) {
-    static const double kSharp = std::cos(38 * std::numbers::pi / 180);
+    static const double kSharp = sin_cos_degrees(38).cos;
     std::vector<Anchor> out;
     std::vector<Point> ring;
     std::vector<char> corner;

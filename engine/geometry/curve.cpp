@@ -24,8 +24,7 @@ Cubic segment_between(const Anchor& a, const Anchor& b) {
 namespace {
 
 // Roots in (0, 1) of the derivative of one coordinate of a cubic.
-template <typename Out>
-void derivative_roots(double p0, double p1, double p2, double p3, Out&& out) {
+template <typename Out> void derivative_roots(double p0, double p1, double p2, double p3, Out&& out) {
     // B'(t)/3 = a t^2 + b t + c
     const double a = -p0 + 3 * p1 - 3 * p2 + p3;
     const double b = 2 * (p0 - 2 * p1 + p2);

@@ -35,8 +35,7 @@ template <typename Visit>
 void for_each_segment(std::span<const Anchor> anchors, bool include_closing, Visit&& visit) {
     std::size_t start = 0;
     for (std::size_t i = 0; i < anchors.size(); ++i) {
-        const bool last_of_subpath =
-            i + 1 == anchors.size() || anchors[i].close || anchors[i + 1].move_to;
+        const bool last_of_subpath = i + 1 == anchors.size() || anchors[i].close || anchors[i + 1].move_to;
         if (!last_of_subpath) {
             visit(i, i + 1);
             continue;

@@ -11,7 +11,8 @@
 namespace qel::geometry {
 namespace {
 
-Anchor at(double x, double y, std::optional<Point> in = std::nullopt, std::optional<Point> out = std::nullopt) {
+Anchor at(double x, double y, std::optional<Point> in = std::nullopt,
+          std::optional<Point> out = std::nullopt) {
     return Anchor{x, y, in, out, false, false};
 }
 

@@ -1,5 +1,6 @@
 #include "geometry/expand_stroke.h"
 
+#include "geometry/angles.h"
 #include "geometry/contour_anchors.h"
 #include "geometry/curve.h"
 #include "geometry/offset.h"
@@ -56,7 +57,7 @@ double profile_width(const StrokeStyle& s, double t) {
     case WidthProfile::taper_out:
         return s.width * (0.05 + 0.95 * (1 - t));
     case WidthProfile::taper_both:
-        return s.width * (0.05 + 0.95 * std::sin(std::numbers::pi * t));
+        return s.width * (0.05 + 0.95 * sin_cos_degrees(180 * t).sin);
     case WidthProfile::uniform:
         break;
     }
@@ -81,7 +82,8 @@ ExpandedStroke expand_closed_path(std::span<const Anchor> page_anchors, const St
     return ring_from(outer, &inner, itself, has_curves(page_anchors));
 }
 
-ExpandedStroke expand_box_shape(BoxShape shape, const NodeFrame& frame, CornerRadii radii, const StrokeStyle& style) {
+ExpandedStroke expand_box_shape(BoxShape shape, const NodeFrame& frame, CornerRadii radii,
+                                const StrokeStyle& style) {
     const auto [o, i] = ring_offsets(style);
     auto box_outline = [&](double d) -> Outline {
         NodeFrame f = frame;
@@ -93,8 +95,9 @@ ExpandedStroke expand_box_shape(BoxShape shape, const NodeFrame& frame, CornerRa
         f.base_width = f.base_height = 0;
         if (f.width <= 0 || f.height <= 0)
             return {};
-        const std::vector<Anchor> local = shape == BoxShape::ellipse ? ellipse_anchors(f.width, f.height)
-                                                                      : rectangle_anchors(f.width, f.height, radii);
+        const std::vector<Anchor> local = shape == BoxShape::ellipse
+                                              ? ellipse_anchors(f.width, f.height)
+                                              : rectangle_anchors(f.width, f.height, radii);
         return outline_from_anchors(anchors_to_page(local, f));
     };
     const Outline itself = box_outline(0);
@@ -170,7 +173,8 @@ std::vector<Anchor> stroke_polyline_outline(std::span<const Point> input, const 
             if (dot(tangent, d + d2) < 0)
                 tangent = tangent * -1;
             const Point handle = tangent * (kRoundJoinHandle * h);
-            outer.push_back(Anchor{c.x - e.x * h * side, c.y - e.y * h * side, handle * -1, handle, false, false});
+            outer.push_back(
+                Anchor{c.x - e.x * h * side, c.y - e.y * h * side, handle * -1, handle, false, false});
         } else {
             outer.push_back(corner(c - u * (h * side)));
             outer.push_back(corner(c - u2 * (h * side)));
@@ -194,8 +198,8 @@ std::vector<Anchor> stroke_polyline_outline(std::span<const Point> input, const 
         out.push_back(corner(p_end + u_end * h_end + d_end * h_end));
     } else if (style.cap == StrokeCap::round) {
         for (int k = 1; k <= 5; ++k) {
-            const double a = k * std::numbers::pi / 6;
-            out.push_back(corner(p_end + (u_end * -std::cos(a) + d_end * std::sin(a)) * h_end));
+            const SinCos a = sin_cos_degrees(30.0 * k);
+            out.push_back(corner(p_end + (u_end * -a.cos + d_end * a.sin) * h_end));
         }
     }
     // The plus side runs backwards, so its handles swap.
@@ -210,8 +214,8 @@ std::vector<Anchor> stroke_polyline_outline(std::span<const Point> input, const 
         out.front() = corner(out.front().position() - d_start * h_start);
     } else if (style.cap == StrokeCap::round) {
         for (int k = 1; k <= 5; ++k) {
-            const double a = k * std::numbers::pi / 6;
-            out.push_back(corner(p_start + (u_start * std::cos(a) - d_start * std::sin(a)) * h_start));
+            const SinCos a = sin_cos_degrees(30.0 * k);
+            out.push_back(corner(p_start + (u_start * a.cos - d_start * a.sin) * h_start));
         }
     }
     out.back().close = true;
@@ -226,8 +230,8 @@ ExpandedStroke expand_open_path(std::span<const Anchor> page_anchors, const Stro
         const Point q = page_anchors[1].position();
         const double len = distance(p, q);
         if (len < 1e-6) {
-            std::vector<Anchor> sq = {corner(p + Point{-h, -h}), corner(p + Point{h, -h}), corner(p + Point{h, h}),
-                                      corner(p + Point{-h, h})};
+            std::vector<Anchor> sq = {corner(p + Point{-h, -h}), corner(p + Point{h, -h}),
+                                      corner(p + Point{h, h}), corner(p + Point{-h, h})};
             sq.back().close = true;
             return {sq, true};
         }
@@ -272,10 +276,10 @@ ExpandedStroke expand_open_path(std::span<const Anchor> page_anchors, const Stro
     const std::vector<Anchor> raw = stroke_polyline_outline(line, style);
     if (raw.empty())
         return {};
-    const Outline united = union_nonzero(outline_from_anchors(raw));
-    if (united.empty())
+    const std::optional<Outline> united = union_nonzero(outline_from_anchors(raw));
+    if (!united || united->empty())
         return {raw, true}; // a failed union keeps the outline as it is
-    return from_contours(united, curved);
+    return from_contours(*united, curved);
 }
 
 } // namespace qel::geometry

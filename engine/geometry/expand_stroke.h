@@ -43,7 +43,8 @@ ExpandedStroke expand_closed_path(std::span<const Anchor> page_anchors, const St
 // A rectangle's or ellipse's stroke, from grown and shrunk boxes placed by the
 // node's transform; an inner box without positive size is left out.
 enum class BoxShape : int { rectangle = 0, ellipse = 1 };
-ExpandedStroke expand_box_shape(BoxShape shape, const NodeFrame& frame, CornerRadii radii, const StrokeStyle& style);
+ExpandedStroke expand_box_shape(BoxShape shape, const NodeFrame& frame, CornerRadii radii,
+                                const StrokeStyle& style);
 
 // An open path's stroke: one segment for two anchors without handles and a
 // uniform profile, otherwise the polyline (20 samples per curved segment) stroked

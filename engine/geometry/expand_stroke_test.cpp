@@ -94,7 +94,8 @@ std::size_t inner_edge_points(const std::vector<Anchor>& anchors, std::span<cons
             const Point n{-d.y / l, d.x / l};
             for (int k = 1; k < 40; ++k) {
                 const Point m = a + d * (k / 40.0);
-                if (distance_to(line, m + n * 0.5) < half - 0.25 && distance_to(line, m - n * 0.5) < half - 0.25)
+                if (distance_to(line, m + n * 0.5) < half - 0.25 &&
+                    distance_to(line, m - n * 0.5) < half - 0.25)
                     ++count;
             }
         }
@@ -129,7 +130,8 @@ TEST(ExpandStroke, JoinsGoOnTheOuterSideOfATurn) {
     const std::vector<Point> line = {{0, 0}, {100, 0}, {100, 100}};
     const auto miter = stroke_polyline_outline(line, style(10));
     const auto has = [](const std::vector<Anchor>& a, Point p) {
-        return std::any_of(a.begin(), a.end(), [&](const Anchor& x) { return distance(x.position(), p) < 1e-9; });
+        return std::any_of(a.begin(), a.end(),
+                           [&](const Anchor& x) { return distance(x.position(), p) < 1e-9; });
     };
     EXPECT_TRUE(has(miter, {105, -5}));
     EXPECT_TRUE(has(miter, {95, 5}));
@@ -188,7 +190,8 @@ TEST(ExpandStroke, ClosedOutlinesBecomeRingsByAlignment) {
     // Curved outlines come back smoothed.
     const ExpandedStroke ring = expand_box_shape(BoxShape::ellipse, NodeFrame{0, 0, 100, 100}, {}, style(10));
     EXPECT_FALSE(ring.even_odd);
-    EXPECT_TRUE(std::any_of(ring.anchors.begin(), ring.anchors.end(), [](const Anchor& a) { return a.in.has_value(); }));
+    EXPECT_TRUE(std::any_of(ring.anchors.begin(), ring.anchors.end(),
+                            [](const Anchor& a) { return a.in.has_value(); }));
 }
 
 } // namespace

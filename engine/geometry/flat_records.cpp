@@ -92,8 +92,8 @@ std::optional<NodeFrame> read_frame(std::span<const double> f) {
 }
 
 void write_frame(const NodeFrame& f, std::vector<double>& out) {
-    out.insert(out.end(), {f.x, f.y, f.width, f.height, f.base_width, f.base_height, f.rotation_deg, f.shear_deg,
-                           f.flip_h ? 1.0 : 0.0, f.flip_v ? 1.0 : 0.0});
+    out.insert(out.end(), {f.x, f.y, f.width, f.height, f.base_width, f.base_height, f.rotation_deg,
+                           f.shear_deg, f.flip_h ? 1.0 : 0.0, f.flip_v ? 1.0 : 0.0});
 }
 
 std::optional<StrokeStyle> read_style(std::span<const double> f) {
@@ -107,7 +107,9 @@ std::optional<StrokeStyle> read_style(std::span<const double> f) {
         return std::nullopt;
     StrokeStyle s;
     s.width = f[0];
-    auto pick = [](double v, int count) { return v >= 0 && v < count && v == std::floor(v) ? static_cast<int>(v) : 0; };
+    auto pick = [](double v, int count) {
+        return v >= 0 && v < count && v == std::floor(v) ? static_cast<int>(v) : 0;
+    };
     s.cap = static_cast<StrokeCap>(pick(f[1], 3));
     s.join = static_cast<StrokeJoin>(pick(f[2], 3));
     s.align = static_cast<StrokeAlign>(pick(f[3], 3));

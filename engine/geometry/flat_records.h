@@ -19,7 +19,7 @@ enum AnchorFlag : std::uint32_t { has_in = 1, has_out = 2, closes = 4, moves_to 
 
 // Bounds on what a caller may hand over; flattening multiplies a segment into at
 // most 1024 points, so these keep every result within a few hundred megabytes.
-inline constexpr std::size_t kMaxAnchors = 1 << 18;
+inline constexpr std::size_t kMaxAnchors = 1 << 16;
 inline constexpr std::size_t kMaxOutlinePoints = 1 << 21;
 inline constexpr std::size_t kMaxContours = 1 << 18;
 

@@ -28,10 +28,11 @@ TEST(FlatRecords, RefusesMalformedAnchors) {
         std::vector<double> flat;
         FlatStatus status;
     };
-    for (const Case& c : {Case{{1, 2, 0, 0, 0, 0}, FlatStatus::invalid}, Case{{1, 2, 0, 0, 0, 0, 16}, FlatStatus::invalid},
-                          Case{{1, 2, 0, 0, 0, 0, 1.5}, FlatStatus::invalid},
-                          Case{{1, 2, 0, 0, 0, 0, -1}, FlatStatus::invalid},
-                          Case{{nan, 2, 0, 0, 0, 0, 0}, FlatStatus::invalid}}) {
+    for (const Case& c :
+         {Case{{1, 2, 0, 0, 0, 0}, FlatStatus::invalid}, Case{{1, 2, 0, 0, 0, 0, 16}, FlatStatus::invalid},
+          Case{{1, 2, 0, 0, 0, 0, 1.5}, FlatStatus::invalid},
+          Case{{1, 2, 0, 0, 0, 0, -1}, FlatStatus::invalid},
+          Case{{nan, 2, 0, 0, 0, 0, 0}, FlatStatus::invalid}}) {
         std::vector<Anchor> out;
         EXPECT_EQ(read_anchors(c.flat, out), c.status);
         EXPECT_TRUE(out.empty());

@@ -68,7 +68,8 @@ int run_case(const Json& c) {
     if (call == "contours_to_anchors") {
         const auto p = doubles(c["points"]);
         const auto n = ints(c["counts"]);
-        return qel_geometry_contours_to_anchors(p.data(), p.size(), n.data(), n.size(), c["smooth"].get<int>());
+        return qel_geometry_contours_to_anchors(p.data(), p.size(), n.data(), n.size(),
+                                                c["smooth"].get<int>());
     }
     if (call == "expand_box") {
         const auto f = doubles(c["frame"]), r = doubles(c["radii"]), s = doubles(c["style"]);
@@ -78,13 +79,17 @@ int run_case(const Json& c) {
     if (call == "outline_from_anchors")
         return qel_geometry_outline_from_anchors(a.data(), a.size());
     if (call == "offset_path")
-        return qel_geometry_offset_path(a.data(), a.size(), doubles(c["frame"]).data(), c["distance"].get<double>());
+        return qel_geometry_offset_path(a.data(), a.size(), doubles(c["frame"]).data(),
+                                        c["distance"].get<double>());
     if (call == "expand_path")
-        return qel_geometry_expand_path(a.data(), a.size(), c["closed"].get<int>(), doubles(c["style"]).data());
+        return qel_geometry_expand_path(a.data(), a.size(), c["closed"].get<int>(),
+                                        doubles(c["style"]).data());
     if (call == "rebase_anchors")
-        return qel_geometry_rebase_anchors(a.data(), a.size(), doubles(c["frame"]).data(), c["grow"].get<double>());
+        return qel_geometry_rebase_anchors(a.data(), a.size(), doubles(c["frame"]).data(),
+                                           c["grow"].get<double>());
     if (call == "curvature_handles")
-        return qel_geometry_curvature_handles(a.data(), a.size(), c["closed"].get<int>(), c["tension"].get<double>());
+        return qel_geometry_curvature_handles(a.data(), a.size(), c["closed"].get<int>(),
+                                              c["tension"].get<double>());
     if (call == "smooth_path") {
         const auto idx = ints(c["indices"]);
         return qel_geometry_smooth_path(a.data(), a.size(), idx.data(), idx.size());

@@ -18,10 +18,18 @@ struct Point {
     friend constexpr bool operator==(Point a, Point b) = default;
 };
 
-constexpr double dot(Point a, Point b) { return a.x * b.x + a.y * b.y; }
-constexpr double cross(Point a, Point b) { return a.x * b.y - a.y * b.x; }
-inline double length(Point a) { return std::sqrt(a.x * a.x + a.y * a.y); }
-inline double distance(Point a, Point b) { return length(a - b); }
+constexpr double dot(Point a, Point b) {
+    return a.x * b.x + a.y * b.y;
+}
+constexpr double cross(Point a, Point b) {
+    return a.x * b.y - a.y * b.x;
+}
+inline double length(Point a) {
+    return std::sqrt(a.x * a.x + a.y * a.y);
+}
+inline double distance(Point a, Point b) {
+    return length(a - b);
+}
 
 // One anchor of a path, in the node's base coordinates: `in` and `out` are handle
 // offsets from the anchor, absent when the segment leaves or enters straight.

@@ -73,7 +73,8 @@ class EdgeGrid {
         items_.resize(cell_start_.back());
         std::vector<std::size_t> fill(cell_start_.begin(), cell_start_.end() - 1);
         for (std::size_t i = 0; i < edges.size(); ++i)
-            visit_cells(padded(edges[i]), [&](std::size_t c) { items_[fill[c]++] = static_cast<std::uint32_t>(i); });
+            visit_cells(padded(edges[i]),
+                        [&](std::size_t c) { items_[fill[c]++] = static_cast<std::uint32_t>(i); });
     }
 
     static Box padded(const Edge& e) {
@@ -83,8 +84,7 @@ class EdgeGrid {
         return {b.min_x - pad, b.min_y - pad, b.max_x + pad, b.max_y + pad};
     }
 
-    template <typename Visit>
-    void visit_cells(const Box& b, Visit&& visit) const {
+    template <typename Visit> void visit_cells(const Box& b, Visit&& visit) const {
         const std::size_t x0 = column(b.min_x), x1 = column(b.max_x);
         const std::size_t y0 = row(b.min_y), y1 = row(b.max_y);
         for (std::size_t y = y0; y <= y1; ++y)
@@ -200,27 +200,57 @@ std::vector<Piece> cut_edges(std::span<const Edge> edges, std::vector<Split>& sp
     return pieces;
 }
 
-void split_against(std::span<const Edge> a, std::span<const Edge> b, std::vector<Split>& sa,
-                   std::vector<Split>& sb) {
-    if (a.empty() || b.empty())
-        return;
-    const EdgeGrid grid(b, box_of(a, b));
-    std::vector<std::uint32_t> stamp(b.size(), std::numeric_limits<std::uint32_t>::max());
-    for (std::uint32_t i = 0; i < a.size(); ++i)
-        grid.query(EdgeGrid::padded(a[i]), stamp, i,
-                   [&](std::uint32_t j) { intersect_pair(a[i], b[j], i, j, sa, sb); });
+// Every pair of edges of A and B together (A's own pairs, B's own pairs and the
+// pairs between them) through one grid. A's edges come first, so a pair across
+// the operands always reaches the exact test with A's edge first. Returns false
+// once more than `max_splits` crossings were found.
+bool split_all(std::span<const Edge> a, std::span<const Edge> b, std::vector<Split>& sa,
+               std::vector<Split>& sb, std::size_t& self_splits_a, std::size_t& self_splits_b,
+               std::size_t max_splits) {
+    std::vector<Edge> all(a.begin(), a.end());
+    all.insert(all.end(), b.begin(), b.end());
+    if (all.empty())
+        return true;
+    const auto na = static_cast<std::uint32_t>(a.size());
+    const EdgeGrid grid(all, box_of(all, {}));
+    std::vector<std::uint32_t> stamp(all.size(), std::numeric_limits<std::uint32_t>::max());
+    for (std::uint32_t i = 0; i < all.size(); ++i) {
+        if (sa.size() + sb.size() > max_splits)
+            return false;
+        grid.query(EdgeGrid::padded(all[i]), stamp, i, [&](std::uint32_t j) {
+            if (j <= i)
+                return;
+            if (j < na) {
+                const std::size_t before = sa.size();
+                intersect_pair(all[i], all[j], i, j, sa, sa);
+                self_splits_a += sa.size() - before;
+            } else if (i >= na) {
+                const std::size_t before = sb.size();
+                intersect_pair(all[i], all[j], i - na, j - na, sb, sb);
+                self_splits_b += sb.size() - before;
+            } else {
+                intersect_pair(all[i], all[j], i, j - na, sa, sb);
+            }
+        });
+    }
+    return sa.size() + sb.size() <= max_splits;
 }
 
-void split_self(std::span<const Edge> a, std::vector<Split>& sa) {
+// A's own crossings; false once there are more than `max_splits`.
+bool split_self(std::span<const Edge> a, std::vector<Split>& sa, std::size_t max_splits) {
     if (a.empty())
-        return;
+        return true;
     const EdgeGrid grid(a, box_of(a, {}));
     std::vector<std::uint32_t> stamp(a.size(), std::numeric_limits<std::uint32_t>::max());
-    for (std::uint32_t i = 0; i < a.size(); ++i)
+    for (std::uint32_t i = 0; i < a.size(); ++i) {
+        if (sa.size() > max_splits)
+            return false;
         grid.query(EdgeGrid::padded(a[i]), stamp, i, [&](std::uint32_t j) {
             if (j > i)
                 intersect_pair(a[i], a[j], i, j, sa, sa);
         });
+    }
+    return sa.size() <= max_splits;
 }
 
 // Pieces ordered by start x, for "is there a piece from here to there" lookups.
@@ -235,8 +265,7 @@ class PieceIndex {
     }
 
     // Calls visit(index) for pieces starting within kPointMatch of p until it returns true.
-    template <typename Visit>
-    bool any_starting_near(Point p, Visit&& visit) const {
+    template <typename Visit> bool any_starting_near(Point p, Visit&& visit) const {
         auto it = std::lower_bound(order_.begin(), order_.end(), p.x - kPointMatch,
                                    [&](std::uint32_t i, double x) { return pieces_[i].start.x < x; });
         for (; it != order_.end() && pieces_[*it].start.x <= p.x + kPointMatch; ++it)
@@ -246,7 +275,8 @@ class PieceIndex {
     }
 
     bool contains(Point start, Point end) const {
-        return any_starting_near(start, [&](std::uint32_t i) { return distance(pieces_[i].end, end) <= kPointMatch; });
+        return any_starting_near(
+            start, [&](std::uint32_t i) { return distance(pieces_[i].end, end) <= kPointMatch; });
     }
 
   private:
@@ -278,7 +308,8 @@ class BandIndex {
         size_ = std::max(hi_ - lo_, 1e-12) / static_cast<double>(bands_);
         start_.assign(bands_ + 1, 0);
         for (const Piece& s : segments)
-            for (std::size_t b = band(std::min(v(s.start), v(s.end))); b <= band(std::max(v(s.start), v(s.end))); ++b)
+            for (std::size_t b = band(std::min(v(s.start), v(s.end)));
+                 b <= band(std::max(v(s.start), v(s.end))); ++b)
                 ++start_[b + 1];
         for (std::size_t b = 0; b < bands_; ++b)
             start_[b + 1] += start_[b];
@@ -286,7 +317,8 @@ class BandIndex {
         std::vector<std::size_t> fill(start_.begin(), start_.end() - 1);
         for (std::uint32_t i = 0; i < segments.size(); ++i) {
             const Piece& s = segments[i];
-            for (std::size_t b = band(std::min(v(s.start), v(s.end))); b <= band(std::max(v(s.start), v(s.end))); ++b)
+            for (std::size_t b = band(std::min(v(s.start), v(s.end)));
+                 b <= band(std::max(v(s.start), v(s.end))); ++b)
                 items_[fill[b]++] = i;
         }
     }
@@ -307,8 +339,7 @@ class BandIndex {
     }
 
     // Signed crossings of the ray from p, leaving out the segments `skip` names.
-    template <typename Skip>
-    int winding(Point p, Skip&& skip) const {
+    template <typename Skip> int winding(Point p, Skip&& skip) const {
         int w = 0;
         for_band(p, [&](std::uint32_t i, const Piece& s) {
             if (skip(i))
@@ -329,8 +360,7 @@ class BandIndex {
     double v(Point p) const { return axis_ == 0 ? p.y : p.x; }
 
   private:
-    template <typename Visit>
-    void for_band(Point p, Visit&& visit) const {
+    template <typename Visit> void for_band(Point p, Visit&& visit) const {
         if (segments_.empty() || v(p) < lo_ || v(p) > hi_)
             return;
         const std::size_t b = band(v(p));
@@ -444,10 +474,15 @@ Coincident coincident_groups(std::span<const Piece> pieces) {
         c.group[i] = i;
     for (std::uint32_t i = 0; i < n; ++i) {
         const Piece& p = pieces[i];
+        // A piece within the match distance of its own reverse would join its
+        // neighbours' groups; such slivers stand alone.
+        if (distance(p.start, p.end) <= 2 * kPointMatch)
+            continue;
         std::uint32_t lowest = i;
         auto match = [&](Point from, Point to) {
             index.any_starting_near(from, [&](std::uint32_t j) {
-                if (distance(pieces[j].end, to) <= kPointMatch)
+                if (distance(pieces[j].end, to) <= kPointMatch &&
+                    distance(pieces[j].start, pieces[j].end) > 2 * kPointMatch)
                     lowest = std::min(lowest, j);
                 return false;
             });
@@ -522,45 +557,51 @@ std::vector<Piece> oriented_by_interior(std::span<const Piece> pieces) {
     return boundary_pieces(pieces, [](int w) { return (w & 1) != 0; });
 }
 
-Outline boolean_core(const Outline& a, const Outline& b, BooleanOperation op) {
-    const std::vector<Edge> ea = edges_of(a);
-    const std::vector<Edge> eb = edges_of(b);
-    std::vector<Split> sa, sb;
-    split_against(ea, eb, sa, sb);
-    // An operand's own crossings (overlapping sub-paths) are nodes of the result
-    // too; a simple operand adds no splits here.
-    split_self(ea, sa);
-    split_self(eb, sb);
-    const std::vector<Piece> pa = oriented_by_interior(cut_edges(ea, sa));
-    const std::vector<Piece> pb = oriented_by_interior(cut_edges(eb, sb));
-    const PieceIndex index_a(pa);
-    const PieceIndex index_b(pb);
-    const std::vector<Piece> edges_a = as_pieces(ea);
-    const std::vector<Piece> edges_b = as_pieces(eb);
-    const BandIndex rays_a(edges_a, 0);
-    const BandIndex rays_b(edges_b, 0);
+// A single contour that does not cross itself has its interior on one side
+// throughout: only its direction may need turning, and pieces that retrace one
+// another (the two sides of a sliver narrower than the match distance) cancel
+// in pairs. Anything else goes through the full per-piece test.
+std::vector<Piece> operand_boundary(const Outline& outline, std::vector<Piece> pieces,
+                                    std::size_t self_splits) {
+    if (outline.size() != 1 || self_splits != 0)
+        return oriented_by_interior(pieces);
+    const Coincident c = coincident_groups(pieces);
+    const bool turn = signed_area(outline[0]) < 0;
+    std::vector<Piece> out;
+    out.reserve(pieces.size());
+    for (std::uint32_t i = 0; i < pieces.size(); ++i) {
+        if (c.group[i] != i || c.size[i] % 2 == 0)
+            continue;
+        out.push_back(turn ? Piece{pieces[i].end, pieces[i].start} : pieces[i]);
+    }
+    return out;
+}
+
+// The classified pieces of X op Y chained into rings; X's pieces come first.
+Outline classify_and_chain(std::span<const Piece> px, const BandIndex& rays_x, std::span<const Piece> py,
+                           const PieceIndex& index_y, const BandIndex& rays_y, const PieceIndex& index_x,
+                           BooleanOperation op) {
     auto inside = [](const BandIndex& rays, const Piece& p) {
         const Point m = midpoint(p);
         return rays.inside_even_odd({m.x, m.y + 1e-9});
     };
-
     std::vector<Piece> kept;
-    kept.reserve(pa.size() + pb.size());
-    for (const Piece& p : pa) {
+    kept.reserve(px.size() + py.size());
+    for (const Piece& p : px) {
         bool keep;
-        if (index_b.contains(p.start, p.end))
+        if (index_y.contains(p.start, p.end))
             keep = op == BooleanOperation::union_ || op == BooleanOperation::intersect;
-        else if (index_b.contains(p.end, p.start))
+        else if (index_y.contains(p.end, p.start))
             keep = op == BooleanOperation::subtract;
         else
-            keep = inside(rays_b, p) == (op == BooleanOperation::intersect);
+            keep = inside(rays_y, p) == (op == BooleanOperation::intersect);
         if (keep)
             kept.push_back(p);
     }
-    for (const Piece& p : pb) {
-        if (index_a.contains(p.start, p.end) || index_a.contains(p.end, p.start))
+    for (const Piece& p : py) {
+        if (index_x.contains(p.start, p.end) || index_x.contains(p.end, p.start))
             continue;
-        const bool in = inside(rays_a, p);
+        const bool in = inside(rays_x, p);
         if (op == BooleanOperation::union_ && !in)
             kept.push_back(p);
         else if (op == BooleanOperation::intersect && in)
@@ -569,6 +610,33 @@ Outline boolean_core(const Outline& a, const Outline& b, BooleanOperation op) {
             kept.push_back({p.end, p.start});
     }
     return chain_rings(kept);
+}
+
+// "exclude" is A - B followed by B - A; both halves share one splitting.
+std::optional<Outline> boolean_core(const Outline& a, const Outline& b, BooleanOperation op,
+                                    std::size_t max_splits) {
+    const std::vector<Edge> ea = edges_of(a);
+    const std::vector<Edge> eb = edges_of(b);
+    std::vector<Split> sa, sb;
+    // An operand's own crossings (overlapping sub-paths) are nodes of the result
+    // too; a simple operand adds no splits of its own.
+    std::size_t self_a = 0, self_b = 0;
+    if (!split_all(ea, eb, sa, sb, self_a, self_b, max_splits))
+        return std::nullopt;
+    const std::vector<Piece> pa = operand_boundary(a, cut_edges(ea, sa), self_a);
+    const std::vector<Piece> pb = operand_boundary(b, cut_edges(eb, sb), self_b);
+    const PieceIndex index_a(pa);
+    const PieceIndex index_b(pb);
+    const std::vector<Piece> edges_a = as_pieces(ea);
+    const std::vector<Piece> edges_b = as_pieces(eb);
+    const BandIndex rays_a(edges_a, 0);
+    const BandIndex rays_b(edges_b, 0);
+    if (op != BooleanOperation::exclude)
+        return classify_and_chain(pa, rays_a, pb, index_b, rays_b, index_a, op);
+    Outline out = classify_and_chain(pa, rays_a, pb, index_b, rays_b, index_a, BooleanOperation::subtract);
+    Outline second = classify_and_chain(pb, rays_b, pa, index_a, rays_a, index_b, BooleanOperation::subtract);
+    out.insert(out.end(), std::make_move_iterator(second.begin()), std::make_move_iterator(second.end()));
+    return out;
 }
 
 } // namespace
@@ -585,26 +653,26 @@ std::optional<BooleanOperation> parse_boolean_operation(std::string_view name) {
     return std::nullopt;
 }
 
-Outline polygon_boolean(const Outline& a, const Outline& b, BooleanOperation op) {
+std::optional<Outline> polygon_boolean_bounded(const Outline& a, const Outline& b, BooleanOperation op,
+                                               std::size_t max_crossings) {
     if (a.empty() && b.empty())
-        return {};
+        return Outline{};
     if (a.empty())
         return (op == BooleanOperation::union_ || op == BooleanOperation::exclude) ? b : Outline{};
     if (b.empty())
         return op == BooleanOperation::intersect ? Outline{} : a;
-    if (op == BooleanOperation::exclude) {
-        Outline out = boolean_core(a, b, BooleanOperation::subtract);
-        Outline second = boolean_core(b, a, BooleanOperation::subtract);
-        out.insert(out.end(), std::make_move_iterator(second.begin()), std::make_move_iterator(second.end()));
-        return out;
-    }
-    return boolean_core(a, b, op);
+    return boolean_core(a, b, op, max_crossings);
 }
 
-Outline union_nonzero(const Outline& outline) {
+Outline polygon_boolean(const Outline& a, const Outline& b, BooleanOperation op) {
+    return *polygon_boolean_bounded(a, b, op, std::numeric_limits<std::size_t>::max());
+}
+
+std::optional<Outline> union_nonzero(const Outline& outline, std::size_t max_crossings) {
     const std::vector<Edge> edges = edges_of(outline);
     std::vector<Split> splits;
-    split_self(edges, splits);
+    if (!split_self(edges, splits, max_crossings))
+        return std::nullopt;
     return chain_rings(boundary_pieces(cut_edges(edges, splits), [](int w) { return w != 0; }));
 }
 

@@ -2,6 +2,7 @@
 
 #include "geometry/point.h"
 
+#include <cstddef>
 #include <optional>
 #include <string_view>
 
@@ -21,11 +22,22 @@ std::optional<BooleanOperation> parse_boolean_operation(std::string_view name);
 // in the order they were found. "exclude" is A - B followed by B - A.
 Outline polygon_boolean(const Outline& a, const Outline& b, BooleanOperation op);
 
+// The same, giving up (nothing) once the edges cross more than `max_crossings`
+// times: crossings, not vertices, decide the work and memory, and two outlines
+// of n edges each can cross n^2 times.
+std::optional<Outline> polygon_boolean_bounded(const Outline& a, const Outline& b, BooleanOperation op,
+                                               std::size_t max_crossings);
+
+// What the C ABI allows: about 128 MB of crossings and the pieces they make.
+inline constexpr std::size_t kMaxBooleanCrossings = std::size_t{1} << 22;
+
 // The region the outline covers under the nonzero rule, as rings without inner
 // edges: the outline is split at its own crossings and a piece is kept when the
 // winding number is zero on exactly one of its sides. This is what removes the
 // self-overlaps of a stroke outline, which a union of the outline with itself
-// cannot do (every piece of A coincides with itself and would be kept).
-Outline union_nonzero(const Outline& outline);
+// cannot do (every piece of A coincides with itself and would be kept). Gives
+// up (nothing) past `max_crossings` crossings.
+std::optional<Outline> union_nonzero(const Outline& outline,
+                                     std::size_t max_crossings = kMaxBooleanCrossings);
 
 } // namespace qel::geometry

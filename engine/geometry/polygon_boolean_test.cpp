@@ -83,6 +83,20 @@ TEST(PolygonBoolean, SharedEdgesAndIdenticalShapes) {
     EXPECT_TRUE(polygon_boolean(a, a, BooleanOperation::subtract).empty());
 }
 
+// Two combs whose teeth all cross: 20 x 20 crossings between the operands.
+TEST(PolygonBoolean, BoundedVersionGivesUpPastItsCrossingLimit) {
+    Contour comb_a, comb_b;
+    for (int i = 0; i < 20; ++i) {
+        comb_a.insert(comb_a.end(), {{i * 10.0, 0}, {i * 10.0 + 5, 200}});
+        comb_b.insert(comb_b.end(), {{0, i * 10.0}, {200, i * 10.0 + 5}});
+    }
+    const Outline a{comb_a}, b{comb_b};
+    EXPECT_FALSE(polygon_boolean_bounded(a, b, BooleanOperation::union_, 100).has_value());
+    const auto within = polygon_boolean_bounded(a, b, BooleanOperation::union_, 100000);
+    ASSERT_TRUE(within.has_value());
+    EXPECT_EQ(*within, polygon_boolean(a, b, BooleanOperation::union_));
+}
+
 TEST(PolygonBoolean, ParseOperation) {
     EXPECT_EQ(parse_boolean_operation("exclude"), BooleanOperation::exclude);
     EXPECT_FALSE(parse_boolean_operation("xor").has_value());
@@ -93,14 +107,14 @@ TEST(PolygonBoolean, ParseOperation) {
 TEST(UnionNonzero, RemovesSelfOverlapsAndInnerEdges) {
     // Two squares as one contour running through both (overlap 5 x 5).
     const Outline overlapping{rect(0, 0, 10, 10), rect(5, 5, 10, 10)};
-    const Outline u = union_nonzero(overlapping);
+    const Outline u = *union_nonzero(overlapping);
     ASSERT_EQ(u.size(), 1u);
     EXPECT_EQ(u[0].size(), 8u);
     EXPECT_DOUBLE_EQ(total_abs_area(u), 175);
     // A bow tie: both lobes come back turning the same way (one ring through the
     // crossing twice, or two rings), so their areas add up instead of cancelling.
     const Outline bow{{{0, 0}, {10, 10}, {10, 0}, {0, 10}}};
-    const Outline b = union_nonzero(bow);
+    const Outline b = *union_nonzero(bow);
     ASSERT_FALSE(b.empty());
     double signed_sum = 0;
     for (const Contour& c : b)
@@ -108,7 +122,9 @@ TEST(UnionNonzero, RemovesSelfOverlapsAndInnerEdges) {
     EXPECT_NEAR(signed_sum, 50, 1e-9);
     // A contour retraced backwards cancels to nothing.
     Contour there_and_back = {{0, 0}, {10, 0}, {10, 10}};
-    EXPECT_TRUE(union_nonzero({there_and_back, {{0, 0}, {10, 10}, {10, 0}}}).empty());
+    EXPECT_TRUE(union_nonzero({there_and_back, {{0, 0}, {10, 10}, {10, 0}}})->empty());
+    // Past its crossing limit it gives up rather than answer partly.
+    EXPECT_FALSE(union_nonzero(bow, 0).has_value());
 }
 
 // ---- Against Clipper ------------------------------------------------------
@@ -185,7 +201,8 @@ Outline random_shape(Rng& rng, int kind) {
     case 1: // concave
         return {star(rng, cx, cy, 60, 300, rng.integer(5, 40))};
     case 2: // with a hole (enough outer vertices that no outer chord reaches it)
-        return {star(rng, cx, cy, 220, 300, rng.integer(12, 30)), star(rng, cx, cy, 50, 120, rng.integer(3, 12))};
+        return {star(rng, cx, cy, 220, 300, rng.integer(12, 30)),
+                star(rng, cx, cy, 50, 120, rng.integer(3, 12))};
     default: { // axis-aligned rectangles on a coarse grid: shared and collinear edges
         Outline o;
         const int count = rng.integer(1, 3);

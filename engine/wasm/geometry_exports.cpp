@@ -40,8 +40,7 @@ constexpr int kNothing = 20;
 std::vector<double> g_doubles;
 std::vector<std::int32_t> g_ints;
 
-template <typename T>
-std::span<const T> view(const T* data, std::size_t length) {
+template <typename T> std::span<const T> view(const T* data, std::size_t length) {
     return data == nullptr ? std::span<const T>{} : std::span<const T>(data, length);
 }
 
@@ -97,7 +96,11 @@ EMSCRIPTEN_KEEPALIVE int qel_geometry_polygon_boolean(const double* a_points, st
         return status(s);
     if (operation < 0 || operation > 3)
         return kInvalid;
-    return answer_outline(polygon_boolean(a, b, static_cast<BooleanOperation>(operation)));
+    const auto result =
+        polygon_boolean_bounded(a, b, static_cast<BooleanOperation>(operation), kMaxBooleanCrossings);
+    if (!result)
+        return status(FlatStatus::too_large);
+    return answer_outline(*result);
 }
 
 EMSCRIPTEN_KEEPALIVE int qel_geometry_outline_from_anchors(const double* anchors, std::size_t length) {
@@ -117,8 +120,8 @@ EMSCRIPTEN_KEEPALIVE int qel_geometry_contours_to_anchors(const double* points, 
     return answer_anchors(smooth ? contours_to_anchors(o) : contours_to_corner_anchors(o));
 }
 
-EMSCRIPTEN_KEEPALIVE int qel_geometry_offset_path(const double* anchors, std::size_t length, const double* frame,
-                                                  double distance) {
+EMSCRIPTEN_KEEPALIVE int qel_geometry_offset_path(const double* anchors, std::size_t length,
+                                                  const double* frame, double distance) {
     std::vector<Anchor> a;
     if (const FlatStatus s = read_anchors(view(anchors, length), a); s != FlatStatus::ok)
         return status(s);
@@ -152,12 +155,14 @@ EMSCRIPTEN_KEEPALIVE int qel_geometry_expand_box(int shape, const double* frame,
                                           CornerRadii{radii[0], radii[1], radii[2], radii[3]}, *st));
 }
 
-EMSCRIPTEN_KEEPALIVE int qel_geometry_shape_anchors(int shape, double width, double height, const double* radii) {
+EMSCRIPTEN_KEEPALIVE int qel_geometry_shape_anchors(int shape, double width, double height,
+                                                    const double* radii) {
     if (shape == 1)
         return answer_anchors(ellipse_anchors(width, height));
     if (shape != 0 || radii == nullptr)
         return kInvalid;
-    return answer_anchors(rectangle_anchors(width, height, CornerRadii{radii[0], radii[1], radii[2], radii[3]}));
+    return answer_anchors(
+        rectangle_anchors(width, height, CornerRadii{radii[0], radii[1], radii[2], radii[3]}));
 }
 
 EMSCRIPTEN_KEEPALIVE int qel_geometry_path_bounds(const double* anchors, std::size_t length) {
@@ -235,7 +240,8 @@ EMSCRIPTEN_KEEPALIVE int qel_geometry_smooth_path(const double* anchors, std::si
     return answer_anchors(a);
 }
 
-EMSCRIPTEN_KEEPALIVE int qel_geometry_simplify_anchors(const double* anchors, std::size_t length, double tolerance) {
+EMSCRIPTEN_KEEPALIVE int qel_geometry_simplify_anchors(const double* anchors, std::size_t length,
+                                                       double tolerance) {
     std::vector<Anchor> a;
     if (const FlatStatus s = read_anchors(view(anchors, length), a); s != FlatStatus::ok)
         return status(s);
@@ -245,8 +251,8 @@ EMSCRIPTEN_KEEPALIVE int qel_geometry_simplify_anchors(const double* anchors, st
     return answer_anchors(*simplified);
 }
 
-EMSCRIPTEN_KEEPALIVE int qel_geometry_rebase_anchors(const double* anchors, std::size_t length, const double* frame,
-                                                     double grow) {
+EMSCRIPTEN_KEEPALIVE int qel_geometry_rebase_anchors(const double* anchors, std::size_t length,
+                                                     const double* frame, double grow) {
     std::vector<Anchor> a;
     if (const FlatStatus s = read_anchors(view(anchors, length), a); s != FlatStatus::ok)
         return status(s);
@@ -270,6 +276,29 @@ EMSCRIPTEN_KEEPALIVE int qel_geometry_join_paths(const double* first, std::size_
     if (const FlatStatus s = read_anchors(view(second, second_length), b); s != FlatStatus::ok)
         return status(s);
     return answer_anchors(join_paths(a, b));
+}
+
+// `anchors` holds every path's anchors one after another; `counts` says how many
+// anchors each path has.
+EMSCRIPTEN_KEEPALIVE int qel_geometry_join_many(const double* anchors, std::size_t length,
+                                                const std::int32_t* counts, std::size_t path_count) {
+    std::vector<Anchor> all;
+    if (const FlatStatus s = read_anchors(view(anchors, length), all); s != FlatStatus::ok)
+        return status(s);
+    if (path_count > all.size() + 1)
+        return kInvalid;
+    std::vector<std::vector<Anchor>> paths;
+    std::size_t at = 0;
+    for (std::int32_t n : view(counts, path_count)) {
+        if (n < 0 || static_cast<std::size_t>(n) > all.size() - at)
+            return kInvalid;
+        paths.emplace_back(all.begin() + static_cast<std::ptrdiff_t>(at),
+                           all.begin() + static_cast<std::ptrdiff_t>(at + static_cast<std::size_t>(n)));
+        at += static_cast<std::size_t>(n);
+    }
+    if (at != all.size())
+        return kInvalid;
+    return answer_anchors(join_many(std::move(paths)));
 }
 
 EMSCRIPTEN_KEEPALIVE int qel_geometry_anchors_to_page(const double* anchors, std::size_t length,

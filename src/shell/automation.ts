@@ -1,6 +1,7 @@
 // Hooks for end-to-end tests. The desktop host's test switch (and the
 // browser tests) mark the page with `window.__QEL_AUTOMATION__` before it
 // loads; only then does the page expose these, so normal runs carry nothing.
+import type { GeometryGolden } from "../canvas/geometry_kernel/geometry_fixture";
 import type { LoadEngineOptions, QelEngine } from "../render/engine/engine_loader";
 import { dispatchAppEvent } from "./events/app_events";
 import { registerProjectOpener } from "./project_opener";
@@ -9,6 +10,8 @@ import { TEST_RENDER_CRASH_EVENT } from "./startup/app_root";
 export interface AutomationHooks {
   loadEngine(options?: LoadEngineOptions): Promise<QelEngine>;
   makeBlurFixtureInput(fixture: { width: number; height: number; input: { seed: number } }): Uint8Array;
+  /** Runs the geometry identity fixture's cases and answers each case's digest. */
+  runGeometryGolden(golden: GeometryGolden, options?: { forceScalar?: boolean }): Promise<{ name: string; digest: string; status: number }[]>;
   /** Makes rendering fail, to reach the error screen. */
   crashRender(): void;
   dispatchAppEvent(name: string, detail?: unknown): void;
@@ -34,6 +37,19 @@ export async function installAutomationHooks(): Promise<void> {
   const hooks: AutomationHooks = {
     loadEngine,
     makeBlurFixtureInput,
+    runGeometryGolden: async (golden, options = {}) => {
+      const [{ loadGeometryKernel }, { runGoldenCase, answerDigest }] = await Promise.all([
+        import("../canvas/geometry_kernel/geometry_kernel"),
+        import("../canvas/geometry_kernel/geometry_fixture"),
+      ]);
+      const kernel = await loadGeometryKernel(options);
+      const out = [];
+      for (const c of golden.cases) {
+        const answer = runGoldenCase(kernel, c);
+        out.push({ name: c.name, status: answer.status, digest: await answerDigest(answer) });
+      }
+      return out;
+    },
     crashRender: () => dispatchAppEvent(TEST_RENDER_CRASH_EVENT),
     dispatchAppEvent,
     recordProjectOpens: () => {

@@ -104,7 +104,7 @@ const OFFSET_FAILURES: Record<number, OffsetFailure> = {
 };
 const STATUS_TEXTS: Record<number, string> = {
   1: "the input is malformed (a length, a flag or a number that is not finite)",
-  2: "the input has more anchors, points or contours than the engine accepts",
+  2: "the input is too large for the engine (too many anchors, points, contours or crossings)",
 };
 
 const CAPS: Record<StrokeCap, number> = { butt: 0, square: 1, round: 2 };
@@ -380,6 +380,13 @@ export class GeometryKernel {
     const a = anchorsToFlat(first);
     const b = anchorsToFlat(second);
     return this.anchorsCall("join", [a, b], (abi, p) => abi.qel_geometry_join_paths(p[0]!, a.length, p[1]!, b.length)) ?? [];
+  }
+
+  /** Joins two or more open page-space paths, the closest pair first, until one remains. */
+  joinManyPaths(paths: readonly (readonly GeometryAnchor[])[]): GeometryAnchor[] {
+    const flat = anchorsToFlat(paths.flat());
+    const counts = Int32Array.from(paths, (p) => p.length);
+    return this.anchorsCall("join", [flat, counts], (abi, p) => abi.qel_geometry_join_many(p[0]!, flat.length, p[1]!, counts.length)) ?? [];
   }
 
   /** Stored anchors scaled by the base size and placed on the page by the frame. */

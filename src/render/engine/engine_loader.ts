@@ -55,6 +55,7 @@ export interface GeometryAbi {
   qel_geometry_simplify_anchors(anchors: number, length: number, tolerance: number): number;
   qel_geometry_rebase_anchors(anchors: number, length: number, frame: number, grow: number): number;
   qel_geometry_join_paths(first: number, firstLength: number, second: number, secondLength: number): number;
+  qel_geometry_join_many(anchors: number, length: number, counts: number, pathCount: number): number;
   qel_geometry_anchors_to_page(anchors: number, length: number, frame: number): number;
 }
 
@@ -110,6 +111,7 @@ const GEOMETRY_FUNCTIONS = [
   "qel_geometry_simplify_anchors",
   "qel_geometry_rebase_anchors",
   "qel_geometry_join_paths",
+  "qel_geometry_join_many",
   "qel_geometry_anchors_to_page",
 ] as const satisfies readonly (keyof GeometryAbi)[];
 
