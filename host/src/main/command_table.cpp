@@ -60,29 +60,29 @@ std::optional<std::string> CommandTable::check_args(std::string_view command,
                                                     const std::vector<ArgSpec>& specs, const Json& args) {
     if (!args.is_null() && !args.is_object())
         return "invalid args for command `" + std::string(command) + "`: expected an object of arguments";
-    for (const ArgSpec& spec : specs) {
+    for (const ArgSpec& arg : specs) {
         const Json* value = nullptr;
         if (args.is_object()) {
-            auto it = args.find(spec.key);
+            auto it = args.find(arg.key);
             if (it != args.end() && !it->is_null())
                 value = &*it;
         }
         if (!value) {
-            if (spec.required)
-                return rejection(command, spec.key, "missing required key");
+            if (arg.required)
+                return rejection(command, arg.key, "missing required key");
             continue;
         }
-        switch (spec.kind) {
+        switch (arg.kind) {
         case ArgKind::String:
             if (!value->is_string())
-                return rejection(command, spec.key, "expected a string");
+                return rejection(command, arg.key, "expected a string");
             break;
         case ArgKind::Bytes:
             if (!is_byte_array(*value))
-                return rejection(command, spec.key, "expected an array of byte values 0-255");
+                return rejection(command, arg.key, "expected an array of byte values 0-255");
             break;
         case ArgKind::DialogOptions:
-            if (auto problem = check_dialog_options(command, spec.key, *value))
+            if (auto problem = check_dialog_options(command, arg.key, *value))
                 return problem;
             break;
         }

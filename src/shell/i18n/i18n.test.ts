@@ -100,7 +100,7 @@ describe("placeholders", () => {
 
 describe("Chinese spacing tidy-up", () => {
   it.each<[string, string, string]>([
-    ["ideograph then Latin word", "打开 Figma 文件", "打开Figma文件"],
+    ["ideograph then Latin word", "打开 Vector 文件", "打开Vector文件"],
     ["ideograph then digit", "共 3 个图层", "共3个图层"],
     ["ideograph then a full stop and Latin", "仅支持 .qel 文件", "仅支持.qel文件"],
     ["percent then ideograph", "缩放 100% 完成", "缩放100%完成"],
