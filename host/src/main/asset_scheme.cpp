@@ -1,6 +1,7 @@
 #include "main/asset_scheme.h"
 
 #include "main/app_config.h"
+#include "main/glib_bytes.h"
 #include "main/gobject_ptr.h"
 
 #include <libsoup/soup.h>
@@ -11,13 +12,6 @@
 namespace qel::host {
 
 namespace {
-
-GBytes* bytes_from_vector(std::vector<std::uint8_t> data) {
-    auto* owned = new std::vector<std::uint8_t>(std::move(data));
-    return g_bytes_new_with_free_func(
-        owned->data(), owned->size(), [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); },
-        owned);
-}
 
 void respond(WebKitURISchemeRequest* request, int status, std::string_view content_type, GBytes* body) {
     gsize size = 0;

@@ -3,6 +3,7 @@
 #include "main/app_config.h"
 #include "main/decimal.h"
 #include "main/file_access.h"
+#include "main/glib_bytes.h"
 #include "main/page_bridge_script.h"
 
 #include <memory>
@@ -129,10 +130,7 @@ void FileTransferServer::handle(SoupServerMessage* message) {
                                      std::to_string(range.value().file_size).c_str());
         soup_message_headers_replace(headers, "X-Qel-File-Version", range.value().version.c_str());
         soup_message_headers_set_content_type(headers, "application/octet-stream", nullptr);
-        auto* owned = new std::vector<std::uint8_t>(std::move(range.value().bytes));
-        GBytes* body = g_bytes_new_with_free_func(
-            owned->data(), owned->size(),
-            [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); }, owned);
+        GBytes* body = bytes_from_vector(std::move(range.value().bytes));
         soup_message_body_append_bytes(soup_server_message_get_response_body(message), body);
         g_bytes_unref(body);
         soup_server_message_set_status(message, SOUP_STATUS_OK, nullptr);
