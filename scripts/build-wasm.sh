@@ -27,7 +27,8 @@ geometry_exports=(
     result_doubles result_double_count result_ints result_int_count
     polygon_boolean outline_from_anchors contours_to_anchors offset_path expand_path expand_box
     shape_anchors path_bounds split_segment nearest_on_path bend_segment curvature_handles smooth_path
-    simplify_anchors rebase_anchors join_paths join_many anchors_to_page
+    simplify_anchors rebase_anchors join_paths join_many anchors_to_page join_framed_paths reverse_anchors
+    polyline_anchors
 )
 exports=_qel_alloc,_qel_free,_qel_box_blur_rgba8$(printf ',_qel_geometry_%s' "${geometry_exports[@]}")
 # The imports a standalone module with growable memory has: the growth notice,

@@ -229,6 +229,37 @@ Point NodeFrame::to_page(Point local) const {
     return {p.x * cr - p.y * sr + c.x, p.x * sr + p.y * cr + c.y};
 }
 
+Point NodeFrame::to_local(Point page) const {
+    if (!is_transformed())
+        return {page.x - x, page.y - y};
+    const Point c{x + width / 2, y + height / 2};
+    const Point q = page - c;
+    const SinCos rot = sin_cos_degrees(rotation_deg);
+    Point p{q.x * rot.cos + q.y * rot.sin, q.y * rot.cos - q.x * rot.sin};
+    p.x = p.x - tan_degrees(shear_deg) * p.y;
+    if (flip_h)
+        p.x = -p.x;
+    if (flip_v)
+        p.y = -p.y;
+    return {p.x + c.x - x, p.y + c.y - y};
+}
+
+std::vector<Anchor> anchors_from_page(std::span<const Anchor> anchors, const NodeFrame& frame) {
+    std::vector<Anchor> out;
+    out.reserve(anchors.size());
+    for (const Anchor& a : anchors) {
+        const Point local = frame.to_local(a.position());
+        Anchor m{local.x, local.y, std::nullopt, std::nullopt, a.close, a.move_to};
+        // Handles are mapped as end points, as anchors_to_page does.
+        if (a.in)
+            m.in = frame.to_local(a.position() + *a.in) - local;
+        if (a.out)
+            m.out = frame.to_local(a.position() + *a.out) - local;
+        out.push_back(m);
+    }
+    return out;
+}
+
 std::vector<Anchor> anchors_to_page(std::span<const Anchor> anchors, const NodeFrame& frame) {
     const double sx = frame.scale_x();
     const double sy = frame.scale_y();
@@ -248,7 +279,8 @@ std::vector<Anchor> anchors_to_page(std::span<const Anchor> anchors, const NodeF
     return out;
 }
 
-std::optional<Rebased> rebase_anchors(std::span<const Anchor> anchors, const NodeFrame& frame, double grow) {
+std::optional<Rebased> rebase_anchors(std::span<const Anchor> anchors, const NodeFrame& frame, double grow,
+                                      std::optional<MaskBox> mask_box) {
     if (anchors.empty())
         return std::nullopt;
     const double sx = frame.scale_x();
@@ -271,7 +303,13 @@ std::optional<Rebased> rebase_anchors(std::span<const Anchor> anchors, const Nod
         a.x -= min_x;
         a.y -= min_y;
     }
-    Rebased result{std::move(scaled), frame};
+    Rebased result{std::move(scaled), frame, mask_box};
+    // The anchors moved by (min_x, min_y) in local space, and the placement below
+    // keeps every local point where it was, so the mask moves by the same.
+    if (result.mask_box) {
+        result.mask_box->dx -= min_x;
+        result.mask_box->dy -= min_y;
+    }
     NodeFrame& f = result.frame;
     f.x = frame.x + min_x;
     f.y = frame.y + min_y;
@@ -350,6 +388,28 @@ std::vector<Anchor> join_many(std::vector<std::vector<Anchor>> paths) {
         paths.erase(paths.begin() + static_cast<std::ptrdiff_t>(bj));
     }
     return paths.empty() ? std::vector<Anchor>{} : std::move(paths.front());
+}
+
+std::optional<Rebased> join_framed_paths(std::span<const FramedPath> paths, double grow) {
+    std::vector<std::vector<Anchor>> on_page;
+    on_page.reserve(paths.size());
+    const FramedPath* first = nullptr;
+    for (const FramedPath& p : paths) {
+        if (p.anchors.empty())
+            continue;
+        if (!first)
+            first = &p;
+        on_page.push_back(anchors_to_page(p.anchors, p.frame));
+    }
+    if (!first)
+        return std::nullopt;
+    // The first path's placement without its base scaling: the joined anchors are
+    // stored unscaled, then rebased like any edited path.
+    NodeFrame frame = first->frame;
+    frame.base_width = frame.width;
+    frame.base_height = frame.height;
+    const std::vector<Anchor> local = anchors_from_page(join_many(std::move(on_page)), frame);
+    return rebase_anchors(local, frame, grow);
 }
 
 } // namespace qel::geometry

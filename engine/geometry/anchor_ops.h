@@ -60,6 +60,8 @@ struct NodeFrame {
     // A point relative to the box's top-left corner, placed on the page: flips,
     // shear, then rotation, about the box centre.
     Point to_page(Point local) const;
+    // The inverse of to_page: a page point relative to the box's top-left corner.
+    Point to_local(Point page) const;
     // The linear part of the transform (flips, then shear, then rotation).
     void linear(double m[4]) const;
 };
@@ -67,16 +69,33 @@ struct NodeFrame {
 // The anchors and handles scaled by the base scaling and mapped to the page.
 std::vector<Anchor> anchors_to_page(std::span<const Anchor> anchors, const NodeFrame& frame);
 
+// Page-space anchors (and their handles) in the frame's local space, relative to
+// its box's top-left corner and unscaled: the inverse of anchors_to_page for a
+// frame whose base size is its size.
+std::vector<Anchor> anchors_from_page(std::span<const Anchor> anchors, const NodeFrame& frame);
+
+// A layer mask's box relative to the node's top-left corner, in box units.
+struct MaskBox {
+    double dx = 0;
+    double dy = 0;
+    double width = 0;
+    double height = 0;
+    friend bool operator==(const MaskBox&, const MaskBox&) = default;
+};
+
 struct Rebased {
-    std::vector<Anchor> anchors; // relative to the new box, unscaled (base = size)
-    NodeFrame frame;             // the new box; base size equals the size
+    std::vector<Anchor> anchors;     // relative to the new box, unscaled (base = size)
+    NodeFrame frame;                 // the new box; base size equals the size
+    std::optional<MaskBox> mask_box; // the given mask box, moved with the origin
 };
 
 // After an edit: scale the anchors, take the exact curve box grown by `grow`
 // (half the visible stroke width, or 0), at least 1 x 1, and store the anchors
 // relative to it. A transformed node is moved so that the path stays where it
-// was on the page. Returns nothing for an empty path.
-std::optional<Rebased> rebase_anchors(std::span<const Anchor> anchors, const NodeFrame& frame, double grow);
+// was on the page; a layer mask box is shifted by the change of origin so that
+// the mask stays where it was too. Returns nothing for an empty path.
+std::optional<Rebased> rebase_anchors(std::span<const Anchor> anchors, const NodeFrame& frame, double grow,
+                                      std::optional<MaskBox> mask_box = std::nullopt);
 
 // Joins two open paths given in page coordinates: of the four end-to-end
 // distances (end-start, end-end, start-start, start-end; ties in that order) the
@@ -89,5 +108,17 @@ std::vector<Anchor> join_paths(std::span<const Anchor> first, std::span<const An
 // (the earlier pair on a tie; the earlier path of the pair goes first) until
 // one path remains.
 std::vector<Anchor> join_many(std::vector<std::vector<Anchor>> paths);
+
+// A node's stored anchors and the frame that places them on the page.
+struct FramedPath {
+    std::span<const Anchor> anchors;
+    NodeFrame frame;
+};
+
+// Joins the paths on the page (join_many) and stores the result in the first
+// path's frame: its rotation, shear and flips stay, the anchors are mapped into
+// its local space and rebased with `grow`, so every anchor and handle lies on
+// the page where it lay before. Returns nothing when no path has anchors.
+std::optional<Rebased> join_framed_paths(std::span<const FramedPath> paths, double grow);
 
 } // namespace qel::geometry

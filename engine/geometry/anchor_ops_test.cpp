@@ -121,6 +121,49 @@ TEST(RebaseAnchors, KeepsUntouchedAnchorsInPlaceOnTransformedNodes) {
     }
 }
 
+// The frames of the transform cases: every combination the page mapping has.
+const NodeFrame kFrames[] = {
+    {100, 50, 80, 40, 40, 20, 0, 0, false, false},    {100, 50, 80, 40, 40, 20, 30, 0, false, false},
+    {100, 50, 80, 40, 40, 20, -75, 20, false, false}, {100, 50, 80, 40, 0, 0, 180, -40, true, false},
+    {-20, 10, 30, 60, 15, 60, 45, 10, true, true},    {0, 0, 10, 10, 0, 0, 0, 0, false, true},
+};
+
+TEST(NodeFrame, ToLocalUndoesToPage) {
+    for (const NodeFrame& f : kFrames)
+        for (const Point p : {Point{0, 0}, Point{3.5, -7}, Point{f.width, f.height}, Point{-40, 90}}) {
+            const Point back = f.to_local(f.to_page(p));
+            EXPECT_NEAR(back.x, p.x, 1e-9) << f.rotation_deg << " " << f.shear_deg;
+            EXPECT_NEAR(back.y, p.y, 1e-9) << f.rotation_deg << " " << f.shear_deg;
+        }
+}
+
+// The mask box moves with the change of origin: its corners stay at the same page
+// positions, whatever the transform, and its size does not change.
+TEST(RebaseAnchors, ShiftsTheMaskBoxSoTheMaskStaysInPlace) {
+    for (const NodeFrame& frame : kFrames) {
+        std::vector<Anchor> anchors = {at(0, 0), at(10, 0, {}, Point{5, 10}), at(10, 20), at(0, 20)};
+        anchors[0].x = -30;
+        anchors[0].y = 45;
+        const MaskBox mask{4, -6, frame.width, frame.height / 2};
+        const auto rebased = rebase_anchors(anchors, frame, 1.5, mask);
+        ASSERT_TRUE(rebased);
+        ASSERT_TRUE(rebased->mask_box);
+        const MaskBox moved = *rebased->mask_box;
+        EXPECT_EQ(moved.width, mask.width);
+        EXPECT_EQ(moved.height, mask.height);
+        for (const Point corner : {Point{0, 0}, Point{1, 0}, Point{0, 1}, Point{1, 1}}) {
+            const Point before =
+                frame.to_page({mask.dx + corner.x * mask.width, mask.dy + corner.y * mask.height});
+            const Point after = rebased->frame.to_page(
+                {moved.dx + corner.x * moved.width, moved.dy + corner.y * moved.height});
+            EXPECT_NEAR(after.x, before.x, 1e-9) << frame.rotation_deg;
+            EXPECT_NEAR(after.y, before.y, 1e-9) << frame.rotation_deg;
+        }
+        // Without a mask there is nothing to move.
+        EXPECT_FALSE(rebase_anchors(anchors, frame, 1.5)->mask_box);
+    }
+}
+
 TEST(JoinPaths, MergesTouchingEndsAndReversesToMeet) {
     const std::vector<Anchor> a = {at(0, 0), at(10, 0, Point{-2, 0}, {})};
     const std::vector<Anchor> b = {at(50, 50), at(11, 1, {}, Point{3, 3})};
@@ -150,6 +193,51 @@ TEST(JoinMany, JoinsTheClosestPairFirstUntilOneRemains) {
     EXPECT_EQ(joined[3].position(), (Point{40, 0}));
     EXPECT_TRUE(join_many({}).empty());
     EXPECT_EQ(join_many({a}), a);
+}
+
+// Joined paths are stored in the first path's frame: it keeps its rotation,
+// shear and flips, and every anchor and handle lies on the page where it lay
+// before (the merged pair at their midpoint).
+TEST(JoinFramedPaths, KeepsTheFirstFrameAndEveryAnchorInPlace) {
+    const std::vector<Anchor> first = {at(0, 0, {}, Point{4, -3}), at(20, 5, Point{-2, -6}, Point{1, 1}),
+                                       at(30, 30)};
+    const std::vector<Anchor> second = {at(0, 0), at(12, 8, Point{-3, 0}, {}), at(25, -4, {}, Point{2, 2})};
+    for (const NodeFrame& f1 : kFrames) {
+        const NodeFrame f2{f1.x + 60, f1.y + 5, 40, 30, 20, 30, -20, 15, false, true};
+        const auto page1 = anchors_to_page(first, f1);
+        const auto page2 = anchors_to_page(second, f2);
+        const FramedPath paths[] = {{first, f1}, {second, f2}};
+        const auto joined = join_framed_paths(paths, 0.5);
+        ASSERT_TRUE(joined);
+        EXPECT_EQ(joined->frame.rotation_deg, f1.rotation_deg);
+        EXPECT_EQ(joined->frame.shear_deg, f1.shear_deg);
+        EXPECT_EQ(joined->frame.flip_h, f1.flip_h);
+        EXPECT_EQ(joined->frame.flip_v, f1.flip_v);
+        EXPECT_EQ(joined->frame.width, joined->frame.base_width);
+        const auto expected = join_paths(page1, page2);
+        const auto placed = anchors_to_page(joined->anchors, joined->frame);
+        ASSERT_EQ(placed.size(), expected.size());
+        for (std::size_t i = 0; i < placed.size(); ++i) {
+            EXPECT_NEAR(placed[i].x, expected[i].x, 1e-6) << f1.rotation_deg << " " << i;
+            EXPECT_NEAR(placed[i].y, expected[i].y, 1e-6) << f1.rotation_deg << " " << i;
+            ASSERT_EQ(placed[i].in.has_value(), expected[i].in.has_value()) << i;
+            ASSERT_EQ(placed[i].out.has_value(), expected[i].out.has_value()) << i;
+            if (placed[i].in) {
+                EXPECT_NEAR(placed[i].in->x, expected[i].in->x, 1e-6) << i;
+                EXPECT_NEAR(placed[i].in->y, expected[i].in->y, 1e-6) << i;
+            }
+            if (placed[i].out) {
+                EXPECT_NEAR(placed[i].out->x, expected[i].out->x, 1e-6) << i;
+                EXPECT_NEAR(placed[i].out->y, expected[i].out->y, 1e-6) << i;
+            }
+        }
+        // The box hugs the curves grown by the half width.
+        const Box box = *path_bounds(joined->anchors);
+        EXPECT_NEAR(box.min_x, 0.5, 1e-9);
+        EXPECT_NEAR(box.min_y, 0.5, 1e-9);
+    }
+    const FramedPath none[] = {{{}, kFrames[1]}};
+    EXPECT_FALSE(join_framed_paths(none, 0.5));
 }
 
 } // namespace

@@ -82,6 +82,21 @@ void write_outline(const Outline& outline, std::vector<double>& points, std::vec
     }
 }
 
+FlatStatus read_points(std::span<const double> flat, std::vector<Point>& out) {
+    out.clear();
+    if (flat.size() % 2 != 0)
+        return FlatStatus::invalid;
+    if (flat.size() / 2 > kMaxAnchors)
+        return FlatStatus::too_large;
+    for (double v : flat)
+        if (!std::isfinite(v))
+            return FlatStatus::invalid;
+    out.reserve(flat.size() / 2);
+    for (std::size_t i = 0; i < flat.size(); i += 2)
+        out.push_back({flat[i], flat[i + 1]});
+    return FlatStatus::ok;
+}
+
 std::optional<NodeFrame> read_frame(std::span<const double> f) {
     if (f.size() != kFrameLength)
         return std::nullopt;
@@ -94,6 +109,19 @@ std::optional<NodeFrame> read_frame(std::span<const double> f) {
 void write_frame(const NodeFrame& f, std::vector<double>& out) {
     out.insert(out.end(), {f.x, f.y, f.width, f.height, f.base_width, f.base_height, f.rotation_deg,
                            f.shear_deg, f.flip_h ? 1.0 : 0.0, f.flip_v ? 1.0 : 0.0});
+}
+
+std::optional<MaskBox> read_mask_box(std::span<const double> f) {
+    if (f.size() != kMaskBoxLength)
+        return std::nullopt;
+    for (double v : f)
+        if (!std::isfinite(v))
+            return std::nullopt;
+    return MaskBox{f[0], f[1], f[2], f[3]};
+}
+
+void write_mask_box(const MaskBox& box, std::vector<double>& out) {
+    out.insert(out.end(), {box.dx, box.dy, box.width, box.height});
 }
 
 std::optional<StrokeStyle> read_style(std::span<const double> f) {

@@ -35,11 +35,19 @@ void write_anchors(std::span<const Anchor> anchors, std::vector<double>& out);
 FlatStatus read_outline(std::span<const double> points, std::span<const std::int32_t> counts, Outline& out);
 void write_outline(const Outline& outline, std::vector<double>& points, std::vector<std::int32_t>& counts);
 
+// A polyline's points as x, y pairs, at most kMaxAnchors of them.
+FlatStatus read_points(std::span<const double> flat, std::vector<Point>& out);
+
 // A node frame as ten doubles: x, y, width, height, base width, base height,
 // rotation, shear, flip h (0 or 1), flip v.
 inline constexpr std::size_t kFrameLength = 10;
 std::optional<NodeFrame> read_frame(std::span<const double> flat);
 void write_frame(const NodeFrame& frame, std::vector<double>& out);
+
+// A layer mask box as four doubles: dx, dy, width, height.
+inline constexpr std::size_t kMaskBoxLength = 4;
+std::optional<MaskBox> read_mask_box(std::span<const double> flat);
+void write_mask_box(const MaskBox& box, std::vector<double>& out);
 
 // A stroke style as six doubles: width, cap, join, align, miter limit, profile
 // (the enums' numeric values). Unknown values read as the defaults; a width

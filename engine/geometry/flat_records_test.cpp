@@ -77,5 +77,35 @@ TEST(FlatRecords, FramesAndStyles) {
     EXPECT_FALSE(read_style(no_width));
 }
 
+TEST(FlatRecords, PointsArePairsOfFiniteNumbers) {
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        std::vector<double> flat;
+        FlatStatus status;
+        std::size_t count;
+    };
+    for (const Case& c : {Case{{}, FlatStatus::ok, 0}, Case{{1, 2, 3, 4}, FlatStatus::ok, 2},
+                          Case{{1, 2, 3}, FlatStatus::invalid, 0}, Case{{1, inf}, FlatStatus::invalid, 0},
+                          Case{std::vector<double>(2 * (kMaxAnchors + 1), 0.0), FlatStatus::too_large, 0}}) {
+        std::vector<Point> out;
+        EXPECT_EQ(read_points(c.flat, out), c.status) << c.flat.size();
+        EXPECT_EQ(out.size(), c.count);
+    }
+    std::vector<Point> out;
+    const std::vector<double> two = {1, 2, 3, 4};
+    ASSERT_EQ(read_points(two, out), FlatStatus::ok);
+    EXPECT_EQ(out[1], (Point{3, 4}));
+}
+
+TEST(FlatRecords, MaskBoxRoundTripsAndRefusesNonFinite) {
+    std::vector<double> flat;
+    write_mask_box(MaskBox{1, -2, 30, 40}, flat);
+    ASSERT_EQ(flat.size(), kMaskBoxLength);
+    EXPECT_EQ(read_mask_box(flat), (MaskBox{1, -2, 30, 40}));
+    flat[2] = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_FALSE(read_mask_box(flat));
+    EXPECT_FALSE(read_mask_box(std::span<const double>(flat).first(3)));
+}
+
 } // namespace
 } // namespace qel::geometry

@@ -26,7 +26,11 @@ int qel_geometry_contours_to_anchors(const double*, std::size_t, const std::int3
 int qel_geometry_offset_path(const double*, std::size_t, const double*, double);
 int qel_geometry_expand_path(const double*, std::size_t, int, const double*);
 int qel_geometry_expand_box(int, const double*, const double*, const double*);
-int qel_geometry_rebase_anchors(const double*, std::size_t, const double*, double);
+int qel_geometry_rebase_anchors(const double*, std::size_t, const double*, double, const double*);
+int qel_geometry_reverse_anchors(const double*, std::size_t);
+int qel_geometry_polyline_anchors(const double*, std::size_t, int);
+int qel_geometry_join_framed_paths(const double*, std::size_t, const std::int32_t*, std::size_t,
+                                   const double*, double);
 int qel_geometry_curvature_handles(const double*, std::size_t, int, double);
 int qel_geometry_smooth_path(const double*, std::size_t, const std::int32_t*, std::size_t);
 int qel_geometry_anchors_to_page(const double*, std::size_t, const double*);
@@ -75,6 +79,10 @@ int run_case(const Json& c) {
         const auto f = doubles(c["frame"]), r = doubles(c["radii"]), s = doubles(c["style"]);
         return qel_geometry_expand_box(c["shape"].get<int>(), f.data(), r.data(), s.data());
     }
+    if (call == "polyline_anchors") {
+        const auto p = doubles(c["points"]);
+        return qel_geometry_polyline_anchors(p.data(), p.size(), c["closed"].get<int>());
+    }
     const auto a = doubles(c["anchors"]);
     if (call == "outline_from_anchors")
         return qel_geometry_outline_from_anchors(a.data(), a.size());
@@ -84,9 +92,19 @@ int run_case(const Json& c) {
     if (call == "expand_path")
         return qel_geometry_expand_path(a.data(), a.size(), c["closed"].get<int>(),
                                         doubles(c["style"]).data());
-    if (call == "rebase_anchors")
+    if (call == "rebase_anchors") {
+        const auto mask = c.contains("maskBox") ? doubles(c["maskBox"]) : std::vector<double>{};
         return qel_geometry_rebase_anchors(a.data(), a.size(), doubles(c["frame"]).data(),
-                                           c["grow"].get<double>());
+                                           c["grow"].get<double>(), mask.empty() ? nullptr : mask.data());
+    }
+    if (call == "reverse_anchors")
+        return qel_geometry_reverse_anchors(a.data(), a.size());
+    if (call == "join_framed_paths") {
+        const auto n = ints(c["counts"]);
+        const auto f = doubles(c["frames"]);
+        return qel_geometry_join_framed_paths(a.data(), a.size(), n.data(), n.size(), f.data(),
+                                              c["grow"].get<double>());
+    }
     if (call == "curvature_handles")
         return qel_geometry_curvature_handles(a.data(), a.size(), c["closed"].get<int>(),
                                               c["tension"].get<double>());

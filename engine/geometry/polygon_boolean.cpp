@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <span>
 #include <utility>
 #include <vector>
@@ -20,6 +21,16 @@ constexpr double kPointMatch = 1e-4;
 constexpr double kMinRingArea = 1e-4;
 // Above this many cells per axis a finer grid stops paying for its memory.
 constexpr std::size_t kMaxGridCells = 1024;
+
+// floor(q) limited to 0 ... count - 1 (NaN gives 0). Truncation is the floor of
+// a positive number, which spares a library call in the hottest index sums.
+inline std::size_t clamped_floor(double q, std::size_t count) {
+    if (!(q >= 1))
+        return 0;
+    if (q >= static_cast<double>(count - 1))
+        return count - 1;
+    return static_cast<std::size_t>(q);
+}
 
 struct Edge {
     Point p;
@@ -60,20 +71,29 @@ Box box_of(std::span<const Edge> a, std::span<const Edge> b) {
 // a pair the exact test accepts always shares a cell.
 class EdgeGrid {
   public:
-    EdgeGrid(std::span<const Edge> edges, Box bounds) : edges_(edges), bounds_(bounds) {
+    EdgeGrid(std::span<const Edge> edges, Box bounds) : bounds_(bounds) {
         const double side = std::ceil(std::sqrt(static_cast<double>(edges.size())));
         cells_ = std::clamp<std::size_t>(static_cast<std::size_t>(side), 1, kMaxGridCells);
         cell_w_ = std::max(bounds.width(), 1e-12) / static_cast<double>(cells_);
         cell_h_ = std::max(bounds.height(), 1e-12) / static_cast<double>(cells_);
+        // Each edge's cell range is worked out once and serves both passes below
+        // and the edge's own query.
+        ranges_.reserve(edges.size());
+        for (const Edge& e : edges) {
+            const Box b = padded(e);
+            ranges_.push_back(
+                {static_cast<std::uint32_t>(column(b.min_x)), static_cast<std::uint32_t>(column(b.max_x)),
+                 static_cast<std::uint32_t>(row(b.min_y)), static_cast<std::uint32_t>(row(b.max_y))});
+        }
         cell_start_.assign(cells_ * cells_ + 1, 0);
-        for (std::size_t i = 0; i < edges.size(); ++i)
-            visit_cells(padded(edges[i]), [&](std::size_t c) { ++cell_start_[c + 1]; });
+        for (const CellRange& r : ranges_)
+            visit_cells(r, [&](std::size_t c) { ++cell_start_[c + 1]; });
         for (std::size_t c = 0; c < cells_ * cells_; ++c)
             cell_start_[c + 1] += cell_start_[c];
         items_.resize(cell_start_.back());
         std::vector<std::size_t> fill(cell_start_.begin(), cell_start_.end() - 1);
-        for (std::size_t i = 0; i < edges.size(); ++i)
-            visit_cells(padded(edges[i]),
+        for (std::size_t i = 0; i < ranges_.size(); ++i)
+            visit_cells(ranges_[i],
                         [&](std::size_t c) { items_[fill[c]++] = static_cast<std::uint32_t>(i); });
     }
 
@@ -84,19 +104,13 @@ class EdgeGrid {
         return {b.min_x - pad, b.min_y - pad, b.max_x + pad, b.max_y + pad};
     }
 
-    template <typename Visit> void visit_cells(const Box& b, Visit&& visit) const {
-        const std::size_t x0 = column(b.min_x), x1 = column(b.max_x);
-        const std::size_t y0 = row(b.min_y), y1 = row(b.max_y);
-        for (std::size_t y = y0; y <= y1; ++y)
-            for (std::size_t x = x0; x <= x1; ++x)
-                visit(y * cells_ + x);
-    }
-
-    // Calls visit(j) once for every edge sharing a cell with box b; `stamp` is the
-    // caller's scratch (one entry per edge) and `tag` a value unique to this query.
+    // Calls visit(j) once for every edge sharing a cell with edge i (i included);
+    // `stamp` is the caller's scratch (one entry per edge) and `tag` a value unique
+    // to this query.
     template <typename Visit>
-    void query(const Box& b, std::vector<std::uint32_t>& stamp, std::uint32_t tag, Visit&& visit) const {
-        visit_cells(b, [&](std::size_t c) {
+    void query_edge(std::uint32_t i, std::vector<std::uint32_t>& stamp, std::uint32_t tag,
+                    Visit&& visit) const {
+        visit_cells(ranges_[i], [&](std::size_t c) {
             for (std::size_t k = cell_start_[c]; k < cell_start_[c + 1]; ++k) {
                 const std::uint32_t j = items_[k];
                 if (stamp[j] == tag)
@@ -108,22 +122,27 @@ class EdgeGrid {
     }
 
   private:
-    std::size_t column(double x) const { return index(x - bounds_.min_x, cell_w_); }
-    std::size_t row(double y) const { return index(y - bounds_.min_y, cell_h_); }
-    std::size_t index(double offset, double size) const {
-        const double f = std::floor(offset / size);
-        if (!(f > 0))
-            return 0;
-        return std::min(static_cast<std::size_t>(f), cells_ - 1);
+    struct CellRange {
+        std::uint32_t x0, x1, y0, y1;
+    };
+
+    template <typename Visit> void visit_cells(const CellRange& r, Visit&& visit) const {
+        for (std::size_t y = r.y0; y <= r.y1; ++y)
+            for (std::size_t x = r.x0; x <= r.x1; ++x)
+                visit(y * cells_ + x);
     }
 
-    std::span<const Edge> edges_;
+    std::size_t column(double x) const { return index(x - bounds_.min_x, cell_w_); }
+    std::size_t row(double y) const { return index(y - bounds_.min_y, cell_h_); }
+    std::size_t index(double offset, double size) const { return clamped_floor(offset / size, cells_); }
+
     Box bounds_;
     std::size_t cells_ = 1;
     double cell_w_ = 1;
     double cell_h_ = 1;
     std::vector<std::size_t> cell_start_;
     std::vector<std::uint32_t> items_;
+    std::vector<CellRange> ranges_;
 };
 
 struct Split {
@@ -217,7 +236,7 @@ bool split_all(std::span<const Edge> a, std::span<const Edge> b, std::vector<Spl
     for (std::uint32_t i = 0; i < all.size(); ++i) {
         if (sa.size() + sb.size() > max_splits)
             return false;
-        grid.query(EdgeGrid::padded(all[i]), stamp, i, [&](std::uint32_t j) {
+        grid.query_edge(i, stamp, i, [&](std::uint32_t j) {
             if (j <= i)
                 return;
             if (j < na) {
@@ -245,7 +264,7 @@ bool split_self(std::span<const Edge> a, std::vector<Split>& sa, std::size_t max
     for (std::uint32_t i = 0; i < a.size(); ++i) {
         if (sa.size() > max_splits)
             return false;
-        grid.query(EdgeGrid::padded(a[i]), stamp, i, [&](std::uint32_t j) {
+        grid.query_edge(i, stamp, i, [&](std::uint32_t j) {
             if (j > i)
                 intersect_pair(a[i], a[j], i, j, sa, sa);
         });
@@ -253,24 +272,54 @@ bool split_self(std::span<const Edge> a, std::vector<Split>& sa, std::size_t max
     return sa.size() <= max_splits;
 }
 
-// Pieces ordered by start x, for "is there a piece from here to there" lookups.
+// Pieces ordered by start x (ties by index), for "is there a piece from here to
+// there" lookups; the start x values sit in their own array in that order so the
+// search and the scan read contiguous memory.
 class PieceIndex {
   public:
-    explicit PieceIndex(std::span<const Piece> pieces) : pieces_(pieces), order_(pieces.size()) {
-        for (std::uint32_t i = 0; i < order_.size(); ++i)
-            order_[i] = i;
-        std::sort(order_.begin(), order_.end(), [&](std::uint32_t x, std::uint32_t y) {
-            return pieces_[x].start.x != pieces_[y].start.x ? pieces_[x].start.x < pieces_[y].start.x : x < y;
-        });
+    explicit PieceIndex(std::span<const Piece> pieces) : pieces_(pieces) {
+        std::vector<std::pair<double, std::uint32_t>> keyed(pieces.size());
+        for (std::uint32_t i = 0; i < keyed.size(); ++i)
+            keyed[i] = {pieces[i].start.x, i};
+        std::sort(keyed.begin(), keyed.end());
+        xs_.resize(keyed.size());
+        order_.resize(keyed.size());
+        for (std::size_t k = 0; k < keyed.size(); ++k) {
+            xs_[k] = keyed[k].first;
+            order_[k] = keyed[k].second;
+        }
+        // Buckets of equal width over the x range: first_[b] is the first sorted
+        // position whose bucket is b or later, so a search starts there instead
+        // of bisecting the whole array.
+        if (xs_.empty())
+            return;
+        lo_ = xs_.front();
+        buckets_ = xs_.size();
+        const double span = xs_.back() - lo_;
+        scale_ = span > 0 ? static_cast<double>(buckets_) / span : 0;
+        first_.assign(buckets_ + 1, static_cast<std::uint32_t>(xs_.size()));
+        for (std::size_t k = xs_.size(); k-- > 0;)
+            first_[bucket(xs_[k])] = static_cast<std::uint32_t>(k);
+        for (std::size_t b = buckets_; b-- > 0;)
+            first_[b] = std::min(first_[b], first_[b + 1]);
     }
 
     // Calls visit(index) for pieces starting within kPointMatch of p until it returns true.
     template <typename Visit> bool any_starting_near(Point p, Visit&& visit) const {
-        auto it = std::lower_bound(order_.begin(), order_.end(), p.x - kPointMatch,
-                                   [&](std::uint32_t i, double x) { return pieces_[i].start.x < x; });
-        for (; it != order_.end() && pieces_[*it].start.x <= p.x + kPointMatch; ++it)
-            if (distance(pieces_[*it].start, p) <= kPointMatch && visit(*it))
+        const std::size_t n = xs_.size();
+        if (n == 0)
+            return false;
+        // The first position with x >= target, as a lower bound would find it:
+        // every such position lies in the target's bucket or a later one.
+        const double target = p.x - kPointMatch;
+        std::size_t k = first_[bucket(target)];
+        while (k < n && xs_[k] < target)
+            ++k;
+        for (; k < n && xs_[k] <= p.x + kPointMatch; ++k) {
+            const std::uint32_t i = order_[k];
+            if (distance(pieces_[i].start, p) <= kPointMatch && visit(i))
                 return true;
+        }
         return false;
     }
 
@@ -280,8 +329,16 @@ class PieceIndex {
     }
 
   private:
+    // Monotonic in x, so positions in sorted order have non-decreasing buckets.
+    std::size_t bucket(double x) const { return clamped_floor((x - lo_) * scale_, buckets_); }
+
     std::span<const Piece> pieces_;
+    std::vector<double> xs_;
     std::vector<std::uint32_t> order_;
+    double lo_ = 0;
+    double scale_ = 0;
+    std::size_t buckets_ = 1;
+    std::vector<std::uint32_t> first_;
 };
 
 std::vector<Piece> as_pieces(std::span<const Edge> edges) {
@@ -307,36 +364,28 @@ class BandIndex {
         bands_ = std::clamp<std::size_t>(segments.size() / 4, 1, 4096);
         size_ = std::max(hi_ - lo_, 1e-12) / static_cast<double>(bands_);
         start_.assign(bands_ + 1, 0);
-        for (const Piece& s : segments)
-            for (std::size_t b = band(std::min(v(s.start), v(s.end)));
-                 b <= band(std::max(v(s.start), v(s.end))); ++b)
+        // Each segment's band range is worked out once for both passes.
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> ranges;
+        ranges.reserve(segments.size());
+        for (const Piece& s : segments) {
+            const auto first = static_cast<std::uint32_t>(band(std::min(v(s.start), v(s.end))));
+            const auto last = static_cast<std::uint32_t>(band(std::max(v(s.start), v(s.end))));
+            ranges.emplace_back(first, last);
+            for (std::size_t b = first; b <= last; ++b)
                 ++start_[b + 1];
+        }
         for (std::size_t b = 0; b < bands_; ++b)
             start_[b + 1] += start_[b];
         items_.resize(start_.back());
         std::vector<std::size_t> fill(start_.begin(), start_.end() - 1);
-        for (std::uint32_t i = 0; i < segments.size(); ++i) {
-            const Piece& s = segments[i];
-            for (std::size_t b = band(std::min(v(s.start), v(s.end)));
-                 b <= band(std::max(v(s.start), v(s.end))); ++b)
+        for (std::uint32_t i = 0; i < segments.size(); ++i)
+            for (std::size_t b = ranges[i].first; b <= ranges[i].second; ++b)
                 items_[fill[b]++] = i;
-        }
     }
 
     // Even-odd: whether a ray from p along the axis crosses the segments an odd
-    // number of times.
-    // Segments with indices in [skip_begin, skip_end) are left out.
-    bool inside_even_odd(Point p, std::size_t skip_begin = 0, std::size_t skip_end = 0) const {
-        bool inside = false;
-        for_band(p, [&](std::uint32_t i, const Piece& s) {
-            if (i >= skip_begin && i < skip_end)
-                return;
-            if ((v(s.start) > v(p)) != (v(s.end) > v(p)) &&
-                u(p) < (u(s.end) - u(s.start)) * (v(p) - v(s.start)) / (v(s.end) - v(s.start)) + u(s.start))
-                inside = !inside;
-        });
-        return inside;
-    }
+    // number of times. The axis is settled once, outside the loop over the band.
+    bool inside_even_odd(Point p) const { return axis_ == 0 ? crosses_odd<0>(p) : crosses_odd<1>(p); }
 
     // Signed crossings of the ray from p, leaving out the segments `skip` names.
     template <typename Skip> int winding(Point p, Skip&& skip) const {
@@ -360,6 +409,18 @@ class BandIndex {
     double v(Point p) const { return axis_ == 0 ? p.y : p.x; }
 
   private:
+    template <int Axis> bool crosses_odd(Point p) const {
+        constexpr auto u = [](Point q) { return Axis == 0 ? q.x : q.y; };
+        constexpr auto v = [](Point q) { return Axis == 0 ? q.y : q.x; };
+        bool inside = false;
+        for_band(p, [&](std::uint32_t, const Piece& s) {
+            if ((v(s.start) > v(p)) != (v(s.end) > v(p)) &&
+                u(p) < (u(s.end) - u(s.start)) * (v(p) - v(s.start)) / (v(s.end) - v(s.start)) + u(s.start))
+                inside = !inside;
+        });
+        return inside;
+    }
+
     template <typename Visit> void for_band(Point p, Visit&& visit) const {
         if (segments_.empty() || v(p) < lo_ || v(p) > hi_)
             return;
@@ -368,12 +429,7 @@ class BandIndex {
             visit(items_[k], segments_[items_[k]]);
     }
 
-    std::size_t band(double value) const {
-        const double f = std::floor((value - lo_) / size_);
-        if (!(f > 0))
-            return 0;
-        return std::min(static_cast<std::size_t>(f), bands_ - 1);
-    }
+    std::size_t band(double value) const { return clamped_floor((value - lo_) / size_, bands_); }
 
     std::span<const Piece> segments_;
     int axis_;
@@ -407,11 +463,11 @@ Outline chain_rings(std::span<const Piece> pieces) {
     for (std::uint32_t i = 0; i < n; ++i)
         by_key[i] = {key_of(pieces[i].start), i};
     std::sort(by_key.begin(), by_key.end());
-    const PieceIndex near(pieces);
+    // The distance fallback is rare; its index is built the first time it is needed.
+    std::optional<PieceIndex> near;
     std::vector<char> used(n, 0);
 
-    auto next_after = [&](Point end) -> std::optional<std::uint32_t> {
-        const Key k = key_of(end);
+    auto next_after = [&](Point end, Key k) -> std::optional<std::uint32_t> {
         auto it = std::lower_bound(by_key.begin(), by_key.end(), std::pair<Key, std::uint32_t>{k, 0});
         bool indexed = false;
         for (; it != by_key.end() && it->first == k; ++it) {
@@ -421,7 +477,9 @@ Outline chain_rings(std::span<const Piece> pieces) {
         }
         (void)indexed;
         std::optional<std::uint32_t> best;
-        near.any_starting_near(end, [&](std::uint32_t i) {
+        if (!near)
+            near.emplace(pieces);
+        near->any_starting_near(end, [&](std::uint32_t i) {
             if (!used[i] && (!best || i < *best))
                 best = i;
             return false;
@@ -442,9 +500,10 @@ Outline chain_rings(std::span<const Piece> pieces) {
         const Key origin_key = key_of(origin);
         Point end = pieces[first].end;
         for (std::size_t walked = 1; walked < limit; ++walked) {
-            if (key_of(end) == origin_key || distance(end, origin) <= kPointMatch)
+            const Key end_key = key_of(end);
+            if (end_key == origin_key || distance(end, origin) <= kPointMatch)
                 break;
-            const auto next = next_after(end);
+            const auto next = next_after(end, end_key);
             if (!next)
                 break;
             used[*next] = 1;
@@ -466,8 +525,8 @@ struct Coincident {
     std::vector<int> net;
 };
 
-Coincident coincident_groups(std::span<const Piece> pieces) {
-    const PieceIndex index(pieces);
+// `index` is a PieceIndex over `pieces`.
+Coincident coincident_groups(std::span<const Piece> pieces, const PieceIndex& index) {
     const std::uint32_t n = static_cast<std::uint32_t>(pieces.size());
     Coincident c{std::vector<std::uint32_t>(n), std::vector<int>(n, 0), std::vector<int>(n, 0)};
     for (std::uint32_t i = 0; i < n; ++i)
@@ -530,7 +589,7 @@ template <typename Covered>
 std::vector<Piece> boundary_pieces(std::span<const Piece> pieces, Covered&& covered) {
     const BandIndex along_x(pieces, 0);
     const BandIndex along_y(pieces, 1);
-    const Coincident c = coincident_groups(pieces);
+    const Coincident c = coincident_groups(pieces, PieceIndex(pieces));
     std::vector<Piece> out;
     out.reserve(pieces.size());
     for (std::uint32_t i = 0; i < pieces.size(); ++i) {
@@ -557,15 +616,28 @@ std::vector<Piece> oriented_by_interior(std::span<const Piece> pieces) {
     return boundary_pieces(pieces, [](int w) { return (w & 1) != 0; });
 }
 
+// An operand's boundary pieces and the index over them. The index refers to the
+// vector's buffer, which moving the vector (never copying it) keeps in place.
+struct Boundary {
+    std::vector<Piece> pieces;
+    PieceIndex index;
+
+    explicit Boundary(std::vector<Piece> p) : pieces(std::move(p)), index(pieces) {}
+    Boundary(std::vector<Piece>&& p, PieceIndex&& i) : pieces(std::move(p)), index(std::move(i)) {}
+    Boundary(const Boundary&) = delete;
+    Boundary& operator=(const Boundary&) = delete;
+};
+
 // A single contour that does not cross itself has its interior on one side
 // throughout: only its direction may need turning, and pieces that retrace one
 // another (the two sides of a sliver narrower than the match distance) cancel
-// in pairs. Anything else goes through the full per-piece test.
-std::vector<Piece> operand_boundary(const Outline& outline, std::vector<Piece> pieces,
-                                    std::size_t self_splits) {
+// in pairs. Anything else goes through the full per-piece test. When nothing is
+// turned or dropped the index built to find retracing pieces serves the result.
+Boundary operand_boundary(const Outline& outline, std::vector<Piece> pieces, std::size_t self_splits) {
     if (outline.size() != 1 || self_splits != 0)
-        return oriented_by_interior(pieces);
-    const Coincident c = coincident_groups(pieces);
+        return Boundary(oriented_by_interior(pieces));
+    PieceIndex index(pieces);
+    const Coincident c = coincident_groups(pieces, index);
     const bool turn = signed_area(outline[0]) < 0;
     std::vector<Piece> out;
     out.reserve(pieces.size());
@@ -574,7 +646,9 @@ std::vector<Piece> operand_boundary(const Outline& outline, std::vector<Piece> p
             continue;
         out.push_back(turn ? Piece{pieces[i].end, pieces[i].start} : pieces[i]);
     }
-    return out;
+    if (!turn && out.size() == pieces.size())
+        return Boundary(std::move(pieces), std::move(index));
+    return Boundary(std::move(out));
 }
 
 // The classified pieces of X op Y chained into rings; X's pieces come first.
@@ -623,10 +697,12 @@ std::optional<Outline> boolean_core(const Outline& a, const Outline& b, BooleanO
     std::size_t self_a = 0, self_b = 0;
     if (!split_all(ea, eb, sa, sb, self_a, self_b, max_splits))
         return std::nullopt;
-    const std::vector<Piece> pa = operand_boundary(a, cut_edges(ea, sa), self_a);
-    const std::vector<Piece> pb = operand_boundary(b, cut_edges(eb, sb), self_b);
-    const PieceIndex index_a(pa);
-    const PieceIndex index_b(pb);
+    const Boundary boundary_a = operand_boundary(a, cut_edges(ea, sa), self_a);
+    const Boundary boundary_b = operand_boundary(b, cut_edges(eb, sb), self_b);
+    const std::vector<Piece>& pa = boundary_a.pieces;
+    const std::vector<Piece>& pb = boundary_b.pieces;
+    const PieceIndex& index_a = boundary_a.index;
+    const PieceIndex& index_b = boundary_b.index;
     const std::vector<Piece> edges_a = as_pieces(ea);
     const std::vector<Piece> edges_b = as_pieces(eb);
     const BandIndex rays_a(edges_a, 0);

@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -56,6 +57,17 @@ int answer_anchors(std::span<const Anchor> anchors) {
 
 int answer_outline(const Outline& outline) {
     write_outline(outline, g_doubles, g_ints);
+    return kOk;
+}
+
+// The anchors, then the frame (and the mask box when there is one); the one
+// int says how many anchors come first.
+int answer_rebased(const Rebased& r) {
+    write_anchors(r.anchors, g_doubles);
+    write_frame(r.frame, g_doubles);
+    if (r.mask_box)
+        write_mask_box(*r.mask_box, g_doubles);
+    g_ints.assign(1, static_cast<std::int32_t>(r.anchors.size()));
     return kOk;
 }
 
@@ -251,21 +263,27 @@ EMSCRIPTEN_KEEPALIVE int qel_geometry_simplify_anchors(const double* anchors, st
     return answer_anchors(*simplified);
 }
 
+// `mask_box` (four doubles, or null) is a layer mask box to move with the
+// origin; when given, it follows the frame in the answer.
 EMSCRIPTEN_KEEPALIVE int qel_geometry_rebase_anchors(const double* anchors, std::size_t length,
-                                                     const double* frame, double grow) {
+                                                     const double* frame, double grow,
+                                                     const double* mask_box) {
     std::vector<Anchor> a;
     if (const FlatStatus s = read_anchors(view(anchors, length), a); s != FlatStatus::ok)
         return status(s);
     const auto f = read_frame(view(frame, kFrameLength));
     if (!f || !(grow >= 0))
         return kInvalid;
-    const auto rebased = rebase_anchors(a, *f, grow);
+    std::optional<MaskBox> mask;
+    if (mask_box != nullptr) {
+        mask = read_mask_box(view(mask_box, kMaskBoxLength));
+        if (!mask)
+            return kInvalid;
+    }
+    const auto rebased = rebase_anchors(a, *f, grow, mask);
     if (!rebased)
         return kNothing;
-    write_anchors(rebased->anchors, g_doubles);
-    write_frame(rebased->frame, g_doubles); // the frame follows the anchors
-    g_ints.assign(1, static_cast<std::int32_t>(rebased->anchors.size()));
-    return kOk;
+    return answer_rebased(*rebased);
 }
 
 EMSCRIPTEN_KEEPALIVE int qel_geometry_join_paths(const double* first, std::size_t first_length,
@@ -299,6 +317,52 @@ EMSCRIPTEN_KEEPALIVE int qel_geometry_join_many(const double* anchors, std::size
     if (at != all.size())
         return kInvalid;
     return answer_anchors(join_many(std::move(paths)));
+}
+
+// Like qel_geometry_join_many, with `frames` holding one node frame per path
+// (kFrameLength doubles each); the answer is the joined path stored in the first
+// path's frame, in the form of qel_geometry_rebase_anchors.
+EMSCRIPTEN_KEEPALIVE int qel_geometry_join_framed_paths(const double* anchors, std::size_t length,
+                                                        const std::int32_t* counts, std::size_t path_count,
+                                                        const double* frames, double grow) {
+    std::vector<Anchor> all;
+    if (const FlatStatus s = read_anchors(view(anchors, length), all); s != FlatStatus::ok)
+        return status(s);
+    if (path_count > all.size() + 1 || !(grow >= 0) ||
+        (path_count > 0 && (frames == nullptr || counts == nullptr)))
+        return kInvalid;
+    std::vector<FramedPath> paths;
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < path_count; ++i) {
+        const std::int32_t n = counts[i];
+        if (n < 0 || static_cast<std::size_t>(n) > all.size() - at)
+            return kInvalid;
+        const auto f = read_frame(view(frames + i * kFrameLength, kFrameLength));
+        if (!f)
+            return kInvalid;
+        paths.push_back({std::span<const Anchor>(all).subspan(at, static_cast<std::size_t>(n)), *f});
+        at += static_cast<std::size_t>(n);
+    }
+    if (at != all.size())
+        return kInvalid;
+    const auto joined = join_framed_paths(paths, grow);
+    if (!joined)
+        return kNothing;
+    return answer_rebased(*joined);
+}
+
+EMSCRIPTEN_KEEPALIVE int qel_geometry_reverse_anchors(const double* anchors, std::size_t length) {
+    std::vector<Anchor> a;
+    if (const FlatStatus s = read_anchors(view(anchors, length), a); s != FlatStatus::ok)
+        return status(s);
+    return answer_anchors(reverse_anchors(a));
+}
+
+EMSCRIPTEN_KEEPALIVE int qel_geometry_polyline_anchors(const double* points, std::size_t length, int closed) {
+    std::vector<Point> p;
+    if (const FlatStatus s = read_points(view(points, length), p); s != FlatStatus::ok)
+        return status(s);
+    return answer_anchors(polyline_anchors(p, closed != 0));
 }
 
 EMSCRIPTEN_KEEPALIVE int qel_geometry_anchors_to_page(const double* anchors, std::size_t length,

@@ -1,36 +1,169 @@
 #include "main/cli_detection.h"
 
 #include "main/command_table.h"
+#include "main/search_path.h"
+
+#include <glib.h>
+
+#include <cstdio>
+#include <memory>
+#include <thread>
+#include <unistd.h>
 
 namespace qel::host {
 
 namespace {
 
-// The order in which `cli_check_all` reports the known tools.
-constexpr const char* kKnownCliIds[] = {"codex",  "claude", "antigravity", "deepseek-harness",
-                                        "gemini", "kimi"};
+// A tool id and the executables that stand for it, tried in order.
+struct KnownCli {
+    const char* id;
+    std::vector<std::string> executables;
+};
 
-} // namespace
+// In the order `cli_check_all` reports them.
+const std::vector<KnownCli>& known_clis() {
+    static const std::vector<KnownCli> clis = {
+        {"codex", {"codex"}},
+        {"claude", {"claude"}},
+        {"antigravity", {"agy", "antigravity"}},
+        {"deepseek-harness", {"dsh", "deepseek-harness"}},
+        {"gemini", {"gemini"}},
+        {"kimi", {"kimi"}},
+    };
+    return clis;
+}
 
-Json missing_cli_status(const std::string& id) {
+// An id names its own executables; an executable name names only itself.
+std::vector<std::string> executables_for(const std::string& id) {
+    for (const auto& cli : known_clis()) {
+        if (id == cli.id)
+            return cli.executables;
+    }
+    return {id};
+}
+
+Json cli_record(const std::string& id, const std::optional<std::string>& bin_path,
+                const std::optional<std::string>& version) {
+    const bool installed = bin_path.has_value();
+    Json path = bin_path ? Json(*bin_path) : Json(nullptr);
     return Json{
-        {"id", id},           {"status", "not_installed"}, {"installed", false}, {"authenticated", false},
-        {"ready", false},     {"available", false},        {"binPath", nullptr}, {"path", nullptr},
-        {"version", nullptr},
+        {"id", id},
+        {"status", installed ? "ready" : "not_installed"},
+        {"installed", installed},
+        {"authenticated", installed},
+        {"ready", installed},
+        {"available", installed},
+        {"binPath", path},
+        {"path", path},
+        {"version", version ? Json(*version) : Json(nullptr)},
     };
 }
 
-void launch_cli_bridge() {}
+} // namespace
 
-void register_cli_commands(CommandTable& table) {
-    table.add_sync("cli_check_all", {}, [](const Json&) {
-        Json results = Json::object();
-        for (const char* id : kKnownCliIds)
-            results[id] = missing_cli_status(id);
-        return CommandOutcome::success(Json{{"ok", true}, {"results", results}});
-    });
-    table.add_sync("cli_check_status", {{"cliId", ArgKind::String}}, [](const Json& args) {
-        Json record = missing_cli_status(args.at("cliId").get<std::string>());
+std::optional<std::string> check_cli_id(const std::string& id) {
+    for (const auto& cli : known_clis()) {
+        if (id == cli.id)
+            return std::nullopt;
+        for (const auto& executable : cli.executables) {
+            if (id == executable)
+                return std::nullopt;
+        }
+    }
+    std::string known;
+    for (const auto& cli : known_clis())
+        known += (known.empty() ? "" : ", ") + std::string(cli.id);
+    return "unknown CLI id `" + id + "`: expected one of " + known + " (or the executable names agy, dsh)";
+}
+
+std::optional<std::string> version_line(const std::string& output) {
+    std::unique_ptr<gchar, decltype(&g_free)> valid(
+        g_utf8_make_valid(output.data(), static_cast<gssize>(output.size())), &g_free);
+    std::string text(valid.get());
+    text = text.substr(0, text.find('\n'));
+    constexpr std::string_view kSpace = " \t\r\n\f\v";
+    std::size_t first = text.find_first_not_of(kSpace);
+    if (first == std::string::npos)
+        return std::nullopt;
+    return text.substr(first, text.find_last_not_of(kSpace) - first + 1);
+}
+
+Json detect_cli(const std::string& id, const CliDetectionConfig& config) {
+    const auto dirs = search_directories();
+    std::optional<std::string> found;
+    for (const auto& executable : executables_for(id)) {
+        found = find_executable(executable, dirs);
+        if (found)
+            break;
+    }
+    if (!found)
+        return cli_record(id, std::nullopt, std::nullopt);
+    std::optional<std::string> version;
+    auto run = run_captured({*found, "--version"}, config.version_timeout);
+    if (run && run.value().exit_code == 0)
+        version = version_line(run.value().stdout_text);
+    return cli_record(id, found, version);
+}
+
+Json check_all_clis(const CliDetectionConfig& config) {
+    Json results = Json::object();
+    for (const auto& cli : known_clis())
+        results[cli.id] = detect_cli(cli.id, config);
+    return Json{{"ok", true}, {"results", results}};
+}
+
+std::optional<std::string>
+find_cli_bridge_script(const std::optional<std::filesystem::path>& executable_dir) {
+    if (!executable_dir)
+        return std::nullopt;
+    for (const auto& dir : {*executable_dir, executable_dir->parent_path()}) {
+        std::filesystem::path candidate = dir / kCliBridgeRelativePath;
+        if (names_regular_file(candidate))
+            return candidate.string();
+    }
+    return std::nullopt;
+}
+
+Result<ChildProcess> start_cli_bridge(const std::string& node, const std::string& script,
+                                      const std::vector<std::string>& search_dirs) {
+    SpawnOptions options;
+    options.stdout_to = ChildStream::Null;
+    options.stderr_to = ChildStream::Inherit;
+    if (auto path = join_search_path(search_dirs))
+        options.environment_overrides.push_back("PATH=" + *path);
+    options.environment_overrides.push_back(std::string(kCliBridgeParentPidVariable) + "=" +
+                                            std::to_string(::getpid()));
+    return ChildProcess::spawn({node, script}, options);
+}
+
+void launch_cli_bridge() {
+    auto script = find_cli_bridge_script(executable_directory());
+    if (!script)
+        return;
+    std::thread([script = *script] {
+        const auto dirs = search_directories();
+        auto node = find_executable("node", dirs);
+        if (!node)
+            return;
+        auto bridge = start_cli_bridge(*node, script, dirs);
+        if (!bridge) {
+            std::fprintf(stderr, "QEL MCP bridge could not start: %s\n", bridge.error().c_str());
+            return;
+        }
+        // The bridge ends by itself once the host is gone; waiting here only
+        // collects its exit status so it does not linger as a zombie before then.
+        bridge.value().wait();
+    }).detach();
+}
+
+void register_cli_commands(CommandTable& table, CliDetectionConfig config) {
+    table.add_sync("cli_check_all", {},
+                   [config](const Json&) { return CommandOutcome::success(check_all_clis(config)); });
+    table.add_sync("cli_check_status", {{"cliId", ArgKind::String}}, [config](const Json& args) {
+        const std::string id = args.at("cliId").get<std::string>();
+        if (auto problem = check_cli_id(id))
+            return CommandOutcome::failure(*problem);
+        Json record = detect_cli(id, config);
         record["ok"] = true;
         return CommandOutcome::success(record);
     });

@@ -1,4 +1,5 @@
 #include "main/host_commands.h"
+#include "main/companion_test_support.h"
 #include "main/test_support.h"
 
 #include <gtest/gtest.h>
@@ -59,13 +60,18 @@ TEST_F(HostCommandsTest, RevealAlwaysFailsOnLinux) {
 }
 
 TEST_F(HostCommandsTest, CompanionCommandsReportNothingRunning) {
+    // An empty world: no tools or runtime on PATH, no home folders, no script.
+    testing::TempDir empty;
+    testing::ScopedEnv path("PATH", empty.path().string());
+    testing::ScopedEnv home("HOME", empty.path().string());
+    testing::ScopedEnv script("QEL_LOCAL_ENGINE_SCRIPT", std::nullopt);
     Json status = call("local_engine_status").value();
     EXPECT_EQ(status, Json::parse(R"({"serving":false,"mode":"stopped","endpoint":"http://127.0.0.1:1234",
         "health":null,"capabilities":null,"runtimes":null,"modelsRoot":null,"models":[]})"));
     EXPECT_EQ(call("local_engine_stop").value(), status);
     Json ensured = call("local_engine_ensure_running").value();
     EXPECT_EQ(ensured["serving"], false);
-    EXPECT_TRUE(ensured["error"].is_string());
+    EXPECT_EQ(ensured["error"], "node binary not found");
     EXPECT_FALSE(ensured.contains("mode"));
 
     Json all = call("cli_check_all").value();

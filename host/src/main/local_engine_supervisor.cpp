@@ -2,44 +2,151 @@
 
 #include "main/command_table.h"
 
-#include <csignal>
-#include <sys/wait.h>
+#include <cstdlib>
+#include <thread>
 
 namespace qel::host {
 
-Json stopped_engine_status() {
+namespace {
+
+Json member_or(const std::optional<Json>& body, const char* key, Json fallback) {
+    if (body && body->is_object()) {
+        auto it = body->find(key);
+        if (it != body->end())
+            return *it;
+    }
+    return fallback;
+}
+
+std::optional<std::string> environment_value(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? std::optional<std::string>(value) : std::nullopt;
+}
+
+} // namespace
+
+std::optional<std::string> find_engine_script(const std::optional<std::string>& variable,
+                                              const std::optional<std::filesystem::path>& executable_dir) {
+    std::vector<std::filesystem::path> candidates;
+    if (variable && !variable->empty())
+        candidates.emplace_back(*variable);
+    if (executable_dir) {
+        candidates.push_back(*executable_dir / kEngineScriptRelativePath);
+        candidates.push_back(executable_dir->parent_path() / kEngineScriptRelativePath);
+    }
+    for (const auto& candidate : candidates) {
+        if (names_regular_file(candidate))
+            return candidate.string();
+    }
+    return std::nullopt;
+}
+
+Json EngineSupervisor::stopped_status() const {
     return Json{
-        {"serving", false},      {"mode", "stopped"},       {"endpoint", kLocalEngineEndpoint},
+        {"serving", false},      {"mode", "stopped"},       {"endpoint", config_.address.endpoint()},
         {"health", nullptr},     {"capabilities", nullptr}, {"runtimes", nullptr},
         {"modelsRoot", nullptr}, {"models", Json::array()},
     };
 }
 
-void start_engine_in_background(ManagedEngine&) {}
-
-void stop_managed_engine(ManagedEngine& engine) {
-    auto child =
-        engine.with_lock([](std::optional<EngineChild>& c) { return std::exchange(c, std::nullopt); });
-    if (child && *child) {
-        ::kill((*child)->pid, SIGKILL);
-        ::waitpid((*child)->pid, nullptr, 0);
-    }
+Json EngineSupervisor::start_failure(const std::string& error) const {
+    return Json{{"serving", false},
+                {"error", error},
+                {"endpoint", config_.address.endpoint()},
+                {"models", Json::array()}};
 }
 
-void register_local_engine_commands(CommandTable& table, ManagedEngine& engine) {
+Json EngineSupervisor::status() const {
+    std::optional<Json> health = probe_engine(config_.address, "/health");
+    if (!health)
+        return stopped_status();
+    std::optional<Json> capabilities = probe_engine(config_.address, "/capabilities/models");
+    std::optional<Json> models = probe_engine(config_.address, "/models");
+    return Json{
+        {"serving", true},
+        {"mode", "reused"},
+        {"endpoint", config_.address.endpoint()},
+        {"health", *health},
+        {"capabilities", member_or(capabilities, "capabilities", nullptr)},
+        {"runtimes", member_or(capabilities, "runtimes", nullptr)},
+        {"modelsRoot", member_or(models, "modelsRoot", nullptr)},
+        {"models", member_or(models, "models", Json::array())},
+    };
+}
+
+void EngineSupervisor::start_engine(const std::string& node, const std::string& script) const {
+    engine_->with_lock([&](std::optional<EngineChild>& child) {
+        // A live child (or one whose state cannot be read) is left to come up on its own.
+        if (child && child->process.running() != false)
+            return false;
+        auto spawned = ChildProcess::spawn({node, script});
+        if (!spawned)
+            return false;
+        child = EngineChild{std::move(spawned.value())};
+        return true;
+    });
+}
+
+Json EngineSupervisor::ensure_running() const {
+    Json current = status();
+    if (current["serving"] == true)
+        return current;
+    const auto dirs = search_directories();
+    auto node = find_executable("node", dirs);
+    if (!node)
+        return start_failure("node binary not found");
+    auto script = find_engine_script(environment_value(kEngineScriptVariable), config_.executable_dir);
+    if (!script)
+        return start_failure("local engine script not found");
+    start_engine(*node, *script);
+    for (int round = 0; round < config_.wait_rounds; ++round) {
+        std::this_thread::sleep_for(config_.wait_interval);
+        current = status();
+        if (current["serving"] == true)
+            return current;
+    }
+    return status();
+}
+
+void EngineSupervisor::start_in_background() const {
+    if (probe_engine(config_.address, "/health"))
+        return;
+    auto node = find_executable("node", search_directories());
+    auto script = find_engine_script(environment_value(kEngineScriptVariable), config_.executable_dir);
+    if (node && script)
+        start_engine(*node, *script);
+}
+
+void EngineSupervisor::stop_child() const {
+    auto child = engine_->with_lock(
+        [](std::optional<EngineChild>& current) { return std::exchange(current, std::nullopt); });
+    if (child && *child)
+        (*child)->process.kill_and_reap();
+}
+
+Json EngineSupervisor::stop() const {
+    stop_child();
+    return status();
+}
+
+void start_engine_in_background(ManagedEngine& engine) {
+    EngineSupervisor(engine).start_in_background();
+}
+
+void stop_managed_engine(ManagedEngine& engine) {
+    EngineSupervisor(engine).stop_child();
+}
+
+void register_local_engine_commands(CommandTable& table, ManagedEngine& engine,
+                                    EngineSupervisorConfig config) {
+    const EngineSupervisor supervisor(engine, std::move(config));
     table.add_sync("local_engine_status", {},
-                   [](const Json&) { return CommandOutcome::success(stopped_engine_status()); });
-    table.add_sync("local_engine_ensure_running", {}, [](const Json&) {
-        // The engine script does not ship in this build, so there is nothing to start.
-        return CommandOutcome::success(Json{{"serving", false},
-                                            {"error", "local engine script not found"},
-                                            {"endpoint", kLocalEngineEndpoint},
-                                            {"models", Json::array()}});
+                   [supervisor](const Json&) { return CommandOutcome::success(supervisor.status()); });
+    table.add_sync("local_engine_ensure_running", {}, [supervisor](const Json&) {
+        return CommandOutcome::success(supervisor.ensure_running());
     });
-    table.add_sync("local_engine_stop", {}, [&engine](const Json&) {
-        stop_managed_engine(engine);
-        return CommandOutcome::success(stopped_engine_status());
-    });
+    table.add_sync("local_engine_stop", {},
+                   [supervisor](const Json&) { return CommandOutcome::success(supervisor.stop()); });
 }
 
 } // namespace qel::host

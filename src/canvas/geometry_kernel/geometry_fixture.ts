@@ -38,6 +38,10 @@ export function runGoldenCase(kernel: GeometryKernel, c: GeometryGoldenCase): Ra
         abi.qel_geometry_contours_to_anchors(p[0]!, points.length, p[1]!, counts.length, num(c.smooth)),
       );
     }
+    case "polyline_anchors": {
+      const points = f64(c.points);
+      return kernel.raw([points], (abi, p) => abi.qel_geometry_polyline_anchors(p[0]!, points.length, num(c.closed)));
+    }
     case "expand_box":
       return kernel.raw([f64(c.frame), f64(c.radii), f64(c.style)], (abi, p) => abi.qel_geometry_expand_box(num(c.shape), p[0]!, p[1]!, p[2]!));
   }
@@ -50,8 +54,19 @@ export function runGoldenCase(kernel: GeometryKernel, c: GeometryGoldenCase): Ra
       return kernel.raw([anchors, f64(c.frame)], (abi, p) => abi.qel_geometry_offset_path(p[0]!, n, p[1]!, num(c.distance)));
     case "expand_path":
       return kernel.raw([anchors, f64(c.style)], (abi, p) => abi.qel_geometry_expand_path(p[0]!, n, num(c.closed), p[1]!));
-    case "rebase_anchors":
-      return kernel.raw([anchors, f64(c.frame)], (abi, p) => abi.qel_geometry_rebase_anchors(p[0]!, n, p[1]!, num(c.grow)));
+    case "rebase_anchors": {
+      // A case without a mask box passes none (a null pointer), as the native test does.
+      const mask = c.maskBox === undefined ? new Float64Array(0) : f64(c.maskBox);
+      return kernel.raw([anchors, f64(c.frame), mask], (abi, p) => abi.qel_geometry_rebase_anchors(p[0]!, n, p[1]!, num(c.grow), p[2]!));
+    }
+    case "reverse_anchors":
+      return kernel.raw([anchors], (abi, p) => abi.qel_geometry_reverse_anchors(p[0]!, n));
+    case "join_framed_paths": {
+      const counts = i32(c.counts);
+      return kernel.raw([anchors, counts, f64(c.frames)], (abi, p) =>
+        abi.qel_geometry_join_framed_paths(p[0]!, n, p[1]!, counts.length, p[2]!, num(c.grow)),
+      );
+    }
     case "curvature_handles":
       return kernel.raw([anchors], (abi, p) => abi.qel_geometry_curvature_handles(p[0]!, n, num(c.closed), num(c.tension)));
     case "smooth_path": {

@@ -136,6 +136,52 @@ describe.each(builds)("the $name geometry build", ({ forceScalar }) => {
     expect(many.map((a) => a.x)).toEqual([0, 10.5, 29.25, 40]);
   });
 
+  it("moves a layer mask box with the origin so that it stays on the page", async () => {
+    const k = await kernelFor(forceScalar);
+    const frame = { x: 10, y: 10, width: 100, height: 100, rotation: 30, shear: 12, flipV: true };
+    const mask = { dx: 5, dy: -8, width: 60, height: 40 };
+    const rebased = k.rebaseAnchors([corner(-20, 0), corner(100, 0), corner(100, 100, true)], frame, 1, mask)!;
+    expect(rebased.maskBox!.width).toBe(60);
+    const corners = [[0, 0], [1, 1]] as const;
+    for (const [u, v] of corners) {
+      const before = k.anchorsToPage([corner(mask.dx + u * mask.width, mask.dy + v * mask.height)], frame)[0]!;
+      const m = rebased.maskBox!;
+      const after = k.anchorsToPage([corner(m.dx + u * m.width, m.dy + v * m.height)], rebased.frame)[0]!;
+      expect(after.x).toBeCloseTo(before.x, 9);
+      expect(after.y).toBeCloseTo(before.y, 9);
+    }
+    expect(k.rebaseAnchors([corner(0, 0), corner(5, 5)], frame, 1)!.maskBox).toBeUndefined();
+  });
+
+  it("reverses anchors and builds polyline anchors in the kernel", async () => {
+    const k = await kernelFor(forceScalar);
+    const reversed = k.reverseAnchors([{ x: 0, y: 0, in: null, out: [1, 2] }, { x: 5, y: 5, in: [-3, 0], out: null, close: true }]);
+    expect(reversed).toEqual([{ x: 5, y: 5, in: null, out: [-3, 0] }, { x: 0, y: 0, in: [1, 2], out: null, close: true }]);
+    expect(k.polylineAnchors([{ x: 1, y: 2 }, { x: 3, y: 4 }], true)).toEqual([corner(1, 2), corner(3, 4, true)]);
+    expect(k.polylineAnchors([{ x: 1, y: 2 }, { x: 3, y: 4 }], false)).toEqual([corner(1, 2), corner(3, 4)]);
+    expect(k.polylineAnchors([], true)).toEqual([]);
+  });
+
+  it("joins paths into the first path's rotated frame", async () => {
+    const k = await kernelFor(forceScalar);
+    const f1 = { x: 0, y: 0, width: 50, height: 20, baseWidth: 25, baseHeight: 20, rotation: 40, shear: -10, flipH: true };
+    const f2 = { x: 70, y: 10, width: 30, height: 30 };
+    const a = [corner(0, 0), { x: 25, y: 20, in: [-5, 0] as [number, number], out: null }];
+    const b = [corner(0, 0), corner(30, 30)];
+    const joined = k.joinFramedPaths([{ anchors: a, frame: f1 }, { anchors: b, frame: f2 }], 0.5)!;
+    expect(joined.frame).toMatchObject({ rotation: 40, shear: -10, flipH: true, flipV: false });
+    const expected = k.joinPaths(k.anchorsToPage(a, f1), k.anchorsToPage(b, f2));
+    const placed = k.anchorsToPage(joined.anchors, joined.frame);
+    expect(placed).toHaveLength(expected.length);
+    placed.forEach((p, i) => {
+      expect(p.x).toBeCloseTo(expected[i]!.x, 6);
+      expect(p.y).toBeCloseTo(expected[i]!.y, 6);
+      expect(p.in === null).toBe(expected[i]!.in === null);
+      if (p.in) expect(p.in[0]).toBeCloseTo(expected[i]!.in![0], 6);
+    });
+    expect(k.joinFramedPaths([{ anchors: [], frame: f1 }], 0.5)).toBeNull();
+  });
+
   it("refuses malformed input with a message and stays usable", async () => {
     const k = await kernelFor(forceScalar);
     expect(() => k.pathBounds([{ x: Number.NaN, y: 0, in: null, out: null }])).toThrow(/malformed/);

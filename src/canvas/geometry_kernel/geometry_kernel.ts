@@ -194,6 +194,39 @@ function radiiToFlat(r: CornerRadii | undefined): Float64Array<ArrayBuffer> {
   return Float64Array.of(r?.topLeft ?? 0, r?.topRight ?? 0, r?.bottomRight ?? 0, r?.bottomLeft ?? 0);
 }
 
+/** A layer mask's box relative to the node's top-left corner. */
+export interface MaskBox {
+  dx: number;
+  dy: number;
+  width: number;
+  height: number;
+}
+
+/** A path stored in a new box: its anchors, the node's new frame and, when one was given, its moved mask box. */
+export interface RebasedPath {
+  anchors: GeometryAnchor[];
+  frame: Required<GeometryFrame>;
+  maskBox?: MaskBox;
+}
+
+const FRAME_LENGTH = 10;
+
+// The answer of a rebase or framed join: the anchors (as many as the one int
+// says), the frame and, when one was passed, the mask box.
+function rebasedFromFlat(answer: RawAnswer): RebasedPath {
+  const count = answer.ints[0]!;
+  const f = answer.doubles.subarray(count * ANCHOR_STRIDE);
+  const result: RebasedPath = {
+    anchors: anchorsFromFlat(answer.doubles, count),
+    frame: {
+      x: f[0]!, y: f[1]!, width: f[2]!, height: f[3]!, baseWidth: f[4]!, baseHeight: f[5]!,
+      rotation: f[6]!, shear: f[7]!, flipH: f[8] === 1, flipV: f[9] === 1,
+    },
+  };
+  if (f.length >= FRAME_LENGTH + 4) result.maskBox = { dx: f[10]!, dy: f[11]!, width: f[12]!, height: f[13]! };
+  return result;
+}
+
 /** What one call left in the kernels' result buffers, copied out. */
 export interface RawAnswer {
   status: number;
@@ -359,20 +392,47 @@ export class GeometryKernel {
     return this.anchorsCall("simplify", [flat], (abi, p) => abi.qel_geometry_simplify_anchors(p[0]!, flat.length, tolerance));
   }
 
-  /** Anchors relative to their new exact box and the node's new frame (base size = size). */
-  rebaseAnchors(anchors: readonly GeometryAnchor[], frame: GeometryFrame, grow: number): { anchors: GeometryAnchor[]; frame: Required<GeometryFrame> } | null {
+  /**
+   * Anchors relative to their new exact box and the node's new frame (base size =
+   * size); a layer mask box, when given, comes back moved with the origin.
+   */
+  rebaseAnchors(anchors: readonly GeometryAnchor[], frame: GeometryFrame, grow: number, maskBox?: MaskBox): RebasedPath | null {
     const flat = anchorsToFlat(anchors);
-    const answer = this.checked("rebase", this.raw([flat, frameToFlat(frame)], (abi, p) => abi.qel_geometry_rebase_anchors(p[0]!, flat.length, p[1]!, grow)));
-    if (answer.status === STATUS_NOTHING) return null;
-    const count = answer.ints[0]!;
-    const f = answer.doubles.subarray(count * ANCHOR_STRIDE);
-    return {
-      anchors: anchorsFromFlat(answer.doubles, count),
-      frame: {
-        x: f[0]!, y: f[1]!, width: f[2]!, height: f[3]!, baseWidth: f[4]!, baseHeight: f[5]!,
-        rotation: f[6]!, shear: f[7]!, flipH: f[8] === 1, flipV: f[9] === 1,
-      },
-    };
+    const mask = maskBox ? Float64Array.of(maskBox.dx, maskBox.dy, maskBox.width, maskBox.height) : new Float64Array(0);
+    const answer = this.checked("rebase", this.raw([flat, frameToFlat(frame), mask], (abi, p) => abi.qel_geometry_rebase_anchors(p[0]!, flat.length, p[1]!, grow, p[2]!)));
+    return answer.status === STATUS_NOTHING ? null : rebasedFromFlat(answer);
+  }
+
+  /**
+   * Joins stored paths (each with the frame of its node) on the page and stores
+   * the result in the first path's frame, which keeps its rotation, shear and
+   * flips; null when no path has anchors.
+   */
+  joinFramedPaths(paths: readonly { anchors: readonly GeometryAnchor[]; frame: GeometryFrame }[], grow: number): RebasedPath | null {
+    const flat = anchorsToFlat(paths.flatMap((p) => p.anchors));
+    const counts = Int32Array.from(paths, (p) => p.anchors.length);
+    const frames = new Float64Array(paths.length * FRAME_LENGTH);
+    paths.forEach((p, i) => frames.set(frameToFlat(p.frame), i * FRAME_LENGTH));
+    const answer = this.checked("join", this.raw([flat, counts, frames], (abi, p) =>
+      abi.qel_geometry_join_framed_paths(p[0]!, flat.length, p[1]!, counts.length, p[2]!, grow),
+    ));
+    return answer.status === STATUS_NOTHING ? null : rebasedFromFlat(answer);
+  }
+
+  /** The anchors in reverse order with `in` and `out` swapped; a closed path stays closed. */
+  reverseAnchors(anchors: readonly GeometryAnchor[]): GeometryAnchor[] {
+    const flat = anchorsToFlat(anchors);
+    return this.anchorsCall("reverse", [flat], (abi, p) => abi.qel_geometry_reverse_anchors(p[0]!, flat.length)) ?? [];
+  }
+
+  /** A polygon's, star's, line's or arrow's points as anchors without handles; the last closes when `closed`. */
+  polylineAnchors(points: readonly GeometryPoint[], closed: boolean): GeometryAnchor[] {
+    const flat = new Float64Array(points.length * 2);
+    points.forEach((p, i) => {
+      flat[2 * i] = p.x;
+      flat[2 * i + 1] = p.y;
+    });
+    return this.anchorsCall("polyline anchors", [flat], (abi, p) => abi.qel_geometry_polyline_anchors(p[0]!, flat.length, closed ? 1 : 0)) ?? [];
   }
 
   /** Joins two open page-space paths end to start, merging ends at most 2 apart. */

@@ -4,7 +4,7 @@ import { fileURLToPath } from "node:url";
 import { describe, expect, it } from "vitest";
 
 import { loadGeometryKernel } from "./geometry_kernel";
-import { contoursToPathNode, convertToPathNode, expandStrokeNode, nodeOutline, offsetPathNode, type ShapeNodeRecord } from "./path_operations";
+import { contoursToPathNode, convertToPathNode, expandStrokeNode, joinPathNodes, nodeAnchors, nodeOutline, offsetPathNode, type ShapeNodeRecord } from "./path_operations";
 
 const MODULE_DIR = fileURLToPath(new URL("../../../public/engine/", import.meta.url));
 const kernel = () =>
@@ -152,5 +152,55 @@ describe("convert to path on records", () => {
     expect("strokeJoin" in ellipse).toBe(false);
     expect(convertToPathNode(k, { id: "t", kind: "text", x: 0, y: 0, width: 1, height: 1 })).toBeNull();
     expect(convertToPathNode(k, { ...line })).toBeNull();
+  });
+});
+
+describe("anchors of stored points", () => {
+  it.each([
+    { name: "a closed polygon closes its last point", node: { poly: true, closed: true }, close: true },
+    { name: "an open line does not close", node: { line: true }, close: false },
+    { name: "a pen path keeps its own flags", node: { pen: true }, close: false },
+  ])("$name", async ({ node, close }) => {
+    const record: ShapeNodeRecord = { id: "p", kind: "path", x: 0, y: 0, width: 10, height: 10, points: [[0, 0, 0.5], [10, 0], [5, 10], "junk"], ...node };
+    const anchors = nodeAnchors(await kernel(), record);
+    expect(anchors.map((a) => [a.x, a.y])).toEqual([[0, 0], [10, 0], [5, 10]]);
+    expect(anchors.every((a) => a.in === null && a.out === null)).toBe(true);
+    expect(anchors[2]!.close === true).toBe(close);
+  });
+});
+
+describe("joining pen paths on records", () => {
+  const pen = (id: string, fields: Partial<ShapeNodeRecord>, points: [number, number][]): ShapeNodeRecord => ({
+    id, kind: "path", pen: true, x: 0, y: 0, width: 10, height: 10, ...fields,
+    points: points.map(([x, y]) => ({ x, y, in: null, out: null })),
+  });
+
+  it("keeps the first path's id, fields and transform, and every anchor on the page", async () => {
+    const k = await kernel();
+    const first = pen("a", { x: 100, y: 50, width: 40, height: 20, baseWidth: 20, baseHeight: 20, rotation: 35, shear: 8, flipV: true, strokeWidth: 0, name: "First" }, [[0, 0], [20, 20]]);
+    const second = pen("b", { x: 200, y: 90, width: 30, height: 30, rotation: -15 }, [[0, 0], [30, 10]]);
+    const out = joinPathNodes(k, [first, second])!;
+    expect(out).toMatchObject({ id: "a", name: "First", rotation: 35, shear: 8, flipV: true });
+    expect(out.baseWidth).toBe(out.width);
+    const frameOf = (n: ShapeNodeRecord) => ({ x: n.x, y: n.y, width: n.width, height: n.height, baseWidth: n.baseWidth ?? 0, baseHeight: n.baseHeight ?? 0, rotation: n.rotation ?? 0, shear: n.shear ?? 0, flipH: n.flipH === true, flipV: n.flipV === true });
+    const expected = k.joinPaths(k.anchorsToPage(nodeAnchors(k, first), frameOf(first)), k.anchorsToPage(nodeAnchors(k, second), frameOf(second)));
+    const placed = k.anchorsToPage(out.points as never, frameOf(out));
+    expect(placed).toHaveLength(4);
+    placed.forEach((p, i) => {
+      expect(p.x).toBeCloseTo(expected[i]!.x, 6);
+      expect(p.y).toBeCloseTo(expected[i]!.y, 6);
+    });
+    // A zero stroke width counts as 1: the box is grown by a half on each side.
+    const box = k.pathBounds(out.points as never)!;
+    expect(box.minX).toBeCloseTo(0.5, 9);
+    expect(box.minY).toBeCloseTo(0.5, 9);
+  });
+
+  it.each([
+    { name: "a single path", nodes: (a: ShapeNodeRecord) => [a] },
+    { name: "a path that is not a pen path", nodes: (a: ShapeNodeRecord) => [a, { ...a, id: "r", kind: "rect" }] },
+    { name: "a path without anchors", nodes: (a: ShapeNodeRecord) => [a, { ...a, id: "e", points: [] }] },
+  ])("refuses $name", async ({ nodes }) => {
+    expect(joinPathNodes(await kernel(), nodes(pen("a", {}, [[0, 0], [5, 5]])))).toBeNull();
   });
 });

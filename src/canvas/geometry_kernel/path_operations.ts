@@ -8,6 +8,7 @@ import type {
   GeometryContour,
   GeometryFrame,
   GeometryKernel,
+  GeometryPoint,
   OffsetFailure,
   StrokeAlign,
   StrokeCap,
@@ -75,23 +76,46 @@ function radiiOf(value: ShapeNodeRecord["cornerRadius"]): CornerRadii {
   return { topLeft: r, topRight: r, bottomRight: r, bottomLeft: r };
 }
 
-/** A node's points as anchors: pen anchors as they are, [x, y] pairs without handles. */
-export function nodeAnchors(node: ShapeNodeRecord): GeometryAnchor[] {
-  const anchors: GeometryAnchor[] = [];
-  for (const p of node.points ?? []) {
-    if (Array.isArray(p) && typeof p[0] === "number" && typeof p[1] === "number") {
-      anchors.push({ x: p[0], y: p[1], in: null, out: null });
-    } else if (p && typeof p === "object") {
-      const a = p as Partial<GeometryAnchor>;
-      if (typeof a.x !== "number" || typeof a.y !== "number") continue;
-      const handle = (h: unknown): [number, number] | null =>
-        Array.isArray(h) && typeof h[0] === "number" && typeof h[1] === "number" ? [h[0], h[1]] : null;
-      anchors.push({ x: a.x, y: a.y, in: handle(a.in), out: handle(a.out), ...(a.close ? { close: true } : {}), ...(a.moveTo ? { moveTo: true } : {}) });
+/**
+ * A node's points as anchors: a pen path's anchors as they are; the [x, y] pairs
+ * of a polygon, star, line or arrow become the kernel's polyline anchors (the
+ * last closing for polygons and stars).
+ */
+export function nodeAnchors(kernel: GeometryKernel, node: ShapeNodeRecord): GeometryAnchor[] {
+  const points = node.points ?? [];
+  if (!node.pen) {
+    const positions: GeometryPoint[] = [];
+    for (const p of points) {
+      const position = pointOf(p);
+      if (position) positions.push(position);
     }
+    return kernel.polylineAnchors(positions, node.poly === true || node.closed === true);
   }
-  // Polygons and stars store plain points; they close.
-  if (!node.pen && (node.poly || node.closed) && anchors.length > 0) anchors[anchors.length - 1]!.close = true;
+  const anchors: GeometryAnchor[] = [];
+  for (const p of points) {
+    const position = pointOf(p);
+    if (!position) continue;
+    if (Array.isArray(p)) {
+      anchors.push({ ...position, in: null, out: null });
+      continue;
+    }
+    const a = p as Partial<GeometryAnchor>;
+    const handle = (h: unknown): [number, number] | null =>
+      Array.isArray(h) && typeof h[0] === "number" && typeof h[1] === "number" ? [h[0], h[1]] : null;
+    anchors.push({ ...position, in: handle(a.in), out: handle(a.out), ...(a.close ? { close: true } : {}), ...(a.moveTo ? { moveTo: true } : {}) });
+  }
   return anchors;
+}
+
+// The position of a stored point: an [x, y] pair (a third value, the pressure, is
+// ignored) or an anchor record; null for anything else.
+function pointOf(p: unknown): GeometryPoint | null {
+  if (Array.isArray(p)) return typeof p[0] === "number" && typeof p[1] === "number" ? { x: p[0], y: p[1] } : null;
+  if (p && typeof p === "object") {
+    const a = p as Partial<GeometryAnchor>;
+    return typeof a.x === "number" && typeof a.y === "number" ? { x: a.x, y: a.y } : null;
+  }
+  return null;
 }
 
 function pick<T extends string>(value: unknown, allowed: readonly T[], fallback: T): T {
@@ -135,7 +159,7 @@ export function expandStrokeNode(kernel: GeometryKernel, node: ShapeNodeRecord):
   if (node.kind === "rect" || node.kind === "ellipse") {
     expanded = kernel.expandBox(node.kind === "ellipse" ? "ellipse" : "rect", frame, node.kind === "rect" ? radiiOf(node.cornerRadius) : undefined, style);
   } else if (node.kind === "path") {
-    const anchors = nodeAnchors(node);
+    const anchors = nodeAnchors(kernel, node);
     if (anchors.length < 2) return null;
     const closed = anchors[anchors.length - 1]!.close === true;
     expanded = kernel.expandPath(kernel.anchorsToPage(anchors, frame), closed, style);
@@ -166,7 +190,7 @@ export type OffsetNodeResult = { ok: true; node: ShapeNodeRecord } | { ok: false
 /** Outset (positive) or inset (negative) of a closed pen path; the node keeps everything else. */
 export function offsetPathNode(kernel: GeometryKernel, node: ShapeNodeRecord, distance: number): OffsetNodeResult {
   if (node.kind !== "path" || !node.points || node.points.length === 0) return { ok: false, error: "NOT_PATH" };
-  const result = kernel.offsetPath(nodeAnchors(node), frameOf(node), distance);
+  const result = kernel.offsetPath(nodeAnchors(kernel, node), frameOf(node), distance);
   if (!result.ok) return result;
   const grow = (typeof node.strokeWidth === "number" && node.strokeWidth > 0 ? node.strokeWidth : 1) / 2;
   // The anchors are in the node's scaled local space, so the box is relative to its corner.
@@ -211,7 +235,7 @@ export function nodeOutline(kernel: GeometryKernel, node: ShapeNodeRecord): Geom
   if (node.kind === "rect") return kernel.outlineFromAnchors(kernel.anchorsToPage(kernel.shapeAnchors("rect", node.width, node.height, radiiOf(node.cornerRadius)), { ...frame, baseWidth: 0, baseHeight: 0 }));
   if (node.kind === "ellipse") return kernel.outlineFromAnchors(kernel.anchorsToPage(kernel.shapeAnchors("ellipse", node.width, node.height), { ...frame, baseWidth: 0, baseHeight: 0 }));
   if (node.kind !== "path") return [];
-  const anchors = nodeAnchors(node);
+  const anchors = nodeAnchors(kernel, node);
   if (node.pen && pointsInPageSpace(node, anchors)) return kernel.outlineFromAnchors(anchors);
   return kernel.outlineFromAnchors(kernel.anchorsToPage(anchors, frame));
 }
@@ -233,7 +257,7 @@ export function convertToPathNode(kernel: GeometryKernel, node: ShapeNodeRecord)
     if (node.strokeAlign === undefined) extra.strokeAlign = "inside";
   } else if (node.kind === "path" && !node.pen && (node.poly || node.line || node.closed || node.arrow)) {
     // The points are kept as they are; the base size becomes the current size.
-    anchors = nodeAnchors(node);
+    anchors = nodeAnchors(kernel, node);
   } else {
     return null;
   }
@@ -246,4 +270,22 @@ export function convertToPathNode(kernel: GeometryKernel, node: ShapeNodeRecord)
     baseWidth: node.width,
     baseHeight: node.height,
   } as ShapeNodeRecord;
+}
+
+/**
+ * Joins two or more pen paths into the first: its id, fields, rotation, shear and
+ * flips stay, the joined anchors are stored in its frame in a box grown by half
+ * its stroke width (1 when the width is 0), and every anchor and handle lies on
+ * the page where it lay before. Null unless every node is a pen path with anchors.
+ */
+export function joinPathNodes(kernel: GeometryKernel, nodes: readonly ShapeNodeRecord[]): ShapeNodeRecord | null {
+  if (nodes.length < 2 || nodes.some((n) => n.kind !== "path" || !n.pen)) return null;
+  const paths = nodes.map((n) => ({ anchors: nodeAnchors(kernel, n), frame: frameOf(n) }));
+  if (paths.some((p) => p.anchors.length === 0)) return null;
+  const first = nodes[0]!;
+  const grow = (typeof first.strokeWidth === "number" && first.strokeWidth > 0 ? first.strokeWidth : 1) / 2;
+  const joined = kernel.joinFramedPaths(paths, grow);
+  if (!joined) return null;
+  const { x, y, width, height, baseWidth, baseHeight } = joined.frame;
+  return { ...first, x, y, width, height, baseWidth, baseHeight, points: joined.anchors };
 }

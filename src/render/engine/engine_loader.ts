@@ -53,10 +53,13 @@ export interface GeometryAbi {
   qel_geometry_curvature_handles(anchors: number, length: number, closed: number, tension: number): number;
   qel_geometry_smooth_path(anchors: number, length: number, indices: number, indexCount: number): number;
   qel_geometry_simplify_anchors(anchors: number, length: number, tolerance: number): number;
-  qel_geometry_rebase_anchors(anchors: number, length: number, frame: number, grow: number): number;
+  qel_geometry_rebase_anchors(anchors: number, length: number, frame: number, grow: number, maskBox: number): number;
   qel_geometry_join_paths(first: number, firstLength: number, second: number, secondLength: number): number;
   qel_geometry_join_many(anchors: number, length: number, counts: number, pathCount: number): number;
   qel_geometry_anchors_to_page(anchors: number, length: number, frame: number): number;
+  qel_geometry_join_framed_paths(anchors: number, length: number, counts: number, pathCount: number, frames: number, grow: number): number;
+  qel_geometry_reverse_anchors(anchors: number, length: number): number;
+  qel_geometry_polyline_anchors(points: number, length: number, closed: number): number;
 }
 
 export interface LoadEngineOptions {
@@ -113,6 +116,9 @@ const GEOMETRY_FUNCTIONS = [
   "qel_geometry_join_paths",
   "qel_geometry_join_many",
   "qel_geometry_anchors_to_page",
+  "qel_geometry_join_framed_paths",
+  "qel_geometry_reverse_anchors",
+  "qel_geometry_polyline_anchors",
 ] as const satisfies readonly (keyof GeometryAbi)[];
 
 // A function returning `i8x16.splat(i32.const 0)`: it validates only where the

@@ -1,0 +1,145 @@
+#include "main/engine_probe.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <fcntl.h>
+#include <glib.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace qel::host {
+
+namespace {
+
+// The development origin of the web application, which the engine accepts.
+constexpr std::string_view kProbeOrigin = "http://localhost:5173";
+
+class Socket {
+  public:
+    explicit Socket(int fd) : fd_(fd) {}
+    Socket(const Socket&) = delete;
+    Socket& operator=(const Socket&) = delete;
+    ~Socket() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    int get() const { return fd_; }
+
+  private:
+    int fd_;
+};
+
+timeval to_timeval(std::chrono::milliseconds duration) {
+    return timeval{static_cast<time_t>(duration.count() / 1000),
+                   static_cast<suseconds_t>((duration.count() % 1000) * 1000)};
+}
+
+bool connect_within(int fd, const sockaddr_in& target, std::chrono::milliseconds timeout) {
+    int flags = ::fcntl(fd, F_GETFL, 0);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) < 0)
+        return false;
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&target), sizeof target) != 0) {
+        if (errno != EINPROGRESS)
+            return false;
+        pollfd waiting{fd, POLLOUT, 0};
+        int ready;
+        do {
+            ready = ::poll(&waiting, 1, static_cast<int>(timeout.count()));
+        } while (ready < 0 && errno == EINTR);
+        if (ready <= 0)
+            return false;
+        int error = 0;
+        socklen_t length = sizeof error;
+        if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0)
+            return false;
+    }
+    return ::fcntl(fd, F_SETFL, flags) == 0;
+}
+
+bool send_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t sent = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        if (sent < 0 && errno == EINTR)
+            continue;
+        if (sent <= 0)
+            return false;
+        bytes.remove_prefix(static_cast<std::size_t>(sent));
+    }
+    return true;
+}
+
+std::optional<std::string> read_until_close(int fd) {
+    std::string answer;
+    char buffer[16384];
+    for (;;) {
+        ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return std::nullopt; // includes the read time-out
+        if (got == 0)
+            return answer;
+        if (answer.size() + static_cast<std::size_t>(got) > kProbeAnswerLimit)
+            return std::nullopt;
+        answer.append(buffer, static_cast<std::size_t>(got));
+    }
+}
+
+std::string_view trim(std::string_view text) {
+    constexpr std::string_view kSpace = " \t\r\n\f\v";
+    std::size_t first = text.find_first_not_of(kSpace);
+    if (first == std::string_view::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(kSpace) - first + 1);
+}
+
+} // namespace
+
+std::string EngineAddress::endpoint() const {
+    return "http://" + host + ":" + std::to_string(port);
+}
+
+std::optional<Json> parse_probe_answer(std::string_view answer) {
+    if (!g_utf8_validate_len(answer.data(), static_cast<gssize>(answer.size()), nullptr))
+        return std::nullopt;
+    std::size_t separator = answer.find("\r\n\r\n");
+    if (separator == std::string_view::npos)
+        return std::nullopt;
+    std::string_view head = answer.substr(0, separator);
+    if (!head.starts_with("HTTP/1.1 200") && !head.starts_with("HTTP/1.0 200"))
+        return std::nullopt;
+    Json body = Json::parse(trim(answer.substr(separator + 4)), nullptr, false);
+    if (body.is_discarded())
+        return std::nullopt;
+    return body;
+}
+
+std::optional<Json> probe_engine(const EngineAddress& address, std::string_view path) {
+    sockaddr_in target{};
+    target.sin_family = AF_INET;
+    target.sin_port = htons(address.port);
+    if (::inet_pton(AF_INET, address.host.c_str(), &target.sin_addr) != 1)
+        return std::nullopt;
+    Socket socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (socket.get() < 0 || !connect_within(socket.get(), target, address.connect_timeout))
+        return std::nullopt;
+    timeval read_limit = to_timeval(address.read_timeout);
+    timeval write_limit = to_timeval(address.write_timeout);
+    if (::setsockopt(socket.get(), SOL_SOCKET, SO_RCVTIMEO, &read_limit, sizeof read_limit) != 0 ||
+        ::setsockopt(socket.get(), SOL_SOCKET, SO_SNDTIMEO, &write_limit, sizeof write_limit) != 0)
+        return std::nullopt;
+
+    std::string request = "GET " + std::string(path) + " HTTP/1.1\r\n" + "Host: " + address.host + ":" +
+                          std::to_string(address.port) + "\r\n" + "Origin: " + std::string(kProbeOrigin) +
+                          "\r\n" + "Connection: close\r\n\r\n";
+    if (!send_all(socket.get(), request))
+        return std::nullopt;
+    auto answer = read_until_close(socket.get());
+    if (!answer)
+        return std::nullopt;
+    return parse_probe_answer(*answer);
+}
+
+} // namespace qel::host

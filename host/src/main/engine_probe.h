@@ -1,0 +1,36 @@
+#pragma once
+
+#include "main/command_outcome.h"
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qel::host {
+
+// Where the local engine listens, and how long a probe may wait on it.
+struct EngineAddress {
+    std::string host = "127.0.0.1";
+    std::uint16_t port = 1234;
+    std::chrono::milliseconds connect_timeout{800};
+    std::chrono::milliseconds read_timeout{1500};
+    std::chrono::milliseconds write_timeout{800};
+
+    // "http://127.0.0.1:1234".
+    std::string endpoint() const;
+};
+
+// A larger answer is not an engine status; it is refused rather than read on.
+inline constexpr std::size_t kProbeAnswerLimit = 8 * 1024 * 1024;
+
+// One "GET path" over a plain socket, read until the engine closes the
+// connection. Yields the JSON body of a "200" answer and nothing on any
+// failure (refused, timed out, other status, bad UTF-8 or JSON, chunked body).
+std::optional<Json> probe_engine(const EngineAddress& address, std::string_view path);
+
+// The same decision over an answer already read, for the checks above.
+std::optional<Json> parse_probe_answer(std::string_view answer);
+
+} // namespace qel::host
