@@ -2,7 +2,7 @@
 // same noise in the same run, as the page would call them (copy in, blur).
 // Prints time per call and the scalar / SIMD ratio. Build the modules first:
 //   scripts/build-wasm.sh && node bench/engine/box_blur_wasm_bench.mjs
-import { readFileSync } from "node:fs";
+import { loadWasmModule } from "../support/wasm_module.mjs";
 
 const moduleDir = new URL("../../public/engine/", import.meta.url);
 const cases = [
@@ -12,20 +12,7 @@ const cases = [
   { width: 4096, height: 64, radius: 255, passes: 1 },
 ];
 
-async function load(file) {
-  const bytes = readFileSync(new URL(file, moduleDir));
-  const imports = {
-    env: { emscripten_notify_memory_growth() {} },
-    wasi_snapshot_preview1: {
-      proc_exit(code) {
-        throw new Error(`engine aborted with exit code ${code}`);
-      },
-    },
-  };
-  const { instance } = await WebAssembly.instantiate(bytes, imports);
-  instance.exports._initialize?.();
-  return instance.exports;
-}
+const load = (file) => loadWasmModule(new URL(file, moduleDir));
 
 function noise(length) {
   const bytes = new Uint8Array(length);

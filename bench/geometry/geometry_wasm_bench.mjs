@@ -4,7 +4,7 @@
 // the contours into the module and the rings out, as the page pays it. Prints
 // time per call and polygon-clipping's time / ours. Build the modules first:
 //   scripts/build-wasm.sh && node bench/geometry/geometry_wasm_bench.mjs
-import { readFileSync } from "node:fs";
+import { loadWasmModule } from "../support/wasm_module.mjs";
 
 const moduleDir = new URL("../../public/engine/", import.meta.url);
 const sizes = [64, 1000, 10000];
@@ -15,20 +15,7 @@ const operations = [
   { name: "exclude", code: 3, peer: "xor" },
 ];
 
-async function load(file) {
-  const bytes = readFileSync(new URL(file, moduleDir));
-  const imports = {
-    env: { emscripten_notify_memory_growth() {} },
-    wasi_snapshot_preview1: {
-      proc_exit(code) {
-        throw new Error(`engine aborted with exit code ${code}`);
-      },
-    },
-  };
-  const { instance } = await WebAssembly.instantiate(bytes, imports);
-  instance.exports._initialize?.();
-  return instance.exports;
-}
+const load = (file) => loadWasmModule(new URL(file, moduleDir));
 
 // xorshift64 as in bench/geometry/geometry_bench.cpp, so the shapes are alike.
 function rng(seed) {
