@@ -279,10 +279,7 @@ std::vector<Anchor> anchors_to_page(std::span<const Anchor> anchors, const NodeF
     return out;
 }
 
-std::optional<Rebased> rebase_anchors(std::span<const Anchor> anchors, const NodeFrame& frame, double grow,
-                                      std::optional<MaskBox> mask_box) {
-    if (anchors.empty())
-        return std::nullopt;
+std::vector<Anchor> scaled_anchors(std::span<const Anchor> anchors, const NodeFrame& frame) {
     const double sx = frame.scale_x();
     const double sy = frame.scale_y();
     std::vector<Anchor> scaled(anchors.begin(), anchors.end());
@@ -294,6 +291,14 @@ std::optional<Rebased> rebase_anchors(std::span<const Anchor> anchors, const Nod
         if (a.out)
             a.out = Point{a.out->x * sx, a.out->y * sy};
     }
+    return scaled;
+}
+
+std::optional<Rebased> rebase_anchors(std::span<const Anchor> anchors, const NodeFrame& frame, double grow,
+                                      std::optional<MaskBox> mask_box) {
+    if (anchors.empty())
+        return std::nullopt;
+    std::vector<Anchor> scaled = scaled_anchors(anchors, frame);
     const Box box = *path_bounds(scaled);
     const double min_x = box.min_x - grow;
     const double min_y = box.min_y - grow;

@@ -89,6 +89,9 @@ struct Rebased {
     std::optional<MaskBox> mask_box; // the given mask box, moved with the origin
 };
 
+// The anchors with positions and handles multiplied by the frame's scale.
+std::vector<Anchor> scaled_anchors(std::span<const Anchor> anchors, const NodeFrame& frame);
+
 // After an edit: scale the anchors, take the exact curve box grown by `grow`
 // (half the visible stroke width, or 0), at least 1 x 1, and store the anchors
 // relative to it. A transformed node is moved so that the path stays where it

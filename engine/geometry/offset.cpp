@@ -1,5 +1,6 @@
 #include "geometry/offset.h"
 
+#include "geometry/anchor_ops.h"
 #include "geometry/curve.h"
 
 #include <cmath>
@@ -112,18 +113,7 @@ OffsetResult offset_path(std::span<const Anchor> anchors, const NodeFrame& frame
         return {OffsetError::not_path, {}};
     if (frame.is_transformed())
         return {OffsetError::transformed, {}};
-    const double sx = frame.scale_x();
-    const double sy = frame.scale_y();
-    std::vector<Anchor> scaled(anchors.begin(), anchors.end());
-    for (Anchor& a : scaled) {
-        a.x *= sx;
-        a.y *= sy;
-        if (a.in)
-            a.in = Point{a.in->x * sx, a.in->y * sy};
-        if (a.out)
-            a.out = Point{a.out->x * sx, a.out->y * sy};
-    }
-    return offset_anchors(scaled, dist);
+    return offset_anchors(scaled_anchors(anchors, frame), dist);
 }
 
 } // namespace qel::geometry

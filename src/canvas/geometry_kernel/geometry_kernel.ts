@@ -5,6 +5,7 @@
 // kernels; this module only marshals and names the outcomes.
 
 import { loadEngine, type GeometryAbi, type LoadEngineOptions } from "../../render/engine/engine_loader";
+import type { PenAnchor } from "../nodes";
 
 export interface GeometryPoint {
   x: number;
@@ -12,14 +13,7 @@ export interface GeometryPoint {
 }
 
 /** The stored form of a pen anchor: handles are offsets from the anchor, or null. */
-export interface GeometryAnchor {
-  x: number;
-  y: number;
-  in: [number, number] | null;
-  out: [number, number] | null;
-  close?: boolean;
-  moveTo?: boolean;
-}
+export type GeometryAnchor = PenAnchor;
 
 export type GeometryContour = GeometryPoint[];
 
