@@ -1,0 +1,267 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { serialiseDocument } from "../document_io";
+import { dozazeDocument, dozazeRectNode, type CanvasDocument } from "../nodes";
+import { EditorEngine, COALESCE_DELAY_MS } from "./editor_engine";
+
+function pageWithRects(count: number): CanvasDocument {
+  const doc = dozazeDocument(800, 600, "#ffffff", { canvasId: "page-test" });
+  const nodes = Array.from({ length: count }, (_, i) => ({ ...dozazeRectNode(i * 20, 0, 10, 10), id: `r${i}` }));
+  return { ...doc, nodes };
+}
+
+function openEngine(count = 3, options: ConstructorParameters<typeof EditorEngine>[0] = {}): EditorEngine {
+  const engine = new EditorEngine({ scheduleFrame: (cb) => { queueMicrotask(cb); return () => {}; }, ...options });
+  engine.open(serialiseDocument(pageWithRects(count)));
+  return engine;
+}
+
+const names = (engine: EditorEngine) => engine.getHistoryEntries().map((e) => e.name);
+const xOf = (engine: EditorEngine, id: string) => engine.getDocument().nodes.find((n) => n.id === id)?.x;
+
+describe("opening", () => {
+  it("starts with one open entry, a clean state and the stored nodes", () => {
+    const engine = openEngine();
+    expect(names(engine)).toEqual(["editor.history.entry.open"]);
+    expect(engine.getDocument().nodes.map((n) => n.id)).toEqual(["r0", "r1", "r2"]);
+    expect(engine.isDirty()).toBe(false);
+    expect(engine.canUndo()).toBe(false);
+  });
+
+  it("turns a missing document into a new 1024 × 1024 page, with a source image as its first node", () => {
+    const engine = new EditorEngine();
+    engine.open(null, { sourceImage: { src: "asset://photo", width: 300, height: 200 } });
+    const doc = engine.getDocument();
+    expect([doc.width, doc.height]).toEqual([1024, 1024]);
+    expect(doc.nodes.map((n) => [n.kind, n.width, n.height])).toEqual([["image", 300, 200]]);
+  });
+
+  it("counts as unsaved when opened with previewDirty", () => {
+    const engine = new EditorEngine();
+    engine.open(serialiseDocument(pageWithRects(1)), { previewDirty: true });
+    expect(engine.isDirty()).toBe(true);
+  });
+});
+
+describe("setDoc and labels", () => {
+  it("labels a commit by name, then the outermost action, then the active tool, then the fallback", () => {
+    let tool: string | null = null;
+    const engine = openEngine(3, { activeTool: () => tool });
+    engine.updateNode("r0", { x: 1 }, { name: "custom" });
+    engine.runAction("editor.layer.add", () => engine.runAction("editor.group.change", () => engine.updateNode("r0", { x: 2 })));
+    tool = "rect";
+    engine.updateNode("r0", { x: 3 });
+    tool = null;
+    engine.updateNode("r0", { x: 4 });
+    expect(names(engine).slice(1)).toEqual(["custom", "editor.history.entry.addLayer", "editor.history.entry.shape", "editor.history.entry.action"]);
+  });
+
+  it("records one entry for a batch of agent edits followed by one final setDoc", () => {
+    const engine = openEngine();
+    engine.beginBatch();
+    for (let i = 0; i < 5; i++) engine.updateNode("r1", { x: 100 + i });
+    engine.endBatch();
+    engine.runAction("editor.layer.add", () => engine.setDoc(engine.getDocument()));
+    expect(names(engine)).toEqual(["editor.history.entry.open", "editor.history.entry.addLayer"]);
+    expect(xOf(engine, "r1")).toBe(104);
+  });
+
+  it("adds no entry for a muted change or a commit of the unchanged state", () => {
+    const engine = openEngine();
+    engine.mute(() => engine.updateNode("r0", { x: 50 }));
+    expect(names(engine)).toHaveLength(1);
+    expect(engine.commit("records the muted change")).toBe(true);
+    expect(engine.commit("again")).toBe(false);
+    expect(names(engine)).toEqual(["editor.history.entry.open", "records the muted change"]);
+  });
+
+  it("never renames a node through a patch, and reports a missing node", () => {
+    const engine = openEngine();
+    expect(engine.updateNode("r0", { id: "hijack", x: 9 })).toBe(true);
+    expect(engine.getDocument().nodes[0]!.id).toBe("r0");
+    expect(engine.updateNode("nope", { x: 9 })).toBe(false);
+  });
+
+  it("a preview replaces the document without an entry and without notifying", async () => {
+    const engine = openEngine();
+    const seen = vi.fn();
+    engine.subscribe(seen);
+    await Promise.resolve();
+    seen.mockClear();
+    const moved = { ...engine.getDocument(), nodes: engine.getDocument().nodes.map((n) => ({ ...n, x: n.x + 1 })) };
+    engine.setDoc(moved, { preview: true });
+    await Promise.resolve();
+    expect(engine.getDocument()).toBe(moved);
+    expect(names(engine)).toHaveLength(1);
+    expect(seen).not.toHaveBeenCalled();
+  });
+});
+
+describe("coalesced updates", () => {
+  beforeEach(() => vi.useFakeTimers());
+  afterEach(() => vi.useRealTimers());
+
+  it("ten calls within the delay make one editor.tool.update entry", () => {
+    const engine = openEngine();
+    for (let i = 1; i <= 10; i++) {
+      engine.updateNodeCoalesced("r0", { x: i });
+      vi.advanceTimersByTime(COALESCE_DELAY_MS / 5);
+    }
+    expect(engine.canUndo()).toBe(true);
+    expect(engine.canRedo()).toBe(false);
+    expect(engine.isDirty()).toBe(true);
+    expect(names(engine)).toHaveLength(1);
+    vi.advanceTimersByTime(COALESCE_DELAY_MS);
+    expect(names(engine)).toEqual(["editor.history.entry.open", "editor.tool.update"]);
+    expect(xOf(engine, "r0")).toBe(10);
+  });
+
+  it("a call for another node first commits the pending change", () => {
+    const engine = openEngine();
+    engine.updateNodeCoalesced("r0", { x: 77 });
+    engine.updateNodeCoalesced("r1", { x: 88 });
+    expect(names(engine)).toEqual(["editor.history.entry.open", "editor.tool.update"]);
+    vi.advanceTimersByTime(COALESCE_DELAY_MS);
+    expect(names(engine)).toHaveLength(3);
+  });
+
+  it("a committed setDoc records the pending change as its own step first", () => {
+    const engine = openEngine();
+    engine.updateNodeCoalesced("r0", { x: 77 });
+    engine.updateNode("r1", { x: 88 }, { name: "move r1" });
+    expect(names(engine).slice(1)).toEqual(["editor.tool.update", "move r1"]);
+  });
+
+  it("undo flushes the pending change and undoes it", async () => {
+    const engine = openEngine();
+    engine.updateNodeCoalesced("r0", { x: 77 });
+    await engine.undo();
+    expect(xOf(engine, "r0")).toBe(0);
+    expect(engine.canRedo()).toBe(true);
+  });
+});
+
+describe("undo, redo and selection", () => {
+  it("undo returns to the selection the user left in that state", async () => {
+    const engine = openEngine();
+    engine.setSelection(["r0"], null);
+    engine.updateNode("r0", { x: 30 });
+    engine.setSelection(["r2"], null);
+    engine.updateNode("r2", { x: 90 });
+    engine.setSelection(["r1"], null);
+    await engine.undo();
+    expect(engine.getSelection().ids).toEqual(["r2"]);
+    await engine.redo();
+    expect(engine.getSelection().ids).toEqual(["r1"]);
+  });
+
+  it("after deleting a selected node, undo and redo keep only ids that exist", async () => {
+    const engine = openEngine();
+    engine.setSelection(["r0", "r1"], null);
+    engine.setDoc({ ...engine.getDocument(), nodes: engine.getDocument().nodes.filter((n) => n.id !== "r1") });
+    expect(engine.getSelection().ids).toEqual(["r0"]);
+    engine.setSelection(["r0", "r2"], null);
+    await engine.undo();
+    expect(engine.getSelection().ids).toEqual(["r0", "r1"]);
+    await engine.redo();
+    expect(engine.getSelection().ids).toEqual(["r0", "r2"]);
+  });
+
+  it("jumps anywhere in range and ignores requests out of range", async () => {
+    const engine = openEngine();
+    for (let i = 1; i <= 3; i++) engine.updateNode("r0", { x: i * 10 });
+    await engine.jumpToHistory(1);
+    expect(xOf(engine, "r0")).toBe(10);
+    await engine.jumpToHistory(7);
+    expect(xOf(engine, "r0")).toBe(10);
+    expect(engine.getHistoryEntries().map((e) => [e.active, e.future])).toEqual([[false, false], [true, false], [false, true], [false, true]]);
+  });
+
+  it("pixel selections travel by contours name and come back as the same array", async () => {
+    const engine = openEngine();
+    const contours = [[0, 0, 10, 0, 10, 10]];
+    engine.setPixelSelection({ contours, mode: "replace" });
+    engine.commit("select pixels");
+    engine.setPixelSelection(null);
+    engine.updateNode("r0", { x: 5 });
+    await engine.undo();
+    expect(engine.getPixelSelection()?.contours).toBe(contours);
+  });
+});
+
+describe("dirty state", () => {
+  it("undo back to the saved state is clean; a change and its reversal are clean", async () => {
+    const engine = openEngine();
+    engine.updateNode("r0", { x: 40 });
+    expect(engine.isDirty()).toBe(true);
+    await engine.undo();
+    expect(engine.isDirty()).toBe(false);
+    engine.updateNode("r1", { x: 55 });
+    engine.updateNode("r1", { x: 20 });
+    expect(engine.isDirty()).toBe(false);
+    engine.updateNode("r1", { fill: "#123456" });
+    engine.markApplied();
+    expect(engine.isDirty()).toBe(false);
+    await engine.undo();
+    expect(engine.isDirty()).toBe(true);
+  });
+
+  it.each([
+    ["node added", (d: CanvasDocument) => ({ ...d, nodes: [...d.nodes, { ...dozazeRectNode(0, 0, 1, 1), id: "extra" }] })],
+    ["document field changed", (d: CanvasDocument) => ({ ...d, backgroundColor: "#000000" })],
+    ["node replaced by an equal copy is clean", (d: CanvasDocument) => ({ ...d, nodes: d.nodes.map((n) => ({ ...n })) }), false],
+  ])("%s", (_name, change, dirty = true) => {
+    const engine = openEngine();
+    engine.setDoc(change(engine.getDocument()));
+    expect(engine.isDirty()).toBe(dirty);
+  });
+});
+
+describe("sessions and notification", () => {
+  it("a captured session restores history, position and saved state in a new engine", async () => {
+    const engine = openEngine();
+    engine.updateNode("r0", { x: 11 }, { name: "one" });
+    engine.updateNode("r0", { x: 22 }, { name: "two" });
+    await engine.undo();
+    const session = engine.captureDocumentSession();
+    engine.dispose();
+    const reopened = openEngine();
+    reopened.restoreDocumentSession(session);
+    expect(names(reopened)).toEqual(["editor.history.entry.open", "one", "two"]);
+    expect(reopened.getCurrentHistoryIndex()).toBe(1);
+    expect(xOf(reopened, "r0")).toBe(11);
+    expect(reopened.isDirty()).toBe(true);
+    await reopened.undo();
+    expect(reopened.isDirty()).toBe(false);
+  });
+
+  it("notifies once per frame for many changes and at once after a commit", () => {
+    const frames: Array<() => void> = [];
+    const engine = new EditorEngine({ scheduleFrame: (cb) => { frames.push(cb); return () => frames.splice(frames.indexOf(cb), 1); } });
+    engine.open(serialiseDocument(pageWithRects(2)));
+    const seen = vi.fn();
+    engine.subscribe(seen);
+    for (let i = 0; i < 5; i++) engine.updateNode("r0", { x: i }, { commit: false });
+    expect(frames).toHaveLength(1);
+    frames.shift()!();
+    expect(seen).toHaveBeenCalledTimes(1);
+    engine.updateNode("r0", { x: 99 }, { commit: false });
+    engine.commit("now");
+    expect(seen).toHaveBeenCalledTimes(2);
+    expect(frames).toHaveLength(0);
+  });
+
+  it("tags the current entry with the command that made it", () => {
+    const engine = openEngine();
+    engine.updateNode("r0", { x: 3 });
+    engine.tagLastHistoryEntry("set_position", { id: "r0", x: 3 });
+    expect(engine.getHistoryEntries().at(-1)).toMatchObject({ commandId: "set_position", args: { id: "r0", x: 3 } });
+  });
+
+  it("keeps documents of every history state for asset retention, as copies", () => {
+    const engine = openEngine();
+    engine.updateNode("r0", { x: 3 });
+    const kept = engine.getAssetRetentionNodes();
+    expect(kept).toHaveLength(2);
+    expect(kept[0]!.data.editorDoc).not.toBe(engine.getDocument());
+  });
+});

@@ -1,0 +1,545 @@
+import { deserialiseDocument } from "../document_io";
+import { freezeDeep } from "../immutability";
+import { dozazeDocument, dozazeImageNode, type CanvasDocument, type CanvasNode } from "../nodes";
+import { isPlainRecord } from "../records";
+import { DirtyState, serialisedDocumentText } from "./dirty_state";
+import type {
+  DocumentSession,
+  EditorPageEngine,
+  HistoryEntry,
+  HistoryEntryView,
+  HistorySnapshot,
+  NodeSelection,
+  PixelSelection,
+  SetDocOptions,
+} from "./editor_types";
+import { ActionScopes, COALESCED_HISTORY_LABEL, FALLBACK_HISTORY_LABEL, OPEN_HISTORY_LABEL, toolHistoryLabel } from "./history/action_registry";
+import { ContoursRegistry } from "./history/contours_registry";
+import { EditorHistory, type GestureContext } from "./history/editor_history";
+import { parseSnapshot, validateSnapshot } from "./history/snapshot_contract";
+
+// The editor of one page. It owns the page's document while the page is open,
+// with its selection and undo history; every change to the document goes
+// through `setDoc`, which by default records one history entry.
+
+export const NEW_DOCUMENT_SIZE = 1024;
+export const COALESCE_DELAY_MS = 250;
+
+/** Work that holds pixels outside the document until it is flushed (masks, paint layers). */
+export interface PixelWork {
+  hasUncommittedPixels(): boolean;
+  isDirty(): boolean;
+  flush(): Promise<void> | void;
+  documentRestored?(): void;
+}
+
+export interface EditorEngineOptions {
+  /** The page id the engine is registered under. */
+  pageId?: string;
+  validateHistory?: boolean;
+  now?: () => number;
+  /** Measures text and settles auto layout before a committed change lands. */
+  settleDocument?: (doc: CanvasDocument) => CanvasDocument;
+  /** The active tool, whose label names commits made without one. */
+  activeTool?: () => string | null;
+  /** Called at most once per frame after changes, and at once after a commit. */
+  onChange?: () => void;
+  scheduleFrame?: (callback: () => void) => () => void;
+}
+
+export interface OpenOptions {
+  sourceImage?: { src: string; width: number; height: number; imageId?: string | null } | null;
+  /** The saved form to compare against, when it differs from what is opened. */
+  appliedDoc?: unknown;
+  /** Open as changed: the page counts as unsaved until it is saved. */
+  previewDirty?: boolean;
+}
+
+export interface UpdateOptions {
+  commit?: boolean;
+  name?: string | null;
+}
+
+export type NodePatch = Readonly<Record<string, unknown>>;
+
+interface PendingCoalesced {
+  nodeId: string;
+  timer: ReturnType<typeof setTimeout>;
+}
+
+function defaultScheduleFrame(callback: () => void): () => void {
+  if (typeof requestAnimationFrame === "function") {
+    const handle = requestAnimationFrame(() => callback());
+    return () => cancelAnimationFrame(handle);
+  }
+  const handle = setTimeout(callback, 16);
+  return () => clearTimeout(handle);
+}
+
+function nodeIdsOf(doc: CanvasDocument): Set<string> {
+  return new Set(doc.nodes.map((n) => n.id));
+}
+
+export class EditorEngine implements EditorPageEngine {
+  readonly pageId: string;
+  private doc: CanvasDocument;
+  private docVersion = 0;
+  private selection: NodeSelection = { kind: "none", ids: [] };
+  private selectedGroupId: string | null = null;
+  private isolationGroupId: string | null = null;
+  private pixelSelection: PixelSelection | null = null;
+  private readonly history: EditorHistory;
+  private readonly scopes = new ActionScopes();
+  private readonly dirty = new DirtyState();
+  private readonly contours = new ContoursRegistry();
+  private readonly pixelWork: PixelWork[] = [];
+  private pending: PendingCoalesced | null = null;
+  private previewBase: { selection: NodeSelection; docVersion: number } | null = null;
+  private readonly listeners = new Set<() => void>();
+  private readonly repaintListeners = new Set<() => void>();
+  private cancelFrame: (() => void) | null = null;
+  private disposed = false;
+  private readonly options: EditorEngineOptions;
+
+  constructor(options: EditorEngineOptions = {}) {
+    this.options = options;
+    this.pageId = options.pageId ?? "";
+    this.history = new EditorHistory({ validate: options.validateHistory, now: options.now });
+    this.doc = dozazeDocument(NEW_DOCUMENT_SIZE, NEW_DOCUMENT_SIZE);
+  }
+
+  // ---- opening ------------------------------------------------------------
+
+  /** Opens a stored page document; a missing one becomes a new 1024 × 1024 page. */
+  open(saved: unknown, options: OpenOptions = {}): void {
+    let doc = saved == null ? null : deserialiseDocument(saved);
+    if (!doc) {
+      doc = dozazeDocument(NEW_DOCUMENT_SIZE, NEW_DOCUMENT_SIZE);
+      const image = options.sourceImage;
+      if (image) {
+        const node = dozazeImageNode(0, 0, image.width, image.height, image.imageId ?? null, image.src);
+        doc = freezeDeep({ ...doc, nodes: [node] });
+      }
+    }
+    this.cancelPendingTimer();
+    this.selection = { kind: "none", ids: [] };
+    this.selectedGroupId = null;
+    this.isolationGroupId = null;
+    this.pixelSelection = null;
+    this.history.mute(() => this.setDoc(doc, { commit: false }));
+    this.history.reset(this.takeSnapshot(), OPEN_HISTORY_LABEL);
+    if (options.previewDirty) this.dirty.setApplied("");
+    else if (options.appliedDoc !== undefined) {
+      const applied = deserialiseDocument(options.appliedDoc);
+      this.dirty.setApplied(applied ? serialisedDocumentText(applied) : "", applied);
+    } else this.dirty.markApplied(this.doc);
+    this.notifyNow();
+  }
+
+  // ---- the document -------------------------------------------------------
+
+  getDocument(): CanvasDocument {
+    return this.doc;
+  }
+
+  getDoc(): CanvasDocument {
+    return this.doc;
+  }
+
+  get documentVersion(): number {
+    return this.docVersion;
+  }
+
+  /** The one entry point for changing the page. */
+  setDoc(doc: CanvasDocument, options: SetDocOptions = {}): void {
+    const { commit = true, name = null, preview = false } = options;
+    if (preview) {
+      this.previewBase ??= { selection: this.selection, docVersion: this.docVersion };
+      this.doc = doc;
+      this.docVersion += 1;
+      this.requestRepaint();
+      return;
+    }
+    this.previewBase = null;
+    // A pending coalesced change is its own step, recorded before this one replaces it.
+    if (commit) this.flushPendingToolCommit();
+    const settled = this.options.settleDocument ? this.options.settleDocument(doc) : doc;
+    this.doc = settled;
+    this.docVersion += 1;
+    this.dropMissingFromSelection();
+    if (commit) {
+      const label = name ?? this.scopes.outermostLabel() ?? toolHistoryLabel(this.options.activeTool?.()) ?? FALLBACK_HISTORY_LABEL;
+      this.scopes.run("editor.document.set", () => this.history.push(this.takeSnapshot(), label));
+    }
+    this.requestRepaint();
+    this.requestNotify();
+  }
+
+  /** Pushes the current state as an entry and tells listeners at once. */
+  commit(label?: string | null): boolean {
+    this.flushPendingToolCommit();
+    const name = label ?? this.scopes.outermostLabel() ?? toolHistoryLabel(this.options.activeTool?.()) ?? FALLBACK_HISTORY_LABEL;
+    const pushed = this.scopes.run("editor.document.commit", () => this.history.push(this.takeSnapshot(), name));
+    this.notifyNow();
+    return pushed;
+  }
+
+  updateNode(id: string, patch: NodePatch, options: UpdateOptions = {}): boolean {
+    return this.updateNodes([{ ...patch, id }], options);
+  }
+
+  /** Merges each patch into its node; returns false when no listed node exists. */
+  updateNodes(patches: ReadonlyArray<NodePatch & { id: string }>, options: UpdateOptions = {}): boolean {
+    this.flushPendingToolCommit();
+    const next = this.patchedDocument(patches);
+    if (!next) return false;
+    this.setDoc(next, { commit: options.commit ?? true, name: options.name ?? null });
+    return true;
+  }
+
+  /** Merges a patch now and commits it once the node has been left alone for a moment. */
+  updateNodeCoalesced(id: string, patch: NodePatch, _options: UpdateOptions = {}): boolean {
+    if (this.pending && this.pending.nodeId !== id) this.flushPendingToolCommit();
+    const next = this.patchedDocument([{ ...patch, id }]);
+    if (!next) return false;
+    this.setDoc(next, { commit: false });
+    if (this.pending) clearTimeout(this.pending.timer);
+    this.pending = { nodeId: id, timer: setTimeout(() => this.flushPendingToolCommit(), COALESCE_DELAY_MS) };
+    return true;
+  }
+
+  flushPendingToolCommit(): boolean {
+    if (!this.pending) return false;
+    this.cancelPendingTimer();
+    return this.commit(COALESCED_HISTORY_LABEL);
+  }
+
+  /** Agent tools call this after their edits, which `setDoc` has already recorded. */
+  commitEditorDocument(_options: { message?: string } = {}): void {
+    this.flushPendingToolCommit();
+  }
+
+  hasPendingToolCommit(): boolean {
+    return this.pending !== null;
+  }
+
+  private cancelPendingTimer(): void {
+    if (this.pending) clearTimeout(this.pending.timer);
+    this.pending = null;
+  }
+
+  private patchedDocument(patches: ReadonlyArray<NodePatch & { id: string }>): CanvasDocument | null {
+    const byId = new Map<string, NodePatch>();
+    for (const patch of patches) byId.set(patch.id, { ...byId.get(patch.id), ...patch });
+    let changed = false;
+    const nodes = this.doc.nodes.map((node) => {
+      const patch = byId.get(node.id);
+      if (!patch) return node;
+      changed = true;
+      // The id names the node; a patch never renames it.
+      return freezeDeep({ ...node, ...patch, id: node.id } as CanvasNode);
+    });
+    return changed ? freezeDeep({ ...this.doc, nodes }) : null;
+  }
+
+  // ---- actions and history ---------------------------------------------------
+
+  /** Runs a reducer inside a named action, whose label names the entries it makes. */
+  runAction<T>(actionId: string, reducer: () => T): T {
+    return this.scopes.run(actionId, reducer);
+  }
+
+  private takeSnapshot(): HistorySnapshot {
+    let pixelSelection: HistorySnapshot["pixelSelection"] = null;
+    if (this.pixelSelection) {
+      const { contours, ...rest } = this.pixelSelection;
+      pixelSelection = { ...rest, contoursRef: this.contours.nameOf(contours) };
+    }
+    const snapshot: HistorySnapshot = { doc: this.doc, pixelSelection, selectedIds: [...this.selection.ids], selectedGroupId: this.selectedGroupId };
+    validateSnapshot(snapshot);
+    return snapshot;
+  }
+
+  canUndo(): boolean {
+    return this.pending !== null || this.history.canUndo() || this.pixelWork.some((w) => w.hasUncommittedPixels());
+  }
+
+  canRedo(): boolean {
+    return this.pending === null && this.history.canRedo();
+  }
+
+  async undo(): Promise<void> {
+    await this.beforeHistoryMove();
+    const snapshot = this.history.undo();
+    if (snapshot !== null) this.restoreSnapshot(snapshot, true);
+  }
+
+  async redo(): Promise<void> {
+    await this.beforeHistoryMove();
+    const snapshot = this.history.redo();
+    if (snapshot !== null) this.restoreSnapshot(snapshot, true);
+  }
+
+  async jumpToHistory(index: number): Promise<void> {
+    await this.beforeHistoryMove();
+    const snapshot = this.history.jump(index);
+    if (snapshot !== null) this.restoreSnapshot(snapshot, true);
+  }
+
+  private async beforeHistoryMove(): Promise<void> {
+    this.flushPendingToolCommit();
+    for (const work of this.pixelWork) await work.flush();
+  }
+
+  /** Puts a stored state back: document, pixel selection and (from history) the selection left there. */
+  restoreSnapshot(stored: HistorySnapshot | string, fromHistory = false): void {
+    let value: unknown;
+    try {
+      value = parseSnapshot(stored);
+    } catch {
+      return;
+    }
+    if (!isPlainRecord(value)) return;
+    // Older stored histories may hold a bare document.
+    const snapshot = (isPlainRecord(value.doc) ? value : { doc: value, pixelSelection: null }) as Partial<HistorySnapshot> & { doc: CanvasDocument };
+    if (!Array.isArray(snapshot.doc.nodes)) return;
+    const pixel = snapshot.pixelSelection;
+    for (const work of this.pixelWork) work.documentRestored?.();
+    this.pixelSelection = pixel ? { ...pixel, contours: this.contours.resolve(pixel.contoursRef) } : null;
+    this.history.mute(() => {
+      this.setDoc(snapshot.doc, { commit: false });
+      const existing = nodeIdsOf(this.doc);
+      if (fromHistory && Array.isArray(snapshot.selectedIds)) {
+        const kept = snapshot.selectedIds.filter((id) => existing.has(id));
+        const groupId = snapshot.selectedGroupId;
+        const group = groupId ? this.doc.nodes.find((n) => n.id === groupId) : undefined;
+        if (group?.kind === "group") this.setSelection(kept, groupId!);
+        else this.setSelection(kept, null);
+      } else {
+        this.setSelection(this.selection.ids.filter((id) => existing.has(id)), this.selectedGroupId);
+      }
+      const isolation = this.isolationGroupId ? this.doc.nodes.find((n) => n.id === this.isolationGroupId) : undefined;
+      if (isolation?.kind !== "group") this.isolationGroupId = null;
+    });
+    this.notifyNow();
+  }
+
+  getHistoryEntries(): HistoryEntryView[] {
+    const index = this.history.currentIndex;
+    return this.history.list().map((entry, i) => ({
+      id: entry.id,
+      name: entry.name,
+      timestamp: entry.timestamp,
+      ...(entry.commandId !== undefined ? { commandId: entry.commandId, args: entry.args } : {}),
+      active: i === index,
+      future: i > index,
+    }));
+  }
+
+  getCurrentHistoryIndex(): number {
+    return this.history.currentIndex;
+  }
+
+  tagLastHistoryEntry(commandId: string, args: unknown): void {
+    const entry = this.history.currentEntry;
+    if (!entry) return;
+    entry.commandId = commandId;
+    entry.args = args;
+  }
+
+  mute<T>(fn: () => T): T {
+    return this.history.mute(fn);
+  }
+
+  beginBatch(): number {
+    return this.history.beginBatch();
+  }
+
+  endBatch(): number {
+    return this.history.endBatch();
+  }
+
+  beginGesture(key: string, context: GestureContext = {}): boolean {
+    return this.history.gestures.begin(key, { getSnapshot: () => this.takeSnapshot(), ...context });
+  }
+
+  markGestureChanged(key: string): boolean {
+    return this.history.gestures.markChanged(key);
+  }
+
+  commitGesture(key: string): boolean {
+    const pushed = this.history.gestures.commit(key);
+    if (pushed) this.notifyNow();
+    return pushed;
+  }
+
+  cancelGesture(key: string): boolean {
+    return this.history.gestures.cancel(key);
+  }
+
+  captureDocumentSession(): DocumentSession {
+    return {
+      current: this.takeSnapshot(),
+      history: { entries: this.history.list().map((e) => ({ ...e })), currentIndex: this.history.currentIndex },
+      applied: this.dirty.applied,
+    };
+  }
+
+  restoreDocumentSession(session: DocumentSession): void {
+    this.history.load(session.history.entries as HistoryEntry[], session.history.currentIndex);
+    if (session.current) this.restoreSnapshot(session.current, true);
+    this.dirty.setApplied(session.applied, session.applied ? this.appliedBaselineCandidate(session.applied) : null);
+  }
+
+  // The document the applied text was taken from is usually one the history still holds.
+  private appliedBaselineCandidate(text: string): CanvasDocument | null {
+    for (const snapshot of [this.doc, ...this.history.snapshots().map((s) => (typeof s === "string" ? null : s.doc))]) {
+      if (snapshot && serialisedDocumentText(snapshot) === text) return snapshot;
+    }
+    return null;
+  }
+
+  /** Every document the page or its history references, for asset garbage collection. */
+  getAssetRetentionNodes(): Array<{ data: { editorDoc: CanvasDocument } }> {
+    const docs = new Set<CanvasDocument>([this.doc]);
+    for (const snapshot of this.history.snapshots()) {
+      if (typeof snapshot !== "string") docs.add(snapshot.doc);
+      else {
+        try {
+          const value = validateSnapshot(snapshot);
+          docs.add(value.doc as CanvasDocument);
+        } catch {
+          // A stored entry that cannot be read references nothing.
+        }
+      }
+    }
+    return [...docs].map((doc) => ({ data: { editorDoc: structuredClone(doc) as CanvasDocument } }));
+  }
+
+  // ---- saved state ----------------------------------------------------------
+
+  isDirty(): boolean {
+    return this.pending !== null || this.pixelWork.some((w) => w.isDirty()) || this.dirty.isDirty(this.doc);
+  }
+
+  markApplied(): void {
+    this.dirty.markApplied(this.doc);
+    this.requestNotify();
+  }
+
+  // ---- selection state ------------------------------------------------------
+
+  getSelection(): NodeSelection {
+    return this.selection;
+  }
+
+  getSelectedGroupId(): string | null {
+    return this.selectedGroupId;
+  }
+
+  getIsolationGroupId(): string | null {
+    return this.isolationGroupId;
+  }
+
+  setIsolationGroupId(id: string | null): void {
+    this.isolationGroupId = id;
+    this.requestNotify();
+  }
+
+  getPixelSelection(): PixelSelection | null {
+    return this.pixelSelection;
+  }
+
+  setPixelSelection(selection: PixelSelection | null): void {
+    this.pixelSelection = selection;
+    this.requestNotify();
+  }
+
+  /**
+   * Sets the node selection. Unless recording is muted, the current history
+   * entry takes the new selection, so undo returns to what the user left.
+   */
+  setSelection(ids: readonly string[], groupId: string | null, kind?: NodeSelection["kind"]): void {
+    const unique = [...new Set(ids)];
+    const nextKind = kind ?? (unique.length > 0 ? "node" : "none");
+    const groupChanged = groupId !== this.selectedGroupId;
+    this.selection = { kind: nextKind, ids: unique };
+    this.selectedGroupId = groupId;
+    if (!this.history.isMuted) {
+      const entry = this.history.currentEntry;
+      if (entry && typeof entry.snapshot !== "string") {
+        entry.snapshot.selectedIds = [...unique];
+        if (groupChanged) entry.snapshot.selectedGroupId = groupId;
+      }
+    }
+    this.requestNotify();
+  }
+
+  private dropMissingFromSelection(): void {
+    if (this.selection.ids.length === 0) return;
+    const existing = nodeIdsOf(this.doc);
+    const kept = this.selection.ids.filter((id) => existing.has(id));
+    if (kept.length === this.selection.ids.length) return;
+    const groupId = this.selectedGroupId && existing.has(this.selectedGroupId) ? this.selectedGroupId : null;
+    this.history.mute(() => this.setSelection(kept, groupId));
+  }
+
+  // ---- pixel work, repaint and notification ---------------------------------
+
+  registerPixelWork(work: PixelWork): () => void {
+    this.pixelWork.push(work);
+    return () => {
+      const at = this.pixelWork.indexOf(work);
+      if (at >= 0) this.pixelWork.splice(at, 1);
+    };
+  }
+
+  /** Listeners run at most once per frame after changes, and at once after a commit. */
+  subscribe(listener: () => void): () => void {
+    this.listeners.add(listener);
+    return () => this.listeners.delete(listener);
+  }
+
+  onRepaint(listener: () => void): () => void {
+    this.repaintListeners.add(listener);
+    return () => this.repaintListeners.delete(listener);
+  }
+
+  private requestRepaint(): void {
+    for (const listener of [...this.repaintListeners]) listener();
+  }
+
+  private requestNotify(): void {
+    if (this.disposed || this.cancelFrame) return;
+    const schedule = this.options.scheduleFrame ?? defaultScheduleFrame;
+    this.cancelFrame = schedule(() => {
+      this.cancelFrame = null;
+      this.emit();
+    });
+  }
+
+  private notifyNow(): void {
+    if (this.disposed) return;
+    this.cancelFrame?.();
+    this.cancelFrame = null;
+    this.emit();
+  }
+
+  private emit(): void {
+    this.options.onChange?.();
+    for (const listener of [...this.listeners]) listener();
+  }
+
+  dispose(): void {
+    this.disposed = true;
+    this.cancelPendingTimer();
+    this.cancelFrame?.();
+    this.cancelFrame = null;
+    this.listeners.clear();
+    this.repaintListeners.clear();
+  }
+
+  get isDisposed(): boolean {
+    return this.disposed;
+  }
+}
