@@ -265,3 +265,50 @@ describe("sessions and notification", () => {
     expect(kept[0]!.data.editorDoc).not.toBe(engine.getDocument());
   });
 });
+
+describe("selection operations", () => {
+  function groupedPage(): EditorEngine {
+    const doc = dozazeDocument(800, 600, "#ffffff", { canvasId: "page-g" });
+    const frame = { ...dozazeRectNode(0, 0, 400, 400), kind: "group", id: "frame", frame: true, isFrame: true, containerType: "frame" };
+    const group = { ...dozazeRectNode(10, 10, 100, 100), kind: "group", id: "g", parentId: "frame" };
+    const a = { ...dozazeRectNode(10, 10, 10, 10), id: "a", parentId: "g" };
+    const b = { ...dozazeRectNode(40, 10, 10, 10), id: "b", parentId: "g" };
+    const hidden = { ...dozazeRectNode(300, 300, 10, 10), id: "hidden", visible: false };
+    const engine = new EditorEngine({ scheduleFrame: () => () => {} });
+    engine.open(serialiseDocument({ ...doc, nodes: [frame, group, a, b, hidden] as CanvasDocument["nodes"] }));
+    return engine;
+  }
+
+  it("a click selects the group's artwork inside a frame; inside the entered group it selects the child", () => {
+    const engine = groupedPage();
+    engine.select("a");
+    expect(engine.getSelectedIds()).toEqual(["a", "b"]);
+    expect(engine.getSelectedGroup()?.id).toBe("g");
+    engine.setIsolationGroupId("g");
+    engine.select("a");
+    expect(engine.getSelectedIds()).toEqual(["a"]);
+    engine.select(null);
+    expect(engine.getIsolationGroupId()).toBeNull();
+  });
+
+  it("toggling a node of a fully selected unit removes the unit; selectAll skips hidden, locked and group nodes", () => {
+    const engine = groupedPage();
+    engine.select("a");
+    engine.toggleSelect("b");
+    expect(engine.getSelectedIds()).toEqual([]);
+    engine.selectAll();
+    expect(engine.getSelectedIds()).not.toContain("hidden");
+    expect(engine.getSelectedIds()).not.toContain("g");
+  });
+
+  it("undo brings back a group unit that was selected in that state", async () => {
+    const engine = groupedPage();
+    engine.selectGroup("g");
+    engine.updateNode("a", { x: 12 });
+    engine.updateNode("b", { x: 44 });
+    engine.select(null);
+    await engine.undo();
+    expect(engine.getSelectedIds()).toEqual(["a", "b"]);
+    expect(engine.getSelectedGroupId()).toBe("g");
+  });
+});

@@ -2,6 +2,7 @@ import { deserialiseDocument } from "../document_io";
 import { freezeDeep } from "../immutability";
 import { dozazeDocument, dozazeImageNode, type CanvasDocument, type CanvasNode } from "../nodes";
 import { isPlainRecord } from "../records";
+import { ClipboardController, type ClipboardControllerOptions } from "./clipboard/clipboard_controller";
 import { DirtyState, serialisedDocumentText } from "./dirty_state";
 import type {
   DocumentSession,
@@ -17,6 +18,17 @@ import { ActionScopes, COALESCED_HISTORY_LABEL, FALLBACK_HISTORY_LABEL, OPEN_HIS
 import { ContoursRegistry } from "./history/contours_registry";
 import { EditorHistory, type GestureContext } from "./history/editor_history";
 import { parseSnapshot, validateSnapshot } from "./history/snapshot_contract";
+import {
+  clickSelection,
+  clickUnitOf,
+  existingSelection,
+  idsWithinRect,
+  selectAllIds,
+  selectedGroupOf,
+  selectionUnits,
+  toggledUnitSelection,
+  unitSelectionIds,
+} from "./selection/click_units";
 
 // The editor of one page. It owns the page's document while the page is open,
 // with its selection and undo history; every change to the document goes
@@ -45,6 +57,7 @@ export interface EditorEngineOptions {
   /** Called at most once per frame after changes, and at once after a commit. */
   onChange?: () => void;
   scheduleFrame?: (callback: () => void) => () => void;
+  clipboard?: ClipboardControllerOptions;
 }
 
 export interface OpenOptions {
@@ -100,9 +113,12 @@ export class EditorEngine implements EditorPageEngine {
   private cancelFrame: (() => void) | null = null;
   private disposed = false;
   private readonly options: EditorEngineOptions;
+  /** Copy, cut, paste, duplicate and delete of layers, and the style clipboard. */
+  readonly clipboard: ClipboardController;
 
   constructor(options: EditorEngineOptions = {}) {
     this.options = options;
+    this.clipboard = new ClipboardController(this, options.clipboard);
     this.pageId = options.pageId ?? "";
     this.history = new EditorHistory({ validate: options.validateHistory, now: options.now });
     this.doc = dozazeDocument(NEW_DOCUMENT_SIZE, NEW_DOCUMENT_SIZE);
@@ -473,6 +489,106 @@ export class EditorEngine implements EditorPageEngine {
       }
     }
     this.requestNotify();
+  }
+
+  // ---- selection operations -------------------------------------------------
+
+  private nodeById(id: string | null | undefined): CanvasNode | null {
+    return id ? (this.doc.nodes.find((n) => n.id === id) ?? null) : null;
+  }
+
+  /** Selects the click unit of the node; null clears the selection and leaves any entered group. */
+  select(id: string | null): void {
+    const node = this.nodeById(id);
+    if (!node) {
+      this.isolationGroupId = null;
+      this.setSelection([], null);
+      return;
+    }
+    const { ids, groupId } = clickSelection(this.doc, node, this.isolationGroupId);
+    this.setSelection(ids, groupId);
+  }
+
+  selectMany(ids: readonly string[]): void {
+    this.setSelection(existingSelection(this.doc, ids), null);
+  }
+
+  toggleSelect(id: string): void {
+    const node = this.nodeById(id);
+    if (!node) return;
+    this.setSelection(toggledUnitSelection(this.doc, this.selection.ids, node, this.isolationGroupId), null);
+  }
+
+  selectExactly(ids: readonly string[]): void {
+    this.setSelection(existingSelection(this.doc, ids), null);
+  }
+
+  toggleExactly(id: string): void {
+    if (!this.nodeById(id)) return;
+    const ids = this.selection.ids.includes(id) ? this.selection.ids.filter((x) => x !== id) : [...this.selection.ids, id];
+    this.setSelection(ids, null);
+  }
+
+  selectBackground(): void {
+    this.setSelection([], null, "background");
+  }
+
+  /** Selects a group as one unit: its artwork, with the group recorded as the selected unit. */
+  selectGroup(id: string): boolean {
+    const group = this.nodeById(id);
+    if (group?.kind !== "group") return false;
+    this.isolationGroupId = null;
+    this.setSelection(unitSelectionIds(this.doc, group), id);
+    return true;
+  }
+
+  selectAll(): void {
+    this.setSelection(selectAllIds(this.doc), null);
+  }
+
+  selectWithin(rect: { x: number; y: number; width: number; height: number }, options: { add?: readonly string[] } = {}): void {
+    this.setSelection([...(options.add ?? []), ...idsWithinRect(this.doc, rect)], null);
+  }
+
+  clickUnitOf(node: CanvasNode): string {
+    return clickUnitOf(this.doc, node, this.isolationGroupId);
+  }
+
+  unitSelectionIds(node: CanvasNode): string[] {
+    return unitSelectionIds(this.doc, node);
+  }
+
+  selectionUnits(): string[] {
+    return selectionUnits(this.doc, this.selection.ids, this.isolationGroupId);
+  }
+
+  getSelectedId(): string | null {
+    return this.selection.ids.at(-1) ?? null;
+  }
+
+  getSelectedIds(): readonly string[] {
+    return this.selection.ids;
+  }
+
+  getSelected(): CanvasNode | null {
+    return this.nodeById(this.getSelectedId());
+  }
+
+  getSelectedNodes(): CanvasNode[] {
+    const wanted = new Set(this.selection.ids);
+    return this.doc.nodes.filter((n) => wanted.has(n.id));
+  }
+
+  isSelected(id: string): boolean {
+    return this.selection.ids.includes(id);
+  }
+
+  isBackgroundSelected(): boolean {
+    return this.selection.kind === "background";
+  }
+
+  getSelectedGroup(): CanvasNode | null {
+    return selectedGroupOf(this.doc, this.selection.ids, this.selectedGroupId);
   }
 
   private dropMissingFromSelection(): void {

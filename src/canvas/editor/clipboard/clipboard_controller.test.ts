@@ -1,0 +1,111 @@
+import { beforeEach, describe, expect, it } from "vitest";
+import { serialiseDocument } from "../../document_io";
+import { dozazeDocument, dozazeRectNode, type CanvasNode } from "../../nodes";
+import { EditorEngine } from "../editor_engine";
+import { clearLayerClipboard, currentLayerClipboard, type SystemClipboardWriter } from "./clipboard_controller";
+import type { SystemClipboardData } from "./layer_clipboard";
+
+/** The system clipboard as a paste event would later show it. */
+class RecordingWriter implements SystemClipboardWriter {
+  items: Record<string, string> = {};
+  constructor(private readonly accept = true) {}
+  async write(items: Readonly<Record<string, string>>): Promise<boolean> {
+    if (this.accept) this.items = { ...items };
+    return this.accept;
+  }
+  pasteData(): SystemClipboardData {
+    return { types: Object.keys(this.items), getData: (type) => this.items[type] ?? "", hasImage: false };
+  }
+}
+
+function engineWith(canvasId: string, nodes: CanvasNode[], writer: SystemClipboardWriter) {
+  const engine = new EditorEngine({ clipboard: { writer, viewportCenter: () => ({ x: 500, y: 500 }) }, scheduleFrame: () => () => {} });
+  engine.open(serialiseDocument({ ...dozazeDocument(1000, 1000, "#fff", { canvasId }), nodes }));
+  return engine;
+}
+
+const rect = (id: string, x: number, extra: Record<string, unknown> = {}) => ({ ...dozazeRectNode(x, 0, 10, 10), id, ...extra }) as CanvasNode;
+const ids = (engine: EditorEngine) => engine.getDocument().nodes.map((n) => n.id);
+
+beforeEach(() => clearLayerClipboard());
+
+describe("layer clipboard through the editor", () => {
+  it("copies on one page and pastes on another as one undoable step selecting the copies", async () => {
+    const writer = new RecordingWriter();
+    const source = engineWith("canvas-a", [rect("a", 0), rect("b", 20, { clipTo: "a" }), rect("c", 40, { clipTo: "x" })], writer);
+    source.selectExactly(["b"]);
+    expect(await source.clipboard.copy()).toBe(true);
+    expect(currentLayerClipboard()?.systemWriteSucceeded).toBe(true);
+    const target = engineWith("canvas-b", [rect("x", 0)], writer);
+    expect(target.clipboard.paste(writer.pasteData())).toBe(true);
+    const pasted = target.getDocument().nodes.at(-1)!;
+    expect(pasted.id).not.toBe("b");
+    expect(pasted.clipTo ?? null).toBeNull();
+    expect(target.getSelectedIds()).toEqual([pasted.id]);
+    expect(target.getHistoryEntries().at(-1)?.name).toBe("editor.history.entry.clipboard");
+    await target.undo();
+    expect(ids(target)).toEqual(["x"]);
+  });
+
+  it("refuses the internal paste once the system clipboard holds something else, unless the write had failed", async () => {
+    const writer = new RecordingWriter();
+    const engine = engineWith("canvas-a", [rect("a", 0)], writer);
+    engine.selectExactly(["a"]);
+    await engine.clipboard.copy();
+    writer.items = { "text/plain": "copied in another application" };
+    expect(engine.clipboard.canPasteFromInternalClipboard(writer.pasteData())).toBe(false);
+    expect(engine.clipboard.paste(writer.pasteData())).toBe(false);
+    expect(ids(engine)).toEqual(["a"]);
+
+    const failing = new RecordingWriter(false);
+    const other = engineWith("canvas-a", [rect("a", 0)], failing);
+    other.selectExactly(["a"]);
+    await other.clipboard.copy();
+    expect(currentLayerClipboard()?.systemWriteSucceeded).toBe(false);
+    expect(other.clipboard.paste(writer.pasteData())).toBe(true);
+    expect(ids(other)).toHaveLength(2);
+  });
+
+  it("cut removes the copied set and clears the selection; delete takes clipped layers along", async () => {
+    const writer = new RecordingWriter();
+    const engine = engineWith("canvas-a", [rect("a", 0), rect("b", 20, { clipTo: "a" }), rect("c", 40)], writer);
+    engine.selectExactly(["a"]);
+    expect(await engine.clipboard.cut()).toBe(true);
+    expect(ids(engine)).toEqual(["c"]);
+    expect(engine.getSelectedIds()).toEqual([]);
+    expect(engine.clipboard.paste(writer.pasteData())).toBe(true);
+    expect(ids(engine)).toHaveLength(3);
+    engine.selectExactly(["c"]);
+    expect(engine.clipboard.deleteSelected()).toBe(true);
+    expect(ids(engine)).not.toContain("c");
+    expect(engine.getHistoryEntries().at(-1)?.name).toBe("editor.history.entry.delete");
+  });
+
+  it("duplicate, move the copy by 10, duplicate again: the third copy lands 10 further; once more repeats the step", () => {
+    const engine = engineWith("canvas-a", [rect("a", 0)], new RecordingWriter());
+    engine.selectExactly(["a"]);
+    engine.clipboard.duplicateSelected();
+    const first = engine.getSelectedIds()[0]!;
+    engine.updateNode(first, { x: 10 });
+    engine.clipboard.duplicateSelected();
+    const second = engine.getSelected()!;
+    expect(second.x).toBe(20);
+    engine.clipboard.duplicateSelected();
+    expect(engine.getSelected()!.x).toBe(30);
+    expect(engine.getHistoryEntries().filter((e) => e.name === "editor.history.entry.clipboard")).toHaveLength(3);
+  });
+
+  it("pastes style onto the selection as one entry, and selects nodes of the same fill", () => {
+    const engine = engineWith("canvas-a", [rect("a", 0, { fill: "#FF0000" }), rect("b", 20, { fill: "#00ff00" }), rect("c", 40, { fill: "#ff0000" })], new RecordingWriter());
+    engine.selectExactly(["a"]);
+    expect(engine.clipboard.copyStyle()).toBe(true);
+    engine.selectExactly(["b"]);
+    expect(engine.clipboard.pasteStyle()).toBe(true);
+    expect(engine.getDocument().nodes[1]!.fill).toBe("#FF0000");
+    expect(engine.getHistoryEntries().at(-1)?.name).toBe("editor.history.entry.pasteStyle");
+    expect(engine.clipboard.pasteStyle()).toBe(false);
+    engine.selectExactly(["c"]);
+    engine.clipboard.selectSame("fill");
+    expect([...engine.getSelectedIds()].sort()).toEqual(["a", "b", "c"]);
+  });
+});
