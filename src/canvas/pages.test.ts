@@ -19,8 +19,8 @@ const quiet = { warn: () => {} };
 describe("promoteFixedPageToFrame", () => {
   it("makes a fresh workspace page an empty transparent canvas root without a frame", () => {
     const project = initialProjectPages();
-    const doc = project.pages[0]!.data.editorDoc;
-    expect(project.pages[0]).toMatchObject({ id: "page-1", type: "imageEditor", position: { x: 0, y: 0 }, data: { label: "Design 1", canvasType: "design" } });
+    const doc = project.nodes[0]!.data.editorDoc;
+    expect(project.nodes[0]).toMatchObject({ id: "page-1", type: "imageEditor", position: { x: 0, y: 0 }, data: { label: "Design 1", canvasType: "design" } });
     expect(doc).toMatchObject({ isCanvasRoot: true, backgroundColor: "transparent", canvasId: "page-1", nodes: [] });
   });
 
@@ -47,10 +47,10 @@ describe("promoteFixedPageToFrame", () => {
 describe("page operations", () => {
   it("adds a transparent canvas root page last and edits only it", () => {
     const project = addPage(initialProjectPages(), { width: 300 });
-    const page = project.pages[1]!;
+    const page = project.nodes[1]!;
     expect(page.id).toMatch(/^page-[0-9a-z]+-[0-9a-z]+$/);
     expect(page.data).toMatchObject({ label: "Untitled", editorDoc: { width: 300, height: 800, backgroundColor: "transparent", isCanvasRoot: true, canvasId: page.id } });
-    expect(project).toMatchObject({ editingPageId: page.id, selectedPageIds: [page.id], dirty: true });
+    expect(project).toMatchObject({ editingNodeId: page.id, editingNodeIds: [page.id], isDirty: true });
   });
 
   it("numbers page ids with a counter that grows", () => {
@@ -63,11 +63,12 @@ describe("page operations", () => {
   it("duplicates a page as a deep copy with the suffix, and an empty label counts as Page", () => {
     const base = initialProjectPages();
     const copy = duplicatePage(base, "page-1", "Kopie");
-    expect(copy.pages.map((p) => p.data.label)).toEqual(["Design 1", "Design 1 Kopie"]);
-    expect(copy.pages[1]!.data.editorDoc).toEqual(base.pages[0]!.data.editorDoc);
-    expect(copy.pages[1]!.data.editorDoc).not.toBe(base.pages[0]!.data.editorDoc);
-    const unnamed = { ...base, pages: [{ ...base.pages[0]!, data: { ...base.pages[0]!.data, label: "" } }] };
-    expect(duplicatePage(unnamed, "page-1").pages[1]!.data.label).toBe("Page Copy");
+    expect(copy.nodes.map((p) => p.data.label)).toEqual(["Design 1", "Design 1 Kopie"]);
+    expect(copy.nodes[1]!.data.editorDoc).toEqual(base.nodes[0]!.data.editorDoc);
+    expect(copy.nodes[1]!.data.editorDoc).not.toBe(base.nodes[0]!.data.editorDoc);
+    const unnamed = { ...base, nodes: [{ ...base.nodes[0]!, data: { ...base.nodes[0]!.data, label: "" } }] };
+    expect(duplicatePage(unnamed, "page-1").nodes[1]!.data.label).toBe("Page Copy");
+    expect(duplicatePage(unnamed, "page-1", "Kopie", "Seite").nodes[1]!.data.label).toBe("Seite Kopie");
   });
 
   it.each([
@@ -76,31 +77,39 @@ describe("page operations", () => {
     ["Design 1", "Design 1", false],
   ])("renaming to %j gives %j (dirty: %s)", (name, label, dirty) => {
     const project = renamePage(initialProjectPages(), "page-1", name);
-    expect(project.pages[0]!.data.label).toBe(label);
-    expect(project.dirty).toBe(dirty);
+    expect(project.nodes[0]!.data.label).toBe(label);
+    expect(project.isDirty).toBe(dirty);
   });
 
   it("reorders by one step and ignores a step past either end", () => {
     const project = addPage(addPage(initialProjectPages()));
-    const ids = project.pages.map((p) => p.id);
-    expect(reorderPage(project, ids[0]!, 1).pages.map((p) => p.id)).toEqual([ids[1], ids[0], ids[2]]);
+    const ids = project.nodes.map((p) => p.id);
+    expect(reorderPage(project, ids[0]!, 1).nodes.map((p) => p.id)).toEqual([ids[1], ids[0], ids[2]]);
     expect(reorderPage(project, ids[0]!, -1)).toBe(project);
     expect(reorderPage(project, ids[2]!, 1)).toBe(project);
   });
 
   it("deletes a page with its layout and camera, and picks the next edited page", () => {
     let project = addPage(addPage(initialProjectPages()));
-    const ids = project.pages.map((p) => p.id);
-    project = { ...project, editingPageId: ids[2]!, selectedPageIds: [ids[2]!, ids[1]!], editorPageCameras: { [ids[2]!]: { panX: 1, panY: 2, zoom: 3 } } };
+    const ids = project.nodes.map((p) => p.id);
+    project = { ...project, editingNodeId: ids[2]!, editingNodeIds: [ids[2]!, ids[1]!], editorPageCameras: { [ids[2]!]: { panX: 1, panY: 2, zoom: 3 } } };
     const after = deletePage(project, ids[2]!);
-    expect(after.pages.map((p) => p.id)).toEqual([ids[0], ids[1]]);
+    expect(after.nodes.map((p) => p.id)).toEqual([ids[0], ids[1]]);
     expect(after.editorArtboardLayouts).not.toHaveProperty(ids[2]!);
     expect(after.editorPageCameras).toEqual({});
-    expect(after.editingPageId).toBe(ids[1]);
-    expect(deletePage({ ...after, selectedPageIds: [] }, ids[1]!).editingPageId).toBe(ids[0]);
+    expect(after.editingNodeId).toBe(ids[1]);
+    expect(deletePage({ ...after, editingNodeIds: [] }, ids[1]!).editingNodeId).toBe(ids[0]);
   });
 
   it("rounds a moved artboard to whole pixels", () => {
     expect(moveArtboard(initialProjectPages(), "page-1", 10.4, -3.6).editorArtboardLayouts["page-1"]).toEqual({ x: 10, y: -4, width: 1200, height: 800 });
+  });
+
+  it.each([
+    ["a missing page", "page-x", 1, 1],
+    ["a position that is not a number", "page-1", Number.NaN, 1],
+  ])("leaves the project unchanged when moving %s", (_case, pageId, x, y) => {
+    const project = initialProjectPages();
+    expect(moveArtboard(project, pageId, x, y)).toBe(project);
   });
 });

@@ -23,18 +23,41 @@ export interface PageRecord {
   data: { label: string; canvasType: "design"; editorDoc: CanvasDocument };
 }
 
-/** The page list of an open project with its layouts, cameras and edited page. */
+/**
+ * The page list of an open project with its layouts, cameras and edited page.
+ * The field names are those of the design store, which keeps these fields of
+ * the active document side by side with its other state.
+ */
 export interface ProjectPages {
-  pages: readonly PageRecord[];
+  /** The pages in order. */
+  nodes: readonly PageRecord[];
   editorArtboardLayouts: Readonly<Record<string, Rect>>;
   editorPageCameras: Readonly<Record<string, Camera>>;
   editorCamera: Camera;
   canvasBackgroundColor: string;
-  /** The page being edited. */
-  editingPageId: string;
-  /** Pages selected in the page list, in selection order. */
-  selectedPageIds: readonly string[];
-  dirty: boolean;
+  /** The focused page; "" when the project has no page. */
+  editingNodeId: string;
+  /** The pages shown at once, in the order they were shown. */
+  editingNodeIds: readonly string[];
+  isDirty: boolean;
+}
+
+export const PROJECT_PAGE_FIELDS = [
+  "nodes",
+  "editorArtboardLayouts",
+  "editorPageCameras",
+  "editorCamera",
+  "canvasBackgroundColor",
+  "editingNodeId",
+  "editingNodeIds",
+  "isDirty",
+] as const satisfies readonly (keyof ProjectPages)[];
+
+/** The page-list fields of a larger record, so the page operations never touch (or freeze) the rest. */
+export function projectPagesOf(source: ProjectPages): ProjectPages {
+  const picked = {} as Record<string, unknown>;
+  for (const field of PROJECT_PAGE_FIELDS) picked[field] = source[field];
+  return picked as unknown as ProjectPages;
 }
 
 export const DEFAULT_ARTBOARD: Readonly<Rect> = Object.freeze({ x: 0, y: 0, width: 1200, height: 800 });
@@ -90,22 +113,22 @@ export function newPageId(now = Date.now()): string {
   return `page-${now.toString(36)}-${pageCounter.toString(36)}`;
 }
 
-function pageRecord(id: string, label: string, doc: CanvasDocument): PageRecord {
+export function pageRecord(id: string, label: string, doc: CanvasDocument): PageRecord {
   return { id, type: "imageEditor", position: { x: 0, y: 0 }, data: { label, canvasType: "design", editorDoc: doc } };
 }
 
 /** A fresh workspace: one empty canvas root page. */
-export function initialProjectPages(): ProjectPages {
+export function initialProjectPages(label = "Design 1"): ProjectPages {
   const doc = promoteFixedPageToFrame(dozazeDocument(1200, 800, "#171717", { canvasType: "design", canvasId: FIRST_PAGE_ID }))!;
   return freezeDeep({
-    pages: [pageRecord(FIRST_PAGE_ID, "Design 1", doc)],
+    nodes: [pageRecord(FIRST_PAGE_ID, label, doc)],
     editorArtboardLayouts: { [FIRST_PAGE_ID]: { ...DEFAULT_ARTBOARD } },
     editorPageCameras: {},
     editorCamera: { ...DEFAULT_CAMERA },
     canvasBackgroundColor: DEFAULT_WORKSPACE_BACKGROUND,
-    editingPageId: FIRST_PAGE_ID,
-    selectedPageIds: [FIRST_PAGE_ID],
-    dirty: false,
+    editingNodeId: FIRST_PAGE_ID,
+    editingNodeIds: [FIRST_PAGE_ID],
+    isDirty: false,
   });
 }
 
@@ -116,61 +139,63 @@ export function addPage(project: ProjectPages, options: { label?: string; width?
   const doc = { ...dozazeDocument(width, height, "transparent", { canvasType: options.canvasType ?? "design", canvasId: id }), isCanvasRoot: true };
   return freezeDeep({
     ...project,
-    pages: [...project.pages, pageRecord(id, options.label ?? "Untitled", doc)],
+    nodes: [...project.nodes, pageRecord(id, options.label ?? "Untitled", doc)],
     editorArtboardLayouts: { ...project.editorArtboardLayouts, [id]: { ...DEFAULT_ARTBOARD, width, height } },
-    editingPageId: id,
-    selectedPageIds: [id],
-    dirty: true,
+    editingNodeId: id,
+    editingNodeIds: [id],
+    isDirty: true,
   });
 }
 
-export function duplicatePage(project: ProjectPages, pageId: string, suffix = "Copy"): ProjectPages {
-  const page = project.pages.find((p) => p.id === pageId);
+/** Inserts a deep copy right after the page; an empty label counts as `defaultLabel`. */
+export function duplicatePage(project: ProjectPages, pageId: string, suffix = "Copy", defaultLabel = "Page"): ProjectPages {
+  const page = project.nodes.find((p) => p.id === pageId);
   if (!page) return project;
   const id = newPageId();
-  const label = `${page.data.label === "" ? "Page" : page.data.label} ${suffix}`;
+  const label = `${page.data.label === "" ? defaultLabel : page.data.label} ${suffix}`;
   const doc = structuredClone(page.data.editorDoc) as CanvasDocument;
-  const index = project.pages.indexOf(page);
-  const pages = [...project.pages];
-  pages.splice(index + 1, 0, pageRecord(id, label, doc));
+  const index = project.nodes.indexOf(page);
+  const nodes = [...project.nodes];
+  nodes.splice(index + 1, 0, pageRecord(id, label, doc));
   const layout = project.editorArtboardLayouts[pageId] ?? DEFAULT_ARTBOARD;
-  return freezeDeep({ ...project, pages, editorArtboardLayouts: { ...project.editorArtboardLayouts, [id]: { ...layout } }, dirty: true });
+  return freezeDeep({ ...project, nodes, editorArtboardLayouts: { ...project.editorArtboardLayouts, [id]: { ...layout } }, isDirty: true });
 }
 
 export function renamePage(project: ProjectPages, pageId: string, name: string): ProjectPages {
   const label = typeof name === "string" ? name.trim() : "";
-  const page = project.pages.find((p) => p.id === pageId);
+  const page = project.nodes.find((p) => p.id === pageId);
   if (!page || label === "" || label === page.data.label) return project;
   return freezeDeep({
     ...project,
-    pages: project.pages.map((p) => (p.id === pageId ? { ...p, data: { ...p.data, label } } : p)),
-    dirty: true,
+    nodes: project.nodes.map((p) => (p.id === pageId ? { ...p, data: { ...p.data, label } } : p)),
+    isDirty: true,
   });
 }
 
 export function reorderPage(project: ProjectPages, pageId: string, step: 1 | -1): ProjectPages {
-  const index = project.pages.findIndex((p) => p.id === pageId);
+  const index = project.nodes.findIndex((p) => p.id === pageId);
   const target = index + step;
-  if (index < 0 || (step !== 1 && step !== -1) || target < 0 || target >= project.pages.length) return project;
-  const pages = [...project.pages];
-  [pages[index], pages[target]] = [pages[target]!, pages[index]!];
-  return freezeDeep({ ...project, pages, dirty: true });
+  if (index < 0 || (step !== 1 && step !== -1) || target < 0 || target >= project.nodes.length) return project;
+  const nodes = [...project.nodes];
+  [nodes[index], nodes[target]] = [nodes[target]!, nodes[index]!];
+  return freezeDeep({ ...project, nodes, isDirty: true });
 }
 
 export function deletePage(project: ProjectPages, pageId: string): ProjectPages {
-  if (!project.pages.some((p) => p.id === pageId)) return project;
-  const pages = project.pages.filter((p) => p.id !== pageId);
+  if (!project.nodes.some((p) => p.id === pageId)) return project;
+  const nodes = project.nodes.filter((p) => p.id !== pageId);
   const layouts = { ...project.editorArtboardLayouts };
   delete layouts[pageId];
   const cameras = { ...project.editorPageCameras };
   delete cameras[pageId];
-  const selected = project.selectedPageIds.filter((id) => id !== pageId && pages.some((p) => p.id === id));
-  const editing = project.editingPageId === pageId ? (selected[0] ?? pages[0]?.id ?? "") : project.editingPageId;
-  return freezeDeep({ ...project, pages, editorArtboardLayouts: layouts, editorPageCameras: cameras, selectedPageIds: selected, editingPageId: editing, dirty: true });
+  const shown = project.editingNodeIds.filter((id) => id !== pageId && nodes.some((p) => p.id === id));
+  const editing = project.editingNodeId === pageId ? (shown[0] ?? nodes[0]?.id ?? "") : project.editingNodeId;
+  return freezeDeep({ ...project, nodes, editorArtboardLayouts: layouts, editorPageCameras: cameras, editingNodeIds: shown, editingNodeId: editing, isDirty: true });
 }
 
 /** Moving an artboard rounds its position to whole pixels. */
 export function moveArtboard(project: ProjectPages, pageId: string, x: number, y: number): ProjectPages {
+  if (!project.nodes.some((p) => p.id === pageId) || !Number.isFinite(x) || !Number.isFinite(y)) return project;
   const layout = project.editorArtboardLayouts[pageId] ?? DEFAULT_ARTBOARD;
-  return freezeDeep({ ...project, editorArtboardLayouts: { ...project.editorArtboardLayouts, [pageId]: { ...layout, x: Math.round(x), y: Math.round(y) } }, dirty: true });
+  return freezeDeep({ ...project, editorArtboardLayouts: { ...project.editorArtboardLayouts, [pageId]: { ...layout, x: Math.round(x), y: Math.round(y) } }, isDirty: true });
 }

@@ -1,5 +1,7 @@
 import type { CanvasDocument } from "../../nodes";
 import { DEFAULT_CAMERA, DEFAULT_WORKSPACE_BACKGROUND, type Camera, type PageRecord, type Rect } from "../../pages";
+import type { EditorPageEngine } from "../editor_types";
+import type { DesignState } from "./design_store";
 import type { EditorSessionCache } from "./editor_session_cache";
 import type { WorkspaceActionRecord } from "./workspace_actions";
 
@@ -112,4 +114,14 @@ export function pickDocumentFields(state: DocumentFields): DocumentFields {
   const saved = {} as Record<string, unknown>;
   for (const field of PER_DOCUMENT_FIELDS) saved[field] = state[field];
   return saved as unknown as DocumentFields;
+}
+
+/** What each group of operations gets from the store that gathers them. */
+export interface StoreContext {
+  set(patch: Partial<DesignState> | ((state: DesignState) => Partial<DesignState>)): void;
+  get(): DesignState;
+  /** Epoch milliseconds; the editor engines stamp their history with the same clock. */
+  now(): number;
+  /** The editor engine of a shown page, if one is registered. */
+  engineFor(pageId: string): EditorPageEngine | null;
 }
