@@ -1,7 +1,7 @@
 import { useTranslation } from "../i18n/use_translation";
 
 /** What the editor area shows until a document is open. */
-export function EditorPlaceholder() {
+export function EditorPlaceholder({ onNewDocument }: { onNewDocument?: () => void }) {
   const { t } = useTranslation();
   return (
     <main className="editor-area" data-testid="editor-area">
@@ -14,6 +14,11 @@ export function EditorPlaceholder() {
         </svg>
         <p className="editor-placeholder-title">{t("shell.editor.empty.title")}</p>
         <p className="editor-placeholder-hint">{t("shell.editor.empty.body")}</p>
+        {onNewDocument && (
+          <button type="button" className="editor-placeholder-action" data-testid="new-document" onClick={onNewDocument}>
+            {t("shell.editor.newDocument")}
+          </button>
+        )}
       </div>
     </main>
   );

@@ -1,7 +1,7 @@
 import { useEffect, useState } from "react";
 import { onAppEvent } from "../events/app_events";
 import { t } from "../i18n/i18n";
-import { EditorPlaceholder } from "../layout/editor_placeholder";
+import { EditorWorkspace } from "../workspace/editor_workspace";
 import { RootScreen } from "../layout/root_screen";
 import { projectOpener } from "../project_opener";
 import { createPendingFileLoop } from "./pending_files";
@@ -47,5 +47,5 @@ function useTestRenderCrash(): void {
 export function AppRoot({ modes }: { modes: StartModes }) {
   usePendingProjectFiles();
   useTestRenderCrash();
-  return <RootScreen modes={modes} editor={<EditorPlaceholder />} />;
+  return <RootScreen modes={modes} editor={<EditorWorkspace />} />;
 }

@@ -1,0 +1,145 @@
+import { useCallback, useEffect, useRef, useState } from "react";
+import { clipboardDataOf } from "../../canvas/editor/clipboard/layer_clipboard";
+import { editorEngineFor } from "../../canvas/editor/engine_registry";
+import { designStore } from "../../canvas/editor/store/design_store";
+import { useDesignStore } from "../../canvas/editor/store/use_design_store";
+import { dozazeEllipseNode, dozazeRectNode, dozazeTextNode } from "../../canvas/nodes";
+import { HistoryPanel } from "../../panels/history/history_panel";
+import { publishEditorHandle } from "../editor_handle";
+import { onAppEvent } from "../events/app_events";
+import { useTranslation } from "../i18n/use_translation";
+import { EditorPlaceholder } from "../layout/editor_placeholder";
+import { shortcutFor } from "./editor_shortcuts";
+import { PageStage } from "./page_stage";
+import type { StageController } from "./stage_controller";
+import "./editor_workspace.css";
+
+export const FILE_NEW_EVENT = "qel:file-new";
+
+/** Starts a new document with one empty page in a new tab. */
+export function startNewDocument(): void {
+  const store = designStore.getState();
+  store.beginDocument();
+  designStore.getState().newQelProject();
+}
+
+function isDocumentOpen(documentId: string): boolean {
+  return designStore.getState().openDocuments.some((d) => d.id === documentId);
+}
+
+/** The editor area: the focused page on its stage, a few insert actions, and the history. */
+export function EditorWorkspace() {
+  const { t } = useTranslation();
+  const documentId = useDesignStore((s) => s.activeDocumentId);
+  const pageId = useDesignStore((s) => s.editingNodeId);
+  const editorPageSession = useDesignStore((s) => s.editorPageSession);
+  const page = useDesignStore((s) => s.nodes.find((p) => p.id === s.editingNodeId) ?? null);
+  const boardColor = useDesignStore((s) => s.canvasBackgroundColor);
+  const sessions = useDesignStore((s) => s.editorSessionCache);
+  const rememberedCamera = useDesignStore((s) => s.editorPageCameras[s.editingNodeId] ?? null);
+  const [controller, setController] = useState<StageController | null>(null);
+  const controllerRef = useRef<StageController | null>(null);
+
+  const onController = useCallback((next: StageController | null) => {
+    controllerRef.current = next;
+    setController(next);
+  }, []);
+
+  const onEngineChange = useCallback(() => {
+    const engine = controllerRef.current?.engine;
+    if (engine?.isDirty() && !designStore.getState().isDirty) designStore.getState().setDirty(true);
+  }, []);
+
+  useEffect(() => {
+    designStore.getState().setEditorPageDocumentReader((id) => editorEngineFor(id)?.getDocument() ?? null);
+    const stopNew = onAppEvent(FILE_NEW_EVENT, startNewDocument);
+    publishEditorHandle({
+      undo: () => void designStore.getState().undo(),
+      redo: () => void designStore.getState().redo(),
+      getViewport: () => {
+        const viewport = controllerRef.current?.viewport;
+        return viewport ? { zoomToFit: () => void viewport.zoomToFit(), zoomToHundred: () => void viewport.zoomToHundred() } : null;
+      },
+    });
+    return () => {
+      stopNew();
+      publishEditorHandle(null);
+      designStore.getState().setEditorPageDocumentReader(null);
+    };
+  }, []);
+
+  useEffect(() => {
+    const onKey = (event: KeyboardEvent) => {
+      const target = event.target as HTMLElement | null;
+      if (target && (target.isContentEditable || ["INPUT", "TEXTAREA", "SELECT"].includes(target.tagName))) return;
+      const stage = controllerRef.current;
+      const action = shortcutFor(event);
+      if (!action) return;
+      event.preventDefault();
+      const store = designStore.getState();
+      const engine = stage?.engine;
+      switch (action) {
+        case "undo": return void store.undo();
+        case "redo": return void store.redo();
+        case "delete": return void engine?.clipboard.deleteSelected();
+        case "copy": return void engine?.clipboard.copy();
+        case "cut": return void engine?.clipboard.cut();
+        case "duplicate": return void engine?.clipboard.duplicateSelected();
+        case "selectAll": return void engine?.selectAll();
+        case "escape": return void (stage?.cancelDrag() || engine?.select(null));
+        case "zoomIn": return void stage?.viewport.zoomIn();
+        case "zoomOut": return void stage?.viewport.zoomOut();
+        case "zoomToFit": return void stage?.viewport.zoomToFit();
+        case "zoomToHundred": return void stage?.viewport.zoomToHundred();
+      }
+    };
+    const onPaste = (event: ClipboardEvent) => {
+      const target = event.target as HTMLElement | null;
+      if (target && (target.isContentEditable || ["INPUT", "TEXTAREA"].includes(target.tagName))) return;
+      const engine = controllerRef.current?.engine;
+      if (engine && event.clipboardData && engine.clipboard.paste(clipboardDataOf(event.clipboardData))) event.preventDefault();
+    };
+    window.addEventListener("keydown", onKey);
+    window.addEventListener("paste", onPaste);
+    return () => {
+      window.removeEventListener("keydown", onKey);
+      window.removeEventListener("paste", onPaste);
+    };
+  }, []);
+
+  if (!documentId || !page) return <EditorPlaceholder onNewDocument={startNewDocument} />;
+
+  const insert = (kind: "rect" | "ellipse" | "text") => {
+    const node =
+      kind === "rect" ? dozazeRectNode(0, 0, 160, 120, "#4f8cff") : kind === "ellipse" ? dozazeEllipseNode(0, 0, 140, 140, "#f59e0b") : dozazeTextNode(0, 0, t("shell.workspace.sampleText"), "#ffffff", 32);
+    const sized = kind === "text" ? { ...node, width: 220, height: 40 } : node;
+    controllerRef.current?.addNode(sized);
+  };
+
+  return (
+    <main className="editor-area editor-workspace" data-testid="editor-area">
+      <div className="workspace-stage-column">
+        <div className="workspace-toolbar" role="toolbar" aria-label={t("shell.workspace.insert")}>
+          <button type="button" data-testid="insert-rect" onClick={() => insert("rect")}>{t("shell.workspace.rectangle")}</button>
+          <button type="button" data-testid="insert-ellipse" onClick={() => insert("ellipse")}>{t("shell.workspace.ellipse")}</button>
+          <button type="button" data-testid="insert-text" onClick={() => insert("text")}>{t("shell.workspace.text")}</button>
+        </div>
+        <PageStage
+          documentId={documentId}
+          pageId={pageId}
+          editorPageSession={editorPageSession}
+          doc={page.data.editorDoc}
+          sessions={sessions}
+          rememberedCamera={rememberedCamera}
+          boardColor={boardColor}
+          isDocumentOpen={isDocumentOpen}
+          onController={onController}
+          onEngineChange={onEngineChange}
+        />
+      </div>
+      <aside className="workspace-side">
+        <HistoryPanel engine={controller?.engine ?? null} />
+      </aside>
+    </main>
+  );
+}

@@ -1,0 +1,248 @@
+import { ancestryOf } from "../../canvas/ancestry";
+import type { EditorEngine } from "../../canvas/editor/editor_engine";
+import { openPageEditor, type PageEditor } from "../../canvas/editor/page_host";
+import { isCanvasSelectable } from "../../canvas/editor/selection/click_units";
+import type { EditorSessionCache } from "../../canvas/editor/store/editor_session_cache";
+import { PageViewport, type StageBox } from "../../canvas/editor/viewport/page_viewport";
+import { nodePageBounds } from "../../canvas/node_geometry";
+import { freezeDeep } from "../../canvas/immutability";
+import type { CanvasDocument, CanvasNode } from "../../canvas/nodes";
+import type { Camera, Rect } from "../../canvas/pages";
+import { paintPage } from "../../render/basic/basic_painter";
+
+// Drives one page on the stage: its editor engine, its viewport, painting,
+// and the pointer and keyboard gestures of the select tool (click, shift-click,
+// drag to move, wheel to pan and zoom, delete, copy, paste, duplicate).
+
+export const MOVE_GESTURE_KEY = "stage-move";
+const DRAG_THRESHOLD = 3;
+
+export interface StageControllerOptions {
+  documentId: string;
+  pageId: string;
+  editorPageSession: number;
+  doc: CanvasDocument | null;
+  sessions: EditorSessionCache;
+  isDocumentOpen: (documentId: string) => boolean;
+  /** The camera remembered for the page, used when no session viewport is restored. */
+  rememberedCamera: Camera | null;
+  boardColor: () => string;
+  onEngineChange: () => void;
+}
+
+interface Drag {
+  pointerId: number;
+  startX: number;
+  startY: number;
+  moved: boolean;
+  ids: string[];
+  base: CanvasDocument;
+}
+
+function descendantsClosure(doc: CanvasDocument, ids: readonly string[]): Set<string> {
+  const { childrenByParent } = ancestryOf(doc.nodes);
+  const out = new Set<string>();
+  const stack = [...ids];
+  while (stack.length > 0) {
+    const id = stack.pop()!;
+    if (out.has(id)) continue;
+    out.add(id);
+    for (const child of childrenByParent.get(id) ?? []) stack.push(child.id);
+  }
+  return out;
+}
+
+function translated(doc: CanvasDocument, ids: ReadonlySet<string>, dx: number, dy: number): CanvasDocument {
+  const nodes = doc.nodes.map((n) => (ids.has(n.id) ? freezeDeep({ ...n, x: n.x + dx, y: n.y + dy }) : n));
+  return freezeDeep({ ...doc, nodes });
+}
+
+export class StageController {
+  readonly editor: PageEditor;
+  readonly viewport: PageViewport;
+  private canvas: HTMLCanvasElement | null = null;
+  private frame = 0;
+  private drag: Drag | null = null;
+  private readonly unsubscribe: () => void;
+  private readonly resizeObserver: ResizeObserver | null;
+  private fittedOnce = false;
+
+  constructor(private readonly options: StageControllerOptions) {
+    this.editor = openPageEditor({ ...options, engineOptions: { activeTool: () => "select" } });
+    this.viewport = new PageViewport(
+      {
+        getStage: () => this.stageBox(),
+        getDocumentBounds: () => this.documentBounds(),
+        requestRender: () => this.requestPaint(),
+        notify: () => options.onEngineChange(),
+      },
+      this.editor.restoredViewport ?? options.rememberedCamera ?? undefined,
+    );
+    this.fittedOnce = this.editor.restoredViewport !== null || options.rememberedCamera !== null;
+    this.unsubscribe = this.engine.subscribe(() => {
+      this.requestPaint();
+      options.onEngineChange();
+    });
+    this.resizeObserver = typeof ResizeObserver === "function" ? new ResizeObserver(() => this.onResize()) : null;
+  }
+
+  get engine(): EditorEngine {
+    return this.editor.engine;
+  }
+
+  attach(canvas: HTMLCanvasElement): void {
+    this.canvas = canvas;
+    this.resizeObserver?.observe(canvas);
+    this.onResize();
+  }
+
+  dispose(): void {
+    cancelAnimationFrame(this.frame);
+    this.resizeObserver?.disconnect();
+    this.unsubscribe();
+    const camera = this.viewport.getViewport();
+    this.viewport.dispose();
+    this.editor.close(camera);
+    this.canvas = null;
+  }
+
+  private stageBox(): StageBox | null {
+    const rect = this.canvas?.getBoundingClientRect();
+    return rect && rect.width > 0 && rect.height > 0 ? { left: rect.left, top: rect.top, width: rect.width, height: rect.height } : null;
+  }
+
+  private documentBounds(): Rect {
+    const doc = this.engine.getDocument();
+    if (doc.isCanvasRoot !== true || doc.nodes.length === 0) return { x: 0, y: 0, width: doc.width, height: doc.height };
+    let minX = Infinity;
+    let minY = Infinity;
+    let maxX = -Infinity;
+    let maxY = -Infinity;
+    for (const node of doc.nodes) {
+      const b = nodePageBounds(node);
+      minX = Math.min(minX, b.x);
+      minY = Math.min(minY, b.y);
+      maxX = Math.max(maxX, b.x + b.width);
+      maxY = Math.max(maxY, b.y + b.height);
+    }
+    return { x: minX, y: minY, width: Math.max(1, maxX - minX), height: Math.max(1, maxY - minY) };
+  }
+
+  private onResize(): void {
+    const canvas = this.canvas;
+    if (!canvas) return;
+    const dpr = window.devicePixelRatio || 1;
+    const box = canvas.getBoundingClientRect();
+    canvas.width = Math.max(1, Math.round(box.width * dpr));
+    canvas.height = Math.max(1, Math.round(box.height * dpr));
+    if (!this.fittedOnce && box.width > 0) this.fittedOnce = this.viewport.zoomToFit();
+    this.paint();
+  }
+
+  requestPaint(): void {
+    if (this.frame) return;
+    this.frame = requestAnimationFrame(() => {
+      this.frame = 0;
+      this.paint();
+    });
+  }
+
+  private paint(): void {
+    const canvas = this.canvas;
+    const context = canvas?.getContext("2d");
+    if (!canvas || !context) return;
+    const box = canvas.getBoundingClientRect();
+    paintPage(
+      { context, cssWidth: box.width, cssHeight: box.height, devicePixelRatio: window.devicePixelRatio || 1 },
+      this.engine.getDocument(),
+      { camera: this.viewport.getViewport(), selectedIds: new Set(this.engine.getSelectedIds()), boardColor: this.options.boardColor() },
+    );
+  }
+
+  /** The topmost selectable node under a document point. */
+  hitTest(x: number, y: number): CanvasNode | null {
+    const doc = this.engine.getDocument();
+    for (let i = doc.nodes.length - 1; i >= 0; i--) {
+      const node = doc.nodes[i]!;
+      if (node.kind === "group" && node.frame !== true && node.isFrame !== true) continue;
+      const b = nodePageBounds(node);
+      if (x < b.x || y < b.y || x > b.x + b.width || y > b.y + b.height) continue;
+      if (isCanvasSelectable(doc, node)) return node;
+    }
+    return null;
+  }
+
+  private docPoint(event: { clientX: number; clientY: number }) {
+    return this.viewport.toDocPoint(event.clientX, event.clientY);
+  }
+
+  onPointerDown(event: PointerEvent): void {
+    if (event.button !== 0) return;
+    const point = this.docPoint(event);
+    const node = this.hitTest(point.x, point.y);
+    if (!node) {
+      if (!event.shiftKey) this.engine.select(null);
+      return;
+    }
+    if (event.shiftKey) this.engine.toggleSelect(node.id);
+    else if (!this.engine.isSelected(node.id)) this.engine.select(node.id);
+    const ids = [...this.engine.getSelectedIds()];
+    if (ids.length === 0) return;
+    this.canvas?.setPointerCapture?.(event.pointerId);
+    this.drag = { pointerId: event.pointerId, startX: event.clientX, startY: event.clientY, moved: false, ids, base: this.engine.getDocument() };
+  }
+
+  onPointerMove(event: PointerEvent): void {
+    const drag = this.drag;
+    if (!drag || drag.pointerId !== event.pointerId) return;
+    const sx = event.clientX - drag.startX;
+    const sy = event.clientY - drag.startY;
+    if (!drag.moved) {
+      if (Math.hypot(sx, sy) < DRAG_THRESHOLD) return;
+      drag.moved = true;
+      this.engine.beginGesture(MOVE_GESTURE_KEY, { name: "editor.history.entry.transform" });
+    }
+    const zoom = this.viewport.getZoom();
+    const moved = translated(drag.base, descendantsClosure(drag.base, drag.ids), sx / zoom, sy / zoom);
+    this.engine.setDoc(moved, { preview: true });
+    this.engine.markGestureChanged(MOVE_GESTURE_KEY);
+  }
+
+  onPointerUp(event: PointerEvent): void {
+    const drag = this.drag;
+    if (!drag || drag.pointerId !== event.pointerId) return;
+    this.drag = null;
+    if (!drag.moved) return;
+    this.engine.setDoc(this.engine.getDocument(), { commit: false });
+    this.engine.commitGesture(MOVE_GESTURE_KEY);
+  }
+
+  /** Escape during a drag puts the nodes back. */
+  cancelDrag(): boolean {
+    const drag = this.drag;
+    if (!drag) return false;
+    this.drag = null;
+    if (drag.moved) {
+      this.engine.cancelGesture(MOVE_GESTURE_KEY);
+      this.engine.setDoc(drag.base, { commit: false });
+    }
+    return true;
+  }
+
+  onWheel(event: WheelEvent): void {
+    event.preventDefault();
+    this.viewport.wheel(event);
+  }
+
+  /** Adds a node at the centre of the view, as one step, and selects it. */
+  addNode(node: CanvasNode): void {
+    const stage = this.stageBox();
+    const centre = stage ? this.viewport.toDocPoint(stage.left + stage.width / 2, stage.top + stage.height / 2) : { x: 0, y: 0 };
+    const placed = freezeDeep({ ...node, x: Math.round(centre.x - node.width / 2), y: Math.round(centre.y - node.height / 2) });
+    const doc = this.engine.getDocument();
+    this.engine.runAction("editor.layer.add", () => {
+      this.engine.setDoc(freezeDeep({ ...doc, nodes: [...doc.nodes, placed] }));
+      this.engine.selectExactly([placed.id]);
+    });
+  }
+}
