@@ -1,0 +1,77 @@
+// Editing a page in headless Chromium: the history panel follows every step,
+// undo and redo go through the keyboard, and a drag is one step.
+import { describe, test } from "node:test";
+import assert from "node:assert/strict";
+import { useBrowserSession } from "../support/browser_session.mjs";
+
+const session = useBrowserSession();
+
+async function newDesign() {
+  const page = await session.browser.newPage({ viewport: { width: 1440, height: 900 } });
+  const errors = [];
+  page.on("pageerror", (error) => errors.push(error.message));
+  await page.goto(session.server.url);
+  await page.getByTestId("new-document").click();
+  await page.getByTestId("page-stage").waitFor();
+  return { page, errors };
+}
+
+async function historyRows(page) {
+  return page.getByTestId("history-panel").getByTestId("history-row").allInnerTexts();
+}
+
+async function stagePixel(page, x, y) {
+  return page.evaluate(([px, py]) => {
+    const canvas = document.querySelector("[data-testid='page-stage']");
+    const box = canvas.getBoundingClientRect();
+    const scale = canvas.width / box.width;
+    const data = canvas.getContext("2d").getImageData(Math.round((px - box.left) * scale), Math.round((py - box.top) * scale), 1, 1).data;
+    return [data[0], data[1], data[2]];
+  }, [x, y]);
+}
+
+describe("editing a page", () => {
+  test("inserting and dragging make one entry each; undo and redo move the shape back and forth", async () => {
+    const { page, errors } = await newDesign();
+    assert.match((await historyRows(page)).join("\n"), /Open/);
+    await page.getByTestId("insert-rect").click();
+    const box = await page.getByTestId("page-stage").boundingBox();
+    const cx = box.x + box.width / 2;
+    const cy = box.y + box.height / 2;
+    const blue = await stagePixel(page, cx, cy);
+    assert.ok(blue[2] > 200 && blue[0] < 120, `the inserted rectangle is drawn: ${blue}`);
+
+    await page.mouse.move(cx, cy);
+    await page.mouse.down();
+    for (let i = 1; i <= 10; i++) await page.mouse.move(cx + i * 30, cy);
+    await page.mouse.up();
+    await page.waitForTimeout(100);
+    const rows = await historyRows(page);
+    assert.equal(rows.length, 3, `open, add, one transform: ${rows}`);
+    assert.match(rows[0], /Transform/);
+    assert.notDeepEqual(await stagePixel(page, cx, cy), blue);
+
+    await page.keyboard.press("Control+z");
+    await page.waitForTimeout(100);
+    assert.deepEqual(await stagePixel(page, cx, cy), blue);
+    await page.keyboard.press("Control+Shift+z");
+    await page.waitForTimeout(100);
+    assert.notDeepEqual(await stagePixel(page, cx, cy), blue);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test("clicking a history row jumps there; a new edit then drops the later entries", async () => {
+    const { page } = await newDesign();
+    await page.getByTestId("insert-rect").click();
+    await page.getByTestId("insert-ellipse").click();
+    await page.getByTestId("insert-text").click();
+    assert.equal((await historyRows(page)).length, 4);
+    await page.getByTestId("history-panel").getByText("Open").click();
+    await page.waitForTimeout(100);
+    await page.getByTestId("insert-ellipse").click();
+    const rows = await historyRows(page);
+    assert.equal(rows.length, 2, `${rows}`);
+    await page.close();
+  });
+});
