@@ -10,6 +10,9 @@ async function newDesign() {
   const page = await session.browser.newPage({ viewport: { width: 1440, height: 900 } });
   const errors = [];
   page.on("pageerror", (error) => errors.push(error.message));
+  await page.addInitScript(() => {
+    window.__QEL_AUTOMATION__ = true;
+  });
   await page.goto(session.server.url);
   await page.getByTestId("new-document").click();
   await page.getByTestId("page-stage").waitFor();
@@ -72,6 +75,50 @@ describe("editing a page", () => {
     await page.getByTestId("insert-ellipse").click();
     const rows = await historyRows(page);
     assert.equal(rows.length, 2, `${rows}`);
+    await page.close();
+  });
+
+  test("a guide pulled from the ruler is one step and a guide dropped back on its ruler is deleted; a drag snaps to a neighbour's edge", async () => {
+    const { page, errors } = await newDesign();
+    const doc = () => page.evaluate(() => window.qelAutomation.currentDocument());
+    const box = await page.getByTestId("page-stage").boundingBox();
+    const gx = box.x + box.width / 2 + 200;
+    await page.mouse.move(gx, box.y + 10);
+    await page.mouse.down();
+    for (let i = 1; i <= 5; i++) await page.mouse.move(gx, box.y + 10 + i * 40);
+    await page.mouse.up();
+    const guides = (await doc()).guides;
+    assert.equal(guides.length, 1);
+    assert.equal(guides[0].type, "h");
+    assert.match((await historyRows(page))[0], /Guides/);
+    // Drag it back onto the ruler: it goes away, as its own step.
+    await page.mouse.move(gx, box.y + 210);
+    await page.mouse.down();
+    for (let i = 1; i <= 5; i++) await page.mouse.move(gx, box.y + 210 - i * 41);
+    await page.mouse.up();
+    assert.deepEqual((await doc()).guides, []);
+
+    await page.getByTestId("insert-rect").click();
+    const inserted = (await doc()).nodes[0];
+    const cx = box.x + box.width / 2;
+    const cy = box.y + box.height / 2;
+    await page.mouse.move(cx, cy);
+    await page.mouse.down();
+    for (let i = 1; i <= 6; i++) await page.mouse.move(cx - i * 50, cy);
+    await page.mouse.up();
+    await page.getByTestId("insert-ellipse").click();
+    const [rect, ellipse] = (await doc()).nodes;
+    const zoom = 300 / (inserted.x - rect.x);
+    // Bring the ellipse's top to 3 screen px below the rectangle's top: it lands exactly on it.
+    const dy = (rect.y - ellipse.y) * zoom + 3;
+    await page.mouse.move(cx, cy);
+    await page.mouse.down();
+    for (let i = 1; i <= 5; i++) await page.mouse.move(cx + i * 20, cy + (dy * i) / 5);
+    await page.mouse.up();
+    const moved = (await doc()).nodes[1];
+    assert.equal(moved.y, rect.y);
+    assert.ok(Math.abs(moved.x - (ellipse.x + 100 / zoom)) < 1e-6, `${moved.x} vs ${ellipse.x + 100 / zoom}`);
+    assert.deepEqual(errors, []);
     await page.close();
   });
 });

@@ -3,6 +3,7 @@
 // loads; only then does the page expose these, so normal runs carry nothing.
 import type { GeometryGolden } from "../canvas/geometry_kernel/geometry_fixture";
 import type { LoadEngineOptions, QelEngine } from "../render/engine/engine_loader";
+import type { SceneCaseResult, SceneFixture } from "../render/scene/scene_fixture";
 import { dispatchAppEvent } from "./events/app_events";
 import { registerProjectOpener } from "./project_opener";
 import { TEST_RENDER_CRASH_EVENT } from "./startup/app_root";
@@ -12,11 +13,15 @@ export interface AutomationHooks {
   makeBlurFixtureInput(fixture: { width: number; height: number; input: { seed: number } }): Uint8Array;
   /** Runs the geometry identity fixture's cases and answers each case's digest. */
   runGeometryGolden(golden: GeometryGolden, options?: { forceScalar?: boolean }): Promise<{ name: string; digest: string; status: number }[]>;
+  /** Runs the scene engine's edge-case table, each case on a fresh scene, and answers what failed. */
+  runSceneCases(fixture: SceneFixture, options?: { forceScalar?: boolean }): Promise<{ simd: boolean; cases: SceneCaseResult[] }>;
   /** Makes rendering fail, to reach the error screen. */
   crashRender(): void;
   dispatchAppEvent(name: string, detail?: unknown): void;
   /** Registers a project opener that records the paths it is given (and succeeds). */
   recordProjectOpens(): string[];
+  /** The current editor's page document, as plain data; null while no page is open. */
+  currentDocument(): unknown;
   /** When the first frame after start-up was shown, as epoch milliseconds. */
   firstFrameEpochMs?: number;
 }
@@ -30,9 +35,10 @@ declare global {
 
 export async function installAutomationHooks(): Promise<void> {
   if (typeof window === "undefined" || !window.__QEL_AUTOMATION__) return;
-  const [{ loadEngine }, { makeBlurFixtureInput }] = await Promise.all([
+  const [{ loadEngine }, { makeBlurFixtureInput }, { currentEditorEngine }] = await Promise.all([
     import("../render/engine/engine_loader"),
     import("../render/engine/box_blur_fixture"),
+    import("../canvas/editor/engine_registry"),
   ]);
   const hooks: AutomationHooks = {
     loadEngine,
@@ -50,8 +56,20 @@ export async function installAutomationHooks(): Promise<void> {
       }
       return out;
     },
+    runSceneCases: async (fixture, options = {}) => {
+      const [{ SceneEngine }, { runSceneCase }] = await Promise.all([
+        import("../render/scene/scene_engine"),
+        import("../render/scene/scene_fixture"),
+      ]);
+      const engine = await loadEngine(options);
+      return { simd: engine.simd, cases: fixture.cases.map((c) => runSceneCase(() => new SceneEngine(engine.scene), c)) };
+    },
     crashRender: () => dispatchAppEvent(TEST_RENDER_CRASH_EVENT),
     dispatchAppEvent,
+    currentDocument: () => {
+      const doc = currentEditorEngine()?.getDocument();
+      return doc ? JSON.parse(JSON.stringify(doc)) : null;
+    },
     recordProjectOpens: () => {
       const opened: string[] = [];
       registerProjectOpener(async (path) => (opened.push(path), true));

@@ -18,6 +18,8 @@ import { ActionScopes, COALESCED_HISTORY_LABEL, FALLBACK_HISTORY_LABEL, OPEN_HIS
 import { ContoursRegistry } from "./history/contours_registry";
 import { EditorHistory, type GestureContext } from "./history/editor_history";
 import { parseSnapshot, validateSnapshot } from "./history/snapshot_contract";
+import { gridFromSettings, normalizeGrid, saveGridSettings, type Grid } from "./viewport/grid";
+import { displayGuides, readStoredGuides, sortGuides, type DisplayLine, type Guide } from "./viewport/guides";
 import {
   clickSelection,
   clickUnitOf,
@@ -112,6 +114,9 @@ export class EditorEngine implements EditorPageEngine {
   private readonly repaintListeners = new Set<() => void>();
   private cancelFrame: (() => void) | null = null;
   private disposed = false;
+  private temporaryGuides: readonly DisplayLine[] = [];
+  private grid: Grid | null = null;
+  private snappingEnabled = true;
   private readonly options: EditorEngineOptions;
   /** Copy, cut, paste, duplicate and delete of layers, and the style clipboard. */
   readonly clipboard: ClipboardController;
@@ -598,6 +603,54 @@ export class EditorEngine implements EditorPageEngine {
     if (kept.length === this.selection.ids.length) return;
     const groupId = this.selectedGroupId && existing.has(this.selectedGroupId) ? this.selectedGroupId : null;
     this.history.mute(() => this.setSelection(kept, groupId));
+  }
+
+  // ---- guides, grid and snapping ------------------------------------------
+
+  /** The page's stored guides with the temporary ones (snap lines) merged in for display. */
+  getGuides(): Array<Guide | DisplayLine> {
+    return displayGuides(readStoredGuides(this.doc.guides), this.temporaryGuides);
+  }
+
+  getDocumentGuides(): Guide[] {
+    return readStoredGuides(this.doc.guides);
+  }
+
+  /** Temporary guides, such as snap lines; never stored. */
+  setGuides(guides: readonly DisplayLine[]): void {
+    this.temporaryGuides = guides;
+    this.requestRepaint();
+  }
+
+  /** Stores the page's guides as one step. */
+  setDocumentGuides(guides: readonly Guide[], name = "editor.history.entry.guides"): void {
+    this.setDoc(freezeDeep({ ...this.doc, guides: sortGuides(guides) }), { name });
+  }
+
+  getGrid(): Grid {
+    this.grid ??= gridFromSettings();
+    return this.grid;
+  }
+
+  setGrid(grid: Partial<Grid>): void {
+    this.grid = normalizeGrid({ ...this.getGrid(), ...grid });
+    saveGridSettings(this.grid);
+    this.requestRepaint();
+    this.requestNotify();
+  }
+
+  getSnappingEnabled(): boolean {
+    return this.snappingEnabled;
+  }
+
+  setSnappingEnabled(enabled: boolean): void {
+    this.snappingEnabled = enabled;
+    this.requestNotify();
+  }
+
+  toggleSnapping(): boolean {
+    this.setSnappingEnabled(!this.snappingEnabled);
+    return this.snappingEnabled;
   }
 
   // ---- pixel work, repaint and notification ---------------------------------

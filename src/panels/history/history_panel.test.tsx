@@ -1,5 +1,5 @@
 import { renderToStaticMarkup } from "react-dom/server";
-import { afterAll, afterEach, describe, expect, it } from "vitest";
+import { afterAll, afterEach, describe, expect, it, vi } from "vitest";
 import type { EditorHistoryView, HistoryEntryView } from "../../canvas/editor/editor_types";
 import { setLocale } from "../../shell/i18n/i18n";
 import { VERSION_HISTORY_SETTING } from "../../shell/settings/shared_defaults";
@@ -94,6 +94,23 @@ describe("the history panel", () => {
     expect(source.getSnapshot().entries.map((entry) => entry.future)).toEqual([false, true]);
     history.push("editor.history.entry.text");
     expect(source.getSnapshot().entries.map((entry) => entry.name)).toEqual(["editor.history.entry.open", "editor.history.entry.text"]);
+  });
+
+  it("logs a failed undo, redo or jump instead of leaving it unhandled", async () => {
+    const errors = vi.spyOn(console, "error").mockImplementation(() => undefined);
+    const history = new ListHistory(["editor.history.entry.open", "editor.history.entry.crop"]);
+    const refuse = () => Promise.reject(new Error("the mask flush failed"));
+    Object.assign(history, { undo: refuse, redo: refuse, jumpToHistory: refuse });
+    const source = new HistorySource(history);
+    await expect(source.undo()).resolves.toBeUndefined();
+    await expect(source.redo()).resolves.toBeUndefined();
+    await expect(source.jumpTo(0)).resolves.toBeUndefined();
+    expect(errors.mock.calls.map((call) => call[0])).toEqual([
+      "[QEL] History undo failed:",
+      "[QEL] History redo failed:",
+      "[QEL] History jump failed:",
+    ]);
+    errors.mockRestore();
   });
 
   it("keeps the same state object between notifications, as React requires", () => {

@@ -49,15 +49,10 @@ interface HarnessLog {
   restored: string[];
 }
 
-declare global {
-  interface Window {
-    __panels: { history: PageHistory; log: HarnessLog };
-  }
-}
-
 const history = new PageHistory();
 const log: HarnessLog = { live: [], commits: [], restored: [] };
-window.__panels = { history, log };
+// Where the browser test reads what the owner saw and pushes history entries.
+(window as unknown as { __panels: { history: PageHistory; log: HarnessLog } }).__panels = { history, log };
 
 const versions: VersionsAdapter = {
   documentId: "harness-document",

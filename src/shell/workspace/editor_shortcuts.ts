@@ -12,7 +12,9 @@ export type EditorShortcut =
   | "zoomIn"
   | "zoomOut"
   | "zoomToFit"
-  | "zoomToHundred";
+  | "zoomToHundred"
+  | "toggleGrid"
+  | "toggleSnapping";
 
 export interface KeyInput {
   key: string;
@@ -29,7 +31,8 @@ export function shortcutFor(event: KeyInput): EditorShortcut | null {
   if (mod && !event.altKey) {
     if (key === "z") return event.shiftKey ? "redo" : "undo";
     if (key === "y" && !event.shiftKey) return "redo";
-    if (event.shiftKey) return null;
+    if (event.shiftKey) return event.code === "Semicolon" || event.code === "Quote" || key === ":" || key === '"' ? "toggleSnapping" : null;
+    if (key === "'" || event.code === "Quote") return "toggleGrid";
     switch (key) {
       case "c": return "copy";
       case "x": return "cut";

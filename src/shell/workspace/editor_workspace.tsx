@@ -2,6 +2,7 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import { clipboardDataOf } from "../../canvas/editor/clipboard/layer_clipboard";
 import { editorEngineFor } from "../../canvas/editor/engine_registry";
 import { designStore } from "../../canvas/editor/store/design_store";
+import { SharedCameraBatcher } from "../../canvas/editor/viewport/camera_batcher";
 import { useDesignStore } from "../../canvas/editor/store/use_design_store";
 import { dozazeEllipseNode, dozazeRectNode, dozazeTextNode } from "../../canvas/nodes";
 import { HistoryPanel } from "../../panels/history/history_panel";
@@ -53,6 +54,12 @@ export function EditorWorkspace() {
   useEffect(() => {
     designStore.getState().setEditorPageDocumentReader((id) => editorEngineFor(id)?.getDocument() ?? null);
     const stopNew = onAppEvent(FILE_NEW_EVENT, startNewDocument);
+    // Board-wide camera changes arrive many times a frame; the batcher stores them once per frame.
+    const batcher = new SharedCameraBatcher({
+      getCamera: () => designStore.getState().editorCamera,
+      setCamera: (camera) => designStore.getState().setEditorViewport(camera),
+    });
+    const unregisterBatcher = designStore.getState().registerCameraBatcher(batcher);
     publishEditorHandle({
       undo: () => void designStore.getState().undo(),
       redo: () => void designStore.getState().redo(),
@@ -63,6 +70,8 @@ export function EditorWorkspace() {
     });
     return () => {
       stopNew();
+      unregisterBatcher();
+      batcher.dispose();
       publishEditorHandle(null);
       designStore.getState().setEditorPageDocumentReader(null);
     };
@@ -91,6 +100,8 @@ export function EditorWorkspace() {
         case "zoomOut": return void stage?.viewport.zoomOut();
         case "zoomToFit": return void stage?.viewport.zoomToFit();
         case "zoomToHundred": return void stage?.viewport.zoomToHundred();
+        case "toggleGrid": return void stage?.toggleGrid();
+        case "toggleSnapping": return void engine?.toggleSnapping();
       }
     };
     const onPaste = (event: ClipboardEvent) => {

@@ -9,6 +9,20 @@ import { freezeDeep } from "../../canvas/immutability";
 import type { CanvasDocument, CanvasNode } from "../../canvas/nodes";
 import type { Camera, Rect } from "../../canvas/pages";
 import { paintPage } from "../../render/basic/basic_painter";
+import { paintOverlay } from "../../render/basic/stage_overlay";
+import { toggleGridVisible } from "../../canvas/editor/viewport/grid";
+import {
+  applyGuideReport,
+  guideAt,
+  guidesDuringDrag,
+  IDLE_GUIDE_DRAG,
+  reduceGuidePointer,
+  type GuideDragState,
+  type GuidePointerEvent,
+} from "../../canvas/editor/viewport/guides";
+import { RULER_THICKNESS } from "../../canvas/editor/viewport/rulers";
+import { snapBox, type SnapGuide } from "../../canvas/editor/viewport/snapping";
+import { readShowGuides } from "../../canvas/editor/viewport/grid";
 
 // Drives one page on the stage: its editor engine, its viewport, painting,
 // and the pointer and keyboard gestures of the select tool (click, shift-click,
@@ -37,6 +51,26 @@ interface Drag {
   moved: boolean;
   ids: string[];
   base: CanvasDocument;
+  /** The moving nodes' union box at the start. */
+  bounds: Rect;
+  movingIds: Set<string>;
+  snapped: boolean;
+}
+
+function unionBounds(doc: CanvasDocument, ids: ReadonlySet<string>): Rect {
+  let minX = Infinity;
+  let minY = Infinity;
+  let maxX = -Infinity;
+  let maxY = -Infinity;
+  for (const node of doc.nodes) {
+    if (!ids.has(node.id)) continue;
+    const b = nodePageBounds(node);
+    minX = Math.min(minX, b.x);
+    minY = Math.min(minY, b.y);
+    maxX = Math.max(maxX, b.x + b.width);
+    maxY = Math.max(maxY, b.y + b.height);
+  }
+  return Number.isFinite(minX) ? { x: minX, y: minY, width: maxX - minX, height: maxY - minY } : { x: 0, y: 0, width: 0, height: 0 };
 }
 
 function descendantsClosure(doc: CanvasDocument, ids: readonly string[]): Set<string> {
@@ -66,6 +100,9 @@ export class StageController {
   private readonly unsubscribe: () => void;
   private readonly resizeObserver: ResizeObserver | null;
   private fittedOnce = false;
+  private guideDrag: GuideDragState = IDLE_GUIDE_DRAG;
+  private snapGuides: readonly SnapGuide[] = [];
+  readonly rulersShown = true;
 
   constructor(private readonly options: StageControllerOptions) {
     this.editor = openPageEditor({ ...options, engineOptions: { activeTool: () => "select" } });
@@ -79,10 +116,15 @@ export class StageController {
       this.editor.restoredViewport ?? options.rememberedCamera ?? undefined,
     );
     this.fittedOnce = this.editor.restoredViewport !== null || options.rememberedCamera !== null;
-    this.unsubscribe = this.engine.subscribe(() => {
+    const stopChanges = this.engine.subscribe(() => {
       this.requestPaint();
       options.onEngineChange();
     });
+    const stopRepaints = this.engine.onRepaint(() => this.requestPaint());
+    this.unsubscribe = () => {
+      stopChanges();
+      stopRepaints();
+    };
     this.resizeObserver = typeof ResizeObserver === "function" ? new ResizeObserver(() => this.onResize()) : null;
   }
 
@@ -152,11 +194,17 @@ export class StageController {
     const context = canvas?.getContext("2d");
     if (!canvas || !context) return;
     const box = canvas.getBoundingClientRect();
-    paintPage(
-      { context, cssWidth: box.width, cssHeight: box.height, devicePixelRatio: window.devicePixelRatio || 1 },
-      this.engine.getDocument(),
-      { camera: this.viewport.getViewport(), selectedIds: new Set(this.engine.getSelectedIds()), boardColor: this.options.boardColor() },
-    );
+    const target = { context, cssWidth: box.width, cssHeight: box.height, devicePixelRatio: window.devicePixelRatio || 1 };
+    const camera = this.viewport.getViewport();
+    paintPage(target, this.engine.getDocument(), { camera, selectedIds: new Set(this.engine.getSelectedIds()), boardColor: this.options.boardColor() });
+    paintOverlay(target, {
+      camera,
+      grid: this.engine.getGrid(),
+      guides: readShowGuides() ? guidesDuringDrag(this.engine.getDocumentGuides(), this.guideDrag) : [],
+      snapGuides: this.snapGuides,
+      rulersShown: this.rulersShown,
+      draggedGuide: this.guideDrag.phase === "dragging" ? this.guideDrag.guide : null,
+    });
   }
 
   /** The topmost selectable node under a document point. */
@@ -176,8 +224,40 @@ export class StageController {
     return this.viewport.toDocPoint(event.clientX, event.clientY);
   }
 
+  private guideStep(event: GuidePointerEvent): void {
+    const stage = this.stageBox();
+    if (!stage) return;
+    const guides = this.engine.getDocumentGuides();
+    const step = reduceGuidePointer(this.guideDrag, event, { camera: this.viewport.getViewport(), stage, rulersShown: this.rulersShown, guides });
+    this.guideDrag = step.state;
+    if (step.report?.stage === "commit") this.engine.setDocumentGuides(applyGuideReport(guides, step.report));
+    this.requestPaint();
+  }
+
+  /** A press on a ruler starts a new guide; on a guide it starts moving it. */
+  private guidePointerDown(event: PointerEvent): boolean {
+    const stage = this.stageBox();
+    if (!stage) return false;
+    const x = event.clientX - stage.left;
+    const y = event.clientY - stage.top;
+    if (this.rulersShown && (x < RULER_THICKNESS || y < RULER_THICKNESS)) {
+      if (x < RULER_THICKNESS && y < RULER_THICKNESS) return true;
+      this.guideStep({ type: "rulerDown", ruler: y < RULER_THICKNESS ? "horizontal" : "vertical", clientX: event.clientX, clientY: event.clientY });
+      return true;
+    }
+    if (!readShowGuides()) return false;
+    const guide = guideAt(this.engine.getDocumentGuides(), this.viewport.getViewport(), stage, event.clientX, event.clientY);
+    if (!guide) return false;
+    this.guideStep({ type: "guideDown", guideId: guide.id, clientX: event.clientX, clientY: event.clientY });
+    return true;
+  }
+
   onPointerDown(event: PointerEvent): void {
     if (event.button !== 0) return;
+    if (this.guidePointerDown(event)) {
+      this.canvas?.setPointerCapture?.(event.pointerId);
+      return;
+    }
     const point = this.docPoint(event);
     const node = this.hitTest(point.x, point.y);
     if (!node) {
@@ -189,10 +269,16 @@ export class StageController {
     const ids = [...this.engine.getSelectedIds()];
     if (ids.length === 0) return;
     this.canvas?.setPointerCapture?.(event.pointerId);
-    this.drag = { pointerId: event.pointerId, startX: event.clientX, startY: event.clientY, moved: false, ids, base: this.engine.getDocument() };
+    const base = this.engine.getDocument();
+    const movingIds = descendantsClosure(base, ids);
+    this.drag = { pointerId: event.pointerId, startX: event.clientX, startY: event.clientY, moved: false, ids, base, movingIds, bounds: unionBounds(base, movingIds), snapped: false };
   }
 
   onPointerMove(event: PointerEvent): void {
+    if (this.guideDrag.phase !== "idle") {
+      this.guideStep({ type: "move", clientX: event.clientX, clientY: event.clientY });
+      return;
+    }
     const drag = this.drag;
     if (!drag || drag.pointerId !== event.pointerId) return;
     const sx = event.clientX - drag.startX;
@@ -203,30 +289,59 @@ export class StageController {
       this.engine.beginGesture(MOVE_GESTURE_KEY, { name: "editor.history.entry.transform" });
     }
     const zoom = this.viewport.getZoom();
-    const moved = translated(drag.base, descendantsClosure(drag.base, drag.ids), sx / zoom, sy / zoom);
+    const rect = { ...drag.bounds, x: drag.bounds.x + sx / zoom, y: drag.bounds.y + sy / zoom };
+    const snap = snapBox({
+      rect,
+      zoom,
+      doc: drag.base,
+      movingIds: drag.movingIds,
+      activeSnap: drag.snapped,
+      guides: readShowGuides() ? this.engine.getDocumentGuides() : [],
+      grid: this.engine.getGrid(),
+      modifiers: { ctrlKey: event.ctrlKey, metaKey: event.metaKey },
+      snappingEnabled: this.engine.getSnappingEnabled(),
+    });
+    drag.snapped = snap.snapped;
+    this.snapGuides = snap.guides;
+    const moved = translated(drag.base, drag.movingIds, snap.x - drag.bounds.x, snap.y - drag.bounds.y);
     this.engine.setDoc(moved, { preview: true });
     this.engine.markGestureChanged(MOVE_GESTURE_KEY);
   }
 
   onPointerUp(event: PointerEvent): void {
+    if (this.guideDrag.phase !== "idle") {
+      this.guideStep({ type: "up", clientX: event.clientX, clientY: event.clientY });
+      return;
+    }
     const drag = this.drag;
     if (!drag || drag.pointerId !== event.pointerId) return;
     this.drag = null;
+    this.snapGuides = [];
+    this.requestPaint();
     if (!drag.moved) return;
     this.engine.setDoc(this.engine.getDocument(), { commit: false });
     this.engine.commitGesture(MOVE_GESTURE_KEY);
   }
 
-  /** Escape during a drag puts the nodes back. */
+  /** Escape during a drag puts the nodes (or the guide) back. */
   cancelDrag(): boolean {
+    if (this.guideDrag.phase !== "idle") {
+      this.guideStep({ type: "escape" });
+      return true;
+    }
     const drag = this.drag;
     if (!drag) return false;
     this.drag = null;
+    this.snapGuides = [];
     if (drag.moved) {
       this.engine.cancelGesture(MOVE_GESTURE_KEY);
       this.engine.setDoc(drag.base, { commit: false });
     }
     return true;
+  }
+
+  toggleGrid(): void {
+    this.engine.setGrid(toggleGridVisible(this.engine.getGrid()));
   }
 
   onWheel(event: WheelEvent): void {

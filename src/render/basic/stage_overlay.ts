@@ -1,0 +1,172 @@
+import type { Grid } from "../../canvas/editor/viewport/grid";
+import { isometricColumnSpacing, isometricRowSpacing } from "../../canvas/editor/viewport/grid";
+import type { Guide } from "../../canvas/editor/viewport/guides";
+import { RULER_THICKNESS, rulerTicks } from "../../canvas/editor/viewport/rulers";
+import type { SnapGuide } from "../../canvas/editor/viewport/snapping";
+import type { Camera } from "../../canvas/pages";
+import type { PaintTarget } from "./basic_painter";
+
+// What the stage draws over the page: the layout grid, guides, snap lines and
+// the rulers along the top and left edges.
+
+export interface OverlayOptions {
+  camera: Camera;
+  grid: Grid | null;
+  guides: readonly Guide[];
+  snapGuides: readonly SnapGuide[];
+  rulersShown: boolean;
+  /** The guide being dragged, shown with a badge of its position. */
+  draggedGuide?: Guide | null;
+}
+
+const GUIDE_COLOR = "#ff3b6b";
+const SNAP_COLOR = "#ff4fd8";
+const GRID_COLOR = "rgba(255, 255, 255, 0.08)";
+const RULER_BACKGROUND = "#1f1f1f";
+const RULER_INK = "rgba(255, 255, 255, 0.55)";
+/** Grid lines closer than this on screen are not drawn. */
+const MIN_GRID_SPACING = 4;
+
+const screenX = (camera: Camera, x: number) => x * camera.zoom + camera.panX;
+const screenY = (camera: Camera, y: number) => y * camera.zoom + camera.panY;
+
+function paintGrid(ctx: CanvasRenderingContext2D, grid: Grid, camera: Camera, width: number, height: number): void {
+  ctx.strokeStyle = GRID_COLOR;
+  ctx.lineWidth = 1;
+  ctx.beginPath();
+  if (grid.type === "isometric") {
+    const dx = isometricColumnSpacing(grid.size) * camera.zoom;
+    const dy = isometricRowSpacing(grid.size) * camera.zoom;
+    if (dx < MIN_GRID_SPACING || dy < MIN_GRID_SPACING) return;
+    const firstRow = Math.floor(-camera.panY / dy);
+    for (let row = firstRow; row * dy + camera.panY <= height; row++) {
+      const y = row * dy + camera.panY;
+      const shift = row % 2 === 0 ? 0 : dx / 2;
+      for (let x = ((camera.panX + shift) % dx) - dx; x <= width; x += dx) ctx.rect(x - 0.75, y - 0.75, 1.5, 1.5);
+    }
+    ctx.stroke();
+    return;
+  }
+  const step = grid.size * camera.zoom;
+  if (step < MIN_GRID_SPACING) return;
+  for (let x = (camera.panX % step) - step; x <= width; x += step) {
+    ctx.moveTo(Math.round(x) + 0.5, 0);
+    ctx.lineTo(Math.round(x) + 0.5, height);
+  }
+  for (let y = (camera.panY % step) - step; y <= height; y += step) {
+    ctx.moveTo(0, Math.round(y) + 0.5);
+    ctx.lineTo(width, Math.round(y) + 0.5);
+  }
+  ctx.stroke();
+}
+
+function paintGuides(ctx: CanvasRenderingContext2D, guides: readonly Guide[], camera: Camera, width: number, height: number): void {
+  ctx.strokeStyle = GUIDE_COLOR;
+  ctx.lineWidth = 1;
+  ctx.beginPath();
+  for (const guide of guides) {
+    if (guide.type === "v") {
+      const x = Math.round(screenX(camera, guide.pos)) + 0.5;
+      ctx.moveTo(x, 0);
+      ctx.lineTo(x, height);
+    } else {
+      const y = Math.round(screenY(camera, guide.pos)) + 0.5;
+      ctx.moveTo(0, y);
+      ctx.lineTo(width, y);
+    }
+  }
+  ctx.stroke();
+}
+
+function paintSnapGuides(ctx: CanvasRenderingContext2D, guides: readonly SnapGuide[], camera: Camera, width: number, height: number): void {
+  ctx.strokeStyle = SNAP_COLOR;
+  ctx.fillStyle = SNAP_COLOR;
+  ctx.lineWidth = 1;
+  ctx.font = "10px sans-serif";
+  ctx.textBaseline = "bottom";
+  for (const guide of guides) {
+    ctx.beginPath();
+    if (guide.type === "v") {
+      const x = Math.round(screenX(camera, guide.pos)) + 0.5;
+      ctx.moveTo(x, guide.startY === undefined ? 0 : screenY(camera, guide.startY));
+      ctx.lineTo(x, guide.endY === undefined ? height : screenY(camera, guide.endY));
+    } else if (guide.type === "h") {
+      const y = Math.round(screenY(camera, guide.pos)) + 0.5;
+      ctx.moveTo(guide.startX === undefined ? 0 : screenX(camera, guide.startX), y);
+      ctx.lineTo(guide.endX === undefined ? width : screenX(camera, guide.endX), y);
+    } else if (guide.type === "gap_h") {
+      const y = screenY(camera, guide.y);
+      ctx.moveTo(screenX(camera, guide.x1), y);
+      ctx.lineTo(screenX(camera, guide.x2), y);
+      ctx.fillText(guide.label, screenX(camera, guide.pos) - ctx.measureText(guide.label).width / 2, y - 2);
+    } else if (guide.type === "gap_v") {
+      const x = screenX(camera, guide.x);
+      ctx.moveTo(x, screenY(camera, guide.y1));
+      ctx.lineTo(x, screenY(camera, guide.y2));
+      ctx.fillText(guide.label, x + 3, screenY(camera, guide.pos));
+    }
+    ctx.stroke();
+  }
+}
+
+function paintRulers(ctx: CanvasRenderingContext2D, camera: Camera, width: number, height: number): void {
+  ctx.fillStyle = RULER_BACKGROUND;
+  ctx.fillRect(0, 0, width, RULER_THICKNESS);
+  ctx.fillRect(0, 0, RULER_THICKNESS, height);
+  ctx.strokeStyle = RULER_INK;
+  ctx.fillStyle = RULER_INK;
+  ctx.lineWidth = 1;
+  ctx.font = "9px sans-serif";
+  ctx.textBaseline = "top";
+  ctx.beginPath();
+  for (const tick of rulerTicks(camera.zoom, camera.panX, width)) {
+    if (tick.offset < RULER_THICKNESS) continue;
+    const x = Math.round(tick.offset) + 0.5;
+    ctx.moveTo(x, RULER_THICKNESS);
+    ctx.lineTo(x, RULER_THICKNESS - tick.length);
+    if (tick.label) ctx.fillText(tick.label, x + 2, 2);
+  }
+  for (const tick of rulerTicks(camera.zoom, camera.panY, height)) {
+    if (tick.offset < RULER_THICKNESS) continue;
+    const y = Math.round(tick.offset) + 0.5;
+    ctx.moveTo(RULER_THICKNESS, y);
+    ctx.lineTo(RULER_THICKNESS - tick.length, y);
+    if (tick.label) {
+      ctx.save();
+      ctx.translate(2, y - 2);
+      ctx.rotate(-Math.PI / 2);
+      ctx.fillText(tick.label, 0, 0);
+      ctx.restore();
+    }
+  }
+  ctx.stroke();
+  ctx.fillStyle = RULER_BACKGROUND;
+  ctx.fillRect(0, 0, RULER_THICKNESS, RULER_THICKNESS);
+}
+
+function paintBadge(ctx: CanvasRenderingContext2D, guide: Guide, camera: Camera): void {
+  const text = String(Math.round(guide.pos));
+  ctx.font = "11px sans-serif";
+  ctx.textBaseline = "middle";
+  const w = ctx.measureText(text).width + 8;
+  const x = guide.type === "v" ? screenX(camera, guide.pos) + 6 : RULER_THICKNESS + 6;
+  const y = guide.type === "h" ? screenY(camera, guide.pos) - 16 : RULER_THICKNESS + 6;
+  ctx.fillStyle = GUIDE_COLOR;
+  ctx.fillRect(x, y, w, 16);
+  ctx.fillStyle = "#ffffff";
+  ctx.fillText(text, x + 4, y + 8);
+}
+
+export function paintOverlay(target: PaintTarget, options: OverlayOptions): void {
+  const { context: ctx, cssWidth: width, cssHeight: height, devicePixelRatio: dpr } = target;
+  const { camera } = options;
+  ctx.save();
+  ctx.setTransform(dpr, 0, 0, dpr, 0, 0);
+  ctx.globalAlpha = 1;
+  if (options.grid?.visible) paintGrid(ctx, options.grid, camera, width, height);
+  paintGuides(ctx, options.guides, camera, width, height);
+  paintSnapGuides(ctx, options.snapGuides, camera, width, height);
+  if (options.rulersShown) paintRulers(ctx, camera, width, height);
+  if (options.draggedGuide) paintBadge(ctx, options.draggedGuide, camera);
+  ctx.restore();
+}
