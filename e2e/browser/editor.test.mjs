@@ -121,4 +121,25 @@ describe("editing a page", () => {
     assert.deepEqual(errors, []);
     await page.close();
   });
+
+  test("typing an expression into the width field makes one Transform step; undo brings the old width back", async () => {
+    const { page, errors } = await newDesign();
+    const doc = () => page.evaluate(() => window.qelAutomation.currentDocument());
+    await page.getByTestId("insert-rect").click();
+    const before = (await doc()).nodes[0].width;
+    const input = page.getByTestId("geometry-width-input");
+    await input.click();
+    await input.fill("+40");
+    await input.press("Enter");
+    assert.equal((await doc()).nodes[0].width, before + 40);
+    const rows = await historyRows(page);
+    assert.equal(rows.length, 3, `${rows}`);
+    assert.match(rows[0], /Transform/);
+    await page.getByTestId("history-undo").click();
+    await page.waitForTimeout(100);
+    assert.equal((await doc()).nodes[0].width, before);
+    assert.equal(await input.inputValue(), String(before));
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
 });

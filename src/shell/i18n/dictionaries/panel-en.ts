@@ -2,6 +2,7 @@
 import type { Dictionary } from "../i18n";
 
 const panelEn: Dictionary = {
+  "editor.props.geometry": "Position and size",
   "editor.layer.text": "Text",
   "editor.layer.brush": "Stroke",
   "editor.layer.vector": "Vector",

@@ -2,6 +2,7 @@
 import type { Dictionary } from "../i18n";
 
 const panelZh: Dictionary = {
+  "editor.props.geometry": "位置和尺寸",
   "editor.layer.text": "文本",
   "editor.layer.brush": "笔触",
   "editor.layer.vector": "矢量",
