@@ -1,0 +1,63 @@
+// The editor in the real host's web view under Xvfb: a new design, an insert
+// drawn on the stage, and undo and redo from the keyboard.
+import { after, before, describe, test } from "node:test";
+import assert from "node:assert/strict";
+import { startXvfb } from "../support/xvfb.mjs";
+import { makeUserDirs, runHost } from "../support/host.mjs";
+import { waitForApp } from "../support/page_scripts.mjs";
+
+let xvfb;
+before(async () => {
+  xvfb = await startXvfb();
+});
+after(async () => {
+  await xvfb?.stop();
+});
+
+const editScript = `
+  ${waitForApp}
+  const pause = (ms) => new Promise((r) => setTimeout(r, ms));
+  const byId = (id) => document.querySelector('[data-testid="' + id + '"]');
+  const rows = () => [...document.querySelectorAll('[data-testid="history-row"]')].map((r) => r.innerText.replace(/\\s+/g, " ").trim());
+  const nodeCount = () => window.qelAutomation.currentDocument()?.nodes.length ?? null;
+  const centrePixel = () => {
+    const canvas = byId("page-stage");
+    const data = canvas.getContext("2d").getImageData(Math.round(canvas.width / 2), Math.round(canvas.height / 2), 1, 1).data;
+    return [data[0], data[1], data[2]];
+  };
+  // Painting follows on the next animation frame; give it a few.
+  const settled = async () => {
+    for (let i = 0; i < 4; i++) await new Promise((r) => requestAnimationFrame(r));
+  };
+  const key = (k, shiftKey = false) => window.dispatchEvent(new KeyboardEvent("keydown", { key: k, ctrlKey: true, shiftKey, bubbles: true }));
+  const out = {};
+  byId("new-document").click();
+  for (let i = 0; i < 100 && !byId("page-stage"); i++) await pause(20);
+  await pause(100);
+  out.emptyPixel = centrePixel();
+  byId("insert-rect").click();
+  await settled();
+  out.afterInsert = { rows: rows(), nodes: nodeCount(), pixel: centrePixel() };
+  key("z");
+  await pause(50);
+  await settled();
+  out.afterUndo = { nodes: nodeCount(), pixel: centrePixel() };
+  key("z", true);
+  await pause(50);
+  await settled();
+  out.afterRedo = { nodes: nodeCount(), pixel: centrePixel() };
+  return out;
+`;
+
+describe("editor in the desktop host", () => {
+  test("inserting draws on the stage and adds one entry; undo and redo from the keyboard", async () => {
+    const { value } = await runHost({ display: xvfb.display, script: editScript, userDirs: makeUserDirs() });
+    assert.equal(value.afterInsert.nodes, 1);
+    assert.deepEqual(value.afterInsert.rows.map((r) => r.replace(/ ✓$/, "")), ["1 Add Layer", "★ Open"]);
+    assert.notDeepEqual(value.afterInsert.pixel, value.emptyPixel);
+    assert.equal(value.afterUndo.nodes, 0);
+    assert.deepEqual(value.afterUndo.pixel, value.emptyPixel);
+    assert.equal(value.afterRedo.nodes, 1);
+    assert.deepEqual(value.afterRedo.pixel, value.afterInsert.pixel);
+  });
+});
