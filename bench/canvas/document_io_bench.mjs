@@ -4,36 +4,14 @@
 //
 //   node bench/canvas/document_io_bench.mjs
 //
-// The model is TypeScript; esbuild (installed with Vite) bundles it to a
-// temporary module first.
 
-import { build } from "esbuild";
-import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
-import { fileURLToPath, pathToFileURL } from "node:url";
+import { importTypeScript } from "../support/typescript_module.mjs";
 
 const NODE_COUNT = 10_000;
 const ROUNDS = 15;
 
-const root = fileURLToPath(new URL("../../", import.meta.url));
-const dir = mkdtempSync(join(tmpdir(), "qel-doc-bench-"));
-const bundle = join(dir, "document_io.mjs");
-try {
-  await build({
-    entryPoints: [join(root, "src/canvas/document_io.ts")],
-    bundle: true,
-    format: "esm",
-    platform: "node",
-    target: "node20",
-    outfile: bundle,
-    logLevel: "error",
-  });
-  const { deserialiseDocument, serialiseDocument } = await import(pathToFileURL(bundle).href);
-  run(deserialiseDocument, serialiseDocument);
-} finally {
-  rmSync(dir, { recursive: true, force: true });
-}
+const { deserialiseDocument, serialiseDocument } = await importTypeScript("src/canvas/document_io.ts");
+run(deserialiseDocument, serialiseDocument);
 
 // A seeded generator so every run measures the same document.
 function random(seed) {

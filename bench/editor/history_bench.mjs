@@ -5,13 +5,8 @@
 //
 //   node --expose-gc bench/editor/history_bench.mjs
 //
-// The editor is TypeScript; esbuild (installed with Vite) bundles it first.
 
-import { build } from "esbuild";
-import { mkdtempSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
-import { fileURLToPath, pathToFileURL } from "node:url";
+import { importTypeScript } from "../support/typescript_module.mjs";
 
 const NODE_COUNT = 10_000;
 const COMMITS = 50;
@@ -21,25 +16,7 @@ if (typeof globalThis.gc !== "function") {
   process.exit(2);
 }
 
-const root = fileURLToPath(new URL("../../", import.meta.url));
-const dir = mkdtempSync(join(tmpdir(), "qel-history-bench-"));
-const bundle = join(dir, "editor.mjs");
-let mod;
-try {
-  await build({
-    entryPoints: [join(root, "src/canvas/editor/editor_engine.ts")],
-    bundle: true,
-    format: "esm",
-    platform: "node",
-    target: "node20",
-    outfile: bundle,
-    logLevel: "error",
-  });
-  mod = await import(pathToFileURL(bundle).href);
-} finally {
-  rmSync(dir, { recursive: true, force: true });
-}
-const { EditorEngine } = mod;
+const { EditorEngine } = await importTypeScript("src/canvas/editor/editor_engine.ts");
 
 function storedPage() {
   const nodes = [];

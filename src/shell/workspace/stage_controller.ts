@@ -57,13 +57,14 @@ interface Drag {
   snapped: boolean;
 }
 
-function unionBounds(doc: CanvasDocument, ids: ReadonlySet<string>): Rect {
+/** The union of the page boxes of the listed nodes (every node for null). */
+function unionBounds(doc: CanvasDocument, ids: ReadonlySet<string> | null): Rect {
   let minX = Infinity;
   let minY = Infinity;
   let maxX = -Infinity;
   let maxY = -Infinity;
   for (const node of doc.nodes) {
-    if (!ids.has(node.id)) continue;
+    if (ids && !ids.has(node.id)) continue;
     const b = nodePageBounds(node);
     minX = Math.min(minX, b.x);
     minY = Math.min(minY, b.y);
@@ -156,18 +157,8 @@ export class StageController {
   private documentBounds(): Rect {
     const doc = this.engine.getDocument();
     if (doc.isCanvasRoot !== true || doc.nodes.length === 0) return { x: 0, y: 0, width: doc.width, height: doc.height };
-    let minX = Infinity;
-    let minY = Infinity;
-    let maxX = -Infinity;
-    let maxY = -Infinity;
-    for (const node of doc.nodes) {
-      const b = nodePageBounds(node);
-      minX = Math.min(minX, b.x);
-      minY = Math.min(minY, b.y);
-      maxX = Math.max(maxX, b.x + b.width);
-      maxY = Math.max(maxY, b.y + b.height);
-    }
-    return { x: minX, y: minY, width: Math.max(1, maxX - minX), height: Math.max(1, maxY - minY) };
+    const bounds = unionBounds(doc, null);
+    return { ...bounds, width: Math.max(1, bounds.width), height: Math.max(1, bounds.height) };
   }
 
   private onResize(): void {
