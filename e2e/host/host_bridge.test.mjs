@@ -7,9 +7,9 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { startXvfb } from "../support/xvfb.mjs";
 import { makeUserDirs, runHost } from "../support/host.mjs";
-import { blurFixture, geometryFixture, hostExecutable, pageVersion } from "../support/paths.mjs";
+import { blurFixture, geometryFixture, hostExecutable, pageVersion, sceneCases } from "../support/paths.mjs";
 import { spawnSync } from "node:child_process";
-import { blurFixtureScript, geometryFixtureScript, waitForApp } from "../support/page_scripts.mjs";
+import { blurFixtureScript, geometryFixtureScript, sceneCasesScript, waitForApp } from "../support/page_scripts.mjs";
 import { pressKey, waitForWindow } from "../support/x11.mjs";
 
 let xvfb;
@@ -125,8 +125,15 @@ describe("desktop host", () => {
     assert.deepEqual(out.missingFileFast, { error: "No such file or directory (os error 2)" });
     assert.deepEqual(out.reveal, { error: "Finder is only available on macOS." });
     assert.match(out.writeOntoDir.error, /Is a directory/);
-    assert.equal(out.engine.serving, false);
-    assert.equal(out.engine.mode, "stopped");
+    // The host starts the local engine in the background at launch, so it may already serve.
+    if (out.engine.serving) {
+      assert.equal(out.engine.mode, "reused");
+      assert.equal(out.engine.health.service, "qel-local-engine");
+    } else {
+      assert.equal(out.engine.mode, "stopped");
+      assert.equal(out.engine.health, null);
+    }
+    assert.equal(out.engine.endpoint, "http://127.0.0.1:1234");
     assert.equal(out.updates, "idle");
     assert.equal(out.maximized, false);
   });
@@ -178,6 +185,16 @@ describe("desktop host", () => {
     const expected = golden.cases.map((c) => ({ name: c.name, status: 0, digest: c.digest }));
     assert.deepEqual(value.preferred, expected);
     assert.deepEqual(value.scalar, expected);
+  });
+
+  test("the scene engine answers its edge-case table in the host's web view", async () => {
+    const fixture = sceneCases();
+    const { value } = await runHost({ display: xvfb.display, script: sceneCasesScript(fixture), userDirs: makeUserDirs() });
+    const expected = fixture.cases.map((c) => ({ name: c.name, steps: c.steps.length, failures: [] }));
+    assert.equal(value.preferred.simd, true, "the web view runs the SIMD module");
+    assert.deepEqual(value.preferred.cases, expected);
+    assert.equal(value.scalar.simd, false);
+    assert.deepEqual(value.scalar.cases, expected);
   });
 
   test("frames of other origins get nothing from the command bridge", async () => {

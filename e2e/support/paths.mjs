@@ -3,7 +3,8 @@ import { fileURLToPath } from "node:url";
 import { readFileSync } from "node:fs";
 
 export const repoRoot = join(dirname(fileURLToPath(import.meta.url)), "..", "..");
-export const hostExecutable = join(repoRoot, "build", "qel-dozaze");
+// QEL_HOST_EXECUTABLE runs the tests against a host built in another folder.
+export const hostExecutable = process.env.QEL_HOST_EXECUTABLE || join(repoRoot, "build", "qel-dozaze");
 
 export function blurFixture() {
   return JSON.parse(readFileSync(join(repoRoot, "engine/raster/testdata/box_blur_golden.json"), "utf8"));
@@ -11,6 +12,10 @@ export function blurFixture() {
 
 export function geometryFixture() {
   return JSON.parse(readFileSync(join(repoRoot, "engine/geometry/testdata/geometry_golden.json"), "utf8"));
+}
+
+export function sceneCases() {
+  return JSON.parse(readFileSync(join(repoRoot, "engine/scene/testdata/scene_cases.json"), "utf8"));
 }
 
 /** The version constant the page carries, read from its source. */

@@ -125,8 +125,10 @@ find_cli_bridge_script(const std::optional<std::filesystem::path>& executable_di
 }
 
 Result<ChildProcess> start_cli_bridge(const std::string& node, const std::string& script,
-                                      const std::vector<std::string>& search_dirs) {
+                                      const std::vector<std::string>& search_dirs,
+                                      const std::vector<std::string>& environment) {
     SpawnOptions options;
+    options.environment_overrides = environment;
     options.stdout_to = ChildStream::Null;
     options.stderr_to = ChildStream::Inherit;
     if (auto path = join_search_path(search_dirs))
@@ -136,16 +138,16 @@ Result<ChildProcess> start_cli_bridge(const std::string& node, const std::string
     return ChildProcess::spawn({node, script}, options);
 }
 
-void launch_cli_bridge() {
+void launch_cli_bridge(std::vector<std::string> environment) {
     auto script = find_cli_bridge_script(executable_directory());
     if (!script)
         return;
-    std::thread([script = *script] {
+    std::thread([script = *script, environment = std::move(environment)] {
         const auto dirs = search_directories();
         auto node = find_executable("node", dirs);
         if (!node)
             return;
-        auto bridge = start_cli_bridge(*node, script, dirs);
+        auto bridge = start_cli_bridge(*node, script, dirs, environment);
         if (!bridge) {
             std::fprintf(stderr, "QEL MCP bridge could not start: %s\n", bridge.error().c_str());
             return;

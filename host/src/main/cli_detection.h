@@ -40,15 +40,17 @@ std::optional<std::string> version_line(const std::string& output);
 // "mcp/cli-bridge.mjs" beside the executable or in its parent, if it is a regular file.
 std::optional<std::string> find_cli_bridge_script(const std::optional<std::filesystem::path>& executable_dir);
 
-// Starts `node script` with PATH set to the search directories and the host's
-// process id in QEL_CLI_BRIDGE_PARENT_PID; standard input and output go to
-// the null device, standard error is the host's.
+// Starts `node script` with PATH set to the search directories, the host's
+// process id in QEL_CLI_BRIDGE_PARENT_PID and the entries of `environment`
+// (the companion secret); standard input and output go to the null device,
+// standard error is the host's.
 Result<ChildProcess> start_cli_bridge(const std::string& node, const std::string& script,
-                                      const std::vector<std::string>& search_dirs);
+                                      const std::vector<std::string>& search_dirs,
+                                      const std::vector<std::string>& environment = {});
 
 // Start-up entry point: starts the bridge on a detached thread when its script
 // and `node` are found; silent otherwise, except for a failed process start.
-void launch_cli_bridge();
+void launch_cli_bridge(std::vector<std::string> environment = {});
 
 void register_cli_commands(CommandTable& table, CliDetectionConfig config = {});
 

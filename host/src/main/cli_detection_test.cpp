@@ -303,6 +303,19 @@ TEST(StartCliBridge, PassesTheScriptThePathListAndTheHostPid) {
               "/app/mcp/cli-bridge.mjs\n/x/bin:/y\n" + std::to_string(::getpid()) + "\n");
 }
 
+TEST(StartCliBridge, AddsTheCompanionEnvironment) {
+    TempDir dir;
+    const auto out = dir.path() / "seen";
+    testing::write_script(dir.path() / "node",
+                          "printf '%s' \"$QEL_COMPANION_SECRET\" > '" + out.string() + "'");
+    ScopedEnv inherited("QEL_COMPANION_SECRET", "inherited");
+    auto bridge = start_cli_bridge((dir.path() / "node").string(), "b.mjs", {"/x"},
+                                   {"QEL_COMPANION_SECRET=launch-secret"});
+    ASSERT_TRUE(bridge) << bridge.error();
+    bridge.value().wait();
+    EXPECT_EQ(testing::read_text(out), "launch-secret");
+}
+
 TEST(StartCliBridge, KeepsTheHostPathWhenTheListCannotBeJoined) {
     TempDir dir;
     const auto out = dir.path() / "seen";

@@ -16,8 +16,10 @@ class CommandBridge {
     CommandBridge(const CommandBridge&) = delete;
     CommandBridge& operator=(const CommandBridge&) = delete;
 
-    // `file_url` is the page's fast path for file bytes ("" for none).
-    void attach(WebKitWebView* view, WebKitUserContentManager* content, const std::string& file_url);
+    // `file_url` is the page's fast path for file bytes ("" for none);
+    // `companion_secret` is handed to the page beside the bridge.
+    void attach(WebKitWebView* view, WebKitUserContentManager* content, const std::string& file_url,
+                const std::string& companion_secret);
 
   private:
     static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,

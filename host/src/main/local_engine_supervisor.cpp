@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <thread>
+#include <unistd.h>
 
 namespace qel::host {
 
@@ -79,7 +80,11 @@ void EngineSupervisor::start_engine(const std::string& node, const std::string& 
         // A live child (or one whose state cannot be read) is left to come up on its own.
         if (child && child->process.running() != false)
             return false;
-        auto spawned = ChildProcess::spawn({node, script});
+        SpawnOptions options;
+        options.environment_overrides = config_.child_environment;
+        options.environment_overrides.push_back(std::string(kEngineParentPidVariable) + "=" +
+                                                std::to_string(::getpid()));
+        auto spawned = ChildProcess::spawn({node, script}, options);
         if (!spawned)
             return false;
         child = EngineChild{std::move(spawned.value())};
@@ -129,8 +134,10 @@ Json EngineSupervisor::stop() const {
     return status();
 }
 
-void start_engine_in_background(ManagedEngine& engine) {
-    EngineSupervisor(engine).start_in_background();
+void start_engine_in_background(ManagedEngine& engine, std::vector<std::string> child_environment) {
+    EngineSupervisorConfig config;
+    config.child_environment = std::move(child_environment);
+    EngineSupervisor(engine, std::move(config)).start_in_background();
 }
 
 void stop_managed_engine(ManagedEngine& engine) {

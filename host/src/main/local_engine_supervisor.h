@@ -23,6 +23,9 @@ using ManagedEngine = ManagedState<std::optional<EngineChild>>;
 
 inline constexpr const char* kEngineScriptVariable = "QEL_LOCAL_ENGINE_SCRIPT";
 inline constexpr const char* kEngineScriptRelativePath = "scripts/qel-local-engine.mjs";
+// The engine the host starts ends by itself once this process is gone, so a
+// host that dies without its exit hook leaves no engine holding a stale secret.
+inline constexpr const char* kEngineParentPidVariable = "QEL_LOCAL_ENGINE_PARENT_PID";
 
 struct EngineSupervisorConfig {
     EngineAddress address;
@@ -31,6 +34,8 @@ struct EngineSupervisorConfig {
     std::chrono::milliseconds wait_interval{200};
     // The host executable's folder; the engine script is looked for there and in its parent.
     std::optional<std::filesystem::path> executable_dir = executable_directory();
+    // Entries ("NAME=value") added to the engine's inherited environment, such as the companion secret.
+    std::vector<std::string> child_environment;
 };
 
 // The engine script: the QEL_LOCAL_ENGINE_SCRIPT value, then beside the
@@ -69,7 +74,7 @@ class EngineSupervisor {
 };
 
 // Start-up entry point: make sure the local engine runs, without waiting.
-void start_engine_in_background(ManagedEngine& engine);
+void start_engine_in_background(ManagedEngine& engine, std::vector<std::string> child_environment = {});
 
 // Exit hook: stops the engine child the host started, if any.
 void stop_managed_engine(ManagedEngine& engine);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <thread>
 
 namespace qel::host {
 namespace {
@@ -295,6 +296,24 @@ TEST_F(SupervisorTest, AnExitedChildIsReplacedByANewStart) {
     ASSERT_TRUE(second.has_value());
     EXPECT_NE(first, second);
     supervisor.stop_child();
+}
+
+TEST_F(SupervisorTest, TheEngineGetsTheCompanionEnvironmentAndTheHostPid) {
+    const std::uint16_t port = testing::unused_loopback_port();
+    const auto seen = dir_.path() / "seen";
+    testing::write_script(bin_dir() / "node", "printf '%s\\n%s\\n' \"$QEL_COMPANION_SECRET\" \"$" +
+                                                  std::string(kEngineParentPidVariable) + "\" > '" +
+                                                  seen.string() + "'");
+    place_engine_script();
+    EngineSupervisorConfig config = config_for(port, app_dir());
+    config.wait_rounds = 1;
+    config.child_environment = {"QEL_COMPANION_SECRET=launch-secret"};
+    EngineSupervisor(engine_, config).ensure_running();
+    const std::string expected = "launch-secret\n" + std::to_string(::getpid()) + "\n";
+    for (int i = 0; i < 250 && testing::read_text(seen) != expected; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    stop_managed_engine(engine_);
+    EXPECT_EQ(testing::read_text(seen), expected);
 }
 
 TEST_F(SupervisorTest, StopWithoutAChildReportsAnEngineStartedByOthersUntouched) {

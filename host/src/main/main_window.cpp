@@ -55,7 +55,8 @@ std::string MainWindow::data_directory() {
     return per_user_directory(g_get_user_data_dir());
 }
 
-MainWindow::MainWindow(CommandTable& commands, const AssetTable& assets, const BridgeToken& token)
+MainWindow::MainWindow(CommandTable& commands, const AssetTable& assets, const BridgeToken& token,
+                       const std::string& companion_secret)
     : label_(config::kWindowLabel), scheme_(assets), bridge_(commands, token), file_transfer_(token) {
     std::string data_dir = data_directory();
     std::string cache_dir = per_user_directory(g_get_user_cache_dir());
@@ -73,7 +74,7 @@ MainWindow::MainWindow(CommandTable& commands, const AssetTable& assets, const B
     if (!file_url)
         std::fprintf(stderr, "QEL Dozaze: %s; file bytes go through JSON commands\n",
                      file_url.error().c_str());
-    bridge_.attach(web_view_, content, file_url ? file_url.value() : std::string());
+    bridge_.attach(web_view_, content, file_url ? file_url.value() : std::string(), companion_secret);
 
     WebKitSettings* settings = webkit_web_view_get_settings(web_view_);
     webkit_settings_set_enable_developer_extras(settings, g_getenv("QEL_DEVTOOLS") != nullptr);

@@ -18,7 +18,9 @@ namespace qel::host {
 // by the application identifier, so it survives restarts.
 class MainWindow {
   public:
-    MainWindow(CommandTable& commands, const AssetTable& assets, const BridgeToken& token);
+    // `companion_secret` reaches only the application's own top-level page.
+    MainWindow(CommandTable& commands, const AssetTable& assets, const BridgeToken& token,
+               const std::string& companion_secret);
     ~MainWindow();
     MainWindow(const MainWindow&) = delete;
     MainWindow& operator=(const MainWindow&) = delete;

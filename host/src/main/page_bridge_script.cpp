@@ -11,6 +11,7 @@ constexpr std::string_view kTemplate = R"JS((() => {
   if (!handler || window.top !== window) return;
   const token = @TOKEN@;
   const fileUrl = @FILE_URL@;
+  const companionSecret = @COMPANION_SECRET@;
   const fetchFn = window.fetch.bind(window);
   const errorText = (e) => (typeof e === "string" ? e : e && typeof e.message === "string" ? e.message : String(e));
   const invoke = (command, args) =>
@@ -98,7 +99,7 @@ constexpr std::string_view kTemplate = R"JS((() => {
     return null;
   };
   Object.defineProperty(window, "__QEL_HOST__", {
-    value: Object.freeze({ invoke, readFileBytes, writeFileBytes }),
+    value: Object.freeze({ invoke, readFileBytes, writeFileBytes, companionSecret }),
     enumerable: false, configurable: false, writable: false,
   });
 })();
@@ -122,11 +123,13 @@ void replace_all(std::string& text, std::string_view placeholder, const std::str
 
 } // namespace
 
-std::string page_bridge_script(std::string_view token, std::string_view file_url) {
+std::string page_bridge_script(std::string_view token, std::string_view file_url,
+                               std::string_view companion_secret) {
     std::string script(kTemplate);
     replace_all(script, "@HANDLER@", js_string(kBridgeHandlerName));
     replace_all(script, "@TOKEN@", js_string(token));
     replace_all(script, "@FILE_URL@", js_string(file_url));
+    replace_all(script, "@COMPANION_SECRET@", js_string(companion_secret));
     replace_all(script, "@TOKEN_HEADER@", js_string(kTokenHeader));
     replace_all(script, "@PATH_HEADER@", js_string(kFilePathHeader));
     return script;

@@ -15,7 +15,9 @@ inline constexpr std::string_view kFilePathHeader = "X-Qel-File-Path";
 // (a promise of the JSON result, rejected with the error string) and
 // `readFileBytes` / `writeFileBytes`, which move bytes as HTTP bodies through
 // `file_url` instead of JSON arrays of numbers (falling back to the JSON
-// commands when `file_url` is empty).
-std::string page_bridge_script(std::string_view token, std::string_view file_url);
+// commands when `file_url` is empty), and `companionSecret`, this launch's
+// secret for the local engine and the CLI bridge ("" when there is none).
+std::string page_bridge_script(std::string_view token, std::string_view file_url,
+                               std::string_view companion_secret = {});
 
 } // namespace qel::host

@@ -3,6 +3,7 @@
 #include "main/app_config.h"
 #include "main/bridge_token.h"
 #include "main/cli_detection.h"
+#include "main/companion_secret.h"
 #include "main/embedded_assets.h"
 #include "main/host_commands.h"
 #include "main/main_window.h"
@@ -11,6 +12,7 @@
 #include <gtk/gtk.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -22,6 +24,11 @@ namespace {
 int fatal(const char* reason) {
     std::fprintf(stderr, "%s could not start: %s\n", std::string(config::kProductName).c_str(), reason);
     return 1;
+}
+
+// Where MCP clients started by agent tools find the companion secret.
+std::filesystem::path companion_secret_folder() {
+    return std::filesystem::path(g_get_user_runtime_dir()) / config::kApplicationId;
 }
 
 } // namespace
@@ -44,16 +51,26 @@ int run_host(int argc, char** argv) {
     auto shared_state = std::make_shared<HostState>();
     HostState& state = *shared_state;
 
+    // This launch's secret for the companion services. It goes to their
+    // environment, the page and a private file; it is never printed.
+    const BridgeToken companion_secret;
+    const std::vector<std::string> companion_environment =
+        companion_secret_environment(companion_secret.value());
+    auto secret_file = RuntimeSecretFile::write(companion_secret_folder(), companion_secret.value());
+    if (!secret_file)
+        std::fprintf(stderr, "%s: MCP clients cannot reach the canvas: %s\n",
+                     std::string(config::kProductName).c_str(), secret_file.error().c_str());
+
     // Step 3: the command table.
     CommandTable commands;
-    register_host_commands(commands, state);
+    register_host_commands(commands, state, companion_environment);
 
     // Step 4: the main window, which starts loading the start page.
     const AssetTable* assets = embedded_asset_table();
     if (!assets)
         return fatal("the embedded user interface is damaged");
     const BridgeToken token;
-    MainWindow main_window(commands, *assets, token);
+    MainWindow main_window(commands, *assets, token, companion_secret.value());
     std::optional<TestAutomation> automation = TestAutomation::from_environment();
     if (automation)
         automation->attach(main_window.web_view(),
@@ -77,10 +94,12 @@ int run_host(int argc, char** argv) {
     });
 
     // Step 8: the CLI bridge.
-    launch_cli_bridge();
+    launch_cli_bridge(companion_environment);
 
     // Step 9: the local engine, on its own thread so the window appears at once.
-    std::thread([shared_state] { start_engine_in_background(shared_state->engine); }).detach();
+    std::thread([shared_state, companion_environment] {
+        start_engine_in_background(shared_state->engine, companion_environment);
+    }).detach();
 
     // Step 10: the event loop, until the window closes.
     gtk_main();

@@ -78,6 +78,54 @@ describe("desktop bridge", () => {
   });
 });
 
+describe("local engine and CLI members", () => {
+  it("map to the host's engine and detection commands", async () => {
+    const status = { serving: false, mode: "stopped", endpoint: "http://127.0.0.1:1234", models: [] };
+    const { host, calls } = fakeHost({
+      local_engine_status: status,
+      local_engine_ensure_running: { ...status, serving: true, mode: "reused" },
+      local_engine_stop: status,
+      pick_directory: "/data/models",
+    });
+    vi.stubGlobal("window", { __QEL_HOST__: host });
+    const engine = createDesktopBridge("linux").localEngine;
+    expect(await engine.status()).toEqual(status);
+    expect((await engine.ensureRunning()).mode).toBe("reused");
+    expect((await engine.start()).mode).toBe("reused");
+    expect(await engine.stop()).toEqual(status);
+    expect(await engine.chooseStorageDir()).toEqual({ ok: true, path: "/data/models", canceled: false });
+    expect(calls.at(-1)).toEqual({ command: "pick_directory", args: { options: { prompt: "Choose QEL models directory" } } });
+
+    const cancelled = fakeHost({ pick_directory: null });
+    vi.stubGlobal("window", { __QEL_HOST__: cancelled.host });
+    expect(await createDesktopBridge("linux").localEngine.chooseStorageDir()).toEqual({ ok: false, canceled: true });
+  });
+
+  it("normalises CLI records and asks for missing tools by their executable names", async () => {
+    const calls: HostCall[] = [];
+    const host = {
+      invoke: async (command: string, args: Record<string, unknown> = {}) => {
+        calls.push({ command, args });
+        if (command === "cli_check_all") {
+          return { ok: true, results: { codex: { installed: true, authenticated: false, path: "/bin/codex" }, claude: { available: true, version: "" } } };
+        }
+        if (args.cliId === "agy") return { id: "agy", installed: true, binPath: "/bin/agy", version: "agy 1" };
+        if (args.cliId === "dsh") throw "no such tool";
+        return { installed: false };
+      },
+      readFileBytes: async () => new Uint8Array(),
+      writeFileBytes: async () => null,
+    };
+    vi.stubGlobal("window", { __QEL_HOST__: host });
+    const all = await createDesktopBridge("linux").localCli.checkAll();
+    expect(all.codex).toEqual({ id: "codex", installed: true, ready: false, status: "unauthenticated", authenticated: false, binPath: "/bin/codex", version: null });
+    expect(all.claude).toEqual({ id: "claude", installed: true, ready: true, status: "ready", authenticated: true, binPath: null, version: null });
+    expect(all.antigravity).toMatchObject({ id: "antigravity", installed: true, binPath: "/bin/agy", version: "agy 1" });
+    expect(all["deepseek-harness"]).toMatchObject({ id: "deepseek-harness", installed: false, status: "not_installed" });
+    expect(calls.map((c) => c.args.cliId ?? c.command)).toEqual(["cli_check_all", "antigravity", "agy", "dsh"]);
+  });
+});
+
 describe("update status polling", () => {
   it("skips a tick while the previous read is running and ignores errors", async () => {
     vi.useFakeTimers();

@@ -1,11 +1,29 @@
 // `window.qelDesktop`: the object the rest of the page probes for desktop
 // features. It exists only inside the desktop host, so every caller takes its
 // browser fallback when a member is missing.
+import { LocalEngineClient } from "../../agent/local_engine/engine_client";
+import { checkAllClis, checkCliStatus, type CliRecord } from "./cli_records";
 import { invoke, isDesktopHost } from "./host_bridge";
 import { closeWindow, isWindowMaximized, minimizeWindow, toggleMaximizeWindow } from "./window_controls";
 
 export type DesktopPlatform = "darwin" | "win32" | "linux";
 export type UpdateState = "idle" | "available" | "downloaded" | "installing";
+
+/** The host's local engine status record (or its start-failure record, which carries `error`). */
+export interface EngineStatusRecord {
+  serving: boolean;
+  mode?: "reused" | "stopped";
+  endpoint: string;
+  health?: unknown;
+  capabilities?: unknown;
+  runtimes?: unknown;
+  modelsRoot?: string | null;
+  models: unknown[];
+  error?: string;
+  token?: string;
+}
+
+export type StorageDirChoice = { ok: true; path: string; canceled: false } | { ok: false; canceled: true };
 
 export interface QelDesktop {
   platform: DesktopPlatform;
@@ -25,6 +43,18 @@ export interface QelDesktop {
     isMaximized(): Promise<boolean>;
     close(): Promise<void>;
     onMaximizedChange(callback: (maximized: boolean) => void): () => void;
+  };
+  localEngine: {
+    status(): Promise<EngineStatusRecord>;
+    ensureRunning(): Promise<EngineStatusRecord>;
+    start(): Promise<EngineStatusRecord>;
+    stop(): Promise<EngineStatusRecord>;
+    chooseStorageDir(): Promise<StorageDirChoice>;
+    setStorageDir(folder: string): Promise<unknown>;
+  };
+  localCli: {
+    checkAll(): Promise<Record<string, CliRecord>>;
+    checkStatus(id: string): Promise<CliRecord>;
   };
 }
 
@@ -76,8 +106,26 @@ export function pollUpdateStatus(
   };
 }
 
+export const DESKTOP_CLIENT_ID = "orvan-desktop";
+
+/**
+ * The engine as the desktop bridge reaches it: its own handshake (after
+ * making sure the engine runs), a token renewed once on a 401, and a failed
+ * handshake reported with the engine's reason.
+ */
+export function desktopEngineClient(endpoint?: string): LocalEngineClient {
+  return new LocalEngineClient({
+    endpoint,
+    clientId: DESKTOP_CLIENT_ID,
+    beforeHandshake: () => invoke("local_engine_ensure_running"),
+    handshakeFailure: "local_engine_handshake_failed",
+  });
+}
+
 export function createDesktopBridge(platform: DesktopPlatform): QelDesktop {
   const status = async () => ({ state: await invoke<UpdateState>("desktop_update_status") });
+  const ensureRunning = () => invoke<EngineStatusRecord>("local_engine_ensure_running");
+  const engine = desktopEngineClient();
   return {
     platform,
     isOrvan: true,
@@ -97,6 +145,22 @@ export function createDesktopBridge(platform: DesktopPlatform): QelDesktop {
       close: closeWindow,
       // The window reports no maximise changes to the page.
       onMaximizedChange: () => () => {},
+    },
+    localEngine: {
+      status: () => invoke<EngineStatusRecord>("local_engine_status"),
+      ensureRunning,
+      start: ensureRunning,
+      stop: () => invoke<EngineStatusRecord>("local_engine_stop"),
+      chooseStorageDir: async () => {
+        const path = await invoke<string | null>("pick_directory", { options: { prompt: "Choose QEL models directory" } });
+        return path ? { ok: true, path, canceled: false } : { ok: false, canceled: true };
+      },
+      // Changing where models live is authorised like every other engine change.
+      setStorageDir: (folder) => engine.setModelsFolder(folder),
+    },
+    localCli: {
+      checkAll: checkAllClis,
+      checkStatus: checkCliStatus,
     },
   };
 }

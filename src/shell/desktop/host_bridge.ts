@@ -7,6 +7,8 @@ export interface HostBridge {
   invoke(command: string, args?: Record<string, unknown>): Promise<unknown>;
   readFileBytes(filePath: string): Promise<Uint8Array>;
   writeFileBytes(filePath: string, bytes: Uint8Array): Promise<null>;
+  /** This launch's secret for the local engine and the CLI bridge ("" when there is none). */
+  readonly companionSecret?: string;
 }
 
 declare global {

@@ -3,6 +3,7 @@
 // logs it and lets start-up go on, so the interface always renders.
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
+import { bootCanvasMcpLink } from "../../agent/cli_bridge/mcp_link_boot";
 import { installDesktopBridges } from "../desktop/desktop_bridge";
 import { installGlobalErrorCapture } from "../diagnostics/error_capture";
 import { logError } from "../diagnostics/sanitize";
@@ -18,6 +19,11 @@ export async function bootstrap(container: HTMLElement): Promise<void> {
     installDesktopBridges(window);
   } catch (error) {
     logError("[bootstrap] Desktop bridge installation failed:", error);
+  }
+  try {
+    bootCanvasMcpLink();
+  } catch (error) {
+    logError("[bootstrap] The MCP link could not start:", error);
   }
   try {
     applySavedTheme();

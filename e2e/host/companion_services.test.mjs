@@ -1,0 +1,189 @@
+// The real host under Xvfb with the real companion services: it starts the
+// local engine and the CLI bridge (Node.js found on PATH), its page proves the
+// launch secret to both, and nothing it started outlives it.
+import { after, before, describe, test } from "node:test";
+import assert from "node:assert/strict";
+import { existsSync, mkdtempSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
+import { connect } from "node:net";
+import { tmpdir } from "node:os";
+import { dirname, join } from "node:path";
+import { Client } from "@modelcontextprotocol/sdk/client/index.js";
+import { StdioClientTransport } from "@modelcontextprotocol/sdk/client/stdio.js";
+import { BridgeClient } from "../../mcp/bridge_client.mjs";
+import { startXvfb } from "../support/xvfb.mjs";
+import { makeUserDirs, runHost } from "../support/host.mjs";
+import { bridgeScript, makeSecret, processAlive, startEngine, waitUntil } from "../support/companion.mjs";
+import { waitForApp } from "../support/page_scripts.mjs";
+import { hostExecutable } from "../support/paths.mjs";
+
+const ENGINE_PORT = 1234;
+const BRIDGE_PORT = 4179;
+
+function portOpen(port) {
+  return new Promise((resolve) => {
+    const socket = connect(port, "127.0.0.1");
+    socket.once("connect", () => (socket.destroy(), resolve(true)));
+    socket.once("error", () => resolve(false));
+  });
+}
+
+/** Children of `pid` whose command line mentions `needle`, from /proc. */
+function childrenRunning(pid, needle) {
+  const found = [];
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
+      const ppid = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
+      const cmdline = readFileSync(`/proc/${entry}/cmdline`, "utf8");
+      if (ppid === pid && cmdline.includes(needle)) found.push(Number(entry));
+    } catch {
+      // the process ended while being read
+    }
+  }
+  return found;
+}
+
+// Node.js must be found on the PATH the host searches.
+const pathWithNode = `${dirname(process.execPath)}:${process.env.PATH}`;
+
+let xvfb;
+before(async () => {
+  xvfb = await startXvfb();
+  // A host that a previous test ran may still be letting its bridge go.
+  for (const port of [ENGINE_PORT, BRIDGE_PORT]) {
+    await waitUntil(async () => !(await portOpen(port)), 10000, `port ${port} to be free for this test`);
+  }
+});
+after(async () => {
+  await xvfb?.stop();
+});
+
+describe("companion services under the host", () => {
+  test("the host starts the engine and the bridge, its page proves the secret, and both end with the host", async () => {
+    const userDirs = makeUserDirs();
+    userDirs.env.PATH = pathWithNode;
+    const secretFile = join(userDirs.env.XDG_CACHE_HOME, "app.qeldozaze.desktop", "companion-secret");
+    const work = mkdtempSync(join(tmpdir(), "qel-e2e-companion-"));
+    const doneFile = join(work, "done");
+    const modelsDir = mkdtempSync(join(tmpdir(), "qel-e2e-models-"));
+
+    const running = runHost({
+      display: xvfb.display,
+      userDirs,
+      timeoutMs: 90000,
+      script: `${waitForApp}
+        const desktop = window.qelDesktop;
+        const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+        let status = await desktop.localEngine.status();
+        for (let i = 0; i < 100 && !status.serving; i++) { await sleep(100); status = await desktop.localEngine.status(); }
+        const out = { serving: status.serving, mode: status.mode, service: status.health && status.health.service };
+        const answer = await fetch("http://127.0.0.1:${ENGINE_PORT}/health", { cache: "no-store" });
+        out.pageHealth = { status: answer.status, body: await answer.json() };
+        out.setStorage = await desktop.localEngine.setStorageDir(${JSON.stringify(modelsDir)});
+        out.modelsRoot = (await desktop.localEngine.status()).modelsRoot;
+        out.hostObjectKeys = Object.keys(window.__QEL_HOST__).sort();
+        out.secretInPage = typeof window.__QEL_HOST__.companionSecret === "string" && window.__QEL_HOST__.companionSecret.length === 64;
+        out.secretInUrl = location.href.includes(window.__QEL_HOST__.companionSecret);
+        // Keep the page open until the test has talked to the bridge.
+        for (let i = 0; i < 600; i++) {
+          try { await window.__QEL_HOST__.invoke("read_file_text", { filePath: ${JSON.stringify(doneFile)} }); break; } catch { await sleep(100); }
+        }
+        return out;`,
+    });
+
+    let mcpTools;
+    let mcpCall;
+    let canvases;
+    let hostPid;
+    let enginePid;
+    let bridgePid;
+    let secret;
+    try {
+      await waitUntil(() => existsSync(secretFile), 20000, "the launch secret file");
+      secret = readFileSync(secretFile, "utf8");
+      assert.match(secret, /^[0-9a-f]{64}$/);
+      assert.equal(readdirSync(dirname(secretFile)).length, 1);
+
+      // The page's MCP link registers its canvas with the bridge the host started.
+      await waitUntil(() => portOpen(BRIDGE_PORT), 20000, "the CLI bridge");
+      const agent = await BridgeClient.connect({ port: BRIDGE_PORT, secret });
+      await waitUntil(async () => (canvases = (await agent.invoke("qel:mcp-status")).canvases) >= 1, 30000, "the page's canvas registration");
+      await agent.close();
+
+      // An MCP client reaches it with nothing but the command line.
+      const transport = new StdioClientTransport({
+        command: process.execPath,
+        args: [bridgeScript, "--stdio"],
+        env: { PATH: pathWithNode, HOME: userDirs.root, XDG_CACHE_HOME: userDirs.env.XDG_CACHE_HOME },
+        stderr: "pipe",
+      });
+      const client = new Client({ name: "e2e", version: "1.0.0" });
+      await client.connect(transport);
+      mcpTools = (await client.listTools()).tools;
+      mcpCall = await client.callTool({ name: "build_layout", arguments: {} });
+      await client.close();
+
+      const hostPids = readdirSync("/proc").filter((e) => /^\d+$/.test(e)).map(Number).filter((pid) => {
+        try {
+          return readFileSync(`/proc/${pid}/cmdline`, "utf8").split("\0")[0] === hostExecutable;
+        } catch {
+          return false;
+        }
+      });
+      hostPid = hostPids.find((pid) => childrenRunning(pid, "qel-local-engine.mjs").length > 0);
+      assert.ok(hostPid, "the host's own engine child is running");
+      [enginePid] = childrenRunning(hostPid, "qel-local-engine.mjs");
+      [bridgePid] = childrenRunning(hostPid, "cli-bridge.mjs");
+      assert.ok(bridgePid, "the bridge runs as the host's child");
+    } finally {
+      writeFileSync(doneFile, "done");
+    }
+    const { value, output } = await running;
+
+    assert.equal(value.serving, true);
+    assert.equal(value.mode, "reused");
+    assert.equal(value.service, "qel-local-engine");
+    assert.equal(value.pageHealth.status, 200);
+    assert.equal(value.pageHealth.body.service, "qel-local-engine");
+    assert.deepEqual(value.setStorage, { ok: true, modelsRoot: modelsDir }, "the page's handshake got a token");
+    assert.equal(value.modelsRoot, modelsDir);
+    assert.equal(value.secretInPage, true);
+    assert.equal(value.secretInUrl, false);
+    assert.ok(canvases >= 1);
+    assert.deepEqual(mcpTools, []);
+    assert.equal(mcpCall.isError, true);
+    assert.equal(mcpCall.content[0].text, "unknown tool: build_layout");
+
+    assert.equal(processAlive(enginePid), false, "the engine the host started is gone");
+    await waitUntil(() => !processAlive(bridgePid), 5000, "the bridge to end after the host");
+    assert.equal(await portOpen(ENGINE_PORT), false);
+    assert.equal(existsSync(secretFile), false, "the secret file is removed at exit");
+    assert.equal(output.includes(secret), false, "the secret never appears in the host's output");
+  });
+
+  test("an engine someone else started is reused, keeps its own secret and survives the host", async () => {
+    const engine = await startEngine({ env: { QEL_LOCAL_ENGINE_PORT: String(ENGINE_PORT), QEL_COMPANION_SECRET: makeSecret() } });
+    try {
+      const userDirs = makeUserDirs();
+      userDirs.env.PATH = pathWithNode;
+      const { value } = await runHost({
+        display: xvfb.display,
+        userDirs,
+        script: `${waitForApp}
+          const status = await window.qelDesktop.localEngine.ensureRunning();
+          let handshake;
+          try { await window.qelDesktop.localEngine.setStorageDir("/tmp"); handshake = "accepted"; } catch (e) { handshake = String(e && e.message || e); }
+          return { serving: status.serving, mode: status.mode, handshake };`,
+      });
+      assert.deepEqual(value, { serving: true, mode: "reused", handshake: "handshake_refused" });
+      await new Promise((resolve) => setTimeout(resolve, 300));
+      assert.equal(processAlive(engine.child.pid), true, "the reused engine survives the host");
+      const health = await (await fetch(`http://127.0.0.1:${ENGINE_PORT}/health`)).json();
+      assert.equal(health.service, "qel-local-engine");
+    } finally {
+      await engine.stop();
+    }
+    await waitUntil(async () => !(await portOpen(BRIDGE_PORT)), 5000, "the second host's bridge to end");
+  });
+});

@@ -1,0 +1,285 @@
+// The CLI bridge script and its stdio MCP server on free loopback ports: who
+// may connect, how tool calls travel between an MCP client and the page, and
+// the agent CLI checks.
+import { after, before, describe, test } from "node:test";
+import assert from "node:assert/strict";
+import { spawn } from "node:child_process";
+import { chmodSync, mkdirSync, mkdtempSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import WebSocket from "ws";
+import { Client } from "@modelcontextprotocol/sdk/client/index.js";
+import { StdioClientTransport } from "@modelcontextprotocol/sdk/client/stdio.js";
+import { ToolListChangedNotificationSchema } from "@modelcontextprotocol/sdk/types.js";
+import { BridgeClient } from "../../mcp/bridge_client.mjs";
+import { bridgeScript, makeSecret, processAlive, startBridge, waitUntil } from "../support/companion.mjs";
+
+const secret = makeSecret();
+const runtimeDir = mkdtempSync(join(tmpdir(), "qel-runtime-"));
+const toolsDir = mkdtempSync(join(tmpdir(), "qel-cli-bin-"));
+let bridge;
+let stdioOutput = "";
+
+function writeTool(name, body) {
+  const file = join(toolsDir, name);
+  writeFileSync(file, `#!/bin/sh\n${body}\n`);
+  chmodSync(file, 0o755);
+}
+
+function writeSecretFile(folder, value, mode = 0o600) {
+  mkdirSync(join(folder, "app.qeldozaze.desktop"), { recursive: true, mode: 0o700 });
+  const file = join(folder, "app.qeldozaze.desktop", "companion-secret");
+  writeFileSync(file, value, { mode });
+  chmodSync(file, mode);
+}
+
+before(async () => {
+  writeTool("agy", 'echo "  agy 1.4.2  "; echo "second line"');
+  writeTool("kimi", `echo "kimi sees \${QEL_COMPANION_SECRET:-nothing}"`);
+  writeTool("codex", "exit 1");
+  mkdirSync(join(toolsDir, "claude"));
+  bridge = await startBridge({ env: { QEL_COMPANION_SECRET: secret, PATH: `${toolsDir}:/usr/bin:/bin` } });
+  writeSecretFile(runtimeDir, secret);
+});
+after(async () => {
+  await bridge?.stop();
+  assert.equal(bridge.output().includes(secret), false, "the secret never appears in the bridge's output");
+  assert.equal(stdioOutput.includes(secret), false, "the secret never appears in the MCP server's output");
+});
+
+const page = (options = {}) => BridgeClient.connect({ port: bridge.port, secret, origin: "qel://app", ...options });
+
+/** An MCP client that starts `node mcp/cli-bridge.mjs --stdio`, as an agent tool would. */
+async function mcpClient(env = {}) {
+  const transport = new StdioClientTransport({
+    command: process.execPath,
+    args: [bridgeScript, "--stdio"],
+    env: { PATH: process.env.PATH, HOME: runtimeDir, XDG_RUNTIME_DIR: runtimeDir, QEL_CLI_BRIDGE_PORT: String(bridge.port), QEL_MCP_PROGRESS_INTERVAL_MS: "100", ...env },
+    stderr: "pipe",
+  });
+  transport.stderr?.on("data", (chunk) => (stdioOutput += chunk));
+  const client = new Client({ name: "e2e", version: "1.0.0" });
+  await client.connect(transport);
+  return client;
+}
+
+const schema = (name, description = `${name} tool`) => ({
+  type: "function",
+  function: { name, description, parameters: { type: "object", properties: { text: { type: "string" } } } },
+});
+
+/** A page that registers a canvas and executes calls with `tools[name](args)`. */
+async function testPage(tools, documentId = "doc-1") {
+  const client = await page();
+  client.on("qel:mcp-tool-call", async ({ id, name, args }) => {
+    try {
+      const value = await tools[name](args);
+      await client.invoke("qel:mcp-tool-result", [{ id, ok: true, value }]);
+    } catch (error) {
+      await client.invoke("qel:mcp-tool-result", [{ id, ok: false, error: error.message }]);
+    }
+  });
+  await client.invoke("qel:mcp-register-canvas", [{ documentId, tools: Object.keys(tools).map((name) => schema(name)) }]);
+  return client;
+}
+
+const text = (result) => result.content.map((c) => c.text).join("");
+
+describe("CLI bridge", () => {
+  test("answers its health probe", async () => {
+    const answer = await fetch(`http://127.0.0.1:${bridge.port}/health`);
+    assert.equal(answer.headers.get("connection"), "close");
+    assert.ok(answer.headers.get("content-length"));
+    assert.deepEqual(await answer.json(), { ok: true, service: "qel-cli-bridge", version: "1.0.0" });
+  });
+
+  test("refuses sockets that do not prove the secret or come from elsewhere", async () => {
+    const attempts = [
+      ["no secret", { secret: null }, 401],
+      ["another secret", { secret: makeSecret() }, 401],
+      ["a foreign page", { origin: "https://attacker.example" }, 403],
+      ["a browser-mode page", { origin: "http://127.0.0.1:4173" }, 403],
+    ];
+    for (const [name, options, status] of attempts) {
+      await assert.rejects(page(options), (error) => error.status === status, name);
+    }
+    // A proof is good for one connection only.
+    const challenge = (await (await fetch(`http://127.0.0.1:${bridge.port}/auth/challenge`)).json()).challenge;
+    const { proofFor } = await import("../../scripts/companion/loopback_service.mjs");
+    const protocols = ["qel-cli-bridge", `qel-proof.${challenge}.${proofFor(secret, "qel-cli-bridge", challenge)}`];
+    const open = (headers = {}) =>
+      new Promise((resolve) => {
+        const ws = new WebSocket(`ws://127.0.0.1:${bridge.port}/`, protocols, { headers });
+        ws.on("open", () => (ws.close(), resolve(101)));
+        ws.on("unexpected-response", (_, response) => (ws.terminate(), resolve(response.statusCode)));
+        ws.on("error", () => resolve("error"));
+      });
+    assert.equal(await open(), 101);
+    assert.equal(await open(), 401, "the same proof again");
+    assert.equal(await open({ Host: `attacker.example:${bridge.port}` }), 403, "another host name");
+    const programs = await BridgeClient.connect({ port: bridge.port, secret });
+    await programs.close();
+  });
+
+  test("reports the agent CLIs it finds on its PATH", async () => {
+    const client = await page();
+    try {
+      const all = await client.invoke("qel:cli-check-all");
+      assert.deepEqual(Object.keys(all.results), ["codex", "claude", "antigravity", "deepseek-harness", "gemini", "kimi"]);
+      assert.deepEqual(all.results.antigravity, {
+        id: "antigravity", status: "ready", installed: true, authenticated: true, ready: true, available: true,
+        binPath: join(toolsDir, "agy"), path: join(toolsDir, "agy"), version: "agy 1.4.2",
+      });
+      assert.equal(all.results.codex.installed, true);
+      assert.equal(all.results.codex.version, null, "a failing --version gives no version");
+      assert.equal(all.results.claude.installed, false, "a folder is not a tool");
+      assert.equal(all.results.kimi.version, "kimi sees nothing", "tools the bridge runs never get the launch secret");
+      const status = await client.invoke("qel:cli-status", ["agy"]);
+      assert.equal(status.id, "agy");
+      assert.equal(status.ok, true);
+      for (const bad of ["../agy", "/bin/sh", "sh", 7]) {
+        await assert.rejects(client.invoke("qel:cli-status", [bad]), /unknown agent CLI id/, String(bad));
+      }
+      await assert.rejects(client.invoke("qel:codex-connect", []), /unsupported channel: qel:codex-connect/);
+    } finally {
+      await client.close();
+    }
+  });
+
+  test("an MCP client lists and calls the tools the page registered", async () => {
+    const seen = [];
+    const canvas = await testPage({
+      echo: async (args) => (seen.push(args), { ok: true, echoed: args.text }),
+      fail: async () => {
+        throw new Error("agentNodeNotFound: layer n9 does not exist");
+      },
+      slow: async () => {
+        await new Promise((resolve) => setTimeout(resolve, 600));
+        return { ok: true, slow: true };
+      },
+    });
+    const client = await mcpClient();
+    try {
+      const { tools } = await client.listTools();
+      assert.deepEqual(tools.map((t) => t.name), ["echo", "fail", "slow"]);
+      assert.equal(tools[0].description, "echo tool");
+      assert.deepEqual(tools[0].inputSchema, { type: "object", properties: { text: { type: "string" } } });
+
+      const echoed = await client.callTool({ name: "echo", arguments: { text: "héllo" } });
+      assert.equal(echoed.isError, undefined);
+      assert.deepEqual(JSON.parse(text(echoed)), { ok: true, echoed: "héllo" });
+      assert.deepEqual(seen, [{ text: "héllo" }]);
+
+      const failed = await client.callTool({ name: "fail", arguments: {} });
+      assert.equal(failed.isError, true);
+      assert.equal(text(failed), "agentNodeNotFound: layer n9 does not exist");
+
+      const unknown = await client.callTool({ name: "nope", arguments: {} });
+      assert.equal(unknown.isError, true);
+      assert.equal(text(unknown), "unknown tool: nope");
+
+      const progress = [];
+      const slow = await client.callTool({ name: "slow", arguments: {} }, undefined, { onprogress: (p) => progress.push(p) });
+      assert.deepEqual(JSON.parse(text(slow)), { ok: true, slow: true });
+      assert.ok(progress.length >= 2, `a long call reports progress (${progress.length})`);
+    } finally {
+      await client.close();
+      await canvas.close();
+    }
+  });
+
+  test("a call fails as a tool result when the page goes away or no canvas is open", async () => {
+    const client = await mcpClient();
+    let canvas;
+    try {
+      const none = await client.callTool({ name: "echo", arguments: {} });
+      assert.equal(none.isError, true);
+      assert.match(text(none), /No canvas is open/);
+      assert.deepEqual((await client.listTools()).tools, []);
+
+      let called;
+      const reached = new Promise((resolve) => (called = resolve));
+      canvas = await testPage({ hang: () => (called(), new Promise(() => {})) });
+      const pending = client.callTool({ name: "hang", arguments: {} });
+      await reached;
+      await canvas.close();
+      const result = await pending;
+      assert.equal(result.isError, true);
+      assert.equal(text(result), "The canvas disconnected before answering.");
+    } finally {
+      await client.close();
+    }
+  });
+
+  test("the newest canvas serves calls and the list follows it", async () => {
+    const first = await testPage({ alpha: async () => "from first" }, "doc-a");
+    const second = await testPage({ beta: async () => "from second" }, "doc-b");
+    const client = await mcpClient();
+    try {
+      assert.deepEqual((await client.listTools()).tools.map((t) => t.name), ["beta"]);
+      assert.equal(text(await client.callTool({ name: "beta", arguments: {} })), '"from second"');
+      const changed = new Promise((resolve) => client.setNotificationHandler(ToolListChangedNotificationSchema, resolve));
+      await second.close();
+      await changed;
+      assert.deepEqual((await client.listTools()).tools.map((t) => t.name), ["alpha"]);
+    } finally {
+      await client.close();
+      await first.close();
+    }
+  });
+
+  test("without the application the MCP server lists nothing and explains calls", async () => {
+    const elsewhere = mkdtempSync(join(tmpdir(), "qel-runtime-none-"));
+    const client = await mcpClient({ XDG_RUNTIME_DIR: elsewhere, HOME: elsewhere });
+    try {
+      assert.deepEqual((await client.listTools()).tools, []);
+      const result = await client.callTool({ name: "echo", arguments: {} });
+      assert.equal(result.isError, true);
+      assert.match(text(result), /The application is not running/);
+    } finally {
+      await client.close();
+    }
+    const exposed = mkdtempSync(join(tmpdir(), "qel-runtime-open-"));
+    writeSecretFile(exposed, secret, 0o644);
+    const loose = await mcpClient({ XDG_RUNTIME_DIR: exposed, HOME: exposed });
+    try {
+      assert.match(text(await loose.callTool({ name: "echo", arguments: {} })), /not private/);
+    } finally {
+      await loose.close();
+    }
+  });
+
+  test("the MCP server ends when its client closes its input, even while connected to the bridge", async () => {
+    const server = spawn(process.execPath, [bridgeScript, "--stdio"], {
+      env: { PATH: process.env.PATH, HOME: runtimeDir, XDG_RUNTIME_DIR: runtimeDir, QEL_CLI_BRIDGE_PORT: String(bridge.port) },
+      stdio: ["pipe", "pipe", "pipe"],
+    });
+    let out = "";
+    server.stdout.on("data", (chunk) => (out += chunk));
+    const send = (message) => server.stdin.write(`${JSON.stringify({ jsonrpc: "2.0", ...message })}\n`);
+    send({ id: 1, method: "initialize", params: { protocolVersion: "2025-06-18", capabilities: {}, clientInfo: { name: "e2e", version: "1" } } });
+    send({ method: "notifications/initialized" });
+    send({ id: 2, method: "tools/list", params: {} });
+    await waitUntil(() => out.includes('"id":2'), 5000, "the tool list");
+    server.stdin.end();
+    await waitUntil(() => server.exitCode !== null, 5000, "the MCP server to end");
+    assert.equal(server.exitCode, 0);
+  });
+
+  test("a second bridge on a taken port exits, and a bridge ends with its parent", async () => {
+    const second = spawn(process.execPath, [bridgeScript], {
+      env: { ...process.env, QEL_CLI_BRIDGE_PORT: String(bridge.port), QEL_COMPANION_SECRET: secret },
+      stdio: ["ignore", "ignore", "pipe"],
+    });
+    let stderr = "";
+    second.stderr.on("data", (chunk) => (stderr += chunk));
+    assert.equal(await new Promise((resolve) => second.on("exit", resolve)), 1);
+    assert.match(stderr, /is already in use/);
+
+    const parent = spawn("sleep", ["30"]);
+    const child = await startBridge({ env: { QEL_CLI_BRIDGE_PARENT_PID: String(parent.pid), QEL_COMPANION_SECRET: secret } });
+    assert.ok(processAlive(child.child.pid));
+    parent.kill("SIGKILL");
+    await waitUntil(() => child.child.exitCode !== null, 5000, "the bridge to end after its parent");
+  });
+});

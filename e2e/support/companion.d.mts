@@ -1,0 +1,24 @@
+// Types for the page-side unit tests, which start the same services.
+import type { ChildProcess } from "node:child_process";
+
+export const engineScript: string;
+export const bridgeScript: string;
+
+export interface CompanionService {
+  child: ChildProcess;
+  port: number;
+  output(): string;
+  stop(): Promise<void>;
+}
+
+export interface ServiceOptions {
+  env?: Record<string, string>;
+  args?: string[];
+}
+
+export function makeSecret(): string;
+export function startService(script: string, options: ServiceOptions & { portVariable: string }): Promise<CompanionService>;
+export function startEngine(options?: ServiceOptions): Promise<CompanionService>;
+export function startBridge(options?: ServiceOptions): Promise<CompanionService>;
+export function processAlive(pid: number): boolean;
+export function waitUntil(test: () => boolean | Promise<boolean>, timeoutMs: number, what: string): Promise<void>;

@@ -1,0 +1,72 @@
+import { spawn } from "node:child_process";
+import { randomBytes } from "node:crypto";
+import { join } from "node:path";
+import { repoRoot } from "./paths.mjs";
+
+export const engineScript = join(repoRoot, "scripts/qel-local-engine.mjs");
+export const bridgeScript = join(repoRoot, "mcp/cli-bridge.mjs");
+
+export function makeSecret() {
+  return randomBytes(32).toString("hex");
+}
+
+/**
+ * Starts a companion service (`node script`) on a free loopback port and
+ * resolves once it reports where it listens. Its output is kept in `output()`.
+ */
+export async function startService(script, { env = {}, portVariable, args = [] } = {}) {
+  const child = spawn(process.execPath, [script, ...args], {
+    env: { ...process.env, [portVariable]: "0", ...env },
+    stdio: ["ignore", "pipe", "pipe"],
+  });
+  let output = "";
+  child.stdout.on("data", (chunk) => (output += chunk));
+  child.stderr.on("data", (chunk) => (output += chunk));
+  const port = await new Promise((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error(`${script} did not start:\n${output}`)), 10000);
+    const check = () => {
+      const match = /listening on (?:http:\/\/)?127\.0\.0\.1:(\d+)/.exec(output);
+      if (match) {
+        clearTimeout(timer);
+        resolve(Number(match[1]));
+      }
+    };
+    child.stdout.on("data", check);
+    child.on("exit", (code) => {
+      clearTimeout(timer);
+      reject(new Error(`${script} exited with ${code}:\n${output}`));
+    });
+  });
+  return {
+    child,
+    port,
+    output: () => output,
+    stop: () =>
+      new Promise((resolve) => {
+        if (child.exitCode !== null || child.signalCode !== null) return resolve();
+        child.once("exit", resolve);
+        child.kill("SIGTERM");
+      }),
+  };
+}
+
+export const startEngine = (options = {}) => startService(engineScript, { ...options, portVariable: "QEL_LOCAL_ENGINE_PORT" });
+export const startBridge = (options = {}) => startService(bridgeScript, { ...options, portVariable: "QEL_CLI_BRIDGE_PORT" });
+
+/** True while `pid` names a running process. */
+export function processAlive(pid) {
+  try {
+    process.kill(pid, 0);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+export async function waitUntil(test, timeoutMs, what) {
+  const deadline = Date.now() + timeoutMs;
+  while (!(await test())) {
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+}

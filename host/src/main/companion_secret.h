@@ -1,0 +1,46 @@
+#pragma once
+
+#include "main/result.h"
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qel::host {
+
+// The companion services (the local engine and the CLI bridge) issue tokens
+// and accept connections only from callers that prove this launch's secret.
+// The host hands it to them in their environment, to its own page through the
+// injected bridge script, and to MCP clients through a private file.
+inline constexpr const char* kCompanionSecretVariable = "QEL_COMPANION_SECRET";
+inline constexpr const char* kCompanionSecretFileName = "companion-secret";
+
+// "QEL_COMPANION_SECRET=<secret>" for a child's environment, or nothing for an empty secret.
+std::vector<std::string> companion_secret_environment(std::string_view secret);
+
+// The secret in a file of the user's runtime folder, readable by the user
+// only. The folder (created 0700 when missing) must be the user's own and
+// writable by nobody else. The destructor removes the file unless another
+// launch has replaced it since.
+class RuntimeSecretFile {
+  public:
+    static Result<RuntimeSecretFile> write(const std::filesystem::path& folder, std::string secret);
+
+    RuntimeSecretFile(RuntimeSecretFile&& other) noexcept;
+    RuntimeSecretFile& operator=(RuntimeSecretFile&&) = delete;
+    RuntimeSecretFile(const RuntimeSecretFile&) = delete;
+    RuntimeSecretFile& operator=(const RuntimeSecretFile&) = delete;
+    ~RuntimeSecretFile();
+
+    const std::filesystem::path& path() const { return path_; }
+
+  private:
+    RuntimeSecretFile(std::filesystem::path path, std::string secret)
+        : path_(std::move(path)), secret_(std::move(secret)) {}
+
+    std::filesystem::path path_;
+    std::string secret_;
+};
+
+} // namespace qel::host

@@ -1,0 +1,99 @@
+// A program's connection to the CLI bridge: fetches a challenge, answers it
+// with the launch secret and speaks the invoke/result/event frames.
+import WebSocket from "ws";
+import { proofFor } from "../scripts/companion/loopback_service.mjs";
+import { PROOF_PREFIX, PROTOCOL, SERVICE } from "./bridge_server.mjs";
+
+const INVOKE_TIMEOUT_MS = 15000;
+
+export class BridgeClient {
+  constructor(ws) {
+    this.ws = ws;
+    this.nextId = 0;
+    this.pending = new Map();
+    this.listeners = new Map();
+    this.closed = new Promise((resolve) => ws.once("close", resolve));
+    ws.on("message", (data) => this.onFrame(data));
+    ws.on("close", () => {
+      for (const [, pending] of this.pending) {
+        clearTimeout(pending.timer);
+        pending.reject(new Error("The CLI bridge connection closed."));
+      }
+      this.pending.clear();
+    });
+  }
+
+  /**
+   * Connects to the bridge on 127.0.0.1:`port`. `origin` sets the Origin
+   * header, as a web page would; programs send none.
+   */
+  static async connect({ port, secret, origin, timeoutMs = 3000 }) {
+    const base = `http://127.0.0.1:${port}`;
+    const answer = await fetch(`${base}/auth/challenge`, {
+      signal: AbortSignal.timeout(timeoutMs),
+      headers: origin ? { Origin: origin } : {},
+    });
+    if (!answer.ok) throw Object.assign(new Error(`The CLI bridge refused a challenge (HTTP ${answer.status}).`), { status: answer.status });
+    const { challenge } = await answer.json();
+    const protocols = [PROTOCOL];
+    if (secret) protocols.push(`${PROOF_PREFIX}${challenge}.${proofFor(secret, SERVICE, challenge)}`);
+    const ws = new WebSocket(`ws://127.0.0.1:${port}/`, protocols, {
+      handshakeTimeout: timeoutMs,
+      headers: origin ? { Origin: origin } : {},
+    });
+    await new Promise((resolve, reject) => {
+      ws.once("open", resolve);
+      ws.once("unexpected-response", (_, response) => {
+        ws.terminate();
+        reject(Object.assign(new Error(`The CLI bridge refused the connection (HTTP ${response.statusCode}).`), { status: response.statusCode }));
+      });
+      ws.once("error", reject);
+    });
+    return new BridgeClient(ws);
+  }
+
+  get open() {
+    return this.ws.readyState === WebSocket.OPEN;
+  }
+
+  onFrame(data) {
+    let frame;
+    try {
+      frame = JSON.parse(String(data));
+    } catch {
+      return;
+    }
+    if (frame?.type === "result" && this.pending.has(frame.id)) {
+      const pending = this.pending.get(frame.id);
+      this.pending.delete(frame.id);
+      clearTimeout(pending.timer);
+      if (frame.ok) pending.resolve(frame.value);
+      else pending.reject(new Error(frame.error || "The CLI bridge call failed."));
+    } else if (frame?.type === "event") {
+      for (const listener of this.listeners.get(frame.channel) ?? []) listener(frame.payload);
+    }
+  }
+
+  /** Sends an invoke frame and resolves with its result's value (rejects with its error). */
+  invoke(channel, args = [], timeoutMs = INVOKE_TIMEOUT_MS) {
+    const id = String(++this.nextId);
+    return new Promise((resolve, reject) => {
+      const timer = setTimeout(() => {
+        this.pending.delete(id);
+        reject(new Error(`The CLI bridge did not answer ${channel} in time.`));
+      }, timeoutMs);
+      this.pending.set(id, { resolve, reject, timer });
+      this.ws.send(JSON.stringify({ type: "invoke", id, channel, args }));
+    });
+  }
+
+  on(channel, listener) {
+    const list = this.listeners.get(channel) ?? [];
+    this.listeners.set(channel, [...list, listener]);
+  }
+
+  close() {
+    this.ws.close();
+    return this.closed;
+  }
+}

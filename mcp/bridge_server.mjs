@@ -1,0 +1,210 @@
+// The CLI bridge service: a loopback HTTP and WebSocket server through which
+// the open application page offers its canvas tools and MCP clients (and
+// agent tools) call them. Every WebSocket must prove the launch secret in its
+// subprotocol list and may come only from the application's own page (or
+// from a program, which sends no Origin) addressed by its loopback name.
+import { createServer } from "node:http";
+import { WebSocketServer } from "ws";
+import {
+  APP_ORIGIN,
+  ChallengeBook,
+  answerPreflight,
+  corsHeaders,
+  hostAllowed,
+  originAllowed,
+  sendJson,
+} from "../scripts/companion/loopback_service.mjs";
+import { checkAllClis, detectCli } from "./cli_tools.mjs";
+
+export const SERVICE = "qel-cli-bridge";
+export const VERSION = "1.0.0";
+export const PROTOCOL = "qel-cli-bridge";
+export const PROOF_PREFIX = "qel-proof.";
+export const DEFAULT_PORT = 4179;
+export const TOOL_CALL_TIMEOUT_MS = 900000;
+const INVOKE_PAYLOAD_LIMIT = 32 * 1024 * 1024;
+const SOCKET_ORIGINS = new Set([APP_ORIGIN]);
+
+export const CHANNELS = {
+  cliCheckAll: "qel:cli-check-all",
+  cliStatus: "qel:cli-status",
+  registerCanvas: "qel:mcp-register-canvas",
+  canvasContext: "qel:mcp-canvas-context",
+  toolResult: "qel:mcp-tool-result",
+  toolCall: "qel:mcp-tool-call",
+  call: "qel:mcp-call",
+  status: "qel:mcp-status",
+  canvasChanged: "qel:mcp-canvas-changed",
+};
+
+function refuseUpgrade(socket, status, reason) {
+  const body = JSON.stringify({ ok: false, error: reason });
+  socket.end(
+    `HTTP/1.1 ${status}\r\nContent-Type: application/json\r\nContent-Length: ${Buffer.byteLength(body)}\r\nConnection: close\r\n\r\n${body}`,
+  );
+}
+
+/** The canvas a page registers: its document and the tool schemas it executes. */
+function canvasFrom(context) {
+  const record = context && typeof context === "object" ? context : {};
+  const tools = Array.isArray(record.tools)
+    ? record.tools.filter((tool) => tool && tool.type === "function" && tool.function && typeof tool.function.name === "string")
+    : [];
+  return { documentId: typeof record.documentId === "string" ? record.documentId : null, tools };
+}
+
+/** Creates the bridge (not yet listening); `secret` null refuses every socket. */
+export function createBridge({ secret, port: configuredPort = DEFAULT_PORT, toolCallTimeoutMs = TOOL_CALL_TIMEOUT_MS, pathVariable } = {}) {
+  const challenges = new ChallengeBook();
+  let listeningPort = configuredPort;
+  const connections = new Set();
+  let order = 0;
+  let callNumber = 0;
+
+  const activeCanvas = () => {
+    let best = null;
+    for (const connection of connections) {
+      if (connection.canvas && (!best || connection.canvas.order > best.canvas.order)) best = connection;
+    }
+    return best;
+  };
+
+  const send = (connection, frame) => {
+    if (connection.ws.readyState === connection.ws.OPEN) connection.ws.send(JSON.stringify(frame));
+  };
+
+  const canvasChanged = () => {
+    for (const connection of connections) {
+      if (connection.watchesCanvas) send(connection, { type: "event", channel: CHANNELS.canvasChanged, payload: {} });
+    }
+  };
+
+  const status = () => {
+    const active = activeCanvas();
+    const canvases = [...connections].filter((c) => c.canvas).length;
+    return { canvas: active ? { documentId: active.canvas.documentId, tools: active.canvas.tools } : null, canvases };
+  };
+
+  function forwardToolCall(request) {
+    const target = activeCanvas();
+    if (!target) throw new Error("No canvas is open: open a document in the application first.");
+    const name = request && typeof request.name === "string" ? request.name : "";
+    if (!target.canvas.tools.some((tool) => tool.function.name === name)) throw new Error(`unknown tool: ${name}`);
+    const args = request.args && typeof request.args === "object" && !Array.isArray(request.args) ? request.args : {};
+    const id = `call_${++callNumber}`;
+    return new Promise((resolve, reject) => {
+      const timer = setTimeout(() => {
+        target.pending.delete(id);
+        reject(new Error(`The canvas did not answer ${name} in time.`));
+      }, toolCallTimeoutMs);
+      target.pending.set(id, { resolve, reject, timer });
+      send(target, { type: "event", channel: CHANNELS.toolCall, payload: { id, name, args } });
+    });
+  }
+
+  function settleToolCall(connection, result) {
+    const id = result && typeof result.id === "string" ? result.id : null;
+    const pending = id ? connection.pending.get(id) : undefined;
+    if (!pending) return false;
+    connection.pending.delete(id);
+    clearTimeout(pending.timer);
+    if (result.ok === true) pending.resolve(result.value ?? null);
+    else pending.reject(new Error(typeof result.error === "string" && result.error ? result.error : "The tool failed."));
+    return true;
+  }
+
+  async function invoke(connection, channel, args) {
+    switch (channel) {
+      case CHANNELS.cliCheckAll:
+        return checkAllClis(pathVariable);
+      case CHANNELS.cliStatus:
+        return { ok: true, ...(await detectCli(args[0], pathVariable)) };
+      case CHANNELS.registerCanvas:
+      case CHANNELS.canvasContext:
+        connection.canvas = { ...canvasFrom(args[0]), order: ++order };
+        canvasChanged();
+        return { registered: true };
+      case CHANNELS.toolResult:
+        return { accepted: settleToolCall(connection, args[0]) };
+      case CHANNELS.status:
+        connection.watchesCanvas = true;
+        return status();
+      case CHANNELS.call:
+        return forwardToolCall(args[0]);
+      default:
+        throw new Error(`unsupported channel: ${channel}`);
+    }
+  }
+
+  function onFrame(connection, data) {
+    let frame;
+    try {
+      frame = JSON.parse(String(data));
+    } catch {
+      return;
+    }
+    if (!frame || frame.type !== "invoke" || typeof frame.id !== "string" || typeof frame.channel !== "string") return;
+    const args = Array.isArray(frame.args) ? frame.args : [];
+    invoke(connection, frame.channel, args).then(
+      (value) => send(connection, { type: "result", id: frame.id, ok: true, value }),
+      (error) => send(connection, { type: "result", id: frame.id, ok: false, error: error.message }),
+    );
+  }
+
+  function onClose(connection) {
+    connections.delete(connection);
+    for (const [id, pending] of connection.pending) {
+      clearTimeout(pending.timer);
+      pending.reject(new Error("The canvas disconnected before answering."));
+      connection.pending.delete(id);
+    }
+    if (connection.canvas) canvasChanged();
+  }
+
+  const sockets = new WebSocketServer({
+    noServer: true,
+    maxPayload: INVOKE_PAYLOAD_LIMIT,
+    handleProtocols: (protocols) => (protocols.has(PROTOCOL) ? PROTOCOL : false),
+  });
+  sockets.on("connection", (ws) => {
+    const connection = { ws, canvas: null, pending: new Map(), watchesCanvas: false };
+    connections.add(connection);
+    ws.on("message", (data) => onFrame(connection, data));
+    ws.on("close", () => onClose(connection));
+    ws.on("error", () => ws.terminate());
+  });
+
+  const server = createServer((req, res) => {
+    const origin = req.headers.origin;
+    if (!hostAllowed(req.headers.host, listeningPort)) return sendJson(res, 403, { ok: false, error: "host_refused" });
+    if (!originAllowed(origin)) return sendJson(res, 403, { ok: false, error: "origin_refused" });
+    if (req.method === "OPTIONS") return answerPreflight(req, res);
+    const cors = corsHeaders(origin);
+    const path = new URL(req.url ?? "/", "http://127.0.0.1").pathname;
+    if (req.method === "GET" && path === "/health") return sendJson(res, 200, { ok: true, service: SERVICE, version: VERSION }, cors);
+    if (req.method === "GET" && path === "/auth/challenge") return sendJson(res, 200, { ok: true, challenge: challenges.issue() }, cors);
+    return sendJson(res, 404, { ok: false, error: "not_found" }, cors);
+  });
+
+  server.on("upgrade", (req, socket, head) => {
+    socket.on("error", () => socket.destroy());
+    if (!hostAllowed(req.headers.host, listeningPort)) return refuseUpgrade(socket, "403 Forbidden", "host_refused");
+    if (!originAllowed(req.headers.origin, SOCKET_ORIGINS)) return refuseUpgrade(socket, "403 Forbidden", "origin_refused");
+    const offered = String(req.headers["sec-websocket-protocol"] ?? "")
+      .split(",")
+      .map((item) => item.trim());
+    const proof = offered.find((item) => item.startsWith(PROOF_PREFIX));
+    const [challenge, answer] = proof ? proof.slice(PROOF_PREFIX.length).split(".") : [];
+    if (!offered.includes(PROTOCOL) || !challenges.redeem(secret, SERVICE, challenge, answer)) {
+      return refuseUpgrade(socket, "401 Unauthorized", "secret_required");
+    }
+    sockets.handleUpgrade(req, socket, head, (ws) => sockets.emit("connection", ws, req));
+  });
+  server.on("listening", () => {
+    listeningPort = server.address().port;
+  });
+  server.on("close", () => {
+    for (const connection of connections) connection.ws.terminate();
+  });
+  return server;
+}

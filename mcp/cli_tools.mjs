@@ -1,0 +1,80 @@
+// Which agent command-line tools are installed, and their versions. The
+// tools are looked up by their known executable names only, on the PATH the
+// host handed over, and run with an argument array, never through a shell.
+import { execFile } from "node:child_process";
+import { statSync } from "node:fs";
+import { delimiter, join } from "node:path";
+
+/** Tool ids in reporting order, with the executable names tried for each. */
+export const KNOWN_CLIS = [
+  ["codex", ["codex"]],
+  ["claude", ["claude"]],
+  ["antigravity", ["agy", "antigravity"]],
+  ["deepseek-harness", ["dsh", "deepseek-harness"]],
+  ["gemini", ["gemini"]],
+  ["kimi", ["kimi"]],
+];
+
+const VERSION_TIMEOUT_MS = 5000;
+
+/** The executable names for an id or executable name, or null when it is not a known tool. */
+export function executableNames(id) {
+  for (const [known, names] of KNOWN_CLIS) {
+    if (id === known) return names;
+    if (names.includes(id)) return [id];
+  }
+  return null;
+}
+
+function findExecutable(name, dirs) {
+  for (const dir of dirs) {
+    const candidate = join(dir, name);
+    try {
+      if (statSync(candidate).isFile()) return candidate;
+    } catch {
+      // not in this folder
+    }
+  }
+  return null;
+}
+
+/** The first line of a tool's "--version" output, trimmed; null when it fails, hangs or prints nothing. */
+function versionOf(file) {
+  return new Promise((resolve) => {
+    execFile(file, ["--version"], { timeout: VERSION_TIMEOUT_MS, killSignal: "SIGKILL", maxBuffer: 64 * 1024, windowsHide: true }, (error, stdout) => {
+      if (error) return resolve(null);
+      const line = String(stdout).split(/\r?\n/, 1)[0].trim();
+      resolve(line || null);
+    });
+  });
+}
+
+/** The status record of one tool; throws for an id that is not a known tool. */
+export async function detectCli(id, pathVariable = process.env.PATH ?? "") {
+  const names = typeof id === "string" ? executableNames(id) : null;
+  if (!names) throw new Error(`unknown agent CLI id: ${JSON.stringify(id)}`);
+  const dirs = pathVariable.split(delimiter).filter(Boolean);
+  let found = null;
+  for (const name of names) {
+    found = findExecutable(name, dirs);
+    if (found) break;
+  }
+  const installed = found !== null;
+  return {
+    id,
+    status: installed ? "ready" : "not_installed",
+    installed,
+    authenticated: installed,
+    ready: installed,
+    available: installed,
+    binPath: found,
+    path: found,
+    version: found ? await versionOf(found) : null,
+  };
+}
+
+export async function checkAllClis(pathVariable) {
+  const results = {};
+  for (const [id] of KNOWN_CLIS) results[id] = await detectCli(id, pathVariable);
+  return { ok: true, results };
+}

@@ -1,0 +1,150 @@
+// The standard MCP server any MCP client starts with one command line
+// (`node mcp/cli-bridge.mjs --stdio`). It lists the canvas tools the open
+// application page registered with the CLI bridge and forwards calls to that
+// page. Tool failures come back as tool results flagged as errors.
+import { existsSync, lstatSync, readFileSync } from "node:fs";
+import { homedir } from "node:os";
+import { join } from "node:path";
+import { Server } from "@modelcontextprotocol/sdk/server/index.js";
+import { StdioServerTransport } from "@modelcontextprotocol/sdk/server/stdio.js";
+import { CallToolRequestSchema, ListToolsRequestSchema } from "@modelcontextprotocol/sdk/types.js";
+import { BridgeClient } from "./bridge_client.mjs";
+import { CHANNELS, TOOL_CALL_TIMEOUT_MS, VERSION } from "./bridge_server.mjs";
+
+const APP_ID = "app.qeldozaze.desktop";
+const PROGRESS_INTERVAL_MS = 5000;
+
+function progressInterval(env) {
+  const ms = Number(env.QEL_MCP_PROGRESS_INTERVAL_MS);
+  return Number.isFinite(ms) && ms >= 50 ? ms : PROGRESS_INTERVAL_MS;
+}
+
+/**
+ * Where the desktop host keeps the launch secret: the user's runtime folder,
+ * or the cache folder when there is none (as GLib decides). MCP clients often
+ * start servers with a trimmed environment that lacks XDG_RUNTIME_DIR, so the
+ * usual runtime folder is tried too; the first existing file wins.
+ */
+export function secretFilePath(env = process.env) {
+  const uid = typeof process.getuid === "function" ? process.getuid() : null;
+  const folders = [
+    env.XDG_RUNTIME_DIR,
+    env.XDG_RUNTIME_DIR || uid === null ? undefined : `/run/user/${uid}`,
+    env.XDG_CACHE_HOME || join(env.HOME || homedir(), ".cache"),
+  ].filter(Boolean);
+  const candidates = folders.map((folder) => join(folder, APP_ID, "companion-secret"));
+  return candidates.find((path) => existsSync(path)) ?? candidates[0];
+}
+
+/** The launch secret, or an explanation of why there is none usable. */
+export function readLaunchSecret(path) {
+  let info;
+  try {
+    info = lstatSync(path);
+  } catch {
+    return { error: "The application is not running (no launch secret was found)." };
+  }
+  const ownUser = typeof process.getuid !== "function" || info.uid === process.getuid();
+  if (!info.isFile() || !ownUser || (info.mode & 0o077) !== 0) {
+    return { error: "The launch secret file is not private to this user; it is ignored." };
+  }
+  const secret = readFileSync(path, "utf8").trim();
+  return /^[0-9a-f]{32,256}$/i.test(secret) ? { secret } : { error: "The launch secret file is damaged." };
+}
+
+const errorResult = (message) => ({ content: [{ type: "text", text: message }], isError: true });
+
+function toMcpTool(schema) {
+  const fn = schema.function;
+  const parameters = fn.parameters && typeof fn.parameters === "object" ? fn.parameters : {};
+  return {
+    name: fn.name,
+    description: typeof fn.description === "string" ? fn.description : "",
+    inputSchema: { ...parameters, type: "object" },
+  };
+}
+
+export async function runStdioServer({ env = process.env, port } = {}) {
+  let bridge = null;
+  let connecting = null;
+  const server = new Server({ name: "qel-canvas", version: VERSION }, { capabilities: { tools: { listChanged: true } } });
+
+  // One connection, made on first use and again after it drops.
+  async function connected() {
+    if (bridge?.open) return bridge;
+    if (connecting) return connecting;
+    connecting = (async () => {
+      const found = readLaunchSecret(secretFilePath(env));
+      if (found.error) throw new Error(found.error);
+      try {
+        const client = await BridgeClient.connect({ port, secret: found.secret });
+        client.on(CHANNELS.canvasChanged, () => void server.sendToolListChanged().catch(() => {}));
+        await client.invoke(CHANNELS.status);
+        bridge = client;
+        return client;
+      } catch (error) {
+        if (error.status) throw new Error(`The CLI bridge refused this server (HTTP ${error.status}); restart the application.`);
+        throw new Error(`The application's CLI bridge is not reachable on 127.0.0.1:${port}.`);
+      }
+    })();
+    try {
+      return await connecting;
+    } finally {
+      connecting = null;
+    }
+  }
+
+  server.setRequestHandler(ListToolsRequestSchema, async () => {
+    try {
+      const status = await (await connected()).invoke(CHANNELS.status);
+      return { tools: (status.canvas?.tools ?? []).map(toMcpTool) };
+    } catch {
+      // Without the application there is simply nothing to offer yet.
+      return { tools: [] };
+    }
+  });
+
+  server.setRequestHandler(CallToolRequestSchema, async (request, extra) => {
+    let client;
+    try {
+      client = await connected();
+    } catch (error) {
+      return errorResult(error.message);
+    }
+    const progressToken = request.params._meta?.progressToken;
+    let tick = 0;
+    // Long calls report progress so that clients waiting on them do not give up.
+    const progress =
+      progressToken === undefined
+        ? null
+        : setInterval(() => {
+            tick += 1;
+            extra
+              .sendNotification({
+                method: "notifications/progress",
+                params: { progressToken, progress: tick, message: `Waiting for the canvas to finish ${request.params.name}` },
+              })
+              .catch(() => {});
+          }, progressInterval(env));
+    try {
+      const value = await client.invoke(
+        CHANNELS.call,
+        [{ name: request.params.name, args: request.params.arguments ?? {} }],
+        TOOL_CALL_TIMEOUT_MS + 5000,
+      );
+      return { content: [{ type: "text", text: JSON.stringify(value ?? null) }] };
+    } catch (error) {
+      return errorResult(error.message);
+    } finally {
+      if (progress) clearInterval(progress);
+    }
+  });
+
+  await server.connect(new StdioServerTransport());
+  // The client owns this process: once it closes our input, nothing is left to serve.
+  process.stdin.once("end", () => {
+    bridge?.ws.terminate();
+    process.exit(0);
+  });
+  return server;
+}

@@ -1,0 +1,199 @@
+// What the local engine and the CLI bridge share: the launch secret and the
+// challenge/proof exchange built on it, the Host and Origin checks that keep
+// other web pages out, plain JSON answers the host's socket probe can read,
+// and the watch on the process that started them.
+import { createHmac, randomBytes, timingSafeEqual } from "node:crypto";
+
+export const SECRET_VARIABLE = "QEL_COMPANION_SECRET";
+
+/** The application's own page, inside the desktop host. */
+export const APP_ORIGIN = "qel://app";
+
+/** This launch's secret from the environment, or null when the service runs without one. */
+export function launchSecret(env = process.env) {
+  const value = env[SECRET_VARIABLE];
+  return typeof value === "string" && /^[0-9a-f]{32,256}$/i.test(value) ? value : null;
+}
+
+/**
+ * Reads the secret and removes it from this process's environment, so that
+ * no program the service starts (agent tools, model runtimes) inherits it.
+ */
+export function takeLaunchSecret() {
+  const secret = launchSecret(process.env);
+  delete process.env[SECRET_VARIABLE];
+  return secret;
+}
+
+/**
+ * The answer to a challenge: HMAC-SHA256 of "<service>:<challenge>" keyed with
+ * the secret, as hex. The secret itself never crosses the wire, so whatever
+ * listens on a port first learns nothing it could reuse elsewhere.
+ */
+export function proofFor(secret, service, challenge) {
+  return createHmac("sha256", secret).update(`${service}:${challenge}`).digest("hex");
+}
+
+/** Single-use challenges that expire, at most `limit` open at once. */
+export class ChallengeBook {
+  constructor({ ttlMs = 60000, limit = 256, now = () => Date.now() } = {}) {
+    this.ttlMs = ttlMs;
+    this.limit = limit;
+    this.now = now;
+    this.open = new Map();
+  }
+
+  issue() {
+    const at = this.now();
+    for (const [challenge, issued] of this.open) if (at - issued > this.ttlMs) this.open.delete(challenge);
+    while (this.open.size >= this.limit) this.open.delete(this.open.keys().next().value);
+    const challenge = randomBytes(24).toString("hex");
+    this.open.set(challenge, at);
+    return challenge;
+  }
+
+  /** True when `proof` answers a challenge this book issued; the challenge is used up either way. */
+  redeem(secret, service, challenge, proof) {
+    if (!secret || typeof challenge !== "string" || typeof proof !== "string") return false;
+    const issued = this.open.get(challenge);
+    if (issued === undefined) return false;
+    this.open.delete(challenge);
+    if (this.now() - issued > this.ttlMs) return false;
+    const expected = Buffer.from(proofFor(secret, service, challenge), "utf8");
+    const given = Buffer.from(proof, "utf8");
+    return given.length === expected.length && timingSafeEqual(given, expected);
+  }
+}
+
+/** A random bearer token. */
+export function newToken() {
+  return randomBytes(32).toString("hex");
+}
+
+/**
+ * Only requests addressed to this service by its loopback name pass, so a web
+ * page cannot reach it through a host name of its own that resolves to 127.0.0.1.
+ */
+export function hostAllowed(hostHeader, port) {
+  if (typeof hostHeader !== "string") return false;
+  const host = hostHeader.toLowerCase();
+  return host === `127.0.0.1:${port}` || host === `localhost:${port}`;
+}
+
+/**
+ * Origins whose pages may read the answers: the application inside the host,
+ * and the same interface served on loopback for development (Vite on 5173)
+ * and browser mode (4173). Those loopback pages hold no secret, so they can
+ * read public status but never get a token.
+ */
+export const PAGE_ORIGINS = new Set([
+  APP_ORIGIN,
+  "http://127.0.0.1:5173",
+  "http://localhost:5173",
+  "http://127.0.0.1:4173",
+  "http://localhost:4173",
+]);
+
+/** A request without an Origin comes from a program, not from a web page. */
+export function originAllowed(origin, allowed = PAGE_ORIGINS) {
+  return origin === undefined || allowed.has(origin);
+}
+
+export function corsHeaders(origin, allowed = PAGE_ORIGINS) {
+  if (origin === undefined || !allowed.has(origin)) return {};
+  return {
+    "Access-Control-Allow-Origin": origin,
+    Vary: "Origin",
+  };
+}
+
+/** Answers a CORS preflight from an allowed origin; others get 403. */
+export function answerPreflight(req, res, allowed = PAGE_ORIGINS) {
+  const origin = req.headers.origin;
+  if (origin === undefined || !allowed.has(origin)) return sendJson(res, 403, { ok: false, error: "origin_refused" });
+  res.writeHead(204, {
+    ...corsHeaders(origin, allowed),
+    "Access-Control-Allow-Methods": "GET, POST, DELETE, OPTIONS",
+    "Access-Control-Allow-Headers": "Content-Type, Authorization, X-Qel-Client, X-Qel-Pair-Code",
+    "Access-Control-Max-Age": "600",
+    "Content-Length": "0",
+    Connection: "close",
+  });
+  res.end();
+}
+
+/**
+ * One JSON answer with its length and "Connection: close": the host's probe
+ * reads until the connection closes and cannot decode a chunked body.
+ */
+export function sendJson(res, status, body, headers = {}) {
+  const bytes = Buffer.from(JSON.stringify(body), "utf8");
+  res.writeHead(status, {
+    "Content-Type": "application/json; charset=utf-8",
+    "Content-Length": String(bytes.length),
+    "Cache-Control": "no-store",
+    Connection: "close",
+    ...headers,
+  });
+  res.end(bytes);
+}
+
+/** The request body as JSON (null when empty); rejects past `limit` bytes or on bad JSON. */
+export function readJsonBody(req, limit = 1 << 20) {
+  return new Promise((resolve, reject) => {
+    const chunks = [];
+    let size = 0;
+    req.on("data", (chunk) => {
+      size += chunk.length;
+      if (size > limit) {
+        reject(Object.assign(new Error("request body too large"), { status: 413 }));
+        req.destroy();
+        return;
+      }
+      chunks.push(chunk);
+    });
+    req.on("end", () => {
+      const text = Buffer.concat(chunks).toString("utf8").trim();
+      if (!text) return resolve(null);
+      try {
+        resolve(JSON.parse(text));
+      } catch {
+        reject(Object.assign(new Error("request body is not JSON"), { status: 400 }));
+      }
+    });
+    req.on("error", reject);
+  });
+}
+
+/**
+ * Calls `onGone` once the process `pid` has ended. When it is this process's
+ * parent, being handed to another parent counts as its end too, which also
+ * covers a pid that the system has already given to a new process.
+ */
+export function watchParent(pid, onGone, intervalMs = 1000) {
+  if (!Number.isInteger(pid) || pid <= 1) return () => {};
+  const wasParent = process.ppid === pid;
+  const timer = setInterval(() => {
+    let gone = wasParent && process.ppid !== pid;
+    if (!gone) {
+      try {
+        process.kill(pid, 0);
+      } catch (error) {
+        gone = error.code === "ESRCH";
+      }
+    }
+    if (gone) {
+      clearInterval(timer);
+      onGone();
+    }
+  }, intervalMs);
+  timer.unref?.();
+  return () => clearInterval(timer);
+}
+
+/** A port from the environment, or the fallback; 0 asks the system for a free one. */
+export function portFrom(value, fallback) {
+  if (value === undefined || value === "") return fallback;
+  const port = Number(value);
+  return Number.isInteger(port) && port >= 0 && port < 65536 ? port : fallback;
+}

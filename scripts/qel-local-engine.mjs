@@ -1,0 +1,234 @@
+#!/usr/bin/env node
+// The local engine: a loopback HTTP service for the application's local
+// features (models, jobs, assets). It listens on 127.0.0.1 only. Status and
+// catalogue reads are public; everything that changes state or runs work needs
+// a bearer token, which /auth/handshake issues only to a caller that proves
+// the launch secret the desktop host passed in QEL_COMPANION_SECRET.
+//
+// Environment: QEL_LOCAL_ENGINE_PORT (default 1234; 0 picks a free port),
+// QEL_LOCAL_ENGINE_MODELS_ROOT, QEL_LOCAL_ENGINE_ASSETS_DIR (default: the
+// "local-engine-assets" folder beside this script), QEL_LOCAL_ENGINE_PARENT_PID.
+import { createServer } from "node:http";
+import { statSync, realpathSync, createReadStream } from "node:fs";
+import { cpus, homedir, totalmem, arch } from "node:os";
+import { dirname, isAbsolute, join, sep } from "node:path";
+import { fileURLToPath } from "node:url";
+import {
+  ChallengeBook,
+  answerPreflight,
+  corsHeaders,
+  hostAllowed,
+  launchSecret,
+  newToken,
+  takeLaunchSecret,
+  originAllowed,
+  portFrom,
+  readJsonBody,
+  sendJson,
+  watchParent,
+} from "./companion/loopback_service.mjs";
+
+export const SERVICE = "qel-local-engine";
+export const VERSION = "1.0.0";
+const CAPABILITY_NAMES = ["llm", "image", "video", "3d", "matting", "repair", "vectorize", "upscale"];
+const here = dirname(fileURLToPath(import.meta.url));
+
+function defaultModelsRoot(env) {
+  const data = env.XDG_DATA_HOME || join(env.HOME || homedir(), ".local", "share");
+  return join(data, "app.qeldozaze.desktop", "models");
+}
+
+/**
+ * A bundled model file's path inside `folder`, or null for any name that is
+ * not a plain file name there: separators, "..", absolute paths, hidden names
+ * and links leading out of the folder are all refused.
+ */
+export function assetPath(folder, name) {
+  if (typeof name !== "string" || name === "" || name.length > 255) return null;
+  if (name.includes("/") || name.includes("\\") || name.includes("\0") || name.startsWith(".")) return null;
+  if (isAbsolute(name)) return null;
+  try {
+    const root = realpathSync(folder);
+    const file = realpathSync(join(root, name));
+    if (dirname(file) !== root || !file.startsWith(root + sep)) return null;
+    return statSync(file).isFile() ? file : null;
+  } catch {
+    return null;
+  }
+}
+
+function hardware() {
+  return { arch: arch(), cpus: cpus().length, totalMemoryGb: Math.round((totalmem() / 2 ** 30) * 10) / 10 };
+}
+
+function runtimes() {
+  return { node: { ready: true, version: process.versions.node }, onnx: { ready: false } };
+}
+
+function capabilities() {
+  return Object.fromEntries(CAPABILITY_NAMES.map((name) => [name, { ready: false, readyModels: [] }]));
+}
+
+const NOT_READY = { code: "model_not_ready", message: "No local model is installed for this capability." };
+
+/** Creates the engine's HTTP server (not yet listening); `secret` null issues no tokens. */
+export function createEngine({ env = process.env, secret = launchSecret(env), port: configuredPort } = {}) {
+  const challenges = new ChallengeBook();
+  const tokens = new Set();
+  const assetsDir = env.QEL_LOCAL_ENGINE_ASSETS_DIR || join(here, "local-engine-assets");
+  let modelsRoot = env.QEL_LOCAL_ENGINE_MODELS_ROOT || defaultModelsRoot(env);
+  let listeningPort = configuredPort;
+
+  const health = () => ({
+    ok: true,
+    service: SERVICE,
+    version: VERSION,
+    platform: process.platform,
+    modelsRoot,
+    hardware: hardware(),
+    runtimes: runtimes(),
+  });
+  const capabilityRecord = () => ({
+    ok: true,
+    service: SERVICE,
+    capabilities: capabilities(),
+    runtimes: runtimes(),
+    hardware: hardware(),
+    models: [],
+  });
+  const modelsRecord = () => ({ modelsRoot, models: [] });
+
+  function authorised(req) {
+    const header = req.headers.authorization;
+    if (typeof header !== "string" || !header.startsWith("Bearer ")) return false;
+    return tokens.has(header.slice("Bearer ".length).trim());
+  }
+
+  async function handshake(req, res, cors) {
+    const body = (await readJsonBody(req, 16 * 1024)) ?? {};
+    if (!secret) return sendJson(res, 401, { ok: false, error: "handshake_unavailable" }, cors);
+    const { challenge, proof } = body && typeof body === "object" ? body : {};
+    if (challenge === undefined && proof === undefined) {
+      // The first call of a handshake: the caller answers this challenge with its proof.
+      return sendJson(res, 401, { ok: false, error: "handshake_proof_required", challenge: challenges.issue() }, cors);
+    }
+    if (!challenges.redeem(secret, SERVICE, challenge, proof)) {
+      return sendJson(res, 401, { ok: false, error: "handshake_refused" }, cors);
+    }
+    const token = newToken();
+    tokens.add(token);
+    return sendJson(res, 200, { ok: true, token }, cors);
+  }
+
+  async function setModelsRoot(req, res, cors) {
+    const body = await readJsonBody(req, 16 * 1024);
+    const folder = body && typeof body.modelsRoot === "string" ? body.modelsRoot.trim() : "";
+    let usable = false;
+    try {
+      usable = isAbsolute(folder) && statSync(folder).isDirectory();
+    } catch {
+      usable = false;
+    }
+    if (!usable) return sendJson(res, 400, { ok: false, error: "models_root_not_a_folder" }, cors);
+    modelsRoot = folder;
+    return sendJson(res, 200, { ok: true, modelsRoot }, cors);
+  }
+
+  function sendAsset(req, res, name, cors) {
+    let decoded;
+    try {
+      decoded = decodeURIComponent(name);
+    } catch {
+      return sendJson(res, 400, { ok: false, error: "bad_asset_name" }, cors);
+    }
+    const file = assetPath(assetsDir, decoded);
+    if (!file) return sendJson(res, 404, { ok: false, error: "asset_not_found" }, cors);
+    const size = statSync(file).size;
+    res.writeHead(200, {
+      "Content-Type": "application/octet-stream",
+      "Content-Length": String(size),
+      "Cache-Control": "no-store",
+      Connection: "close",
+      ...cors,
+    });
+    if (req.method === "HEAD") return res.end();
+    createReadStream(file).pipe(res);
+  }
+
+  async function route(req, res) {
+    const origin = req.headers.origin;
+    if (!hostAllowed(req.headers.host, listeningPort)) return sendJson(res, 403, { ok: false, error: "host_refused" });
+    if (!originAllowed(origin)) return sendJson(res, 403, { ok: false, error: "origin_refused" });
+    if (req.method === "OPTIONS") return answerPreflight(req, res);
+    const cors = corsHeaders(origin);
+    const path = new URL(req.url ?? "/", "http://127.0.0.1").pathname;
+    const get = req.method === "GET" || req.method === "HEAD";
+    const needsToken = () => {
+      if (authorised(req)) return false;
+      sendJson(res, 401, { ok: false, error: "unauthorized" }, cors);
+      return true;
+    };
+
+    if (get && path === "/health") return sendJson(res, 200, health(), cors);
+    if (get && (path === "/capabilities" || path === "/capabilities/models")) return sendJson(res, 200, capabilityRecord(), cors);
+    if (get && path === "/models") return sendJson(res, 200, modelsRecord(), cors);
+    if (req.method === "POST" && path === "/auth/handshake") return handshake(req, res, cors);
+    if (get && path.startsWith("/assets/")) return sendAsset(req, res, path.slice("/assets/".length), cors);
+    if (get && path === "/sdcpp/v1/capabilities") {
+      return sendJson(res, 200, {
+        supported_modes: [],
+        current_mode: null,
+        model: null,
+        features_by_mode: {},
+        features: [],
+        output_formats_by_mode: {},
+        output_formats: [],
+      }, cors);
+    }
+
+    const model = /^\/models\/([^/]+)(?:\/(install|progress|cancel))?$/.exec(path);
+    if (path === "/models/storage" && req.method === "POST") return needsToken() || setModelsRoot(req, res, cors);
+    if (model && model[2] === "progress" && get) return sendJson(res, 404, { ok: false, error: "unknown_model" }, cors);
+    if (model && ((model[2] && req.method === "POST") || (!model[2] && req.method === "DELETE"))) {
+      return needsToken() || sendJson(res, 404, { ok: false, error: "unknown_model" }, cors);
+    }
+    if (path === "/jobs" && req.method === "POST") return needsToken() || sendJson(res, 503, { ok: false, error: NOT_READY }, cors);
+    if ((/^\/jobs\/[^/]+$/.test(path) || /^\/sdcpp\/v1\/jobs\/[^/]+$/.test(path)) && get) {
+      return needsToken() || sendJson(res, 404, { ok: false, job: null, error: { code: "job_not_found", message: "No such job." } }, cors);
+    }
+    if ((path === "/sdcpp/v1/img_gen" || path === "/sdcpp/v1/vid_gen") && req.method === "POST") {
+      return needsToken() || sendJson(res, 503, { ok: false, error: NOT_READY }, cors);
+    }
+    if ((path === "/v1/chat/completions" || path === "/v1/unlimited-svg/chat/completions") && req.method === "POST") {
+      return needsToken() || sendJson(res, 503, { error: { type: NOT_READY.code, message: NOT_READY.message } }, cors);
+    }
+    return sendJson(res, 404, { ok: false, error: "not_found" }, cors);
+  }
+
+  const server = createServer((req, res) => {
+    route(req, res).catch((error) => {
+      if (!res.headersSent) sendJson(res, error.status ?? 500, { ok: false, error: error.status ? error.message : "internal_error" });
+      else res.destroy();
+    });
+  });
+  server.on("listening", () => {
+    listeningPort = server.address().port;
+  });
+  return server;
+}
+
+async function main() {
+  const port = portFrom(process.env.QEL_LOCAL_ENGINE_PORT, 1234);
+  const server = createEngine({ secret: takeLaunchSecret(), port });
+  server.on("error", (error) => {
+    process.stderr.write(`${SERVICE}: ${error.code === "EADDRINUSE" ? `port ${port} is already in use` : error.message}\n`);
+    process.exit(1);
+  });
+  server.listen(port, "127.0.0.1", () => {
+    process.stdout.write(`${SERVICE} listening on http://127.0.0.1:${server.address().port}\n`);
+  });
+  watchParent(Number(process.env.QEL_LOCAL_ENGINE_PARENT_PID), () => process.exit(0));
+  for (const signal of ["SIGINT", "SIGTERM"]) process.on(signal, () => process.exit(0));
+}
+
+if (process.argv[1] && realpathSync(process.argv[1]) === fileURLToPath(import.meta.url)) void main();

@@ -1,0 +1,73 @@
+// The frames and channels spoken with the CLI bridge, and how a page proves
+// the launch secret when it connects.
+import { proveSecret } from "../../shell/desktop/companion_secret";
+
+export const CLI_BRIDGE_URL: string = import.meta.env?.VITE_QEL_CLI_BRIDGE_URL ?? "ws://127.0.0.1:4179";
+export const CLI_BRIDGE_SERVICE = "qel-cli-bridge";
+export const CLI_BRIDGE_VERSION = "1.0.0";
+export const CLI_BRIDGE_PROTOCOL = "qel-cli-bridge";
+
+export const BRIDGE_CHANNELS = {
+  registerCanvas: "qel:mcp-register-canvas",
+  canvasContext: "qel:mcp-canvas-context",
+  toolResult: "qel:mcp-tool-result",
+  toolCall: "qel:mcp-tool-call",
+  streamLayoutUpdate: "qel:stream-layout-update",
+  cliCheckAll: "qel:cli-check-all",
+  cliStatus: "qel:cli-status",
+} as const;
+
+export interface InvokeFrame {
+  type: "invoke";
+  id: string;
+  channel: string;
+  args: unknown[];
+}
+
+export type IncomingFrame =
+  | { type: "result"; id: string; ok: boolean; value?: unknown; error?: string }
+  | { type: "event"; channel: string; payload: unknown };
+
+/** A frame from the bridge, or null for anything malformed. */
+export function parseFrame(data: unknown): IncomingFrame | null {
+  if (typeof data !== "string") return null;
+  let frame: unknown;
+  try {
+    frame = JSON.parse(data);
+  } catch {
+    return null;
+  }
+  if (!frame || typeof frame !== "object") return null;
+  const f = frame as Record<string, unknown>;
+  if (f.type === "result" && typeof f.id === "string" && typeof f.ok === "boolean") return f as IncomingFrame;
+  if (f.type === "event" && typeof f.channel === "string") return f as IncomingFrame;
+  return null;
+}
+
+/** The bridge's HTTP address for a WebSocket address ("ws://h:p" → "http://h:p"). */
+export function httpBase(socketUrl: string): string {
+  const url = new URL(socketUrl);
+  url.protocol = url.protocol === "wss:" ? "https:" : "http:";
+  return url.origin;
+}
+
+/**
+ * The subprotocols that open an authorised connection: the bridge's own and a
+ * fresh challenge answered with the secret. Nothing secret goes into the URL.
+ */
+export async function authorisedProtocols(
+  socketUrl: string,
+  secret: string,
+  fetchImpl: typeof fetch,
+  timeoutMs: number,
+): Promise<string[]> {
+  const answer = await fetchImpl(`${httpBase(socketUrl)}/auth/challenge`, {
+    cache: "no-store",
+    credentials: "omit",
+    signal: AbortSignal.timeout(timeoutMs),
+  });
+  if (!answer.ok) throw new Error(`the CLI bridge refused a challenge (HTTP ${answer.status})`);
+  const { challenge } = (await answer.json()) as { challenge?: unknown };
+  if (typeof challenge !== "string" || !/^[0-9a-f]+$/.test(challenge)) throw new Error("the CLI bridge sent no challenge");
+  return [CLI_BRIDGE_PROTOCOL, `qel-proof.${challenge}.${await proveSecret(secret, CLI_BRIDGE_SERVICE, challenge)}`];
+}

@@ -1,0 +1,180 @@
+import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from "vitest";
+import WebSocket from "ws";
+import { proveSecret } from "../../shell/desktop/companion_secret";
+import { makeSecret, startBridge, type CompanionService } from "../../../e2e/support/companion.mjs";
+import { RECONNECT_FIRST_MS, RECONNECT_MAX_MS, startCanvasMcpLink, streamLayoutArgs, type CanvasToolSchema, type McpLink, type McpLinkOptions, type McpLinkState } from "./mcp_link";
+
+const secret = makeSecret();
+let bridge: CompanionService;
+const links: McpLink[] = [];
+
+beforeAll(async () => {
+  bridge = await startBridge({ env: { QEL_COMPANION_SECRET: secret } });
+});
+afterAll(async () => {
+  await bridge.stop();
+  expect(bridge.output()).not.toContain(secret);
+});
+afterEach(() => {
+  for (const link of links.splice(0)) link.stop();
+  vi.useRealTimers();
+});
+
+const socketUrl = () => `ws://127.0.0.1:${bridge.port}`;
+
+/** A program connected to the bridge, as the MCP server is. */
+async function agent(): Promise<{ invoke(channel: string, args?: unknown[]): Promise<{ ok: boolean; value?: unknown; error?: string }>; close(): void }> {
+  const { challenge } = (await (await fetch(`http://127.0.0.1:${bridge.port}/auth/challenge`)).json()) as { challenge: string };
+  const ws = new WebSocket(socketUrl(), ["qel-cli-bridge", `qel-proof.${challenge}.${await proveSecret(secret, "qel-cli-bridge", challenge)}`]);
+  await new Promise((resolve, reject) => (ws.once("open", resolve), ws.once("error", reject)));
+  let next = 0;
+  const waiting = new Map<string, (frame: { ok: boolean; value?: unknown; error?: string }) => void>();
+  ws.on("message", (data) => {
+    const frame = JSON.parse(String(data));
+    if (frame.type === "result") waiting.get(frame.id)?.(frame);
+  });
+  return {
+    invoke: (channel, args = []) =>
+      new Promise((resolve) => {
+        const id = `a${++next}`;
+        waiting.set(id, resolve);
+        ws.send(JSON.stringify({ type: "invoke", id, channel, args }));
+      }),
+    close: () => ws.close(),
+  };
+}
+
+const echoTool: CanvasToolSchema = { type: "function", function: { name: "echo", description: "Echoes.", parameters: { type: "object" } } };
+
+function link(overrides: Partial<McpLinkOptions> = {}) {
+  const states: McpLinkState[] = [];
+  const started = startCanvasMcpLink({
+    url: socketUrl(),
+    secret: () => secret,
+    tools: () => [echoTool],
+    execute: async (name, args) => ({ name, args, when: new Date(0), skipped: () => 1 }),
+    documentId: () => "doc-1",
+    createSocket: (url, protocols) => new WebSocket(url, protocols) as never,
+    onStateChange: (state) => states.push(state),
+    ...overrides,
+  });
+  links.push(started);
+  return { link: started, states };
+}
+
+async function until(test: () => boolean | Promise<boolean>, what: string) {
+  for (let i = 0; i < 200; i++) {
+    if (await test()) return;
+    await new Promise((resolve) => setTimeout(resolve, 20));
+  }
+  throw new Error(`timed out waiting for ${what}`);
+}
+
+async function activeCanvas(client: Awaited<ReturnType<typeof agent>>) {
+  const status = await client.invoke("qel:mcp-status");
+  return (status.value as { canvas: { documentId: string; tools: CanvasToolSchema[] } | null }).canvas;
+}
+
+describe("MCP link", () => {
+  it("registers the canvas and answers tool calls by id with JSON data", async () => {
+    const client = await agent();
+    const { link: started } = link();
+    await until(() => started.state() === "open", "the link to open");
+    await until(async () => (await activeCanvas(client)) !== null, "the canvas registration");
+    expect(await activeCanvas(client)).toEqual({ documentId: "doc-1", tools: [echoTool] });
+
+    const result = await client.invoke("qel:mcp-call", [{ name: "echo", args: { text: "hi" } }]);
+    expect(result).toMatchObject({ ok: true, value: { name: "echo", args: { text: "hi" }, when: "1970-01-01T00:00:00.000Z" } });
+    expect(result.value).not.toHaveProperty("skipped");
+    client.close();
+  });
+
+  it("reports a failing tool with its message and sends context changes", async () => {
+    const client = await agent();
+    let documentId = "doc-a";
+    const { link: started } = link({
+      execute: async () => {
+        throw new Error("agentNodeNotFound: n1");
+      },
+      documentId: () => documentId,
+    });
+    await until(async () => (await activeCanvas(client))?.documentId === "doc-a", "the registration");
+    expect(await client.invoke("qel:mcp-call", [{ name: "echo", args: {} }])).toMatchObject({ ok: false, error: "agentNodeNotFound: n1" });
+    documentId = "doc-b";
+    started.contextChanged();
+    await until(async () => (await activeCanvas(client))?.documentId === "doc-b", "the new context");
+    client.close();
+  });
+
+  it("stays idle without the launch secret, as in browser mode", async () => {
+    const fetchSpy = vi.fn(fetch);
+    const { link: started } = link({ secret: () => null, fetch: fetchSpy });
+    await new Promise((resolve) => setTimeout(resolve, 50));
+    expect(started.state()).toBe("idle");
+    expect(fetchSpy).not.toHaveBeenCalled();
+  });
+
+  it("is refused with the wrong secret and keeps retrying", async () => {
+    const { link: started, states } = link({ secret: () => makeSecret() });
+    await until(() => started.state() === "waiting", "the refused link to wait");
+    expect(states).toEqual(["connecting", "waiting"]);
+  });
+
+  it("retries after 5 s, doubling up to 60 s, and stops for good", async () => {
+    vi.useFakeTimers();
+    let attempts = 0;
+    const { link: started } = link({
+      fetch: async () => {
+        attempts++;
+        throw new TypeError("connection refused");
+      },
+    });
+    await vi.advanceTimersByTimeAsync(0);
+    expect(attempts).toBe(1);
+    const gaps = [];
+    for (let i = 0; i < 6; i++) {
+      const before = attempts;
+      let waited = 0;
+      while (attempts === before) {
+        await vi.advanceTimersByTimeAsync(1000);
+        waited += 1000;
+      }
+      gaps.push(waited);
+    }
+    expect(gaps).toEqual([RECONNECT_FIRST_MS, 10000, 20000, 40000, RECONNECT_MAX_MS, RECONNECT_MAX_MS]);
+    started.stop();
+    await vi.advanceTimersByTimeAsync(120000);
+    expect(attempts).toBe(7);
+    expect(started.state()).toBe("stopped");
+  });
+
+  it("reconnects after the bridge restarts and registers again", async () => {
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+    const { link: started } = link();
+    await vi.waitUntil(() => started.state() === "open", { timeout: 5000, interval: 20 });
+    const port = bridge.port;
+    await bridge.stop();
+    await vi.waitUntil(() => started.state() === "waiting", { timeout: 5000, interval: 20 });
+    bridge = await startBridge({ env: { QEL_COMPANION_SECRET: secret, QEL_CLI_BRIDGE_PORT: String(port) } });
+    vi.advanceTimersByTime(RECONNECT_FIRST_MS);
+    await vi.waitUntil(() => started.state() === "open", { timeout: 5000, interval: 20 });
+    vi.useRealTimers();
+    const client = await agent();
+    await until(async () => (await activeCanvas(client)) !== null, "the registration after the restart");
+    client.close();
+  });
+});
+
+describe("streamed layout updates", () => {
+  it.each<[string, unknown, ReturnType<typeof streamLayoutArgs>]>([
+    ["a clear request", { clear: true, html: "<div>" }, { clear: true }],
+    ["blank HTML", { html: "  \n" }, { clear: true }],
+    ["no payload", null, { clear: true }],
+    ["a partial stream", { html: "<div>a", final: false }, { html: "<div>a", final: false }],
+    ["a final stream", { html: "<div>a</div>", final: true }, { html: "<div>a</div>", final: true }],
+    ["an end marker without final", { html: "<div>a</div><!-- qel:final -->", final: false }, { html: "<div>a</div>", final: true }],
+    ["the other marker, any case and spacing", { html: "<p>b</p><!--QELFinish   -->" }, { html: "<p>b</p>", final: true }],
+  ])("%s", (_, payload, expected) => {
+    expect(streamLayoutArgs(payload)).toEqual(expected);
+  });
+});

@@ -1,0 +1,196 @@
+// The MCP link: a connection to the CLI bridge that makes the open editor
+// the executor of tool calls from MCP clients and agent tools. It registers
+// the page's canvas, answers each "qel:mcp-tool-call" by id, and reconnects
+// after 5 s, doubling to 60 s, for as long as the page lives.
+import { logError } from "../../shell/diagnostics/sanitize";
+import { companionSecret } from "../../shell/desktop/companion_secret";
+import {
+  BRIDGE_CHANNELS,
+  CLI_BRIDGE_URL,
+  authorisedProtocols,
+  parseFrame,
+  type InvokeFrame,
+} from "./bridge_protocol";
+
+export const RECONNECT_FIRST_MS = 5000;
+export const RECONNECT_MAX_MS = 60000;
+const CONNECT_TIMEOUT_MS = 1500;
+
+export interface CanvasToolSchema {
+  type: "function";
+  function: { name: string; description: string; parameters: Record<string, unknown> };
+}
+
+export type CanvasToolExecutor = (name: string, args: Record<string, unknown>, signal: AbortSignal) => Promise<unknown>;
+
+/** Idle: not started or no secret (browser mode); waiting: a retry is scheduled. */
+export type McpLinkState = "idle" | "connecting" | "open" | "waiting" | "stopped";
+
+type SocketLike = Pick<WebSocket, "send" | "close" | "readyState"> & {
+  onopen: ((event: unknown) => void) | null;
+  onclose: ((event: unknown) => void) | null;
+  onerror: ((event: unknown) => void) | null;
+  onmessage: ((event: { data: unknown }) => void) | null;
+};
+
+export interface McpLinkOptions {
+  tools: () => CanvasToolSchema[];
+  execute: CanvasToolExecutor;
+  documentId: () => string | null;
+  url?: string;
+  secret?: () => string | null;
+  createSocket?: (url: string, protocols: string[]) => SocketLike;
+  fetch?: typeof fetch;
+  onStateChange?: (state: McpLinkState) => void;
+}
+
+export interface McpLink {
+  state(): McpLinkState;
+  /** Tells the bridge the active document (or the tool list) changed. */
+  contextChanged(): void;
+  /** Closes the connection, cancels retries and aborts calls still running. */
+  stop(): void;
+}
+
+const OPEN = 1;
+// An HTML comment that ends a layout stream, whatever the "final" flag says.
+const STREAM_END_MARKER = /<!--\s*(?:qel:final|QELFINISH)\s*-->/gi;
+
+/** The `stream_layout` arguments for a streamed-HTML update from an agent session. */
+export function streamLayoutArgs(payload: unknown): { clear: true } | { html: string; final: boolean } {
+  const update = (payload && typeof payload === "object" ? payload : {}) as { html?: unknown; clear?: unknown; final?: unknown };
+  const html = typeof update.html === "string" ? update.html : "";
+  if (update.clear || html.trim() === "") return { clear: true };
+  const stripped = html.replace(STREAM_END_MARKER, "");
+  return { html: stripped, final: Boolean(update.final) || stripped !== html };
+}
+
+const isAbort = (error: unknown) => error instanceof Error && error.name === "AbortError";
+
+export function errorMessage(error: unknown): string {
+  if (error instanceof Error) return error.message;
+  return typeof error === "string" ? error : String(error);
+}
+
+export function startCanvasMcpLink(options: McpLinkOptions): McpLink {
+  const url = options.url ?? CLI_BRIDGE_URL;
+  const secretOf = options.secret ?? companionSecret;
+  const fetchImpl = options.fetch ?? ((input, init) => fetch(input, init));
+  const createSocket = options.createSocket ?? ((u, protocols) => new WebSocket(u, protocols) as unknown as SocketLike);
+  let state: McpLinkState = "idle";
+  let socket: SocketLike | null = null;
+  let retryTimer: ReturnType<typeof setTimeout> | null = null;
+  let delay = RECONNECT_FIRST_MS;
+  let nextId = 0;
+  const running = new Set<AbortController>();
+
+  const stopped = () => state === "stopped";
+  const setState = (next: McpLinkState) => {
+    if (state === next) return;
+    state = next;
+    options.onStateChange?.(next);
+  };
+
+  const invoke = (channel: string, args: unknown[]) => {
+    if (!socket || socket.readyState !== OPEN) return;
+    const frame: InvokeFrame = { type: "invoke", id: `page_${++nextId}`, channel, args };
+    socket.send(JSON.stringify(frame));
+  };
+
+  const context = () => ({ documentId: options.documentId(), tools: options.tools() });
+
+  async function runToolCall(payload: unknown) {
+    const call = (payload && typeof payload === "object" ? payload : {}) as { id?: unknown; name?: unknown; args?: unknown };
+    if (typeof call.id !== "string") return;
+    const args = call.args && typeof call.args === "object" && !Array.isArray(call.args) ? (call.args as Record<string, unknown>) : {};
+    const controller = new AbortController();
+    running.add(controller);
+    try {
+      const value = await options.execute(String(call.name ?? ""), args, controller.signal);
+      // Only JSON data leaves the page.
+      const json = value === undefined ? null : (JSON.parse(JSON.stringify(value)) as unknown);
+      invoke(BRIDGE_CHANNELS.toolResult, [{ id: call.id, ok: true, value: json }]);
+    } catch (error) {
+      invoke(BRIDGE_CHANNELS.toolResult, [{ id: call.id, ok: false, error: errorMessage(error) }]);
+    } finally {
+      running.delete(controller);
+    }
+  }
+
+  async function runStreamUpdate(payload: unknown) {
+    const controller = new AbortController();
+    running.add(controller);
+    try {
+      await options.execute("stream_layout", streamLayoutArgs(payload), controller.signal);
+    } catch (error) {
+      if (!isAbort(error)) logError("[stream_layout]", error);
+    } finally {
+      running.delete(controller);
+    }
+  }
+
+  function scheduleRetry() {
+    if (stopped()) return;
+    setState("waiting");
+    retryTimer = setTimeout(() => {
+      retryTimer = null;
+      void connect();
+    }, delay);
+    delay = Math.min(delay * 2, RECONNECT_MAX_MS);
+  }
+
+  async function connect() {
+    if (stopped()) return;
+    const secret = secretOf();
+    if (!secret) {
+      // Without the host's secret the bridge would refuse anyway (browser mode).
+      setState("idle");
+      return;
+    }
+    setState("connecting");
+    let protocols: string[];
+    try {
+      protocols = await authorisedProtocols(url, secret, fetchImpl, CONNECT_TIMEOUT_MS);
+    } catch {
+      scheduleRetry();
+      return;
+    }
+    if (stopped()) return;
+    const ws = createSocket(url, protocols);
+    socket = ws;
+    ws.onopen = () => {
+      delay = RECONNECT_FIRST_MS;
+      setState("open");
+      invoke(BRIDGE_CHANNELS.registerCanvas, [context()]);
+    };
+    ws.onmessage = (event) => {
+      const frame = parseFrame(event.data);
+      if (frame?.type !== "event") return;
+      if (frame.channel === BRIDGE_CHANNELS.toolCall) void runToolCall(frame.payload);
+      else if (frame.channel === BRIDGE_CHANNELS.streamLayoutUpdate) void runStreamUpdate(frame.payload);
+    };
+    ws.onerror = () => {};
+    ws.onclose = () => {
+      if (socket !== ws) return;
+      socket = null;
+      if (!stopped()) scheduleRetry();
+    };
+  }
+
+  void connect();
+
+  return {
+    state: () => state,
+    contextChanged: () => invoke(BRIDGE_CHANNELS.canvasContext, [context()]),
+    stop: () => {
+      setState("stopped");
+      if (retryTimer) clearTimeout(retryTimer);
+      retryTimer = null;
+      for (const controller of running) controller.abort();
+      running.clear();
+      const ws = socket;
+      socket = null;
+      ws?.close();
+    },
+  };
+}
