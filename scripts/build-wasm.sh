@@ -22,6 +22,15 @@ sources=(
     engine/geometry/outline.cpp
     engine/geometry/polygon_boolean.cpp
     engine/geometry/shape_anchors.cpp
+    engine/wasm/scene_exports.cpp
+    engine/scene/box.cpp
+    engine/scene/cell_grid.cpp
+    engine/scene/dirty_region.cpp
+    engine/scene/dirty_tiles.cpp
+    engine/scene/key_table.cpp
+    engine/scene/op_record.cpp
+    engine/scene/scene.cpp
+    engine/scene/scene_handles.cpp
 )
 geometry_exports=(
     result_doubles result_double_count result_ints result_int_count
@@ -30,7 +39,11 @@ geometry_exports=(
     simplify_anchors rebase_anchors join_paths join_many anchors_to_page join_framed_paths reverse_anchors
     polyline_anchors
 )
-exports=_qel_alloc,_qel_free,_qel_box_blur_rgba8$(printf ',_qel_geometry_%s' "${geometry_exports[@]}")
+scene_exports=(
+    scene_new scene_free scene_reserve_ops scene_apply scene_query scene_hit_test scene_draw_list
+    scene_output_ptr scene_transforms_ptr scene_take_dirty scene_take_tiles scene_tile_bucket
+)
+exports=_qel_alloc,_qel_free,_qel_box_blur_rgba8$(printf ',_qel_geometry_%s' "${geometry_exports[@]}")$(printf ',_%s' "${scene_exports[@]}")
 # The imports a standalone module with growable memory has: the growth notice,
 # and the exit that abort() reaches when a container cannot allocate (no
 # exceptions here); the loader supplies both, so any other import means the

@@ -2,8 +2,8 @@
 import { describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { useBrowserSession } from "../support/browser_session.mjs";
-import { blurFixture, geometryFixture, pageVersion } from "../support/paths.mjs";
-import { blurFixtureScript, geometryFixtureScript } from "../support/page_scripts.mjs";
+import { blurFixture, geometryFixture, pageVersion, sceneCases } from "../support/paths.mjs";
+import { blurFixtureScript, geometryFixtureScript, sceneCasesScript } from "../support/page_scripts.mjs";
 
 const session = useBrowserSession();
 
@@ -53,6 +53,18 @@ describe("browser mode", () => {
     const expected = golden.cases.map((c) => ({ name: c.name, status: 0, digest: c.digest }));
     assert.deepEqual(value.preferred, expected);
     assert.deepEqual(value.scalar, expected);
+    await page.close();
+  });
+
+  test("the scene engine answers its edge-case table in Chromium", async () => {
+    const fixture = sceneCases();
+    const { page } = await openApp();
+    const value = await page.evaluate(`(async () => { ${sceneCasesScript(fixture)} })()`);
+    const expected = fixture.cases.map((c) => ({ name: c.name, steps: c.steps.length, failures: [] }));
+    assert.equal(value.preferred.simd, true);
+    assert.deepEqual(value.preferred.cases, expected);
+    assert.equal(value.scalar.simd, false);
+    assert.deepEqual(value.scalar.cases, expected);
     await page.close();
   });
 });

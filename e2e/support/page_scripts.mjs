@@ -39,3 +39,15 @@ export function geometryFixtureScript(golden) {
     };
   `;
 }
+
+/** Runs the scene engine's edge-case table with SIMD (when available) and with the scalar module. */
+export function sceneCasesScript(fixture) {
+  return `
+    ${waitForApp}
+    const fixture = ${JSON.stringify(fixture)};
+    return {
+      preferred: await window.qelAutomation.runSceneCases(fixture),
+      scalar: await window.qelAutomation.runSceneCases(fixture, { forceScalar: true }),
+    };
+  `;
+}

@@ -24,6 +24,35 @@ export interface QelEngine {
    * src/canvas/geometry_kernel/ turns records into their arguments and back.
    */
   readonly geometry: GeometryAbi;
+  /**
+   * The scene engine's flat C exports (engine/wasm/scene_exports.cpp);
+   * src/render/scene/scene_engine.ts wraps them.
+   */
+  readonly scene: SceneAbi;
+}
+
+/**
+ * Handles are scene numbers (0 is none); pointers are byte offsets into
+ * `memory()`, which must be taken afresh after every call that may grow it.
+ */
+export interface SceneAbi {
+  memory(): ArrayBuffer;
+  scene_new(): number;
+  /** 1 when the handle was live. */
+  scene_free(handle: number): number;
+  /** Room for n seven-float records; returns the buffer's address. */
+  scene_reserve_ops(handle: number, n: number): number;
+  scene_apply(handle: number, n: number): void;
+  scene_query(handle: number, minX: number, minY: number, maxX: number, maxY: number): number;
+  scene_hit_test(handle: number, x: number, y: number): number;
+  scene_draw_list(handle: number, minX: number, minY: number, maxX: number, maxY: number): number;
+  scene_output_ptr(handle: number): number;
+  scene_transforms_ptr(handle: number): number;
+  /** The number of floats (0 or 4) left in the transforms list. */
+  scene_take_dirty(handle: number): number;
+  /** The number of signed 32-bit words left in the output list. */
+  scene_take_tiles(handle: number): number;
+  scene_tile_bucket(handle: number, bucket: number): void;
 }
 
 /** Pointers are byte offsets into `memory()`; sizes count elements, not bytes. */
@@ -75,8 +104,9 @@ export const SIMD_MODULE_FILE = "qel-engine-simd.wasm";
 export const SCALAR_MODULE_FILE = "qel-engine.wasm";
 
 type GeometryFunctions = Pick<GeometryAbi, (typeof GEOMETRY_FUNCTIONS)[number]>;
+type SceneFunctions = Pick<SceneAbi, (typeof SCENE_FUNCTIONS)[number]>;
 
-interface EngineExports extends GeometryFunctions {
+interface EngineExports extends GeometryFunctions, SceneFunctions {
   memory: WebAssembly.Memory;
   qel_alloc(size: number): number;
   qel_free(pointer: number): void;
@@ -120,6 +150,21 @@ const GEOMETRY_FUNCTIONS = [
   "qel_geometry_reverse_anchors",
   "qel_geometry_polyline_anchors",
 ] as const satisfies readonly (keyof GeometryAbi)[];
+
+const SCENE_FUNCTIONS = [
+  "scene_new",
+  "scene_free",
+  "scene_reserve_ops",
+  "scene_apply",
+  "scene_query",
+  "scene_hit_test",
+  "scene_draw_list",
+  "scene_output_ptr",
+  "scene_transforms_ptr",
+  "scene_take_dirty",
+  "scene_take_tiles",
+  "scene_tile_bucket",
+] as const satisfies readonly (keyof SceneAbi)[];
 
 // A function returning `i8x16.splat(i32.const 0)`: it validates only where the
 // engine implements WebAssembly SIMD.
@@ -192,6 +237,7 @@ async function instantiate(
   const missing: string[] = REQUIRED_FUNCTIONS.filter((name) => typeof exports[name] !== "function");
   if (!(exports.memory instanceof WebAssembly.Memory)) missing.push("memory");
   missing.push(...GEOMETRY_FUNCTIONS.filter((name) => typeof exports[name] !== "function"));
+  missing.push(...SCENE_FUNCTIONS.filter((name) => typeof exports[name] !== "function"));
   if (missing.length > 0) {
     throw new Error(`The engine module ${url} does not export ${missing.join(", ")}.`);
   }
@@ -234,10 +280,17 @@ function geometryAbi(exports: EngineExports): GeometryAbi {
   return abi as GeometryAbi;
 }
 
+function sceneAbi(exports: EngineExports): SceneAbi {
+  const abi: Partial<SceneAbi> = { memory: () => exports.memory.buffer };
+  for (const name of SCENE_FUNCTIONS) (abi as Record<string, unknown>)[name] = exports[name];
+  return abi as SceneAbi;
+}
+
 function wrap(exports: EngineExports, simd: boolean): QelEngine {
   return {
     simd,
     geometry: geometryAbi(exports),
+    scene: sceneAbi(exports),
     boxBlurRgba8(pixels, width, height, radius, passes) {
       const args = [
         int32("width", width),
