@@ -6,13 +6,14 @@ import { useBrowserSession } from "../support/browser_session.mjs";
 
 const session = useBrowserSession();
 
-async function newDesign() {
+async function newDesign({ compiledIndex = false } = {}) {
   const page = await session.browser.newPage({ viewport: { width: 1440, height: 900 } });
   const errors = [];
   page.on("pageerror", (error) => errors.push(error.message));
-  await page.addInitScript(() => {
+  await page.addInitScript((compiled) => {
     window.__QEL_AUTOMATION__ = true;
-  });
+    if (compiled) localStorage.setItem("qel.wasm-engine", JSON.stringify("1"));
+  }, compiledIndex);
   await page.goto(session.server.url);
   await page.getByTestId("new-document").click();
   await page.getByTestId("page-stage").waitFor();
@@ -139,6 +140,33 @@ describe("editing a page", () => {
     await page.waitForTimeout(100);
     assert.equal((await doc()).nodes[0].width, before);
     assert.equal(await input.inputValue(), String(before));
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test("with the compiled scene engine switched on, it serves the editor: clicks select, drags move", async () => {
+    const { page, errors } = await newDesign({ compiledIndex: true });
+    await page.getByTestId("insert-rect").click();
+    assert.equal(await page.evaluate(() => window.qelAutomation.wasmEngineStatus()), "ready");
+    const doc = () => page.evaluate(() => window.qelAutomation.currentDocument());
+    const box = await page.getByTestId("page-stage").boundingBox();
+    const cx = box.x + box.width / 2;
+    const cy = box.y + box.height / 2;
+    await page.mouse.move(cx, cy);
+    await page.mouse.down();
+    for (let i = 1; i <= 5; i++) await page.mouse.move(cx + i * 40, cy + i * 10);
+    await page.mouse.up();
+    const before = (await historyRows(page)).length;
+    assert.equal(before, 3);
+    // A click on empty board clears the selection; a click on the moved shape's new place finds it through the index.
+    await page.mouse.click(box.x + 60, box.y + 60);
+    await page.getByTestId("selection-geometry").waitFor({ state: "detached" });
+    await page.mouse.click(cx - 60, cy);
+    await page.waitForTimeout(100);
+    assert.equal(await page.getByTestId("selection-geometry").count(), 0, "the shape left its old place");
+    await page.mouse.click(cx + 200, cy + 50);
+    await page.getByTestId("selection-geometry").waitFor();
+    assert.equal(Number(await page.getByTestId("geometry-x-input").inputValue()), Math.round((await doc()).nodes[0].x * 100) / 100);
     assert.deepEqual(errors, []);
     await page.close();
   });

@@ -22,6 +22,8 @@ export interface AutomationHooks {
   recordProjectOpens(): string[];
   /** The current editor's page document, as plain data; null while no page is open. */
   currentDocument(): unknown;
+  /** Which spatial index serves the current editor: "ready" for the compiled scene engine. */
+  wasmEngineStatus(): Promise<string | null>;
   /** When the first frame after start-up was shown, as epoch milliseconds. */
   firstFrameEpochMs?: number;
 }
@@ -69,6 +71,13 @@ export async function installAutomationHooks(): Promise<void> {
     currentDocument: () => {
       const doc = currentEditorEngine()?.getDocument();
       return doc ? JSON.parse(JSON.stringify(doc)) : null;
+    },
+    wasmEngineStatus: async () => {
+      const engine = currentEditorEngine() as { getSpatialIndex(): unknown; getWasmEngineStatus(): string; spatialReady?(): Promise<void> } | null;
+      if (!engine) return null;
+      engine.getSpatialIndex();
+      await engine.spatialReady?.();
+      return engine.getWasmEngineStatus();
     },
     recordProjectOpens: () => {
       const opened: string[] = [];

@@ -4,6 +4,8 @@ import { dozazeDocument, dozazeImageNode, type CanvasDocument, type CanvasNode }
 import { isPlainRecord } from "../records";
 import { ClipboardController, type ClipboardControllerOptions } from "./clipboard/clipboard_controller";
 import { DirtyState, serialisedDocumentText } from "./dirty_state";
+import { EditorSpatialIndex, type WasmEngineStatus } from "../../render/scene/spatial_index";
+import type { SceneIndex, SpatialIndex } from "../../render/scene/spatial_index_types";
 import type {
   DocumentSession,
   EditorPageEngine,
@@ -114,6 +116,7 @@ export class EditorEngine implements EditorPageEngine {
   private readonly repaintListeners = new Set<() => void>();
   private cancelFrame: (() => void) | null = null;
   private disposed = false;
+  private spatial: EditorSpatialIndex | null = null;
   private temporaryGuides: readonly DisplayLine[] = [];
   private grid: Grid | null = null;
   private snappingEnabled = true;
@@ -605,6 +608,32 @@ export class EditorEngine implements EditorPageEngine {
     this.history.mute(() => this.setSelection(kept, groupId));
   }
 
+  // ---- spatial index ----------------------------------------------------------
+
+  private spatialIndex(): EditorSpatialIndex {
+    this.spatial ??= new EditorSpatialIndex({ readDocument: () => this.doc });
+    return this.spatial;
+  }
+
+  /** The page's spatial index, brought up to date with the current document. */
+  getSpatialIndex(): SpatialIndex {
+    return this.spatialIndex().getSpatialIndex();
+  }
+
+  /** The compiled scene engine's index while it serves (tiles and draw lists), else null. */
+  getSceneIndex(): SceneIndex | null {
+    return this.spatialIndex().getSceneIndex();
+  }
+
+  /** Settles once the compiled engine took over or failed to load. */
+  spatialReady(): Promise<void> {
+    return this.spatialIndex().settled;
+  }
+
+  getWasmEngineStatus(): WasmEngineStatus {
+    return this.spatialIndex().getWasmEngineStatus();
+  }
+
   // ---- guides, grid and snapping ------------------------------------------
 
   /** The page's stored guides with the temporary ones (snap lines) merged in for display. */
@@ -706,6 +735,8 @@ export class EditorEngine implements EditorPageEngine {
     this.cancelFrame = null;
     this.listeners.clear();
     this.repaintListeners.clear();
+    this.spatial?.free();
+    this.spatial = null;
   }
 
   get isDisposed(): boolean {

@@ -198,11 +198,13 @@ export class StageController {
     });
   }
 
-  /** The topmost selectable node under a document point. */
+  /** The topmost selectable node whose page box holds a document point. */
   hitTest(x: number, y: number): CanvasNode | null {
     const doc = this.engine.getDocument();
-    for (let i = doc.nodes.length - 1; i >= 0; i--) {
-      const node = doc.nodes[i]!;
+    // The index answers by visual bounds (strokes, shadows) in document order; the box test narrows it to the node's own box.
+    const candidates = this.engine.getSpatialIndex().pointQuery({ x, y });
+    for (let i = candidates.length - 1; i >= 0; i--) {
+      const node = candidates[i]!.node;
       if (node.kind === "group" && node.frame !== true && node.isFrame !== true) continue;
       const b = nodePageBounds(node);
       if (x < b.x || y < b.y || x > b.x + b.width || y > b.y + b.height) continue;
@@ -291,6 +293,7 @@ export class StageController {
       grid: this.engine.getGrid(),
       modifiers: { ctrlKey: event.ctrlKey, metaKey: event.metaKey },
       snappingEnabled: this.engine.getSnappingEnabled(),
+      findNeighbours: (r) => this.engine.getSpatialIndex().search({ minX: r.x, minY: r.y, maxX: r.x + r.width, maxY: r.y + r.height }).map((item) => item.node),
     });
     drag.snapped = snap.snapped;
     this.snapGuides = snap.guides;
