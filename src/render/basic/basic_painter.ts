@@ -21,7 +21,8 @@ export interface PaintOptions {
   /** Where the page's origin sits on the board, in document units. */
   origin?: { x: number; y: number };
   selectedIds?: ReadonlySet<string>;
-  boardColor?: string;
+  /** The board's colour; null leaves the board transparent (the element behind shows). */
+  boardColor?: string | null;
 }
 
 const SELECTION_COLOR = "#3b82f6";
@@ -110,8 +111,12 @@ export function paintPage(target: PaintTarget, doc: CanvasDocument, options: Pai
   const origin = options.origin ?? { x: 0, y: 0 };
   ctx.setTransform(dpr, 0, 0, dpr, 0, 0);
   ctx.globalAlpha = 1;
-  ctx.fillStyle = options.boardColor ?? "#525252";
-  ctx.fillRect(0, 0, cssWidth, cssHeight);
+  if (options.boardColor === null) {
+    ctx.clearRect(0, 0, cssWidth, cssHeight);
+  } else {
+    ctx.fillStyle = options.boardColor ?? "#525252";
+    ctx.fillRect(0, 0, cssWidth, cssHeight);
+  }
   const base = new DOMMatrix([camera.zoom * dpr, 0, 0, camera.zoom * dpr, (camera.panX + origin.x * camera.zoom) * dpr, (camera.panY + origin.y * camera.zoom) * dpr]);
   ctx.setTransform(base);
   if (doc.isCanvasRoot !== true && doc.backgroundColor !== "transparent") {

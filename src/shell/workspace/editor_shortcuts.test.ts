@@ -14,6 +14,7 @@ describe("editor shortcuts", () => {
     [key("Backspace"), "delete"],
     [key("!", { shiftKey: true, code: "Digit1" }), "zoomToFit"],
     [key("0", { ctrlKey: true }), "zoomToHundred"],
+    [key("@", { shiftKey: true, code: "Digit2" }), "zoomToSelection"],
     [key("'", { ctrlKey: true, code: "Quote" }), "toggleGrid"],
     [key(":", { ctrlKey: true, shiftKey: true, code: "Semicolon" }), "toggleSnapping"],
     [key('"', { metaKey: true, shiftKey: true, code: "Quote" }), "toggleSnapping"],

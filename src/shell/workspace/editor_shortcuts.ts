@@ -12,6 +12,7 @@ export type EditorShortcut =
   | "zoomIn"
   | "zoomOut"
   | "zoomToFit"
+  | "zoomToSelection"
   | "zoomToHundred"
   | "toggleGrid"
   | "toggleSnapping";
@@ -48,5 +49,6 @@ export function shortcutFor(event: KeyInput): EditorShortcut | null {
   if (key === "Delete" || key === "Backspace") return "delete";
   if (key === "Escape") return "escape";
   if (event.shiftKey && (key === "!" || event.code === "Digit1")) return "zoomToFit";
+  if (event.shiftKey && (key === "@" || event.code === "Digit2")) return "zoomToSelection";
   return null;
 }

@@ -100,6 +100,7 @@ export function EditorWorkspace() {
         case "zoomIn": return void stage?.viewport.zoomIn();
         case "zoomOut": return void stage?.viewport.zoomOut();
         case "zoomToFit": return void stage?.viewport.zoomToFit();
+        case "zoomToSelection": return void stage?.zoomToSelection();
         case "zoomToHundred": return void stage?.viewport.zoomToHundred();
         case "toggleGrid": return void stage?.toggleGrid();
         case "toggleSnapping": return void engine?.toggleSnapping();

@@ -10,6 +10,7 @@ import type { CanvasDocument, CanvasNode } from "../../canvas/nodes";
 import type { Camera, Rect } from "../../canvas/pages";
 import { paintPage } from "../../render/basic/basic_painter";
 import { paintOverlay } from "../../render/basic/stage_overlay";
+import { boardBackground } from "../../canvas/editor/viewport/camera";
 import { toggleGridVisible } from "../../canvas/editor/viewport/grid";
 import {
   applyGuideReport,
@@ -187,7 +188,9 @@ export class StageController {
     const box = canvas.getBoundingClientRect();
     const target = { context, cssWidth: box.width, cssHeight: box.height, devicePixelRatio: window.devicePixelRatio || 1 };
     const camera = this.viewport.getViewport();
-    paintPage(target, this.engine.getDocument(), { camera, selectedIds: new Set(this.engine.getSelectedIds()), boardColor: this.options.boardColor() });
+    // The board's dot grid is the element's CSS background, moved with the camera instead of painted.
+    Object.assign(canvas.style, boardBackground(camera), { backgroundColor: this.options.boardColor() });
+    paintPage(target, this.engine.getDocument(), { camera, selectedIds: new Set(this.engine.getSelectedIds()), boardColor: null });
     paintOverlay(target, {
       camera,
       grid: this.engine.getGrid(),
@@ -332,6 +335,11 @@ export class StageController {
       this.engine.setDoc(drag.base, { commit: false });
     }
     return true;
+  }
+
+  zoomToSelection(): boolean {
+    const nodes = this.engine.getSelectedNodes();
+    return nodes.length > 0 && this.viewport.zoomToSelection(nodes.map((n) => nodePageBounds(n)));
   }
 
   toggleGrid(): void {
