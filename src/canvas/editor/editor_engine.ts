@@ -111,7 +111,6 @@ export class EditorEngine implements EditorPageEngine {
   private readonly contours = new ContoursRegistry();
   private readonly pixelWork: PixelWork[] = [];
   private pending: PendingCoalesced | null = null;
-  private previewBase: { selection: NodeSelection; docVersion: number } | null = null;
   private readonly listeners = new Set<() => void>();
   private readonly repaintListeners = new Set<() => void>();
   private cancelFrame: (() => void) | null = null;
@@ -178,13 +177,11 @@ export class EditorEngine implements EditorPageEngine {
   setDoc(doc: CanvasDocument, options: SetDocOptions = {}): void {
     const { commit = true, name = null, preview = false } = options;
     if (preview) {
-      this.previewBase ??= { selection: this.selection, docVersion: this.docVersion };
       this.doc = doc;
       this.docVersion += 1;
       this.requestRepaint();
       return;
     }
-    this.previewBase = null;
     // A pending coalesced change is its own step, recorded before this one replaces it.
     if (commit) this.flushPendingToolCommit();
     const settled = this.options.settleDocument ? this.options.settleDocument(doc) : doc;
