@@ -170,4 +170,38 @@ describe("editing a page", () => {
     assert.deepEqual(errors, []);
     await page.close();
   });
+
+  test("pages: each page keeps its own history across switches; deleting a page is undone from the keyboard", async () => {
+    const { page, errors } = await newDesign();
+    const labels = () => page.getByTestId("page-label").allInnerTexts();
+    await page.getByTestId("insert-rect").click();
+    await page.getByTestId("page-add").click();
+    await page.waitForTimeout(100);
+    assert.equal((await labels()).length, 2);
+    assert.equal((await historyRows(page)).length, 1, "a new page starts with its open entry only");
+    await page.getByTestId("insert-ellipse").click();
+    await page.getByTestId("insert-ellipse").click();
+    assert.equal((await historyRows(page)).length, 3);
+
+    await page.getByTestId("page-label").nth(0).click();
+    await page.waitForTimeout(100);
+    assert.equal((await historyRows(page)).length, 2, "the first page's history came back with it");
+    await page.getByTestId("page-label").nth(1).click();
+    await page.waitForTimeout(100);
+    assert.equal((await historyRows(page)).length, 3, "and so did the second page's");
+    assert.equal((await page.evaluate(() => window.qelAutomation.currentDocument())).nodes.length, 2);
+
+    await page.getByTestId("page-label").nth(0).click();
+    await page.waitForTimeout(100);
+    await page.getByTestId("page-delete").nth(1).click();
+    assert.equal((await labels()).length, 1);
+    await page.keyboard.press("Control+z");
+    await page.waitForTimeout(100);
+    assert.equal((await labels()).length, 2, "workspace undo brings the page back");
+    await page.getByTestId("page-label").nth(1).click();
+    await page.waitForTimeout(100);
+    assert.equal((await page.evaluate(() => window.qelAutomation.currentDocument())).nodes.length, 2, "with its content");
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
 });

@@ -6,6 +6,7 @@ import { SharedCameraBatcher } from "../../canvas/editor/viewport/camera_batcher
 import { useDesignStore } from "../../canvas/editor/store/use_design_store";
 import { dozazeEllipseNode, dozazeRectNode, dozazeTextNode } from "../../canvas/nodes";
 import { HistoryPanel } from "../../panels/history/history_panel";
+import { PagesPanel } from "../../panels/pages/pages_panel";
 import { SelectionGeometryPanel } from "../../panels/selection/selection_geometry_panel";
 import { publishEditorHandle } from "../editor_handle";
 import { onAppEvent } from "../events/app_events";
@@ -151,6 +152,7 @@ export function EditorWorkspace() {
         />
       </div>
       <aside className="workspace-side">
+        <PagesPanel />
         <SelectionGeometryPanel engine={controller?.engine ?? null} />
         <HistoryPanel engine={controller?.engine ?? null} />
       </aside>

@@ -2,6 +2,14 @@
 import type { Dictionary } from "../i18n";
 
 const panelEn: Dictionary = {
+  "editor.pages.title": "Pages",
+  "editor.pages.add": "Add page",
+  "editor.pages.duplicate": "Duplicate page",
+  "editor.pages.delete": "Delete page",
+  "editor.pages.moveUp": "Move up",
+  "editor.pages.moveDown": "Move down",
+  "editor.pages.copySuffix": "Copy",
+  "editor.pages.defaultLabel": "Page",
   "editor.props.geometry": "Position and size",
   "editor.layer.text": "Text",
   "editor.layer.brush": "Stroke",

@@ -2,6 +2,14 @@
 import type { Dictionary } from "../i18n";
 
 const panelZh: Dictionary = {
+  "editor.pages.title": "页面",
+  "editor.pages.add": "添加页面",
+  "editor.pages.duplicate": "复制页面",
+  "editor.pages.delete": "删除页面",
+  "editor.pages.moveUp": "上移",
+  "editor.pages.moveDown": "下移",
+  "editor.pages.copySuffix": "副本",
+  "editor.pages.defaultLabel": "页面",
   "editor.props.geometry": "位置和尺寸",
   "editor.layer.text": "文本",
   "editor.layer.brush": "笔触",
