@@ -262,7 +262,9 @@ export class StageController {
     }
     if (event.shiftKey) this.engine.toggleSelect(node.id);
     else if (!this.engine.isSelected(node.id)) this.engine.select(node.id);
-    const ids = [...this.engine.getSelectedIds()];
+    // A group selected as a unit moves with its artwork, so its box stays around it.
+    const group = this.engine.getSelectedGroupId();
+    const ids = group ? [group, ...this.engine.getSelectedIds()] : [...this.engine.getSelectedIds()];
     if (ids.length === 0) return;
     this.canvas?.setPointerCapture?.(event.pointerId);
     const base = this.engine.getDocument();
