@@ -8,8 +8,7 @@ import { WebSocketServer } from "ws";
 import {
   APP_ORIGIN,
   ChallengeBook,
-  answerPreflight,
-  corsHeaders,
+  admitRequest,
   hostAllowed,
   originAllowed,
   sendJson,
@@ -175,12 +174,9 @@ export function createBridge({ secret, port: configuredPort = DEFAULT_PORT, tool
   });
 
   const server = createServer((req, res) => {
-    const origin = req.headers.origin;
-    if (!hostAllowed(req.headers.host, listeningPort)) return sendJson(res, 403, { ok: false, error: "host_refused" });
-    if (!originAllowed(origin)) return sendJson(res, 403, { ok: false, error: "origin_refused" });
-    if (req.method === "OPTIONS") return answerPreflight(req, res);
-    const cors = corsHeaders(origin);
-    const path = new URL(req.url ?? "/", "http://127.0.0.1").pathname;
+    const admitted = admitRequest(req, res, listeningPort);
+    if (!admitted) return;
+    const { cors, path } = admitted;
     if (req.method === "GET" && path === "/health") return sendJson(res, 200, { ok: true, service: SERVICE, version: VERSION }, cors);
     if (req.method === "GET" && path === "/auth/challenge") return sendJson(res, 200, { ok: true, challenge: challenges.issue() }, cors);
     return sendJson(res, 404, { ok: false, error: "not_found" }, cors);

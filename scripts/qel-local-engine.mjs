@@ -15,13 +15,10 @@ import { dirname, isAbsolute, join, sep } from "node:path";
 import { fileURLToPath } from "node:url";
 import {
   ChallengeBook,
-  answerPreflight,
-  corsHeaders,
-  hostAllowed,
+  admitRequest,
   launchSecret,
   newToken,
   takeLaunchSecret,
-  originAllowed,
   portFrom,
   readJsonBody,
   sendJson,
@@ -156,12 +153,9 @@ export function createEngine({ env = process.env, secret = launchSecret(env), po
   }
 
   async function route(req, res) {
-    const origin = req.headers.origin;
-    if (!hostAllowed(req.headers.host, listeningPort)) return sendJson(res, 403, { ok: false, error: "host_refused" });
-    if (!originAllowed(origin)) return sendJson(res, 403, { ok: false, error: "origin_refused" });
-    if (req.method === "OPTIONS") return answerPreflight(req, res);
-    const cors = corsHeaders(origin);
-    const path = new URL(req.url ?? "/", "http://127.0.0.1").pathname;
+    const admitted = admitRequest(req, res, listeningPort);
+    if (!admitted) return;
+    const { cors, path } = admitted;
     const get = req.method === "GET" || req.method === "HEAD";
     const needsToken = () => {
       if (authorised(req)) return false;

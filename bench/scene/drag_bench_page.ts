@@ -11,6 +11,8 @@ import { createSceneEngine } from "../../src/render/scene/scene_engine";
 import { SceneSpatialIndex } from "../../src/render/scene/scene_index";
 import { visualBounds, type BoundsBox } from "../../src/render/scene/visual_bounds";
 import type { CanvasNode } from "../../src/canvas/nodes";
+// @ts-expect-error: the shared workloads module is plain JavaScript without types.
+import { random } from "./workloads.mjs";
 
 declare const NODES: number;
 declare const DRAGGED: number;
@@ -38,18 +40,6 @@ export interface FrameStats {
   max: number;
   applyMean?: number;
   warmUpMean?: number;
-}
-
-function random(seed: number): () => number {
-  let s = seed;
-  return () => {
-    s ^= s << 13;
-    s >>>= 0;
-    s ^= s >>> 17;
-    s ^= s << 5;
-    s >>>= 0;
-    return s / 4294967296;
-  };
 }
 
 function makeNodes(count: number): CanvasNode[] {

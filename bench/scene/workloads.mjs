@@ -10,7 +10,8 @@ export const FRAMES = 40;
 export const HITS = 10000;
 export const VIEWPORT = { width: 1920, height: 1080 };
 
-function random(seed) {
+/** xorshift32: the same sequence on every run. */
+export function random(seed) {
   let s = seed >>> 0 || 1;
   return () => {
     s ^= s << 13;

@@ -123,6 +123,29 @@ export function answerPreflight(req, res, allowed = PAGE_ORIGINS) {
 }
 
 /**
+ * The checks every request to a loopback service passes first: addressed to
+ * this service by its loopback name, from a program or an allowed page; a
+ * preflight is answered here. Returns the CORS headers and path to answer
+ * with, or null when the request has been answered already.
+ */
+export function admitRequest(req, res, port) {
+  const origin = req.headers.origin;
+  if (!hostAllowed(req.headers.host, port)) {
+    sendJson(res, 403, { ok: false, error: "host_refused" });
+    return null;
+  }
+  if (!originAllowed(origin)) {
+    sendJson(res, 403, { ok: false, error: "origin_refused" });
+    return null;
+  }
+  if (req.method === "OPTIONS") {
+    answerPreflight(req, res);
+    return null;
+  }
+  return { cors: corsHeaders(origin), path: new URL(req.url ?? "/", "http://127.0.0.1").pathname };
+}
+
+/**
  * One JSON answer with its length and "Connection: close": the host's probe
  * reads until the connection closes and cannot decode a chunked body.
  */

@@ -240,10 +240,6 @@ export class EditorEngine implements EditorPageEngine {
     this.flushPendingToolCommit();
   }
 
-  hasPendingToolCommit(): boolean {
-    return this.pending !== null;
-  }
-
   private cancelPendingTimer(): void {
     if (this.pending) clearTimeout(this.pending.timer);
     this.pending = null;

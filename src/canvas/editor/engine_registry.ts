@@ -23,7 +23,3 @@ export function editorEngineFor(pageId: string): EditorPageEngine | null {
 export function currentEditorEngine(): EditorPageEngine | null {
   return current?.engine ?? null;
 }
-
-export function registeredEditorPageIds(): string[] {
-  return [...engines.keys()];
-}
