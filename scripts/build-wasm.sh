@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the engine kernels into the two standalone WebAssembly modules the UI
 # loads from /engine/: one with SIMD and one scalar for engines without it.
-# No JavaScript glue is generated; src/render/engine/engine_loader.ts is the
+# No JavaScript glue is generated; src/base/wasm/engine_loader.ts is the
 # only consumer. Does nothing when both modules are newer than every input.
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -2,9 +2,9 @@
 // browser tests) mark the page with `window.__QEL_AUTOMATION__` before it
 // loads; only then does the page expose these, so normal runs carry nothing.
 import type { GeometryGolden } from "../canvas/geometry_kernel/geometry_fixture";
-import type { LoadEngineOptions, QelEngine } from "../render/engine/engine_loader";
+import type { LoadEngineOptions, QelEngine } from "../base/wasm/engine_loader";
 import type { SceneCaseResult, SceneFixture } from "../render/scene/scene_fixture";
-import { dispatchAppEvent } from "./events/app_events";
+import { dispatchAppEvent } from "../base/events/app_events";
 import { registerProjectOpener } from "./project_opener";
 import { TEST_RENDER_CRASH_EVENT } from "./startup/app_root";
 
@@ -38,8 +38,8 @@ declare global {
 export async function installAutomationHooks(): Promise<void> {
   if (typeof window === "undefined" || !window.__QEL_AUTOMATION__) return;
   const [{ loadEngine }, { makeBlurFixtureInput }, { currentEditorEngine }] = await Promise.all([
-    import("../render/engine/engine_loader"),
-    import("../render/engine/box_blur_fixture"),
+    import("../base/wasm/engine_loader"),
+    import("../base/wasm/box_blur_fixture"),
     import("../canvas/editor/engine_registry"),
   ]);
   const hooks: AutomationHooks = {

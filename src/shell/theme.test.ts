@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { onAppEvent } from "./events/app_events";
+import { onAppEvent } from "../base/events/app_events";
 import { getSetting, setSetting } from "./settings/settings_store";
 import { THEME_CHANGED_EVENT, applySavedTheme, getTheme, markDocumentTheme, setTheme, type ThemeTarget } from "./theme";
 

@@ -1,7 +1,7 @@
 // The dark or light theme: a setting with an application event of its own, and
 // a mark on the document element that the style sheet keys its palette on.
 
-import { dispatchAppEvent } from "./events/app_events";
+import { dispatchAppEvent } from "../base/events/app_events";
 import { setSetting } from "./settings/settings_store";
 import { THEME_SETTING, readTheme, themeFrom, type Theme } from "./settings/shared_defaults";
 

@@ -1,6 +1,6 @@
 // The frames and channels spoken with the CLI bridge, and how a page proves
 // the launch secret when it connects.
-import { proveSecret } from "../../shell/desktop/companion_secret";
+import { proveSecret } from "../../base/host/companion_secret";
 
 export const CLI_BRIDGE_URL: string = import.meta.env?.VITE_QEL_CLI_BRIDGE_URL ?? "ws://127.0.0.1:4179";
 export const CLI_BRIDGE_SERVICE = "qel-cli-bridge";

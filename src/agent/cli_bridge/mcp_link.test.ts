@@ -1,6 +1,6 @@
 import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 import WebSocket from "ws";
-import { proveSecret } from "../../shell/desktop/companion_secret";
+import { proveSecret } from "../../base/host/companion_secret";
 import { makeSecret, startBridge, type CompanionService } from "../../../e2e/support/companion.mjs";
 import { RECONNECT_FIRST_MS, RECONNECT_MAX_MS, startCanvasMcpLink, streamLayoutArgs, type CanvasToolSchema, type McpLink, type McpLinkOptions, type McpLinkState } from "./mcp_link";
 

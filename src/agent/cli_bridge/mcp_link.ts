@@ -2,8 +2,8 @@
 // the executor of tool calls from MCP clients and agent tools. It registers
 // the page's canvas, answers each "qel:mcp-tool-call" by id, and reconnects
 // after 5 s, doubling to 60 s, for as long as the page lives.
-import { logError } from "../../shell/diagnostics/sanitize";
-import { companionSecret } from "../../shell/desktop/companion_secret";
+import { logError } from "../../base/log/sanitize";
+import { companionSecret } from "../../base/host/companion_secret";
 import {
   BRIDGE_CHANNELS,
   CLI_BRIDGE_URL,

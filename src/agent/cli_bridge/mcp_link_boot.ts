@@ -1,6 +1,6 @@
 // When the page's MCP link starts, and the one link of this page.
-import { onAppEvent } from "../../shell/events/app_events";
-import { isDesktopHost } from "../../shell/desktop/host_bridge";
+import { onAppEvent } from "../../base/events/app_events";
+import { isDesktopHost } from "../../base/host/host_bridge";
 import { startCanvasMcpLink, type CanvasToolExecutor, type CanvasToolSchema, type McpLink } from "./mcp_link";
 
 export const MCP_LINK_SETTING = "qel.mcpLink";

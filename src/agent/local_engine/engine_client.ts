@@ -1,7 +1,7 @@
 // The page's client for the local engine: loopback-only requests with
 // time-outs, the secret-proving handshake, bearer tokens renewed once on a
 // 401, and the engine's endpoints.
-import { companionSecret, proveSecret } from "../../shell/desktop/companion_secret";
+import { companionSecret, proveSecret } from "../../base/host/companion_secret";
 import { LocalBackendError } from "./local_backend_error";
 
 export const DEFAULT_ENGINE_ENDPOINT = "http://127.0.0.1:1234";

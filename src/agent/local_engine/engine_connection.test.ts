@@ -1,5 +1,5 @@
 import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
-import type { EngineStatusRecord } from "../../shell/desktop/desktop_bridge";
+import type { EngineStatusRecord } from "../../base/host/local_engine_status";
 import { makeSecret, startEngine, type CompanionService } from "../../../e2e/support/companion.mjs";
 import { currentEngineEndpoint, forgetEngineSession, hasEngineToken } from "./engine_client";
 import { connectLocalEngine } from "./engine_connection";

@@ -1,7 +1,7 @@
 // The connection record the local-models panel, the agent and the media
 // features ask for: inside the desktop host it comes from the host's engine
 // status; in a browser from the engine itself.
-import type { EngineStatusRecord } from "../../shell/desktop/desktop_bridge";
+import type { EngineStatusRecord } from "../../base/host/local_engine_status";
 import {
   DEFAULT_ENGINE_ENDPOINT,
   LocalEngineClient,

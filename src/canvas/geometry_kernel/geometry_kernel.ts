@@ -4,7 +4,7 @@
 // Int32Array copies, and come back as fresh records. Every rule lives in the
 // kernels; this module only marshals and names the outcomes.
 
-import { loadEngine, type GeometryAbi, type LoadEngineOptions } from "../../render/engine/engine_loader";
+import { loadEngine, type GeometryAbi, type LoadEngineOptions } from "../../base/wasm/engine_loader";
 import type { PenAnchor } from "../nodes";
 
 export interface GeometryPoint {

@@ -3,7 +3,7 @@
 // gets the same object until something changes.
 
 import type { EditorHistoryView, HistoryEntryView } from "../../canvas/editor/editor_types";
-import { logError } from "../../shell/diagnostics/sanitize";
+import { logError } from "../../base/log/sanitize";
 
 export interface HistoryState {
   readonly entries: readonly HistoryEntryView[];

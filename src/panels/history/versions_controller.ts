@@ -2,8 +2,8 @@
 // the next one, and the save, restore and delete actions. The panel renders
 // this state and forwards the user's input here.
 
-import { logError } from "../../shell/diagnostics/sanitize";
-import { onAppEvent } from "../../shell/events/app_events";
+import { logError } from "../../base/log/sanitize";
+import { onAppEvent } from "../../base/events/app_events";
 import {
   VERSION_CREATED_EVENT,
   VERSION_DELETED_EVENT,

@@ -4,7 +4,7 @@ import { fileURLToPath } from "node:url";
 import { describe, expect, it } from "vitest";
 
 import cases from "../../../engine/scene/testdata/scene_cases.json";
-import { loadEngine } from "../engine/engine_loader";
+import { loadEngine } from "../../base/wasm/engine_loader";
 import { runSceneCase, type SceneFixture } from "./scene_fixture";
 import { PARTIAL_RECORD_MESSAGE, SceneEngine, createSceneEngine } from "./scene_engine";
 import { OP_FLOATS, SceneOpWriter } from "./scene_records";

@@ -4,7 +4,7 @@
 // answers are copied out of the module's memory before the call returns, so
 // they survive the next call and any growth of the memory.
 
-import { loadEngine, type LoadEngineOptions, type SceneAbi } from "../engine/engine_loader";
+import { loadEngine, type LoadEngineOptions, type SceneAbi } from "../../base/wasm/engine_loader";
 import { OP_FLOATS } from "./scene_records";
 
 export const PARTIAL_RECORD_MESSAGE = "Expected seven float32 values per operation";

@@ -6,9 +6,9 @@
 // current document before every use.
 
 import type { CanvasDocument } from "../../canvas/nodes";
-import { logWarning } from "../../shell/diagnostics/sanitize";
+import { logWarning } from "../../base/log/sanitize";
 import { getSetting } from "../../shell/settings/settings_store";
-import type { LoadEngineOptions } from "../engine/engine_loader";
+import type { LoadEngineOptions } from "../../base/wasm/engine_loader";
 import { RTreeSpatialIndex } from "./rtree_index";
 import { createSceneEngine } from "./scene_engine";
 import { SceneSpatialIndex } from "./scene_index";

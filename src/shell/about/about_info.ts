@@ -5,7 +5,7 @@
 
 import { useEffect, useState } from "react";
 import { APP_VERSION } from "../app_version";
-import { invoke, isDesktopHost } from "../desktop/host_bridge";
+import { invoke, isDesktopHost } from "../../base/host/host_bridge";
 import { t } from "../i18n/i18n";
 
 export interface AboutInfo {

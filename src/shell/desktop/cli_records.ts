@@ -1,6 +1,6 @@
 // Agent CLI detection records, read the same way whichever host or bridge
 // version reported them.
-import { invoke } from "./host_bridge";
+import { invoke } from "../../base/host/host_bridge";
 
 export interface CliRecord {
   id: string;

@@ -3,25 +3,12 @@
 // browser fallback when a member is missing.
 import { LocalEngineClient } from "../../agent/local_engine/engine_client";
 import { checkAllClis, checkCliStatus, type CliRecord } from "./cli_records";
-import { invoke, isDesktopHost } from "./host_bridge";
+import { invoke, isDesktopHost } from "../../base/host/host_bridge";
+import type { EngineStatusRecord } from "../../base/host/local_engine_status";
 import { closeWindow, isWindowMaximized, minimizeWindow, toggleMaximizeWindow } from "./window_controls";
 
 export type DesktopPlatform = "darwin" | "win32" | "linux";
 export type UpdateState = "idle" | "available" | "downloaded" | "installing";
-
-/** The host's local engine status record (or its start-failure record, which carries `error`). */
-export interface EngineStatusRecord {
-  serving: boolean;
-  mode?: "reused" | "stopped";
-  endpoint: string;
-  health?: unknown;
-  capabilities?: unknown;
-  runtimes?: unknown;
-  modelsRoot?: string | null;
-  models: unknown[];
-  error?: string;
-  token?: string;
-}
 
 export type StorageDirChoice = { ok: true; path: string; canceled: false } | { ok: false; canceled: true };
 

@@ -2,7 +2,7 @@
 // decorations; these wrappers are the only way it moves, sizes or closes that
 // window. In browser mode the browser owns its window, so they do nothing.
 
-import { invoke, isDesktopHost } from "./host_bridge";
+import { invoke, isDesktopHost } from "../../base/host/host_bridge";
 
 export const WINDOW_COMMANDS = {
   minimize: "plugin:window|minimize",

@@ -1,5 +1,5 @@
 import { errorBreadcrumbs, errorRecords, recordError } from "./error_log";
-import { sanitizeValue } from "./sanitize";
+import { sanitizeValue } from "../../base/log/sanitize";
 
 export interface DiagnosticsRequest {
   app: Record<string, unknown>;

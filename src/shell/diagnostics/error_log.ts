@@ -1,6 +1,6 @@
 // The in-memory error log behind the error screen and the diagnostics report:
 // at most 50 records, oldest dropped first, every text sanitised.
-import { sanitizeText, sanitizeValue } from "./sanitize";
+import { sanitizeText, sanitizeValue } from "../../base/log/sanitize";
 
 export interface ErrorRecord {
   time: string;

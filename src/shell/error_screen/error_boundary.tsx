@@ -1,6 +1,6 @@
 import { Component, type ReactNode } from "react";
 import { recordError } from "../diagnostics/error_log";
-import { logError } from "../diagnostics/sanitize";
+import { logError } from "../../base/log/sanitize";
 import { ErrorScreen } from "./error_screen";
 
 interface State {

@@ -1,7 +1,7 @@
 import { useState } from "react";
 import { PRODUCT_NAME } from "../app_version";
 import { buildDiagnosticsReport } from "../diagnostics/diagnostics_report";
-import { sanitizeText } from "../diagnostics/sanitize";
+import { sanitizeText } from "../../base/log/sanitize";
 import { useTranslation } from "../i18n/use_translation";
 import { ProductMark } from "../title_bar/title_bar";
 import "./error_screen.css";

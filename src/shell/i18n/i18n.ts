@@ -4,7 +4,7 @@
 // never switches to a locale that is no longer wanted.
 
 import { getSetting, setSetting } from "../settings/settings_store";
-import { logError, logWarning } from "../diagnostics/sanitize";
+import { logError, logWarning } from "../../base/log/sanitize";
 
 export const SUPPORTED_LOCALES = ["en", "zh"] as const;
 export type Locale = (typeof SUPPORTED_LOCALES)[number];

@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useRef, useState, type PointerEvent as ReactPointerEvent, type ReactNode } from "react";
 import { AboutBox } from "../about/about_box";
-import { isDesktopHost } from "../desktop/host_bridge";
-import { onAppEvent } from "../events/app_events";
+import { isDesktopHost } from "../../base/host/host_bridge";
+import { onAppEvent } from "../../base/events/app_events";
 import { useTranslation } from "../i18n/use_translation";
 import { getSetting, watchSetting } from "../settings/settings_store";
 import type { StartModes } from "../startup/start_modes";

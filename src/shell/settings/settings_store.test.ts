@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { dispatchAppEvent, onAppEvent } from "../events/app_events";
+import { dispatchAppEvent, onAppEvent } from "../../base/events/app_events";
 import {
   MANAGED_SETTING_KEYS,
   SETTING_CHANGED_EVENT,

@@ -3,8 +3,8 @@
 // per key, JSON-encoded) and, when the embedding host installed one, to an
 // outside store. Storage failures never reach the interface.
 
-import { dispatchAppEvent, onAppEvent } from "../events/app_events";
-import { logError } from "../diagnostics/sanitize";
+import { dispatchAppEvent, onAppEvent } from "../../base/events/app_events";
+import { logError } from "../../base/log/sanitize";
 
 /** A JSON value; null means "not set" and every reader applies its own default. */
 export type SettingValue = unknown;

@@ -1,5 +1,5 @@
 import { useEffect, useState } from "react";
-import { onAppEvent } from "../events/app_events";
+import { onAppEvent } from "../../base/events/app_events";
 import { t } from "../i18n/i18n";
 import { EditorWorkspace } from "../workspace/editor_workspace";
 import { RootScreen } from "../layout/root_screen";

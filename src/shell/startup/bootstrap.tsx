@@ -6,7 +6,7 @@ import { createRoot } from "react-dom/client";
 import { bootCanvasMcpLink } from "../../agent/cli_bridge/mcp_link_boot";
 import { installDesktopBridges } from "../desktop/desktop_bridge";
 import { installGlobalErrorCapture } from "../diagnostics/error_capture";
-import { logError } from "../diagnostics/sanitize";
+import { logError } from "../../base/log/sanitize";
 import { ErrorBoundary } from "../error_screen/error_boundary";
 import { initLocale } from "../i18n/i18n";
 import { applySavedTheme } from "../theme";

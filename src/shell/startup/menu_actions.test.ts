@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { onAppEvent } from "../events/app_events";
+import { onAppEvent } from "../../base/events/app_events";
 import { publishEditorHandle } from "../editor_handle";
 import { handleMenuAction } from "./menu_actions";
 

@@ -1,5 +1,5 @@
 // Menu actions a host delivers by name, mapped to what the shell does.
-import { dispatchAppEvent } from "../events/app_events";
+import { dispatchAppEvent } from "../../base/events/app_events";
 import { editorHandle } from "../editor_handle";
 
 export interface MenuActionContext {

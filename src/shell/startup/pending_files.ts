@@ -2,7 +2,7 @@
 // the host's own requests) are taken from it and opened one by one. Only one
 // loop runs at a time; a request made while it runs makes it take the host's
 // list once more before it ends.
-import { logError } from "../diagnostics/sanitize";
+import { logError } from "../../base/log/sanitize";
 
 export interface PendingFileLoopOptions {
   take: () => Promise<string[]>;

@@ -2,7 +2,7 @@
 // the theme event, so a change made anywhere else shows here too.
 
 import { useSyncExternalStore } from "react";
-import { onAppEvent } from "../events/app_events";
+import { onAppEvent } from "../../base/events/app_events";
 import { useTranslation } from "../i18n/use_translation";
 import { THEME_CHANGED_EVENT, getTheme, setTheme, type Theme } from "../theme";
 

@@ -15,7 +15,7 @@ import { useTranslation } from "../i18n/use_translation";
 import { LanguageSwitch } from "./language_switch";
 import { ThemeSwitch } from "./theme_switch";
 import "./title_bar.css";
-import { logError } from "../diagnostics/sanitize";
+import { logError } from "../../base/log/sanitize";
 
 function reportWindowError(error: unknown): void {
   logError("Window command failed:", error);

@@ -9,7 +9,7 @@ import { HistoryPanel } from "../../panels/history/history_panel";
 import { PagesPanel } from "../../panels/pages/pages_panel";
 import { SelectionGeometryPanel } from "../../panels/selection/selection_geometry_panel";
 import { publishEditorHandle } from "../editor_handle";
-import { onAppEvent } from "../events/app_events";
+import { onAppEvent } from "../../base/events/app_events";
 import { useTranslation } from "../i18n/use_translation";
 import { EditorPlaceholder } from "../layout/editor_placeholder";
 import { shortcutFor } from "./editor_shortcuts";

@@ -3,8 +3,8 @@
 // versions live in memory for the session instead, so saving still works.
 // Every failure is logged and answered with null, an empty list or false.
 
-import { logError } from "../../shell/diagnostics/sanitize";
-import { dispatchAppEvent } from "../../shell/events/app_events";
+import { logError } from "../../base/log/sanitize";
+import { dispatchAppEvent } from "../../base/events/app_events";
 
 export const VERSION_DATABASE_NAME = "qel-version-history";
 export const VERSION_DATABASE_VERSION = 1;

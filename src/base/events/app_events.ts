@@ -1,7 +1,7 @@
 // The process-wide application event bus: named `qel:*` events with a detail
 // record, delivered synchronously to every listener in registration order.
 // A listener that throws is logged and the others still run.
-import { logError } from "../diagnostics/sanitize";
+import { logError } from "../log/sanitize";
 
 export type AppEventListener = (detail: unknown) => void;
 

@@ -1,0 +1,16 @@
+// What the host's local engine commands answer. The page's engine client and
+// the desktop bridge both speak it, so it sits below either of them.
+
+/** The host's local engine status record (or its start-failure record, which carries `error`). */
+export interface EngineStatusRecord {
+  serving: boolean;
+  mode?: "reused" | "stopped";
+  endpoint: string;
+  health?: unknown;
+  capabilities?: unknown;
+  runtimes?: unknown;
+  modelsRoot?: string | null;
+  models: unknown[];
+  error?: string;
+  token?: string;
+}
