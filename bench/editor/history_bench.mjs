@@ -1,7 +1,9 @@
 // What the undo history costs on a 10 000-node page: 50 commits, each moving
 // one node. Measures the heap the history retains beside the heap of one
 // document, and the time of setDoc plus the history push per commit, beside
-// a history that deep-copies each state (the peer). Prints ratios.
+// a history that deep-copies each state (the peer); and the dirty check after
+// each commit beside JSON.stringify of the page (what a check that turns the
+// whole page into text would cost). Prints ratios.
 //
 //   node --expose-gc bench/editor/history_bench.mjs
 //
@@ -45,14 +47,24 @@ const engine = new EditorEngine({ scheduleFrame: noFrame });
 engine.open(storedPage());
 baseline = heapUsed();
 const times = [];
+const dirtyTimes = [];
+const stringifyTimes = [];
+const elapsedMs = (start) => Number(process.hrtime.bigint() - start) / 1e6;
 for (let i = 0; i < COMMITS; i++) {
   const id = `n${(i * 197) % NODE_COUNT}`;
   const doc = engine.getDocument();
   const nodes = doc.nodes.map((n) => (n.id === id ? { ...n, x: n.x + 5 } : n));
   const next = { ...doc, nodes };
-  const start = process.hrtime.bigint();
+  let start = process.hrtime.bigint();
   engine.setDoc(next, { name: "editor.history.entry.transform" });
-  times.push(Number(process.hrtime.bigint() - start) / 1e6);
+  times.push(elapsedMs(start));
+  start = process.hrtime.bigint();
+  const dirty = engine.isDirty();
+  dirtyTimes.push(elapsedMs(start));
+  if (!dirty) throw new Error("a moved node did not make the page dirty");
+  start = process.hrtime.bigint();
+  JSON.stringify(engine.getDocument());
+  stringifyTimes.push(elapsedMs(start));
 }
 const historyGrowth = heapUsed() - baseline;
 if (engine.getHistoryEntries().length !== COMMITS) throw new Error("history did not record every commit");
@@ -79,4 +91,5 @@ console.log(`history after ${COMMITS} one-node commits retains ${mib(historyGrow
 console.log(`deep-copy history retains ${mib(copyGrowth)} MiB more: ${(1 + copyGrowth / oneDocument).toFixed(2)}x one document`);
 console.log(`setDoc + push per commit: median ${median(times).toFixed(3)} ms, max ${Math.max(...times).toFixed(3)} ms (goal < 1 ms)`);
 console.log(`deep copy per commit: median ${median(copyTimes).toFixed(3)} ms; ratio copy / ours ${(median(copyTimes) / median(times)).toFixed(1)}x`);
+console.log(`isDirty after a one-node commit: median ${median(dirtyTimes).toFixed(3)} ms; JSON.stringify of the page: median ${median(stringifyTimes).toFixed(3)} ms; ratio stringify / isDirty ${(median(stringifyTimes) / median(dirtyTimes)).toFixed(1)}x (goal >= 20x)`);
 void copies.length;

@@ -293,6 +293,19 @@ describe("writing", () => {
     expect(() => serialiseDocument(doc as unknown as CanvasDocument, quiet)).toThrow(EVALUATED_FRAME_ERROR);
   });
 
+  it("writes an unchanged node as the same stored object every time, and an edited one afresh", () => {
+    // Rectangles carry a corner radius and default adjustments, so their stored form is a copy.
+    const doc = load(page([stored("rect", { id: "a", cornerRadius: 4 }), stored("rect", { id: "b" })]));
+    const first = serialiseDocument(doc, quiet).nodes as CanvasNode[];
+    const edited = { ...doc, nodes: doc.nodes.map((n) => (n.id === "b" ? { ...n, x: 99 } : n)) };
+    const second = serialiseDocument(edited, quiet).nodes as CanvasNode[];
+    expect(first[0]).not.toBe(doc.nodes[0]);
+    expect(second[0]).toBe(first[0]);
+    expect(second[1]).not.toBe(first[1]);
+    expect(second[1]).toMatchObject({ id: "b", x: 99 });
+    expect(second[1]).not.toHaveProperty("adjustments");
+  });
+
   it("does not write the canvas type", () => {
     expect(serialiseDocument({ version: 2, canvasId: "c", canvasType: "design", width: 1, height: 1, backgroundColor: "#fff", nodes: [] }, quiet)).not.toHaveProperty("canvasType");
   });

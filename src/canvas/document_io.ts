@@ -343,11 +343,27 @@ export function deserialiseDocument(stored: unknown, options: DocumentIoOptions 
   return doc && freezeDeep(doc);
 }
 
-function isEvaluated(doc: UnknownRecord): boolean {
-  return doc.isEvaluatedFrame === true || doc.evaluatedFrame === true || (Array.isArray(doc.nodes) && doc.nodes.some((n) => isPlainRecord(n) && n.arrayInstance !== undefined));
+function isEvaluatedFrame(doc: UnknownRecord): boolean {
+  return doc.isEvaluatedFrame === true || doc.evaluatedFrame === true;
 }
 
+// Node records are immutable, so a node's stored form is made once per record:
+// an unchanged node keeps the same stored object from one write to the next,
+// which lets the dirty check compare nodes by identity instead of by text.
+const storedNodes = new WeakMap<CanvasNode, CanvasNode>();
+
 const writeNode: NodeWriter = (node) => {
+  let stored = storedNodes.get(node);
+  if (stored === undefined) {
+    // A modifier's copy is an evaluation result; checked here so the check runs once per record too.
+    if ((node as UnknownRecord).arrayInstance !== undefined) throw new Error(EVALUATED_FRAME_ERROR);
+    stored = freezeDeep(storedForm(node));
+    storedNodes.set(node, stored);
+  }
+  return stored;
+};
+
+function storedForm(node: CanvasNode): CanvasNode {
   let n: UnknownRecord = node.kind === "canvasInstance" ? (stripInstanceBlobs(node) as UnknownRecord) : node;
   const blobSrc = startsWithIgnoreCase(n.src, "blob:");
   const defaultAdjustments = n.adjustments !== undefined && isDefaultAdjustments(n.adjustments);
@@ -358,10 +374,11 @@ const writeNode: NodeWriter = (node) => {
   if (defaultAdjustments) delete n.adjustments;
   if (radius) n.cornerRadius = normalizeCornerRadius(n.cornerRadius);
   return n as CanvasNode;
-};
+}
 
 function write(doc: CanvasDocument, warn: (m: string) => void, depth: number): UnknownRecord {
-  if (isEvaluated(doc as UnknownRecord)) throw new Error(EVALUATED_FRAME_ERROR);
+  if (isEvaluatedFrame(doc as UnknownRecord)) throw new Error(EVALUATED_FRAME_ERROR);
+  const nodes = doc.nodes.map(writeNode);
   const variables = migrateVariables(doc as UnknownRecord);
   const components = mapComponents(
     doc.components,
@@ -374,7 +391,7 @@ function write(doc: CanvasDocument, warn: (m: string) => void, depth: number): U
     },
     warn,
   );
-  return documentFields(doc as UnknownRecord, doc.nodes.map(writeNode), variables, components, warn);
+  return documentFields(doc as UnknownRecord, nodes, variables, components, warn);
 }
 
 /** The stored form of a document; throws only for documents that hold transient evaluation results. */

@@ -214,6 +214,22 @@ describe("dirty state", () => {
     engine.setDoc(change(engine.getDocument()));
     expect(engine.isDirty()).toBe(dirty);
   });
+
+  it("after a one-node edit turns only that node into text, never the unchanged ones", () => {
+    const engine = openEngine(50);
+    engine.updateNode("r7", { x: 400 });
+    const stringify = vi.spyOn(JSON, "stringify");
+    try {
+      expect(engine.isDirty()).toBe(true);
+      const nodeIds = stringify.mock.calls.map(([value]) => (value as { id?: unknown; kind?: unknown }))
+        .filter((value) => value && typeof value === "object" && "kind" in value).map((value) => value.id);
+      expect(nodeIds.length).toBeGreaterThan(0);
+      expect(new Set(nodeIds)).toEqual(new Set(["r7"]));
+      expect(stringify.mock.calls.some(([value]) => Array.isArray((value as { nodes?: unknown })?.nodes))).toBe(false);
+    } finally {
+      stringify.mockRestore();
+    }
+  });
 });
 
 describe("sessions and notification", () => {
