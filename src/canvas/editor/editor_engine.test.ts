@@ -2,6 +2,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { serialiseDocument } from "../document_io";
 import { dozazeDocument, dozazeRectNode, type CanvasDocument } from "../nodes";
 import { EditorEngine, COALESCE_DELAY_MS } from "./editor_engine";
+import type { HistorySnapshot } from "./editor_types";
+import { UnreadableHistoryEntryError } from "./history/editor_history";
 
 function pageWithRects(count: number): CanvasDocument {
   const doc = dozazeDocument(800, 600, "#ffffff", { canvasId: "page-test" });
@@ -248,6 +250,37 @@ describe("sessions and notification", () => {
     expect(reopened.isDirty()).toBe(true);
     await reopened.undo();
     expect(reopened.isDirty()).toBe(false);
+  });
+
+  // A session whose middle entry ("one") was stored as text that cannot be read back.
+  function engineWithUnreadableEntry(currentIndex: number, text: string): EditorEngine {
+    const engine = openEngine();
+    engine.updateNode("r0", { x: 11 }, { name: "one" });
+    engine.updateNode("r0", { x: 22 }, { name: "two" });
+    const session = engine.captureDocumentSession();
+    session.history.entries[1] = { ...session.history.entries[1]!, snapshot: text };
+    session.history.currentIndex = currentIndex;
+    session.current = session.history.entries[currentIndex]!.snapshot as HistorySnapshot;
+    engine.dispose();
+    const reopened = openEngine();
+    reopened.restoreDocumentSession(session);
+    return reopened;
+  }
+
+  it.each([
+    ["undo", 2, 22, (e: EditorEngine) => e.undo(), "not JSON", "{broken"],
+    ["redo", 0, 0, (e: EditorEngine) => e.redo(), "a document without nodes", JSON.stringify({ doc: { version: 2, width: 1, height: 1, backgroundColor: "#fff" }, pixelSelection: null })],
+    ["a jump", 2, 22, (e: EditorEngine) => e.jumpToHistory(1), "nodes that are not a list", JSON.stringify({ doc: { version: 2, width: 1, height: 1, backgroundColor: "#fff", nodes: {} }, pixelSelection: null })],
+  ])("%s onto an unreadable entry (%s) rejects, and the index and the document stay", async (_step, index, x, step, _what, text) => {
+    const engine = engineWithUnreadableEntry(index, text);
+    expect(xOf(engine, "r0")).toBe(x);
+    const before = engine.getDocument();
+    const error = await step(engine).then(() => null, (e: unknown) => e);
+    expect(error).toBeInstanceOf(UnreadableHistoryEntryError);
+    expect((error as Error).message).toMatch(/^History entry 1 \("one"\) cannot be restored: \[EditorSnapshotContractError:design\] /);
+    expect(engine.getCurrentHistoryIndex()).toBe(index);
+    expect(engine.getDocument()).toBe(before);
+    expect(engine.getHistoryEntries().map((e) => e.active)).toEqual([0, 1, 2].map((i) => i === index));
   });
 
   it("notifies once per frame for many changes and at once after a commit", () => {

@@ -1,7 +1,6 @@
 import { deserialiseDocument } from "../document_io";
 import { freezeDeep } from "../immutability";
 import { dozazeDocument, dozazeImageNode, type CanvasDocument, type CanvasNode } from "../nodes";
-import { isPlainRecord } from "../records";
 import { ClipboardController, type ClipboardControllerOptions } from "./clipboard/clipboard_controller";
 import { DirtyState, serialisedDocumentText } from "./dirty_state";
 import { EditorSpatialIndex, type WasmEngineStatus } from "../../render/scene/spatial_index";
@@ -19,7 +18,7 @@ import type {
 import { ActionScopes, COALESCED_HISTORY_LABEL, FALLBACK_HISTORY_LABEL, OPEN_HISTORY_LABEL, toolHistoryLabel } from "./history/action_registry";
 import { ContoursRegistry } from "./history/contours_registry";
 import { EditorHistory, type GestureContext } from "./history/editor_history";
-import { parseSnapshot, validateSnapshot } from "./history/snapshot_contract";
+import { validateSnapshot } from "./history/snapshot_contract";
 import { gridFromSettings, normalizeGrid, saveGridSettings, type Grid } from "./viewport/grid";
 import { displayGuides, readStoredGuides, sortGuides, type DisplayLine, type Guide } from "./viewport/guides";
 import {
@@ -91,6 +90,13 @@ function defaultScheduleFrame(callback: () => void): () => void {
   }
   const handle = setTimeout(callback, 16);
   return () => clearTimeout(handle);
+}
+
+/** A stored snapshot, checked; text is parsed, and a bare document in text (older stored histories) has no pixel selection. */
+type ReadSnapshot = Partial<HistorySnapshot> & { doc: CanvasDocument };
+
+function readSnapshot(stored: HistorySnapshot | string): ReadSnapshot {
+  return validateSnapshot(stored) as ReadSnapshot;
 }
 
 function nodeIdsOf(doc: CanvasDocument): Set<string> {
@@ -285,22 +291,24 @@ export class EditorEngine implements EditorPageEngine {
     return this.pending === null && this.history.canRedo();
   }
 
+  // Each step rejects with UnreadableHistoryEntryError, and moves nothing, when its entry cannot be read.
+
   async undo(): Promise<void> {
     await this.beforeHistoryMove();
-    const snapshot = this.history.undo();
-    if (snapshot !== null) this.restoreSnapshot(snapshot, true);
+    const snapshot = this.history.undo(readSnapshot);
+    if (snapshot !== null) this.applySnapshot(snapshot, true);
   }
 
   async redo(): Promise<void> {
     await this.beforeHistoryMove();
-    const snapshot = this.history.redo();
-    if (snapshot !== null) this.restoreSnapshot(snapshot, true);
+    const snapshot = this.history.redo(readSnapshot);
+    if (snapshot !== null) this.applySnapshot(snapshot, true);
   }
 
   async jumpToHistory(index: number): Promise<void> {
     await this.beforeHistoryMove();
-    const snapshot = this.history.jump(index);
-    if (snapshot !== null) this.restoreSnapshot(snapshot, true);
+    const snapshot = this.history.jump(index, readSnapshot);
+    if (snapshot !== null) this.applySnapshot(snapshot, true);
   }
 
   private async beforeHistoryMove(): Promise<void> {
@@ -308,18 +316,13 @@ export class EditorEngine implements EditorPageEngine {
     for (const work of this.pixelWork) await work.flush();
   }
 
-  /** Puts a stored state back: document, pixel selection and (from history) the selection left there. */
+  /** Puts a stored state back; throws EditorSnapshotContractError, changing nothing, when it cannot be read. */
   restoreSnapshot(stored: HistorySnapshot | string, fromHistory = false): void {
-    let value: unknown;
-    try {
-      value = parseSnapshot(stored);
-    } catch {
-      return;
-    }
-    if (!isPlainRecord(value)) return;
-    // Older stored histories may hold a bare document.
-    const snapshot = (isPlainRecord(value.doc) ? value : { doc: value, pixelSelection: null }) as Partial<HistorySnapshot> & { doc: CanvasDocument };
-    if (!Array.isArray(snapshot.doc.nodes)) return;
+    this.applySnapshot(readSnapshot(stored), fromHistory);
+  }
+
+  /** Puts a read state back: document, pixel selection and (from history) the selection left there. */
+  private applySnapshot(snapshot: ReadSnapshot, fromHistory: boolean): void {
     const pixel = snapshot.pixelSelection;
     for (const work of this.pixelWork) work.documentRestored?.();
     this.pixelSelection = pixel ? { ...pixel, contours: this.contours.resolve(pixel.contoursRef) } : null;

@@ -2,7 +2,7 @@ import { describe, expect, it } from "vitest";
 import { dozazeDocument, dozazeRectNode, type CanvasDocument } from "../../nodes";
 import type { HistorySnapshot } from "../editor_types";
 import { ActionScopes, actionRecord, registerCommandAction, toolHistoryLabel } from "./action_registry";
-import { EditorHistory, HISTORY_LIMIT, snapshotsEqual } from "./editor_history";
+import { EditorHistory, HISTORY_LIMIT, snapshotsEqual, UnreadableHistoryEntryError } from "./editor_history";
 import { GESTURE_ALREADY_ACTIVE, GESTURE_KEY_REQUIRED } from "./gesture_transaction";
 import { EditorSnapshotContractError, validateSnapshot } from "./snapshot_contract";
 
@@ -93,6 +93,27 @@ describe("history push rules", () => {
   ])("snapshot equality: %s", (_name, change, equal) => {
     const base = snap(docs(1)[0]!, ["a", "b", "c"]);
     expect(snapshotsEqual(base, change(base))).toBe(equal);
+  });
+});
+
+describe("moving through the history", () => {
+  it("reads the target entry before moving; a reader that throws leaves the index and names the entry", () => {
+    const [a, b, c] = docs(3);
+    const history = new EditorHistory();
+    history.reset(snap(a!));
+    history.push(snap(b!), "b");
+    history.push(snap(c!), "c");
+    const refuse = () => {
+      throw new Error("unreadable");
+    };
+    expect(() => history.undo(refuse)).toThrow('History entry 1 ("b") cannot be restored: unreadable');
+    expect(history.currentIndex).toBe(2);
+    expect(() => history.jump(0, refuse)).toThrow('History entry 0 ("editor.history.entry.open") cannot be restored: unreadable');
+    expect(history.currentIndex).toBe(2);
+    expect(history.undo((s) => (typeof s === "string" ? null : s.doc))).toBe(b);
+    expect(history.currentIndex).toBe(1);
+    expect(() => history.redo(refuse)).toThrow(UnreadableHistoryEntryError);
+    expect(history.currentIndex).toBe(1);
   });
 });
 

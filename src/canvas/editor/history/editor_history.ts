@@ -46,6 +46,25 @@ export function snapshotsEqual(a: HistorySnapshot | string, b: HistorySnapshot |
   return a.doc === b.doc && sameIds(a.selectedIds ?? [], b.selectedIds ?? []) && samePixelSelection(a.pixelSelection ?? null, b.pixelSelection ?? null);
 }
 
+/** Turns a stored snapshot into what the caller restores; throws when the entry cannot be read. */
+export type SnapshotReader<T> = (snapshot: HistorySnapshot | string) => T;
+
+const storedSnapshot: SnapshotReader<HistorySnapshot | string> = (snapshot) => snapshot;
+
+/** An entry the history holds but cannot put back; the history stays where it was. */
+export class UnreadableHistoryEntryError extends Error {
+  readonly entryName: string;
+  readonly entryIndex: number;
+
+  constructor(entry: HistoryEntry, index: number, cause: unknown) {
+    const reason = cause instanceof Error ? cause.message : String(cause);
+    super(`History entry ${index} ("${entry.name}") cannot be restored: ${reason}`, { cause });
+    this.name = "UnreadableHistoryEntryError";
+    this.entryName = entry.name;
+    this.entryIndex = index;
+  }
+}
+
 export class EditorHistory {
   private entries: HistoryEntry[] = [];
   private index = -1;
@@ -103,22 +122,32 @@ export class EditorHistory {
     return this.index >= 0 && this.index < this.entries.length - 1;
   }
 
-  undo(): HistorySnapshot | string | null {
-    if (!this.canUndo()) return null;
-    this.index -= 1;
-    return this.entries[this.index]!.snapshot;
+  // Undo, redo and jump read the target entry first and move only once it has
+  // been read, so a failed step leaves the history where the document still is.
+
+  undo<T = HistorySnapshot | string>(read: SnapshotReader<T> = storedSnapshot as SnapshotReader<T>): T | null {
+    return this.canUndo() ? this.moveTo(this.index - 1, read) : null;
   }
 
-  redo(): HistorySnapshot | string | null {
-    if (!this.canRedo()) return null;
-    this.index += 1;
-    return this.entries[this.index]!.snapshot;
+  redo<T = HistorySnapshot | string>(read: SnapshotReader<T> = storedSnapshot as SnapshotReader<T>): T | null {
+    return this.canRedo() ? this.moveTo(this.index + 1, read) : null;
   }
 
-  jump(index: number): HistorySnapshot | string | null {
+  jump<T = HistorySnapshot | string>(index: number, read: SnapshotReader<T> = storedSnapshot as SnapshotReader<T>): T | null {
     if (!Number.isInteger(index) || index < 0 || index >= this.entries.length) return null;
+    return this.moveTo(index, read);
+  }
+
+  private moveTo<T>(index: number, read: SnapshotReader<T>): T {
+    const entry = this.entries[index]!;
+    let value: T;
+    try {
+      value = read(entry.snapshot);
+    } catch (error) {
+      throw new UnreadableHistoryEntryError(entry, index, error);
+    }
     this.index = index;
-    return this.entries[index]!.snapshot;
+    return value;
   }
 
   get currentIndex(): number {
