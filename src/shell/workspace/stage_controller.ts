@@ -1,4 +1,5 @@
 import { ancestryOf } from "../../canvas/ancestry";
+import { isFrameNode } from "../../canvas/describe_node";
 import type { EditorEngine } from "../../canvas/editor/editor_engine";
 import { openPageEditor, type PageEditor } from "../../canvas/editor/page_host";
 import { isCanvasSelectable } from "../../canvas/editor/selection/click_units";
@@ -10,6 +11,10 @@ import type { CanvasDocument, CanvasNode } from "../../canvas/nodes";
 import type { Camera, Rect } from "../../canvas/pages";
 import { paintPage } from "../../render/basic/basic_painter";
 import { paintOverlay } from "../../render/basic/stage_overlay";
+import { editorSpatialIndexFactory } from "../../render/scene/spatial_index";
+import { t } from "../i18n/i18n";
+import { gridFromSettings, saveGridSettings } from "../settings/editor_settings";
+import { areGuidesShown, isWasmEngineEnabled } from "../settings/shared_defaults";
 import { boardBackground } from "../../canvas/editor/viewport/camera";
 import { toggleGridVisible } from "../../canvas/editor/viewport/grid";
 import {
@@ -23,7 +28,6 @@ import {
 } from "../../canvas/editor/viewport/guides";
 import { RULER_THICKNESS } from "../../canvas/editor/viewport/rulers";
 import { snapBox, type SnapGuide } from "../../canvas/editor/viewport/snapping";
-import { readShowGuides } from "../../canvas/editor/viewport/grid";
 
 // Drives one page on the stage: its editor engine, its viewport, painting,
 // and the pointer and keyboard gestures of the select tool (click, shift-click,
@@ -107,7 +111,16 @@ export class StageController {
   readonly rulersShown = true;
 
   constructor(private readonly options: StageControllerOptions) {
-    this.editor = openPageEditor({ ...options, engineOptions: { activeTool: () => "select" } });
+    // The shell owns the settings: the page editor is handed its grid, its index and its layer names.
+    this.editor = openPageEditor({
+      ...options,
+      engineOptions: {
+        activeTool: () => "select",
+        grid: gridFromSettings(),
+        spatialIndex: editorSpatialIndexFactory(isWasmEngineEnabled()),
+        clipboard: { labels: t },
+      },
+    });
     this.viewport = new PageViewport(
       {
         getStage: () => this.stageBox(),
@@ -194,7 +207,7 @@ export class StageController {
     paintOverlay(target, {
       camera,
       grid: this.engine.getGrid(),
-      guides: readShowGuides() ? guidesDuringDrag(this.engine.getDocumentGuides(), this.guideDrag) : [],
+      guides: areGuidesShown() ? guidesDuringDrag(this.engine.getDocumentGuides(), this.guideDrag) : [],
       snapGuides: this.snapGuides,
       rulersShown: this.rulersShown,
       draggedGuide: this.guideDrag.phase === "dragging" ? this.guideDrag.guide : null,
@@ -208,7 +221,8 @@ export class StageController {
     const candidates = this.engine.getSpatialIndex().pointQuery({ x, y });
     for (let i = candidates.length - 1; i >= 0; i--) {
       const node = candidates[i]!.node;
-      if (node.kind === "group" && node.frame !== true && node.isFrame !== true) continue;
+      // A plain group is hit through its children; a frame by its own box.
+      if (node.kind === "group" && !isFrameNode(node)) continue;
       const b = nodePageBounds(node);
       if (x < b.x || y < b.y || x > b.x + b.width || y > b.y + b.height) continue;
       if (isCanvasSelectable(doc, node)) return node;
@@ -241,7 +255,7 @@ export class StageController {
       this.guideStep({ type: "rulerDown", ruler: y < RULER_THICKNESS ? "horizontal" : "vertical", clientX: event.clientX, clientY: event.clientY });
       return true;
     }
-    if (!readShowGuides()) return false;
+    if (!areGuidesShown()) return false;
     const guide = guideAt(this.engine.getDocumentGuides(), this.viewport.getViewport(), stage, event.clientX, event.clientY);
     if (!guide) return false;
     this.guideStep({ type: "guideDown", guideId: guide.id, clientX: event.clientX, clientY: event.clientY });
@@ -294,7 +308,7 @@ export class StageController {
       doc: drag.base,
       movingIds: drag.movingIds,
       activeSnap: drag.snapped,
-      guides: readShowGuides() ? this.engine.getDocumentGuides() : [],
+      guides: areGuidesShown() ? this.engine.getDocumentGuides() : [],
       grid: this.engine.getGrid(),
       modifiers: { ctrlKey: event.ctrlKey, metaKey: event.metaKey },
       snappingEnabled: this.engine.getSnappingEnabled(),
@@ -346,6 +360,7 @@ export class StageController {
 
   toggleGrid(): void {
     this.engine.setGrid(toggleGridVisible(this.engine.getGrid()));
+    saveGridSettings(this.engine.getGrid());
   }
 
   onWheel(event: WheelEvent): void {
