@@ -171,10 +171,6 @@ export class EditorEngine implements EditorPageEngine {
     return this.doc;
   }
 
-  getDoc(): CanvasDocument {
-    return this.doc;
-  }
-
   get documentVersion(): number {
     return this.docVersion;
   }
@@ -513,16 +509,13 @@ export class EditorEngine implements EditorPageEngine {
     this.setSelection(ids, groupId);
   }
 
-  selectMany(ids: readonly string[]): void {
-    this.setSelection(existingSelection(this.doc, ids), null);
-  }
-
   toggleSelect(id: string): void {
     const node = this.nodeById(id);
     if (!node) return;
     this.setSelection(toggledUnitSelection(this.doc, this.selection.ids, node, this.isolationGroupId), null);
   }
 
+  /** Selects exactly the listed nodes that exist, each on its own (no click units). */
   selectExactly(ids: readonly string[]): void {
     this.setSelection(existingSelection(this.doc, ids), null);
   }
