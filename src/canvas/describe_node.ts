@@ -1,16 +1,11 @@
 import type { CanvasNode } from "./nodes";
-import panelEn from "../shell/i18n/dictionaries/panel-en";
 
-// Layer display names. The labels are message keys of the panel dictionary;
-// callers pass the shell's `t` as the translator, English is the fallback.
-
-/** The English names, the fallback when no translator is given. */
-export const LAYER_LABELS_EN: Readonly<Record<string, string>> = panelEn;
+// Layer display names. The labels are message keys of the panel dictionary,
+// which belongs to the shell: callers pass the shell's `t` as the translator,
+// so the model carries no texts of its own.
 
 /** Looks a message key up; returns undefined (or the key itself) when there is no text. */
 export type Translate = (key: string) => string | undefined;
-
-export const englishLabels: Translate = (key) => LAYER_LABELS_EN[key];
 
 export function isFrameNode(node: CanvasNode): boolean {
   return node.kind === "group" && (node.frame === true || node.isFrame === true || node.containerType === "frame");
@@ -48,7 +43,7 @@ function labelKey(node: CanvasNode): string | undefined {
 }
 
 /** The name the layers list shows: the user's name, else a snippet, else the localised kind label. */
-export function describeNode(node: CanvasNode, index: number, labels: Translate = englishLabels): string {
+export function describeNode(node: CanvasNode, index: number, labels: Translate): string {
   const lookup = (key: string) => {
     const text = labels(key);
     // A translator that echoes unknown keys counts as having no text.

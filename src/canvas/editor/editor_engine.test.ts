@@ -362,17 +362,3 @@ describe("selection operations", () => {
   });
 });
 
-describe("spatial index", () => {
-  it("answers for the current document after edits and undo, with the R-tree unless the compiled engine is switched on", async () => {
-    const engine = openEngine(3);
-    const at = (x: number, y: number) => engine.getSpatialIndex().pointQuery({ x, y }).map((item) => item.id);
-    expect(at(45, 5)).toEqual(["r2"]);
-    engine.updateNode("r2", { x: 500 });
-    expect(at(45, 5)).toEqual([]);
-    expect(at(505, 5)).toEqual(["r2"]);
-    await engine.undo();
-    expect(at(45, 5)).toEqual(["r2"]);
-    expect(engine.getWasmEngineStatus()).toBe("inactive");
-    engine.dispose();
-  });
-});

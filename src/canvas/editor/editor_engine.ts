@@ -3,8 +3,6 @@ import { freezeDeep } from "../immutability";
 import { dozazeDocument, dozazeImageNode, type CanvasDocument, type CanvasNode } from "../nodes";
 import { ClipboardController, type ClipboardControllerOptions } from "./clipboard/clipboard_controller";
 import { DirtyState, serialisedDocumentText } from "./dirty_state";
-import { EditorSpatialIndex, type WasmEngineStatus } from "../../render/scene/spatial_index";
-import type { SceneIndex, SpatialIndex } from "../../render/scene/spatial_index_types";
 import type {
   DocumentSession,
   EditorPageEngine,
@@ -19,7 +17,8 @@ import { ActionScopes, COALESCED_HISTORY_LABEL, FALLBACK_HISTORY_LABEL, OPEN_HIS
 import { ContoursRegistry } from "./history/contours_registry";
 import { EditorHistory, type GestureContext } from "./history/editor_history";
 import { validateSnapshot } from "./history/snapshot_contract";
-import { gridFromSettings, normalizeGrid, saveGridSettings, type Grid } from "./viewport/grid";
+import type { PageSpatialIndex, PageSpatialIndexFactory, SpatialQuery, WasmEngineStatus } from "./spatial_index";
+import { normalizeGrid, type Grid } from "./viewport/grid";
 import { displayGuides, readStoredGuides, sortGuides, type DisplayLine, type Guide } from "./viewport/guides";
 import {
   clickSelection,
@@ -61,6 +60,10 @@ export interface EditorEngineOptions {
   onChange?: () => void;
   scheduleFrame?: (callback: () => void) => () => void;
   clipboard?: ClipboardControllerOptions;
+  /** Builds the page's spatial index; the shell gives the compiled scene engine or the R-tree. */
+  spatialIndex?: PageSpatialIndexFactory;
+  /** The grid the page starts with (the shell reads it from the user's settings); the default grid without one. */
+  grid?: Grid;
 }
 
 export interface OpenOptions {
@@ -121,7 +124,7 @@ export class EditorEngine implements EditorPageEngine {
   private readonly repaintListeners = new Set<() => void>();
   private cancelFrame: (() => void) | null = null;
   private disposed = false;
-  private spatial: EditorSpatialIndex | null = null;
+  private spatial: PageSpatialIndex | null = null;
   private temporaryGuides: readonly DisplayLine[] = [];
   private grid: Grid | null = null;
   private snappingEnabled = true;
@@ -599,19 +602,18 @@ export class EditorEngine implements EditorPageEngine {
 
   // ---- spatial index ----------------------------------------------------------
 
-  private spatialIndex(): EditorSpatialIndex {
-    this.spatial ??= new EditorSpatialIndex({ readDocument: () => this.doc });
+  private spatialIndex(): PageSpatialIndex {
+    if (!this.spatial) {
+      const build = this.options.spatialIndex;
+      if (!build) throw new Error("This page editor was opened without a spatial index.");
+      this.spatial = build(() => this.doc);
+    }
     return this.spatial;
   }
 
   /** The page's spatial index, brought up to date with the current document. */
-  getSpatialIndex(): SpatialIndex {
+  getSpatialIndex(): SpatialQuery {
     return this.spatialIndex().getSpatialIndex();
-  }
-
-  /** The compiled scene engine's index while it serves (tiles and draw lists), else null. */
-  getSceneIndex(): SceneIndex | null {
-    return this.spatialIndex().getSceneIndex();
   }
 
   /** Settles once the compiled engine took over or failed to load. */
@@ -646,13 +648,13 @@ export class EditorEngine implements EditorPageEngine {
   }
 
   getGrid(): Grid {
-    this.grid ??= gridFromSettings();
+    this.grid ??= normalizeGrid(this.options.grid);
     return this.grid;
   }
 
+  /** Changes this page's grid only; keeping it for the next session is the shell's, which owns the settings. */
   setGrid(grid: Partial<Grid>): void {
     this.grid = normalizeGrid({ ...this.getGrid(), ...grid });
-    saveGridSettings(this.grid);
     this.requestRepaint();
     this.requestNotify();
   }

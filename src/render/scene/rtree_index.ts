@@ -3,10 +3,11 @@
 // for node objects that changed. Many changes at once rebuild the tree by bulk
 // loading, which is then faster than reinserting.
 
+import type { SearchBox, SpatialItem } from "../../canvas/editor/spatial_index";
 import type { CanvasNode } from "../../canvas/nodes";
 import { collectNodeChanges, trackNodeArray, type NodeChange } from "./change_journal";
 import { RTree } from "./rtree";
-import { normalizeSearchBox, pointBox, type SearchBox, type SpatialIndex, type SpatialItem } from "./spatial_index_types";
+import { normalizeSearchBox, pointBox, type SpatialIndex } from "./spatial_index_types";
 import { visualBounds } from "./visual_bounds";
 
 export interface RTreeItem extends SpatialItem {

@@ -3,6 +3,7 @@
 // comes within a float's rounding of the query; each answer is checked
 // against the exact box, which makes it the same as the R-tree's.
 
+import type { SearchBox } from "../../canvas/editor/spatial_index";
 import type { CanvasNode } from "../../canvas/nodes";
 import type { SceneEngine } from "./scene_engine";
 import { SlotAdapter, type SlotItem } from "./slot_adapter";
@@ -13,7 +14,6 @@ import {
   type DirtyTiles,
   type SceneDrawItems,
   type SceneIndex,
-  type SearchBox,
 } from "./spatial_index_types";
 
 const MIN_BUCKET = -8;

@@ -1,11 +1,12 @@
-import { afterEach, describe, expect, it } from "vitest";
+import { describe, expect, it } from "vitest";
 
+import { serialiseDocument } from "../../canvas/document_io";
+import { EditorEngine } from "../../canvas/editor/editor_engine";
 import { dozazeDocument, dozazeRectNode, type CanvasDocument, type CanvasNode } from "../../canvas/nodes";
-import { setSetting } from "../../shell/settings/settings_store";
 import { recordNodeChanges } from "./change_journal";
 import { RTreeSpatialIndex } from "./rtree_index";
 import { SceneSpatialIndex } from "./scene_index";
-import { ENGINE_UNAVAILABLE_WARNING, EditorSpatialIndex, WASM_ENGINE_SETTING } from "./spatial_index";
+import { ENGINE_UNAVAILABLE_WARNING, EditorSpatialIndex, editorSpatialIndexFactory } from "./spatial_index";
 import type { SceneIndex, SpatialIndex } from "./spatial_index_types";
 import { fetchModuleBytes, randomSource } from "./test_support";
 import { visualBounds } from "./visual_bounds";
@@ -14,22 +15,39 @@ const docWith = (nodes: CanvasNode[]): CanvasDocument => ({ ...dozazeDocument(20
 const rect = (x: number, y: number, w = 10, h = 10): CanvasNode => dozazeRectNode(x, y, w, h, "#999999", "transparent", 0);
 const ids = (items: { id: string }[]) => items.map((i) => i.id);
 
-afterEach(() => {
-  setSetting(WASM_ENGINE_SETTING, null);
-});
-
 describe("the editor's spatial index", () => {
-  it("uses the compiled engine only when the setting is the string \"1\"", async () => {
+  it.each([
+    [true, "ready"],
+    [false, "inactive"],
+  ] as const)("with useEngine %s the compiled engine's status is %s, and either answers", async (useEngine, status) => {
     const doc = docWith([rect(0, 0)]);
-    for (const [value, status] of [["1", "ready"], [1, "inactive"], ["0", "inactive"], [null, "inactive"]] as const) {
-      setSetting(WASM_ENGINE_SETTING, value);
-      const index = new EditorSpatialIndex({ readDocument: () => doc, engineOptions: { fetchBytes: fetchModuleBytes } });
-      await index.settled;
-      expect(index.getWasmEngineStatus()).toBe(status);
-      expect(index.getSpatialIndex() instanceof SceneSpatialIndex).toBe(status === "ready");
-      expect(ids(index.getSpatialIndex().pointQuery({ x: 5, y: 5 }))).toEqual([doc.nodes[0]!.id]);
-      index.free();
-    }
+    const index = new EditorSpatialIndex({ readDocument: () => doc, useEngine, engineOptions: { fetchBytes: fetchModuleBytes } });
+    await index.settled;
+    expect(index.getWasmEngineStatus()).toBe(status);
+    expect(index.getSpatialIndex() instanceof SceneSpatialIndex).toBe(status === "ready");
+    expect(ids(index.getSpatialIndex().pointQuery({ x: 5, y: 5 }))).toEqual([doc.nodes[0]!.id]);
+    index.free();
+  });
+
+  it.each([false, true])("given to a page editor, answers for its current document after edits and undo (compiled engine: %s)", async (useEngine) => {
+    const engine = new EditorEngine({
+      scheduleFrame: (callback) => {
+        queueMicrotask(callback);
+        return () => {};
+      },
+      spatialIndex: editorSpatialIndexFactory(useEngine, { fetchBytes: fetchModuleBytes }),
+    });
+    engine.open(serialiseDocument(docWith([0, 1, 2].map((i) => ({ ...rect(i * 20, 0), id: `r${i}` })))));
+    await engine.spatialReady();
+    const at = (x: number, y: number) => engine.getSpatialIndex().pointQuery({ x, y }).map((item) => item.id);
+    expect(at(45, 5)).toEqual(["r2"]);
+    engine.updateNode("r2", { x: 500 });
+    expect(at(45, 5)).toEqual([]);
+    expect(at(505, 5)).toEqual(["r2"]);
+    await engine.undo();
+    expect(at(45, 5)).toEqual(["r2"]);
+    expect(engine.getWasmEngineStatus()).toBe(useEngine ? "ready" : "inactive");
+    engine.dispose();
   });
 
   it("warns and keeps the R-tree when the engine cannot be loaded", async () => {

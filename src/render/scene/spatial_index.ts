@@ -1,39 +1,37 @@
 // The spatial index of one page editor. The R-tree serves from the start;
-// when the `qel.wasm-engine` setting is "1" the compiled scene engine is
-// loaded (once per page, shared by every editor) and takes over as soon as it
-// is ready. If it cannot be loaded a warning is logged and the R-tree goes on
-// serving. Either way the index is brought up to date with the editor's
-// current document before every use.
+// when the caller asks for it (the shell, from the user's settings) the
+// compiled scene engine is loaded and takes over as soon as it is ready. If it
+// cannot be loaded a warning is logged and the R-tree goes on serving. Either
+// way the index is brought up to date with the editor's current document
+// before every use.
 
-import type { CanvasDocument } from "../../canvas/nodes";
 import { logWarning } from "../../base/log/sanitize";
-import { getSetting } from "../../shell/settings/settings_store";
 import type { LoadEngineOptions } from "../../base/wasm/engine_loader";
+import type { PageSpatialIndex, PageSpatialIndexFactory, WasmEngineStatus } from "../../canvas/editor/spatial_index";
+import type { CanvasDocument } from "../../canvas/nodes";
 import { RTreeSpatialIndex } from "./rtree_index";
 import { createSceneEngine } from "./scene_engine";
 import { SceneSpatialIndex } from "./scene_index";
 import type { SceneIndex, SpatialIndex } from "./spatial_index_types";
 
-export const WASM_ENGINE_SETTING = "qel.wasm-engine";
 export const ENGINE_UNAVAILABLE_WARNING = "[QEL] The compiled scene engine is unavailable; using the default spatial index.";
-
-export type WasmEngineStatus = "ready" | "inactive";
 
 export interface EditorSpatialIndexOptions {
   /** The editor's current document; read before every use of the index. */
   readDocument: () => CanvasDocument;
-  /** Whether to load the compiled engine; by default the `qel.wasm-engine` setting decides. */
-  useEngine?: boolean;
+  /** Whether to load the compiled engine. */
+  useEngine: boolean;
   /** Where and how the engine module is loaded. */
   engineOptions?: LoadEngineOptions;
   warn?: (message: string, error: unknown) => void;
 }
 
-export function wasmEngineEnabled(): boolean {
-  return getSetting(WASM_ENGINE_SETTING) === "1";
+/** What a page editor is given to build its index: the compiled engine when `useEngine`, else the R-tree. */
+export function editorSpatialIndexFactory(useEngine: boolean, engineOptions?: LoadEngineOptions): PageSpatialIndexFactory {
+  return (readDocument) => new EditorSpatialIndex({ readDocument, useEngine, engineOptions });
 }
 
-export class EditorSpatialIndex {
+export class EditorSpatialIndex implements PageSpatialIndex {
   private fallback: RTreeSpatialIndex | null = new RTreeSpatialIndex();
   private scene: SceneSpatialIndex | null = null;
   private disposed = false;
@@ -41,8 +39,7 @@ export class EditorSpatialIndex {
   readonly settled: Promise<void>;
 
   constructor(private readonly options: EditorSpatialIndexOptions) {
-    const useEngine = options.useEngine ?? wasmEngineEnabled();
-    this.settled = useEngine ? this.loadEngine() : Promise.resolve();
+    this.settled = options.useEngine ? this.loadEngine() : Promise.resolve();
   }
 
   /** The index in service, synchronised with the current document. */

@@ -1,28 +1,14 @@
-// What the editor asks of a spatial index, whichever implementation serves.
+// The spatial indexes of this folder: the editor's query interface (declared
+// by the editor) plus keeping up with the document, and the scene engine's
+// tiles and draw lists for the renderer.
 
+import type { SearchBox, SpatialQuery } from "../../canvas/editor/spatial_index";
 import type { CanvasNode } from "../../canvas/nodes";
 import type { BoundsBox } from "./visual_bounds";
 
-export interface SpatialItem extends BoundsBox {
-  readonly id: string;
-  readonly node: CanvasNode;
-}
-
-/** Missing or non-finite sides are unbounded; reversed sides are swapped. */
-export interface SearchBox {
-  minX?: number;
-  minY?: number;
-  maxX?: number;
-  maxY?: number;
-}
-
-export interface SpatialIndex {
+export interface SpatialIndex extends SpatialQuery {
   /** Brings the index up to date with a node array. */
   sync(nodes: readonly CanvasNode[]): void;
-  /** Items whose boxes meet the box, boundaries included, in document order. */
-  search(box: SearchBox): SpatialItem[];
-  /** A search on the square of half-side `tolerance` around the point; a non-finite point finds nothing. */
-  pointQuery(point: { x: number; y: number }, tolerance?: number): SpatialItem[];
 }
 
 export interface DirtyTiles {

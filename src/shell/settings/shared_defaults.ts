@@ -2,6 +2,7 @@
 // stored value (null when not set) into what the interface uses, so a missing
 // or malformed entry never reaches a screen.
 
+import { DEFAULT_GRID_SIZE } from "../../canvas/editor/viewport/grid";
 import { getSetting, type SettingValue } from "./settings_store";
 
 export const THEME_SETTING = "qel.editor.theme";
@@ -9,15 +10,17 @@ export const AGENT_ENABLED_SETTING = "qel.agent.enabled";
 export const AUTOSAVE_DRAFTS_SETTING = "qel.editor.autoSaveDrafts";
 export const VERSION_HISTORY_SETTING = "qel.editor.versionHistory";
 export const SHOW_RULERS_SETTING = "qel.editor.showRulers";
+export const SHOW_GUIDES_SETTING = "qel.editor.showGuides";
 export const SNAP_TO_GRID_SETTING = "qel.editor.snapToGrid";
 export const GRID_SIZE_SETTING = "qel.editor.gridSize";
 export const LAYERS_WIDTH_SETTING = "qel.editor.layersWidth";
 export const PERFORMANCE_TIER_SETTING = "qel.performanceTier";
+/** "1" switches the pages' spatial index to the compiled scene engine. */
+export const WASM_ENGINE_SETTING = "qel.wasm-engine";
 
 export type Theme = "dark" | "light";
 export type PerformanceTier = "auto" | "high" | "mid" | "low";
 
-export const DEFAULT_GRID_SIZE = 8;
 export const DEFAULT_LAYERS_WIDTH = 256;
 export const MIN_LAYERS_WIDTH = 200;
 export const MAX_LAYERS_WIDTH = 560;
@@ -38,6 +41,7 @@ export function offUnlessTrue(value: SettingValue): boolean {
   return value === true;
 }
 
+/** A positive stored size, else the page grid's own default. */
 export function gridSizeFrom(value: SettingValue): number {
   return typeof value === "number" && Number.isFinite(value) && value > 0 ? value : DEFAULT_GRID_SIZE;
 }
@@ -60,3 +64,6 @@ export const isSnapToGridEnabled = (): boolean => offUnlessTrue(getSetting(SNAP_
 export const readGridSize = (): number => gridSizeFrom(getSetting(GRID_SIZE_SETTING));
 export const readLayersWidth = (): number => layersWidthFrom(getSetting(LAYERS_WIDTH_SETTING));
 export const readPerformanceTier = (): PerformanceTier => performanceTierFrom(getSetting(PERFORMANCE_TIER_SETTING));
+export const areGuidesShown = (): boolean => onUnlessFalse(getSetting(SHOW_GUIDES_SETTING));
+/** Only the string "1" switches the engine on. */
+export const isWasmEngineEnabled = (): boolean => getSetting(WASM_ENGINE_SETTING) === "1";

@@ -47,6 +47,18 @@ describe("layer clipboard through the editor", () => {
     expect(ids(target)).toEqual(["x"]);
   });
 
+  it("names the copied layers for other applications with the translator it was given", async () => {
+    const writer = new RecordingWriter();
+    const engine = new EditorEngine({
+      clipboard: { writer, labels: (key) => (key === "editor.layer.rect" ? "Rechteck" : undefined) },
+      scheduleFrame: () => () => {},
+    });
+    engine.open(serialiseDocument({ ...dozazeDocument(1000, 1000), nodes: [rect("a", 0)] }));
+    engine.selectExactly(["a"]);
+    await engine.clipboard.copy();
+    expect(writer.items).toEqual({ "text/plain": "Rechteck" });
+  });
+
   it("refuses the internal paste once the system clipboard holds something else, unless the write had failed", async () => {
     const writer = new RecordingWriter();
     const engine = engineWith("canvas-a", [rect("a", 0)], writer);

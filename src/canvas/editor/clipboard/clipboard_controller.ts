@@ -1,4 +1,5 @@
 import type { Point } from "../../cubic_bounds";
+import type { Translate } from "../../describe_node";
 import type { CanvasDocument } from "../../nodes";
 import type { EditorEngine } from "../editor_engine";
 import { duplicateSelection, type DuplicateMemory } from "./duplicate";
@@ -63,13 +64,18 @@ export interface ClipboardControllerOptions {
   writer?: SystemClipboardWriter;
   /** The centre of the visible part of the page in document units, or null. */
   viewportCenter?: () => Point | null;
+  /** Names the copied layers in the text other applications receive; the shell passes its translator. */
+  labels?: Translate;
 }
+
+const NO_LABELS: Translate = () => undefined;
 
 export class ClipboardController {
   private styleClipboard: StyleClipboard | null = null;
   private duplicateMemory: DuplicateMemory | null = null;
   private readonly writer: SystemClipboardWriter;
   private readonly viewportCenter: () => Point | null;
+  private readonly labels: Translate;
 
   constructor(
     private readonly engine: EditorEngine,
@@ -77,6 +83,7 @@ export class ClipboardController {
   ) {
     this.writer = options.writer ?? browserClipboardWriter;
     this.viewportCenter = options.viewportCenter ?? (() => null);
+    this.labels = options.labels ?? NO_LABELS;
   }
 
   private unitIds(): string[] {
@@ -93,7 +100,7 @@ export class ClipboardController {
     const entry = layerClipboardOf(this.engine.getDocument(), this.unitIds());
     if (!entry) return false;
     layerClipboard = entry;
-    const payload = systemClipboardPayload(null, layerNamesText(entry));
+    const payload = systemClipboardPayload(null, layerNamesText(entry, this.labels));
     const written = await this.writer.write(payload.items, payload.plainText);
     if (written && layerClipboard === entry) layerClipboard = withSystemWrite(entry, payload);
     return true;

@@ -180,7 +180,8 @@ describe("system clipboard", () => {
       "text/plain": "<svg/>", "text/html": '<meta charset="utf-8"><svg/>', "image/svg+xml": "<svg/>",
     });
     expect(systemClipboardPayload(null, "names").items).toEqual({ "text/plain": "names" });
-    expect(layerNamesText(copied)).toBe("Group\nRectangle\nRectangle");
+    const labels = (key: string) => ({ "editor.layer.group": "Group", "editor.layer.rect": "Rectangle" })[key];
+    expect(layerNamesText(copied, labels)).toBe("Group\nRectangle\nRectangle");
   });
 
   const svgWritten = withSystemWrite(copied, systemClipboardPayload("<svg>copy</svg>", "names"));

@@ -1,6 +1,6 @@
 import { ancestryOf } from "../../ancestry";
 import { BoundsAccumulator, type Point } from "../../cubic_bounds";
-import { describeNode, englishLabels, type Translate } from "../../describe_node";
+import { describeNode, type Translate } from "../../describe_node";
 import { freezeDeep } from "../../immutability";
 import type { CanvasDocument, CanvasNode } from "../../nodes";
 import { nodePageBounds } from "../../node_geometry";
@@ -82,7 +82,7 @@ export interface SystemClipboardPayload {
 export const HTML_CLIPBOARD_PREFIX = '<meta charset="utf-8">';
 
 /** The names of the copied top-level layers, one a line: the text other applications receive while no SVG is made. */
-export function layerNamesText(clipboard: LayerClipboard, labels: Translate = englishLabels): string {
+export function layerNamesText(clipboard: LayerClipboard, labels: Translate): string {
   const parentOf = parentsWithinSet(clipboard.nodes);
   return clipboard.nodes
     .filter((n) => parentOf.get(n.id) === null)

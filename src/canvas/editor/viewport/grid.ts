@@ -1,15 +1,8 @@
-import {
-  GRID_SIZE_SETTING,
-  SNAP_TO_GRID_SETTING,
-  offUnlessTrue,
-  onUnlessFalse,
-} from "../../../shell/settings/shared_defaults";
-import { getSetting, setSetting, type SettingValue } from "../../../shell/settings/settings_store";
 import type { Point } from "./camera";
 
-// The layout grid of a page: rectangular, or an isometric lattice of points,
-// and the settings that carry snap to grid, the grid size and the guides'
-// visibility from one session to the next.
+// The layout grid of a page: rectangular, or an isometric lattice of points.
+// The shell keeps snap to grid and the grid size in the user's settings and
+// hands the grid to each page editor.
 
 export type GridType = "rectangular" | "isometric";
 
@@ -25,7 +18,6 @@ export interface Grid {
 export const GRID_TYPES: readonly GridType[] = ["rectangular", "isometric"];
 export const DEFAULT_GRID_SIZE = 32;
 export const DEFAULT_GRID: Readonly<Grid> = Object.freeze({ enabled: false, size: DEFAULT_GRID_SIZE, type: "rectangular", visible: false });
-export const SHOW_GUIDES_SETTING = "qel.editor.showGuides";
 
 const isPositiveSize = (value: unknown): value is number => typeof value === "number" && Number.isFinite(value) && value > 0;
 
@@ -44,34 +36,6 @@ export function normalizeGrid(value: unknown): Grid {
 export function toggleGridVisible(grid: Grid): Grid {
   const current = normalizeGrid(grid);
   return { ...current, visible: !current.visible };
-}
-
-export type SettingReader = (key: string) => SettingValue;
-export type SettingWriter = (key: string, value: SettingValue) => unknown;
-
-/**
- * The grid as the settings leave it: snap to grid off unless stored true, and
- * the stored size when it is a positive number, else the grid's own default.
- */
-export function gridFromSettings(base: Grid = DEFAULT_GRID, read: SettingReader = getSetting): Grid {
-  const size = read(GRID_SIZE_SETTING);
-  return { ...normalizeGrid(base), enabled: offUnlessTrue(read(SNAP_TO_GRID_SETTING)), size: isPositiveSize(size) ? size : DEFAULT_GRID_SIZE };
-}
-
-/** Keeps snap to grid and the grid size for the next session. */
-export function saveGridSettings(grid: Grid, write: SettingWriter = setSetting): void {
-  const current = normalizeGrid(grid);
-  write(SNAP_TO_GRID_SETTING, current.enabled);
-  write(GRID_SIZE_SETTING, current.size);
-}
-
-/** Guides are shown unless stored false. */
-export function readShowGuides(read: SettingReader = getSetting): boolean {
-  return onUnlessFalse(read(SHOW_GUIDES_SETTING));
-}
-
-export function saveShowGuides(shown: boolean, write: SettingWriter = setSetting): void {
-  write(SHOW_GUIDES_SETTING, shown);
 }
 
 /** The nearest multiple of `size`. */

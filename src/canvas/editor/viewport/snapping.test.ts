@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from "vitest";
 import { dozazeDocument, dozazeGroupNode, dozazeRectNode, type CanvasDocument, type CanvasNode } from "../../nodes";
 import type { Rect } from "../../pages";
-import { snapBox, snapOptionsFromSettings, snapTolerance, type SnapGuide, type SnapRequest } from "./snapping";
+import { snapBox, snapTolerance, type SnapGuide, type SnapRequest } from "./snapping";
 
 function rect(id: string, x: number, y: number, width: number, height: number, extra: Partial<CanvasNode> = {}): CanvasNode {
   return { ...dozazeRectNode(x, y, width, height), id, ...extra };
@@ -295,14 +295,5 @@ describe("snap to pixel", () => {
       deltaX: expect.closeTo(-0.4, 9),
       deltaY: expect.closeTo(0.4, 9),
     });
-  });
-});
-
-describe("options from the settings", () => {
-  it.each([
-    { stored: {}, expected: { objects: true, guides: true, grid: false, pixel: false } },
-    { stored: { "qel.editor.showGuides": false, "qel.editor.snapToGrid": true }, expected: { objects: true, guides: false, grid: true, pixel: false } },
-  ])("reads $stored", ({ stored, expected }) => {
-    expect(snapOptionsFromSettings((key) => (stored as Record<string, unknown>)[key] ?? null)).toEqual(expected);
   });
 });

@@ -3,9 +3,7 @@ import { nodePageBounds } from "../../node_geometry";
 import type { CanvasDocument, CanvasNode } from "../../nodes";
 import type { Rect } from "../../pages";
 import { effectivePage } from "../../queries";
-import { getSetting } from "../../../shell/settings/settings_store";
-import { SNAP_TO_GRID_SETTING, offUnlessTrue } from "../../../shell/settings/shared_defaults";
-import { nearestGridLine, nearestIsometricPoint, readShowGuides, type Grid, type SettingReader } from "./grid";
+import { nearestGridLine, nearestIsometricPoint, type Grid } from "./grid";
 import type { Guide } from "./guides";
 
 // Snapping of a box that is being moved or resized: to the grid, to the
@@ -41,11 +39,6 @@ export interface SnapOptions {
   guides: boolean;
   grid: boolean;
   pixel: boolean;
-}
-
-/** Objects always, guides unless hidden, the grid only with snap to grid on. */
-export function snapOptionsFromSettings(read: SettingReader = getSetting): SnapOptions {
-  return { objects: true, guides: readShowGuides(read), grid: offUnlessTrue(read(SNAP_TO_GRID_SETTING)), pixel: false };
 }
 
 export interface GapSpan {
