@@ -5,6 +5,7 @@
 
 import { logError } from "../../base/log/sanitize";
 import { dispatchAppEvent } from "../../base/events/app_events";
+import { openDatabase, runTransaction } from "../indexed_db";
 
 export const VERSION_DATABASE_NAME = "qel-version-history";
 export const VERSION_DATABASE_VERSION = 1;
@@ -111,66 +112,41 @@ export function autosavesBeyondLimit(records: readonly VersionRecord[], kept = A
     .slice(kept);
 }
 
-function requestResult<T>(request: IDBRequest<T>): Promise<T> {
-  return new Promise((resolve, reject) => {
-    request.onsuccess = () => resolve(request.result);
-    request.onerror = () => reject(request.error ?? new Error("IndexedDB request failed"));
-  });
-}
-
-function transactionDone(transaction: IDBTransaction): Promise<void> {
-  return new Promise((resolve, reject) => {
-    transaction.oncomplete = () => resolve();
-    transaction.onerror = () => reject(transaction.error ?? new Error("IndexedDB transaction failed"));
-    transaction.onabort = () => reject(transaction.error ?? new Error("IndexedDB transaction aborted"));
-  });
-}
-
-function openDatabase(factory: IDBFactory): Promise<IDBDatabase> {
-  return new Promise((resolve, reject) => {
-    const request = factory.open(VERSION_DATABASE_NAME, VERSION_DATABASE_VERSION);
-    request.onupgradeneeded = () => {
-      const database = request.result;
-      if (database.objectStoreNames.contains(VERSION_OBJECT_STORE)) return;
-      const store = database.createObjectStore(VERSION_OBJECT_STORE, { keyPath: "id" });
-      store.createIndex(VERSIONS_BY_DOCUMENT_INDEX, "documentId");
-      store.createIndex(VERSIONS_BY_CREATED_INDEX, "createdAt");
-    };
-    request.onsuccess = () => resolve(request.result);
-    request.onerror = () => reject(request.error ?? new Error("IndexedDB open failed"));
-    request.onblocked = () => reject(new Error("IndexedDB open blocked by another connection"));
-  });
+function createVersionStores(database: IDBDatabase): void {
+  if (database.objectStoreNames.contains(VERSION_OBJECT_STORE)) return;
+  const store = database.createObjectStore(VERSION_OBJECT_STORE, { keyPath: "id" });
+  store.createIndex(VERSIONS_BY_DOCUMENT_INDEX, "documentId");
+  store.createIndex(VERSIONS_BY_CREATED_INDEX, "createdAt");
 }
 
 class DatabaseBackend implements VersionBackend {
   constructor(private readonly database: IDBDatabase) {}
 
   async put(record: VersionRecord): Promise<void> {
-    const transaction = this.database.transaction(VERSION_OBJECT_STORE, "readwrite");
-    const done = transactionDone(transaction);
-    transaction.objectStore(VERSION_OBJECT_STORE).put(record);
-    await done;
+    await runTransaction(this.database, VERSION_OBJECT_STORE, "readwrite", (transaction) => {
+      transaction.objectStore(VERSION_OBJECT_STORE).put(record);
+    });
   }
 
   async listByDocument(documentId: string): Promise<VersionRecord[]> {
-    const transaction = this.database.transaction(VERSION_OBJECT_STORE, "readonly");
-    const index = transaction.objectStore(VERSION_OBJECT_STORE).index(VERSIONS_BY_DOCUMENT_INDEX);
-    return (await requestResult(index.getAll(documentId))) as VersionRecord[];
+    return runTransaction(this.database, VERSION_OBJECT_STORE, "readonly", (transaction) =>
+      transaction.objectStore(VERSION_OBJECT_STORE).index(VERSIONS_BY_DOCUMENT_INDEX).getAll(documentId),
+    ) as Promise<VersionRecord[]>;
   }
 
   async get(id: string): Promise<VersionRecord | null> {
-    const transaction = this.database.transaction(VERSION_OBJECT_STORE, "readonly");
-    const record = (await requestResult(transaction.objectStore(VERSION_OBJECT_STORE).get(id))) as VersionRecord | undefined;
-    return record ?? null;
+    const record = await runTransaction(this.database, VERSION_OBJECT_STORE, "readonly", (transaction) =>
+      transaction.objectStore(VERSION_OBJECT_STORE).get(id),
+    );
+    return (record as VersionRecord | undefined) ?? null;
   }
 
   async remove(ids: readonly string[]): Promise<void> {
     if (ids.length === 0) return;
-    const transaction = this.database.transaction(VERSION_OBJECT_STORE, "readwrite");
-    const done = transactionDone(transaction);
-    const store = transaction.objectStore(VERSION_OBJECT_STORE);
-    for (const id of ids) store.delete(id);
-    await done;
+    await runTransaction(this.database, VERSION_OBJECT_STORE, "readwrite", (transaction) => {
+      const store = transaction.objectStore(VERSION_OBJECT_STORE);
+      for (const id of ids) store.delete(id);
+    });
   }
 
   close(): void {
@@ -307,12 +283,15 @@ export class VersionStore {
     try {
       const factory = this.factory();
       if (!factory) throw new Error("IndexedDB is not available");
-      const database = await openDatabase(factory);
-      // Another tab upgrading the database needs this connection gone; the next call reopens.
-      database.onversionchange = () => {
-        database.close();
-        this.backend = null;
-      };
+      const database = await openDatabase(factory, {
+        name: VERSION_DATABASE_NAME,
+        version: VERSION_DATABASE_VERSION,
+        upgrade: createVersionStores,
+        // Another tab upgraded the database; the next call reopens.
+        onClosedForUpgrade: () => {
+          this.backend = null;
+        },
+      });
       return new DatabaseBackend(database);
     } catch (error) {
       logError("[QEL] Could not open version store:", error);
