@@ -1,4 +1,4 @@
-// The flat C ABI of the geometry kernels (built only by scripts/build-wasm.sh).
+// The flat C ABI of the geometry kernels.
 // Each export reads its arguments with geometry/flat_records.h, calls one kernel
 // and leaves the answer in the result buffers below, which the caller copies out
 // before its next call; src/canvas/geometry_kernel/ is the caller. Status codes:
@@ -14,20 +14,13 @@
 #include "geometry/outline.h"
 #include "geometry/polygon_boolean.h"
 #include "geometry/shape_anchors.h"
+#include "wasm/wasm_export.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <vector>
-
-// The native fixture test links this file too, so both builds answer through
-// the very same code.
-#ifdef __EMSCRIPTEN__
-#include <emscripten/emscripten.h>
-#else
-#define EMSCRIPTEN_KEEPALIVE
-#endif
 
 namespace {
 
@@ -81,24 +74,24 @@ int answer_stroke(const ExpandedStroke& e) {
 
 extern "C" {
 
-EMSCRIPTEN_KEEPALIVE const double* qel_geometry_result_doubles() {
+QEL_WASM_EXPORT const double* qel_geometry_result_doubles() {
     return g_doubles.data();
 }
-EMSCRIPTEN_KEEPALIVE std::size_t qel_geometry_result_double_count() {
+QEL_WASM_EXPORT std::size_t qel_geometry_result_double_count() {
     return g_doubles.size();
 }
-EMSCRIPTEN_KEEPALIVE const std::int32_t* qel_geometry_result_ints() {
+QEL_WASM_EXPORT const std::int32_t* qel_geometry_result_ints() {
     return g_ints.data();
 }
-EMSCRIPTEN_KEEPALIVE std::size_t qel_geometry_result_int_count() {
+QEL_WASM_EXPORT std::size_t qel_geometry_result_int_count() {
     return g_ints.size();
 }
 
-EMSCRIPTEN_KEEPALIVE int qel_geometry_polygon_boolean(const double* a_points, std::size_t a_points_length,
-                                                      const std::int32_t* a_counts, std::size_t a_contours,
-                                                      const double* b_points, std::size_t b_points_length,
-                                                      const std::int32_t* b_counts, std::size_t b_contours,
-                                                      int operation) {
+QEL_WASM_EXPORT int qel_geometry_polygon_boolean(const double* a_points, std::size_t a_points_length,
+                                                 const std::int32_t* a_counts, std::size_t a_contours,
+                                                 const double* b_points, std::size_t b_points_length,
+                                                 const std::int32_t* b_counts, std::size_t b_contours,
+                                                 int operation) {
     Outline a, b;
     if (const FlatStatus s = read_outline(view(a_points, a_points_length), view(a_counts, a_contours), a);
         s != FlatStatus::ok)
@@ -115,16 +108,16 @@ EMSCRIPTEN_KEEPALIVE int qel_geometry_polygon_boolean(const double* a_points, st
     return answer_outline(*result);
 }
 
-EMSCRIPTEN_KEEPALIVE int qel_geometry_outline_from_anchors(const double* anchors, std::size_t length) {
+QEL_WASM_EXPORT int qel_geometry_outline_from_anchors(const double* anchors, std::size_t length) {
     std::vector<Anchor> a;
     if (const FlatStatus s = read_anchors(view(anchors, length), a); s != FlatStatus::ok)
         return status(s);
     return answer_outline(outline_from_anchors(a));
 }
 
-EMSCRIPTEN_KEEPALIVE int qel_geometry_contours_to_anchors(const double* points, std::size_t points_length,
-                                                          const std::int32_t* counts, std::size_t contours,
-                                                          int smooth) {
+QEL_WASM_EXPORT int qel_geometry_contours_to_anchors(const double* points, std::size_t points_length,
+                                                     const std::int32_t* counts, std::size_t contours,
+                                                     int smooth) {
     Outline o;
     if (const FlatStatus s = read_outline(view(points, points_length), view(counts, contours), o);
         s != FlatStatus::ok)
@@ -132,8 +125,8 @@ EMSCRIPTEN_KEEPALIVE int qel_geometry_contours_to_anchors(const double* points, 
     return answer_anchors(smooth ? contours_to_anchors(o) : contours_to_corner_anchors(o));
 }
 
-EMSCRIPTEN_KEEPALIVE int qel_geometry_offset_path(const double* anchors, std::size_t length,
-                                                  const double* frame, double distance) {
+QEL_WASM_EXPORT int qel_geometry_offset_path(const double* anchors, std::size_t length, const double* frame,
+                                             double distance) {
     std::vector<Anchor> a;
     if (const FlatStatus s = read_anchors(view(anchors, length), a); s != FlatStatus::ok)
         return status(s);
@@ -146,8 +139,8 @@ EMSCRIPTEN_KEEPALIVE int qel_geometry_offset_path(const double* anchors, std::si
     return answer_anchors(r.anchors);
 }
 
-EMSCRIPTEN_KEEPALIVE int qel_geometry_expand_path(const double* anchors, std::size_t length, int closed,
-                                                  const double* style) {
+QEL_WASM_EXPORT int qel_geometry_expand_path(const double* anchors, std::size_t length, int closed,
+                                             const double* style) {
     std::vector<Anchor> a;
     if (const FlatStatus s = read_anchors(view(anchors, length), a); s != FlatStatus::ok)
         return status(s);
@@ -157,8 +150,8 @@ EMSCRIPTEN_KEEPALIVE int qel_geometry_expand_path(const double* anchors, std::si
     return answer_stroke(closed ? expand_closed_path(a, *st) : expand_open_path(a, *st));
 }
 
-EMSCRIPTEN_KEEPALIVE int qel_geometry_expand_box(int shape, const double* frame, const double* radii,
-                                                 const double* style) {
+QEL_WASM_EXPORT int qel_geometry_expand_box(int shape, const double* frame, const double* radii,
+                                            const double* style) {
     const auto f = read_frame(view(frame, kFrameLength));
     const auto st = read_style(view(style, kStyleLength));
     if (!f || !st || (shape != 0 && shape != 1) || radii == nullptr)
@@ -167,8 +160,7 @@ EMSCRIPTEN_KEEPALIVE int qel_geometry_expand_box(int shape, const double* frame,
                                           CornerRadii{radii[0], radii[1], radii[2], radii[3]}, *st));
 }
 
-EMSCRIPTEN_KEEPALIVE int qel_geometry_shape_anchors(int shape, double width, double height,
-                                                    const double* radii) {
+QEL_WASM_EXPORT int qel_geometry_shape_anchors(int shape, double width, double height, const double* radii) {
     if (shape == 1)
         return answer_anchors(ellipse_anchors(width, height));
     if (shape != 0 || radii == nullptr)
@@ -177,7 +169,7 @@ EMSCRIPTEN_KEEPALIVE int qel_geometry_shape_anchors(int shape, double width, dou
         rectangle_anchors(width, height, CornerRadii{radii[0], radii[1], radii[2], radii[3]}));
 }
 
-EMSCRIPTEN_KEEPALIVE int qel_geometry_path_bounds(const double* anchors, std::size_t length) {
+QEL_WASM_EXPORT int qel_geometry_path_bounds(const double* anchors, std::size_t length) {
     std::vector<Anchor> a;
     if (const FlatStatus s = read_anchors(view(anchors, length), a); s != FlatStatus::ok)
         return status(s);
@@ -189,7 +181,7 @@ EMSCRIPTEN_KEEPALIVE int qel_geometry_path_bounds(const double* anchors, std::si
     return kOk;
 }
 
-EMSCRIPTEN_KEEPALIVE int qel_geometry_split_segment(const double* two_anchors, double t) {
+QEL_WASM_EXPORT int qel_geometry_split_segment(const double* two_anchors, double t) {
     std::vector<Anchor> a;
     if (const FlatStatus s = read_anchors(view(two_anchors, 2 * kAnchorStride), a); s != FlatStatus::ok)
         return status(s);
@@ -203,8 +195,8 @@ EMSCRIPTEN_KEEPALIVE int qel_geometry_split_segment(const double* two_anchors, d
     return answer_anchors(out);
 }
 
-EMSCRIPTEN_KEEPALIVE int qel_geometry_nearest_on_path(const double* anchors, std::size_t length, double x,
-                                                      double y) {
+QEL_WASM_EXPORT int qel_geometry_nearest_on_path(const double* anchors, std::size_t length, double x,
+                                                 double y) {
     std::vector<Anchor> a;
     if (const FlatStatus s = read_anchors(view(anchors, length), a); s != FlatStatus::ok)
         return status(s);
@@ -216,7 +208,7 @@ EMSCRIPTEN_KEEPALIVE int qel_geometry_nearest_on_path(const double* anchors, std
     return kOk;
 }
 
-EMSCRIPTEN_KEEPALIVE int qel_geometry_bend_segment(const double* two_anchors, double t, double x, double y) {
+QEL_WASM_EXPORT int qel_geometry_bend_segment(const double* two_anchors, double t, double x, double y) {
     std::vector<Anchor> a;
     if (const FlatStatus s = read_anchors(view(two_anchors, 2 * kAnchorStride), a); s != FlatStatus::ok)
         return status(s);
@@ -225,8 +217,8 @@ EMSCRIPTEN_KEEPALIVE int qel_geometry_bend_segment(const double* two_anchors, do
     return answer_anchors(a);
 }
 
-EMSCRIPTEN_KEEPALIVE int qel_geometry_curvature_handles(const double* anchors, std::size_t length, int closed,
-                                                        double tension) {
+QEL_WASM_EXPORT int qel_geometry_curvature_handles(const double* anchors, std::size_t length, int closed,
+                                                   double tension) {
     std::vector<Anchor> a;
     if (const FlatStatus s = read_anchors(view(anchors, length), a); s != FlatStatus::ok)
         return status(s);
@@ -234,8 +226,8 @@ EMSCRIPTEN_KEEPALIVE int qel_geometry_curvature_handles(const double* anchors, s
     return answer_anchors(a);
 }
 
-EMSCRIPTEN_KEEPALIVE int qel_geometry_smooth_path(const double* anchors, std::size_t length,
-                                                  const std::int32_t* indices, std::size_t index_count) {
+QEL_WASM_EXPORT int qel_geometry_smooth_path(const double* anchors, std::size_t length,
+                                             const std::int32_t* indices, std::size_t index_count) {
     std::vector<Anchor> a;
     if (const FlatStatus s = read_anchors(view(anchors, length), a); s != FlatStatus::ok)
         return status(s);
@@ -252,8 +244,8 @@ EMSCRIPTEN_KEEPALIVE int qel_geometry_smooth_path(const double* anchors, std::si
     return answer_anchors(a);
 }
 
-EMSCRIPTEN_KEEPALIVE int qel_geometry_simplify_anchors(const double* anchors, std::size_t length,
-                                                       double tolerance) {
+QEL_WASM_EXPORT int qel_geometry_simplify_anchors(const double* anchors, std::size_t length,
+                                                  double tolerance) {
     std::vector<Anchor> a;
     if (const FlatStatus s = read_anchors(view(anchors, length), a); s != FlatStatus::ok)
         return status(s);
@@ -265,9 +257,8 @@ EMSCRIPTEN_KEEPALIVE int qel_geometry_simplify_anchors(const double* anchors, st
 
 // `mask_box` (four doubles, or null) is a layer mask box to move with the
 // origin; when given, it follows the frame in the answer.
-EMSCRIPTEN_KEEPALIVE int qel_geometry_rebase_anchors(const double* anchors, std::size_t length,
-                                                     const double* frame, double grow,
-                                                     const double* mask_box) {
+QEL_WASM_EXPORT int qel_geometry_rebase_anchors(const double* anchors, std::size_t length,
+                                                const double* frame, double grow, const double* mask_box) {
     std::vector<Anchor> a;
     if (const FlatStatus s = read_anchors(view(anchors, length), a); s != FlatStatus::ok)
         return status(s);
@@ -286,8 +277,8 @@ EMSCRIPTEN_KEEPALIVE int qel_geometry_rebase_anchors(const double* anchors, std:
     return answer_rebased(*rebased);
 }
 
-EMSCRIPTEN_KEEPALIVE int qel_geometry_join_paths(const double* first, std::size_t first_length,
-                                                 const double* second, std::size_t second_length) {
+QEL_WASM_EXPORT int qel_geometry_join_paths(const double* first, std::size_t first_length,
+                                            const double* second, std::size_t second_length) {
     std::vector<Anchor> a, b;
     if (const FlatStatus s = read_anchors(view(first, first_length), a); s != FlatStatus::ok)
         return status(s);
@@ -298,8 +289,8 @@ EMSCRIPTEN_KEEPALIVE int qel_geometry_join_paths(const double* first, std::size_
 
 // `anchors` holds every path's anchors one after another; `counts` says how many
 // anchors each path has.
-EMSCRIPTEN_KEEPALIVE int qel_geometry_join_many(const double* anchors, std::size_t length,
-                                                const std::int32_t* counts, std::size_t path_count) {
+QEL_WASM_EXPORT int qel_geometry_join_many(const double* anchors, std::size_t length,
+                                           const std::int32_t* counts, std::size_t path_count) {
     std::vector<Anchor> all;
     if (const FlatStatus s = read_anchors(view(anchors, length), all); s != FlatStatus::ok)
         return status(s);
@@ -322,9 +313,9 @@ EMSCRIPTEN_KEEPALIVE int qel_geometry_join_many(const double* anchors, std::size
 // Like qel_geometry_join_many, with `frames` holding one node frame per path
 // (kFrameLength doubles each); the answer is the joined path stored in the first
 // path's frame, in the form of qel_geometry_rebase_anchors.
-EMSCRIPTEN_KEEPALIVE int qel_geometry_join_framed_paths(const double* anchors, std::size_t length,
-                                                        const std::int32_t* counts, std::size_t path_count,
-                                                        const double* frames, double grow) {
+QEL_WASM_EXPORT int qel_geometry_join_framed_paths(const double* anchors, std::size_t length,
+                                                   const std::int32_t* counts, std::size_t path_count,
+                                                   const double* frames, double grow) {
     std::vector<Anchor> all;
     if (const FlatStatus s = read_anchors(view(anchors, length), all); s != FlatStatus::ok)
         return status(s);
@@ -351,22 +342,22 @@ EMSCRIPTEN_KEEPALIVE int qel_geometry_join_framed_paths(const double* anchors, s
     return answer_rebased(*joined);
 }
 
-EMSCRIPTEN_KEEPALIVE int qel_geometry_reverse_anchors(const double* anchors, std::size_t length) {
+QEL_WASM_EXPORT int qel_geometry_reverse_anchors(const double* anchors, std::size_t length) {
     std::vector<Anchor> a;
     if (const FlatStatus s = read_anchors(view(anchors, length), a); s != FlatStatus::ok)
         return status(s);
     return answer_anchors(reverse_anchors(a));
 }
 
-EMSCRIPTEN_KEEPALIVE int qel_geometry_polyline_anchors(const double* points, std::size_t length, int closed) {
+QEL_WASM_EXPORT int qel_geometry_polyline_anchors(const double* points, std::size_t length, int closed) {
     std::vector<Point> p;
     if (const FlatStatus s = read_points(view(points, length), p); s != FlatStatus::ok)
         return status(s);
     return answer_anchors(polyline_anchors(p, closed != 0));
 }
 
-EMSCRIPTEN_KEEPALIVE int qel_geometry_anchors_to_page(const double* anchors, std::size_t length,
-                                                      const double* frame) {
+QEL_WASM_EXPORT int qel_geometry_anchors_to_page(const double* anchors, std::size_t length,
+                                                 const double* frame) {
     std::vector<Anchor> a;
     if (const FlatStatus s = read_anchors(view(anchors, length), a); s != FlatStatus::ok)
         return status(s);

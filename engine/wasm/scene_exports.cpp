@@ -5,17 +5,10 @@
 // gets the neutral answer (0, -1 or a null pointer) and changes nothing.
 
 #include "scene/scene_handles.h"
+#include "wasm/wasm_export.h"
 
 #include <cstddef>
 #include <cstdint>
-
-// The native tests link this file too, so both builds answer through the very
-// same code.
-#ifdef __EMSCRIPTEN__
-#include <emscripten/emscripten.h>
-#else
-#define EMSCRIPTEN_KEEPALIVE
-#endif
 
 namespace {
 
@@ -29,65 +22,65 @@ qel::scene::Box box(double min_x, double min_y, double max_x, double max_y) {
 
 extern "C" {
 
-EMSCRIPTEN_KEEPALIVE std::uint32_t scene_new() {
+QEL_WASM_EXPORT std::uint32_t scene_new() {
     return g_scenes.create();
 }
 
 // 1 when the handle was live, 0 otherwise.
-EMSCRIPTEN_KEEPALIVE int scene_free(std::uint32_t handle) {
+QEL_WASM_EXPORT int scene_free(std::uint32_t handle) {
     return g_scenes.release(handle) ? 1 : 0;
 }
 
-EMSCRIPTEN_KEEPALIVE float* scene_reserve_ops(std::uint32_t handle, std::uint32_t n) {
+QEL_WASM_EXPORT float* scene_reserve_ops(std::uint32_t handle, std::uint32_t n) {
     qel::scene::Scene* scene = g_scenes.find(handle);
     return scene ? scene->reserve_ops(n).data() : nullptr;
 }
 
-EMSCRIPTEN_KEEPALIVE void scene_apply(std::uint32_t handle, std::uint32_t n) {
+QEL_WASM_EXPORT void scene_apply(std::uint32_t handle, std::uint32_t n) {
     if (qel::scene::Scene* scene = g_scenes.find(handle))
         scene->apply_reserved(n);
 }
 
-EMSCRIPTEN_KEEPALIVE std::uint32_t scene_query(std::uint32_t handle, double min_x, double min_y, double max_x,
-                                               double max_y) {
+QEL_WASM_EXPORT std::uint32_t scene_query(std::uint32_t handle, double min_x, double min_y, double max_x,
+                                          double max_y) {
     qel::scene::Scene* scene = g_scenes.find(handle);
     return scene ? static_cast<std::uint32_t>(scene->query(box(min_x, min_y, max_x, max_y)).size()) : 0;
 }
 
-EMSCRIPTEN_KEEPALIVE std::int32_t scene_hit_test(std::uint32_t handle, double x, double y) {
+QEL_WASM_EXPORT std::int32_t scene_hit_test(std::uint32_t handle, double x, double y) {
     qel::scene::Scene* scene = g_scenes.find(handle);
     return scene ? static_cast<std::int32_t>(scene->hit_test(x, y)) : -1;
 }
 
-EMSCRIPTEN_KEEPALIVE std::uint32_t scene_draw_list(std::uint32_t handle, double min_x, double min_y,
-                                                   double max_x, double max_y) {
+QEL_WASM_EXPORT std::uint32_t scene_draw_list(std::uint32_t handle, double min_x, double min_y, double max_x,
+                                              double max_y) {
     qel::scene::Scene* scene = g_scenes.find(handle);
     return scene ? static_cast<std::uint32_t>(scene->draw_list(box(min_x, min_y, max_x, max_y)).size()) : 0;
 }
 
-EMSCRIPTEN_KEEPALIVE const std::uint32_t* scene_output_ptr(std::uint32_t handle) {
+QEL_WASM_EXPORT const std::uint32_t* scene_output_ptr(std::uint32_t handle) {
     qel::scene::Scene* scene = g_scenes.find(handle);
     return scene ? scene->output().data() : nullptr;
 }
 
-EMSCRIPTEN_KEEPALIVE const float* scene_transforms_ptr(std::uint32_t handle) {
+QEL_WASM_EXPORT const float* scene_transforms_ptr(std::uint32_t handle) {
     qel::scene::Scene* scene = g_scenes.find(handle);
     return scene ? scene->transforms().data() : nullptr;
 }
 
 // The number of floats (0 or 4) left in the transforms list.
-EMSCRIPTEN_KEEPALIVE std::uint32_t scene_take_dirty(std::uint32_t handle) {
+QEL_WASM_EXPORT std::uint32_t scene_take_dirty(std::uint32_t handle) {
     qel::scene::Scene* scene = g_scenes.find(handle);
     return scene ? static_cast<std::uint32_t>(scene->take_dirty().size()) : 0;
 }
 
 // The number of 32-bit signed words left in the output list.
-EMSCRIPTEN_KEEPALIVE std::uint32_t scene_take_tiles(std::uint32_t handle) {
+QEL_WASM_EXPORT std::uint32_t scene_take_tiles(std::uint32_t handle) {
     qel::scene::Scene* scene = g_scenes.find(handle);
     return scene ? static_cast<std::uint32_t>(scene->take_tiles().size()) : 0;
 }
 
-EMSCRIPTEN_KEEPALIVE void scene_tile_bucket(std::uint32_t handle, std::int32_t bucket) {
+QEL_WASM_EXPORT void scene_tile_bucket(std::uint32_t handle, std::int32_t bucket) {
     if (qel::scene::Scene* scene = g_scenes.find(handle))
         scene->set_tile_bucket(bucket);
 }

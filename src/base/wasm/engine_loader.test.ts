@@ -151,8 +151,9 @@ describe("loading", () => {
   it("refuses a module without the engine's exports", async () => {
     // The smallest valid module: header only, no exports at all.
     const empty = new Uint8Array([0x00, 0x61, 0x73, 0x6d, 0x01, 0x00, 0x00, 0x00]).buffer;
-    await expect(loadEngine({ baseUrl: "/empty/", forceScalar: true, fetchBytes: async () => empty })).rejects.toThrow(
-      "does not export qel_alloc, qel_free, qel_box_blur_rgba8, memory",
-    );
+    const failure = loadEngine({ baseUrl: "/empty/", forceScalar: true, fetchBytes: async () => empty });
+    // Every marked function is named, group by group, then the memory.
+    await expect(failure).rejects.toThrow("does not export qel_alloc, qel_free, qel_box_blur_rgba8, qel_geometry_");
+    await expect(failure).rejects.toThrow(/, scene_new, .*, scene_tile_bucket, memory\.$/);
   });
 });

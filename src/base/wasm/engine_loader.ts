@@ -2,7 +2,20 @@
 // and wraps their flat C exports in typed calls. It only marshals: pixels are
 // copied into the module's memory, the kernel runs, the result is copied out
 // and the block is freed. Every rule about the arguments lives in the kernel;
-// a nonzero status comes back as an Error with a readable message.
+// a nonzero status comes back as an Error with a readable message. The export
+// names and signatures are the C++ declarations' (engine/wasm/*_exports.cpp),
+// which the build writes into engine_abi.generated.ts.
+
+import {
+  GEOMETRY_EXPORTS,
+  MEMORY_EXPORTS,
+  RASTER_EXPORTS,
+  SCENE_EXPORTS,
+  type GeometryExports,
+  type MemoryExports,
+  type RasterExports,
+  type SceneExports,
+} from "./engine_abi.generated";
 
 export interface QelEngine {
   /** True when the SIMD build of the kernels was loaded. */
@@ -35,60 +48,16 @@ export interface QelEngine {
  * Handles are scene numbers (0 is none); pointers are byte offsets into
  * `memory()`, which must be taken afresh after every call that may grow it.
  */
-export interface SceneAbi {
+export interface SceneAbi extends SceneExports {
   memory(): ArrayBuffer;
-  scene_new(): number;
-  /** 1 when the handle was live. */
-  scene_free(handle: number): number;
-  /** Room for n seven-float records; returns the buffer's address. */
-  scene_reserve_ops(handle: number, n: number): number;
-  scene_apply(handle: number, n: number): void;
-  scene_query(handle: number, minX: number, minY: number, maxX: number, maxY: number): number;
-  scene_hit_test(handle: number, x: number, y: number): number;
-  scene_draw_list(handle: number, minX: number, minY: number, maxX: number, maxY: number): number;
-  scene_output_ptr(handle: number): number;
-  scene_transforms_ptr(handle: number): number;
-  /** The number of floats (0 or 4) left in the transforms list. */
-  scene_take_dirty(handle: number): number;
-  /** The number of signed 32-bit words left in the output list. */
-  scene_take_tiles(handle: number): number;
-  scene_tile_bucket(handle: number, bucket: number): void;
 }
 
 /** Pointers are byte offsets into `memory()`; sizes count elements, not bytes. */
-export interface GeometryAbi {
+export interface GeometryAbi extends GeometryExports {
   /** The module's memory buffer, taken afresh after every call that may grow it. */
   memory(): ArrayBuffer;
   alloc(bytes: number): number;
   free(pointer: number): void;
-  qel_geometry_result_doubles(): number;
-  qel_geometry_result_double_count(): number;
-  qel_geometry_result_ints(): number;
-  qel_geometry_result_int_count(): number;
-  qel_geometry_polygon_boolean(
-    aPoints: number, aPointsLength: number, aCounts: number, aContours: number,
-    bPoints: number, bPointsLength: number, bCounts: number, bContours: number, operation: number,
-  ): number;
-  qel_geometry_outline_from_anchors(anchors: number, length: number): number;
-  qel_geometry_contours_to_anchors(points: number, pointsLength: number, counts: number, contours: number, smooth: number): number;
-  qel_geometry_offset_path(anchors: number, length: number, frame: number, distance: number): number;
-  qel_geometry_expand_path(anchors: number, length: number, closed: number, style: number): number;
-  qel_geometry_expand_box(shape: number, frame: number, radii: number, style: number): number;
-  qel_geometry_shape_anchors(shape: number, width: number, height: number, radii: number): number;
-  qel_geometry_path_bounds(anchors: number, length: number): number;
-  qel_geometry_split_segment(twoAnchors: number, t: number): number;
-  qel_geometry_nearest_on_path(anchors: number, length: number, x: number, y: number): number;
-  qel_geometry_bend_segment(twoAnchors: number, t: number, x: number, y: number): number;
-  qel_geometry_curvature_handles(anchors: number, length: number, closed: number, tension: number): number;
-  qel_geometry_smooth_path(anchors: number, length: number, indices: number, indexCount: number): number;
-  qel_geometry_simplify_anchors(anchors: number, length: number, tolerance: number): number;
-  qel_geometry_rebase_anchors(anchors: number, length: number, frame: number, grow: number, maskBox: number): number;
-  qel_geometry_join_paths(first: number, firstLength: number, second: number, secondLength: number): number;
-  qel_geometry_join_many(anchors: number, length: number, counts: number, pathCount: number): number;
-  qel_geometry_anchors_to_page(anchors: number, length: number, frame: number): number;
-  qel_geometry_join_framed_paths(anchors: number, length: number, counts: number, pathCount: number, frames: number, grow: number): number;
-  qel_geometry_reverse_anchors(anchors: number, length: number): number;
-  qel_geometry_polyline_anchors(points: number, length: number, closed: number): number;
 }
 
 export interface LoadEngineOptions {
@@ -103,68 +72,13 @@ export interface LoadEngineOptions {
 export const SIMD_MODULE_FILE = "qel-engine-simd.wasm";
 export const SCALAR_MODULE_FILE = "qel-engine.wasm";
 
-type GeometryFunctions = Pick<GeometryAbi, (typeof GEOMETRY_FUNCTIONS)[number]>;
-type SceneFunctions = Pick<SceneAbi, (typeof SCENE_FUNCTIONS)[number]>;
-
-interface EngineExports extends GeometryFunctions, SceneFunctions {
+interface EngineExports extends MemoryExports, RasterExports, GeometryExports, SceneExports {
   memory: WebAssembly.Memory;
-  qel_alloc(size: number): number;
-  qel_free(pointer: number): void;
-  qel_box_blur_rgba8(
-    pointer: number,
-    byteLength: number,
-    width: number,
-    height: number,
-    radius: number,
-    passes: number,
-  ): number;
   _initialize?: () => void;
 }
 
-const REQUIRED_FUNCTIONS = ["qel_alloc", "qel_free", "qel_box_blur_rgba8"] as const;
-
-const GEOMETRY_FUNCTIONS = [
-  "qel_geometry_result_doubles",
-  "qel_geometry_result_double_count",
-  "qel_geometry_result_ints",
-  "qel_geometry_result_int_count",
-  "qel_geometry_polygon_boolean",
-  "qel_geometry_outline_from_anchors",
-  "qel_geometry_contours_to_anchors",
-  "qel_geometry_offset_path",
-  "qel_geometry_expand_path",
-  "qel_geometry_expand_box",
-  "qel_geometry_shape_anchors",
-  "qel_geometry_path_bounds",
-  "qel_geometry_split_segment",
-  "qel_geometry_nearest_on_path",
-  "qel_geometry_bend_segment",
-  "qel_geometry_curvature_handles",
-  "qel_geometry_smooth_path",
-  "qel_geometry_simplify_anchors",
-  "qel_geometry_rebase_anchors",
-  "qel_geometry_join_paths",
-  "qel_geometry_join_many",
-  "qel_geometry_anchors_to_page",
-  "qel_geometry_join_framed_paths",
-  "qel_geometry_reverse_anchors",
-  "qel_geometry_polyline_anchors",
-] as const satisfies readonly (keyof GeometryAbi)[];
-
-const SCENE_FUNCTIONS = [
-  "scene_new",
-  "scene_free",
-  "scene_reserve_ops",
-  "scene_apply",
-  "scene_query",
-  "scene_hit_test",
-  "scene_draw_list",
-  "scene_output_ptr",
-  "scene_transforms_ptr",
-  "scene_take_dirty",
-  "scene_take_tiles",
-  "scene_tile_bucket",
-] as const satisfies readonly (keyof SceneAbi)[];
+// Every function the C++ marks for export (engine/wasm/*_exports.cpp).
+const ENGINE_FUNCTIONS = [...MEMORY_EXPORTS, ...RASTER_EXPORTS, ...GEOMETRY_EXPORTS, ...SCENE_EXPORTS];
 
 // A function returning `i8x16.splat(i32.const 0)`: it validates only where the
 // engine implements WebAssembly SIMD.
@@ -234,10 +148,8 @@ async function instantiate(
     throw new Error(`Could not load the engine module ${url}: ${describe(error)}`, { cause: error });
   }
   const exports = instance.exports as Partial<EngineExports>;
-  const missing: string[] = REQUIRED_FUNCTIONS.filter((name) => typeof exports[name] !== "function");
+  const missing: string[] = ENGINE_FUNCTIONS.filter((name) => typeof exports[name] !== "function");
   if (!(exports.memory instanceof WebAssembly.Memory)) missing.push("memory");
-  missing.push(...GEOMETRY_FUNCTIONS.filter((name) => typeof exports[name] !== "function"));
-  missing.push(...SCENE_FUNCTIONS.filter((name) => typeof exports[name] !== "function"));
   if (missing.length > 0) {
     throw new Error(`The engine module ${url} does not export ${missing.join(", ")}.`);
   }
@@ -276,13 +188,13 @@ function geometryAbi(exports: EngineExports): GeometryAbi {
     alloc: (bytes) => exports.qel_alloc(bytes),
     free: (pointer) => exports.qel_free(pointer),
   };
-  for (const name of GEOMETRY_FUNCTIONS) (abi as Record<string, unknown>)[name] = exports[name];
+  for (const name of GEOMETRY_EXPORTS) (abi as Record<string, unknown>)[name] = exports[name];
   return abi as GeometryAbi;
 }
 
 function sceneAbi(exports: EngineExports): SceneAbi {
   const abi: Partial<SceneAbi> = { memory: () => exports.memory.buffer };
-  for (const name of SCENE_FUNCTIONS) (abi as Record<string, unknown>)[name] = exports[name];
+  for (const name of SCENE_EXPORTS) (abi as Record<string, unknown>)[name] = exports[name];
   return abi as SceneAbi;
 }
 

@@ -1,0 +1,25 @@
+// The flat C ABI of the raster kernels. Each export only turns pointers and
+// integers into the kernel's own types; the behaviour and the status codes are
+// the kernels' (see raster/box_blur.h), and src/base/wasm/engine_loader.ts is
+// the caller.
+
+#include "raster/box_blur.h"
+#include "wasm/wasm_export.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+extern "C" {
+
+// `byte_length` travels with the pointer so the kernel checks the caller's
+// buffer against width * height * 4 instead of trusting the dimensions.
+QEL_WASM_EXPORT int qel_box_blur_rgba8(std::uint8_t* pixels, std::size_t byte_length, int width, int height,
+                                       int radius, int passes) {
+    if (pixels == nullptr && byte_length != 0)
+        return static_cast<int>(qel::raster::BoxBlurStatus::size_mismatch);
+    return static_cast<int>(
+        qel::raster::box_blur_rgba8(std::span(pixels, byte_length), width, height, radius, passes));
+}
+
+} // extern "C"
