@@ -1,9 +1,33 @@
+import { fileURLToPath } from "node:url";
+import type { Plugin } from "vite";
 import { defineConfig } from "vitest/config";
+import { thirdPartyNotices } from "./scripts/notices/third_party_notices.mjs";
+
+const NOTICES_FILE = "THIRD_PARTY_NOTICES.json";
+
+/** The About box's third-party notices, made from the installed packages: served in development, emitted by the build. */
+function thirdPartyNoticesFile(): Plugin {
+  const root = fileURLToPath(new URL(".", import.meta.url));
+  const text = () => `${JSON.stringify(thirdPartyNotices(root), null, 2)}\n`;
+  return {
+    name: "qel-third-party-notices",
+    configureServer(server) {
+      server.middlewares.use(`/${NOTICES_FILE}`, (_request, response) => {
+        response.setHeader("Content-Type", "application/json");
+        response.end(text());
+      });
+    },
+    generateBundle() {
+      this.emitFile({ type: "asset", fileName: NOTICES_FILE, source: text() });
+    },
+  };
+}
 
 // The UI is served from the desktop host's embedded asset table and, in browser
 // mode, from a local server on 127.0.0.1. Relative asset URLs keep both working.
 export default defineConfig({
   base: "/",
+  plugins: [thirdPartyNoticesFile()],
   esbuild: { jsx: "automatic" },
   build: {
     outDir: "dist",

@@ -2,7 +2,9 @@
 import { describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { useBrowserSession } from "../support/browser_session.mjs";
-import { blurFixture, geometryFixture, pageVersion, sceneCases } from "../support/paths.mjs";
+import { readFileSync } from "node:fs";
+import { join } from "node:path";
+import { blurFixture, geometryFixture, pageVersion, repoRoot, sceneCases } from "../support/paths.mjs";
 import { blurFixtureScript, geometryFixtureScript, sceneCasesScript } from "../support/page_scripts.mjs";
 
 const session = useBrowserSession();
@@ -30,6 +32,29 @@ describe("browser mode", () => {
     assert.match(await page.getByTestId("about-platform").innerText(), /browser/);
     await page.keyboard.press("Escape");
     await page.getByTestId("about-box").waitFor({ state: "detached" });
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test("the About box's third-party notices list every production dependency as installed, with its licence text", async () => {
+    const { page, errors } = await openApp();
+    await page.getByTestId("about-open").click();
+    const section = page.getByTestId("about-document-third-party-notices-json");
+    await section.locator("summary").click();
+    const notices = JSON.parse(await section.locator("pre").innerText());
+    const listed = new Map(notices.components.map((component) => [component.name, component]));
+    const { dependencies } = JSON.parse(readFileSync(join(repoRoot, "package.json"), "utf8"));
+    // What the application itself uses and what one of its packages pulls in.
+    for (const name of [...Object.keys(dependencies), "scheduler"]) {
+      const installed = JSON.parse(readFileSync(join(repoRoot, "node_modules", name, "package.json"), "utf8"));
+      const component = listed.get(name);
+      assert.ok(component, `${name} is listed`);
+      assert.equal(component.version, installed.version, name);
+      assert.equal(component.license, installed.license, name);
+      assert.match(component.licenseText ?? "", /\S/, `${name} has its licence text`);
+    }
+    assert.equal(listed.has("vite"), false, "build tools are not shipped");
+    assert.ok(listed.has("WebKitGTK"), "the native libraries are listed too");
     assert.deepEqual(errors, []);
     await page.close();
   });
