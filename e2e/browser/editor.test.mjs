@@ -3,6 +3,7 @@
 import { describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { useBrowserSession } from "../support/browser_session.mjs";
+import { pollUntil } from "../support/poll.mjs";
 
 const session = useBrowserSession();
 
@@ -24,6 +25,19 @@ async function historyRows(page) {
   return page.getByTestId("history-panel").getByTestId("history-row").allInnerTexts();
 }
 
+/** The history rows once there are `count` of them. */
+function historyRowsWhen(page, count) {
+  return pollUntil(() => historyRows(page), (rows) => rows.length === count, { what: `${count} history rows` });
+}
+
+/** The text of the history's current row once it matches `pattern`. */
+function currentRowWhen(page, pattern) {
+  const current = () => page.getByTestId("history-panel").locator('[data-testid="history-row"][aria-current="step"]').innerText();
+  return pollUntil(current, (text) => pattern.test(text), { what: `the current history row to match ${pattern}` });
+}
+
+const samePixel = (a, b) => a.every((value, i) => value === b[i]);
+
 async function stagePixel(page, x, y) {
   return page.evaluate(([px, py]) => {
     const canvas = document.querySelector("[data-testid='page-stage']");
@@ -37,7 +51,7 @@ async function stagePixel(page, x, y) {
 describe("editing a page", () => {
   test("inserting and dragging make one entry each; undo and redo move the shape back and forth", async () => {
     const { page, errors } = await newDesign();
-    assert.match((await historyRows(page)).join("\n"), /Open/);
+    await currentRowWhen(page, /Open/);
     await page.getByTestId("insert-rect").click();
     const box = await page.getByTestId("page-stage").boundingBox();
     const cx = box.x + box.width / 2;
@@ -49,18 +63,18 @@ describe("editing a page", () => {
     await page.mouse.down();
     for (let i = 1; i <= 10; i++) await page.mouse.move(cx + i * 30, cy);
     await page.mouse.up();
-    await page.waitForTimeout(100);
-    const rows = await historyRows(page);
+    const rows = await historyRowsWhen(page, 3);
     assert.equal(rows.length, 3, `open, add, one transform: ${rows}`);
     assert.match(rows[0], /Transform/);
-    assert.notDeepEqual(await stagePixel(page, cx, cy), blue);
+    const pixel = () => stagePixel(page, cx, cy);
+    await pollUntil(pixel, (p) => !samePixel(p, blue), { what: "the shape to leave the centre" });
 
     await page.keyboard.press("Control+z");
-    await page.waitForTimeout(100);
-    assert.deepEqual(await stagePixel(page, cx, cy), blue);
+    await currentRowWhen(page, /Add/);
+    assert.deepEqual(await pollUntil(pixel, (p) => samePixel(p, blue), { what: "undo to paint the shape back" }), blue);
     await page.keyboard.press("Control+Shift+z");
-    await page.waitForTimeout(100);
-    assert.notDeepEqual(await stagePixel(page, cx, cy), blue);
+    await currentRowWhen(page, /Transform/);
+    await pollUntil(pixel, (p) => !samePixel(p, blue), { what: "redo to move the shape again" });
     assert.deepEqual(errors, []);
     await page.close();
   });
@@ -70,11 +84,11 @@ describe("editing a page", () => {
     await page.getByTestId("insert-rect").click();
     await page.getByTestId("insert-ellipse").click();
     await page.getByTestId("insert-text").click();
-    assert.equal((await historyRows(page)).length, 4);
+    assert.equal((await historyRowsWhen(page, 4)).length, 4);
     await page.getByTestId("history-panel").getByText("Open").click();
-    await page.waitForTimeout(100);
+    await currentRowWhen(page, /Open/);
     await page.getByTestId("insert-ellipse").click();
-    const rows = await historyRows(page);
+    const rows = await historyRowsWhen(page, 2);
     assert.equal(rows.length, 2, `${rows}`);
     await page.close();
   });
@@ -91,7 +105,7 @@ describe("editing a page", () => {
     const guides = (await doc()).guides;
     assert.equal(guides.length, 1);
     assert.equal(guides[0].type, "h");
-    assert.match((await historyRows(page))[0], /Guides/);
+    assert.match((await historyRowsWhen(page, 2))[0], /Guides/);
     // Drag it back onto the ruler: it goes away, as its own step.
     await page.mouse.move(gx, box.y + 210);
     await page.mouse.down();
@@ -133,13 +147,12 @@ describe("editing a page", () => {
     await input.fill("+40");
     await input.press("Enter");
     assert.equal((await doc()).nodes[0].width, before + 40);
-    const rows = await historyRows(page);
+    const rows = await historyRowsWhen(page, 3);
     assert.equal(rows.length, 3, `${rows}`);
     assert.match(rows[0], /Transform/);
     await page.getByTestId("history-undo").click();
-    await page.waitForTimeout(100);
-    assert.equal((await doc()).nodes[0].width, before);
-    assert.equal(await input.inputValue(), String(before));
+    await pollUntil(doc, (d) => d.nodes[0].width === before, { what: "undo to bring the old width back" });
+    assert.equal(await pollUntil(() => input.inputValue(), (v) => v === String(before), { what: "the field to show the old width" }), String(before));
     assert.deepEqual(errors, []);
     await page.close();
   });
@@ -156,17 +169,16 @@ describe("editing a page", () => {
     await page.mouse.down();
     for (let i = 1; i <= 5; i++) await page.mouse.move(cx + i * 40, cy + i * 10);
     await page.mouse.up();
-    const before = (await historyRows(page)).length;
-    assert.equal(before, 3);
+    assert.equal((await historyRowsWhen(page, 3)).length, 3);
     // A click on empty board clears the selection; a click on the moved shape's new place finds it through the index.
     await page.mouse.click(box.x + 60, box.y + 60);
     await page.getByTestId("selection-geometry").waitFor({ state: "detached" });
-    await page.mouse.click(cx - 60, cy);
-    await page.waitForTimeout(100);
-    assert.equal(await page.getByTestId("selection-geometry").count(), 0, "the shape left its old place");
     await page.mouse.click(cx + 200, cy + 50);
     await page.getByTestId("selection-geometry").waitFor();
     assert.equal(Number(await page.getByTestId("geometry-x-input").inputValue()), Math.round((await doc()).nodes[0].x * 100) / 100);
+    // A click on its old place finds nothing there any more, so it clears the selection (a stale index would keep it).
+    await page.mouse.click(cx - 60, cy);
+    await page.getByTestId("selection-geometry").waitFor({ state: "detached" });
     assert.deepEqual(errors, []);
     await page.close();
   });
@@ -174,33 +186,36 @@ describe("editing a page", () => {
   test("pages: each page keeps its own history across switches; deleting a page is undone from the keyboard", async () => {
     const { page, errors } = await newDesign();
     const labels = () => page.getByTestId("page-label").allInnerTexts();
+    const focusedPage = () => page.getByTestId("page-row").evaluateAll((rows) => rows.findIndex((row) => row.getAttribute("aria-current") === "page"));
+    const focusedPageWhen = (index) => pollUntil(focusedPage, (i) => i === index, { what: `page ${index} to be focused` });
+    const nodeCount = () => page.evaluate(() => window.qelAutomation.currentDocument()?.nodes.length ?? null);
+    const nodeCountWhen = (count) => pollUntil(nodeCount, (n) => n === count, { what: `${count} nodes on the focused page` });
     await page.getByTestId("insert-rect").click();
     await page.getByTestId("page-add").click();
-    await page.waitForTimeout(100);
-    assert.equal((await labels()).length, 2);
-    assert.equal((await historyRows(page)).length, 1, "a new page starts with its open entry only");
+    assert.equal((await pollUntil(labels, (l) => l.length === 2, { what: "a second page" })).length, 2);
+    await focusedPageWhen(1);
+    assert.equal((await historyRowsWhen(page, 1)).length, 1, "a new page starts with its open entry only");
     await page.getByTestId("insert-ellipse").click();
     await page.getByTestId("insert-ellipse").click();
-    assert.equal((await historyRows(page)).length, 3);
+    assert.equal((await historyRowsWhen(page, 3)).length, 3);
 
     await page.getByTestId("page-label").nth(0).click();
-    await page.waitForTimeout(100);
-    assert.equal((await historyRows(page)).length, 2, "the first page's history came back with it");
+    await focusedPageWhen(0);
+    assert.equal((await historyRowsWhen(page, 2)).length, 2, "the first page's history came back with it");
     await page.getByTestId("page-label").nth(1).click();
-    await page.waitForTimeout(100);
-    assert.equal((await historyRows(page)).length, 3, "and so did the second page's");
-    assert.equal((await page.evaluate(() => window.qelAutomation.currentDocument())).nodes.length, 2);
+    await focusedPageWhen(1);
+    assert.equal((await historyRowsWhen(page, 3)).length, 3, "and so did the second page's");
+    assert.equal(await nodeCountWhen(2), 2);
 
     await page.getByTestId("page-label").nth(0).click();
-    await page.waitForTimeout(100);
+    await focusedPageWhen(0);
     await page.getByTestId("page-delete").nth(1).click();
-    assert.equal((await labels()).length, 1);
+    assert.equal((await pollUntil(labels, (l) => l.length === 1, { what: "the page to go" })).length, 1);
     await page.keyboard.press("Control+z");
-    await page.waitForTimeout(100);
-    assert.equal((await labels()).length, 2, "workspace undo brings the page back");
+    assert.equal((await pollUntil(labels, (l) => l.length === 2, { what: "the page to come back" })).length, 2, "workspace undo brings the page back");
     await page.getByTestId("page-label").nth(1).click();
-    await page.waitForTimeout(100);
-    assert.equal((await page.evaluate(() => window.qelAutomation.currentDocument())).nodes.length, 2, "with its content");
+    await focusedPageWhen(1);
+    assert.equal(await nodeCountWhen(2), 2, "with its content");
     assert.deepEqual(errors, []);
     await page.close();
   });
