@@ -4,7 +4,7 @@ import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { startXvfb } from "../support/xvfb.mjs";
 import { makeUserDirs, runHost } from "../support/host.mjs";
-import { waitForApp } from "../support/page_scripts.mjs";
+import { untilInPage, waitForApp } from "../support/page_scripts.mjs";
 
 let xvfb;
 before(async () => {
@@ -16,34 +16,36 @@ after(async () => {
 
 const editScript = `
   ${waitForApp}
-  const pause = (ms) => new Promise((r) => setTimeout(r, ms));
+  ${untilInPage}
   const byId = (id) => document.querySelector('[data-testid="' + id + '"]');
   const rows = () => [...document.querySelectorAll('[data-testid="history-row"]')].map((r) => r.innerText.replace(/\\s+/g, " ").trim());
   const nodeCount = () => window.qelAutomation.currentDocument()?.nodes.length ?? null;
-  const centrePixel = () => {
+  const centre = () => {
     const canvas = byId("page-stage");
-    const data = canvas.getContext("2d").getImageData(Math.round(canvas.width / 2), Math.round(canvas.height / 2), 1, 1).data;
-    return [data[0], data[1], data[2]];
+    return canvas.getContext("2d").getImageData(Math.round(canvas.width / 2), Math.round(canvas.height / 2), 1, 1).data;
   };
-  // Painting follows on the next animation frame; give it a few.
+  const centrePixel = () => [...centre().slice(0, 3)];
+  // Painting follows the change on the next animation frame; give it a few.
   const settled = async () => {
     for (let i = 0; i < 4; i++) await new Promise((r) => requestAnimationFrame(r));
   };
   const key = (k, shiftKey = false) => window.dispatchEvent(new KeyboardEvent("keydown", { key: k, ctrlKey: true, shiftKey, bubbles: true }));
   const out = {};
   byId("new-document").click();
-  for (let i = 0; i < 100 && !byId("page-stage"); i++) await pause(20);
-  await pause(100);
+  // The new page is on the stage once the stage has painted its centre (the page is opaque).
+  await until(() => byId("page-stage") && rows().length === 1 && centre()[3] === 255);
+  await settled();
   out.emptyPixel = centrePixel();
   byId("insert-rect").click();
+  await until(() => nodeCount() === 1);
   await settled();
   out.afterInsert = { rows: rows(), nodes: nodeCount(), pixel: centrePixel() };
   key("z");
-  await pause(50);
+  await until(() => nodeCount() === 0);
   await settled();
   out.afterUndo = { nodes: nodeCount(), pixel: centrePixel() };
   key("z", true);
-  await pause(50);
+  await until(() => nodeCount() === 1);
   await settled();
   out.afterRedo = { nodes: nodeCount(), pixel: centrePixel() };
   return out;

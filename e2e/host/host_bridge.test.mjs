@@ -9,7 +9,7 @@ import { startXvfb } from "../support/xvfb.mjs";
 import { makeUserDirs, runHost } from "../support/host.mjs";
 import { blurFixture, geometryFixture, hostExecutable, pageVersion, sceneCases } from "../support/paths.mjs";
 import { spawnSync } from "node:child_process";
-import { blurFixtureScript, geometryFixtureScript, sceneCasesScript, waitForApp } from "../support/page_scripts.mjs";
+import { blurFixtureScript, geometryFixtureScript, sceneCasesScript, untilInPage, waitForApp } from "../support/page_scripts.mjs";
 import { pressKey, waitForWindow } from "../support/x11.mjs";
 
 let xvfb;
@@ -265,6 +265,7 @@ describe("desktop host", () => {
       userDirs: makeUserDirs(),
       args: [join(dir, "first.qel"), join(dir, "second.QEL")],
       script: `${waitForApp}
+        ${untilInPage}
         const desktop = window.qelDesktop;
         const out = {
           splash: document.querySelectorAll('[data-testid="boot-splash"]').length,
@@ -277,7 +278,7 @@ describe("desktop host", () => {
         };
         const opened = window.qelAutomation.recordProjectOpens();
         window.qelAutomation.dispatchAppEvent("qel:host-open-files");
-        for (let i = 0; i < 100 && opened.length < 2; i++) await new Promise((r) => setTimeout(r, 20));
+        await until(() => opened.length >= 2, 2000);
         out.opened = [...opened];
         out.leftWithHost = await desktop.takePendingQelFiles();
         return out;`,
@@ -300,8 +301,8 @@ describe("desktop host", () => {
       display: xvfb.display,
       userDirs: makeUserDirs(),
       script: `${waitForApp}
+        ${untilInPage}
         const $ = (id) => document.querySelector('[data-testid="' + id + '"]');
-        const until = async (test) => { for (let i = 0; i < 200 && !test(); i++) await new Promise((r) => setTimeout(r, 25)); return test(); };
         $("about-open").click();
         await until(() => $("about-box") && !$("about-documents-status") && $("about-version").textContent.includes("."));
         const licence = $("about-document-license");
@@ -348,20 +349,30 @@ describe("desktop host", () => {
   });
 
   test("the main window has its title, role, size limits, icon and no system decorations", async () => {
+    const doneFile = join(mkdtempSync(join(tmpdir(), "qel-e2e-window-")), "done");
     const run = runHost({
       display: xvfb.display,
       userDirs: makeUserDirs(),
-      script: `await new Promise((r) => setTimeout(r, 4000)); return true;`,
+      // The window stays up until the test has read its properties and says so with a file.
+      script: `${untilInPage}
+        const done = () => window.__QEL_HOST__.invoke("read_file_text", { filePath: ${JSON.stringify(doneFile)} }).then(() => true, () => false);
+        return await until(done, 30000);`,
     });
-    const id = await waitForWindow(xvfb.display, "QEL Dozaze");
-    const env = { ...process.env, DISPLAY: xvfb.display };
-    const props = spawnSync(
-      "xprop",
-      ["-id", id, "-f", "_NET_WM_ICON", "32c", " = $0 x $1\n", "WM_NAME", "WM_WINDOW_ROLE", "_MOTIF_WM_HINTS", "WM_NORMAL_HINTS", "_NET_WM_ICON"],
-      { env, encoding: "utf8" },
-    ).stdout;
-    const geometry = spawnSync("xdotool", ["getwindowgeometry", id], { env, encoding: "utf8" }).stdout;
-    await run;
+    let props;
+    let geometry;
+    try {
+      const id = await waitForWindow(xvfb.display, "QEL Dozaze");
+      const env = { ...process.env, DISPLAY: xvfb.display };
+      props = spawnSync(
+        "xprop",
+        ["-id", id, "-f", "_NET_WM_ICON", "32c", " = $0 x $1\n", "WM_NAME", "WM_WINDOW_ROLE", "_MOTIF_WM_HINTS", "WM_NORMAL_HINTS", "_NET_WM_ICON"],
+        { env, encoding: "utf8" },
+      ).stdout;
+      geometry = spawnSync("xdotool", ["getwindowgeometry", id], { env, encoding: "utf8" }).stdout;
+    } finally {
+      writeFileSync(doneFile, "done");
+    }
+    assert.equal((await run).value, true, "the window stayed up until the test was done");
     assert.match(props, /WM_NAME\(STRING\) = "QEL Dozaze"/);
     assert.match(props, /WM_WINDOW_ROLE\(STRING\) = "main"/);
     assert.match(props, /_MOTIF_WM_HINTS\(_MOTIF_WM_HINTS\) = 0x2, 0x0/, "decorations are off");
@@ -388,8 +399,9 @@ describe("desktop host", () => {
       display: xvfb.display,
       userDirs: makeUserDirs(),
       script: `${waitForApp}
+        ${untilInPage}
         const bar = document.querySelector('[data-testid="title-bar"]');
-        for (let i = 0; i < 100 && window.qelAutomation.firstFrameEpochMs === undefined; i++) await new Promise((r) => setTimeout(r, 20));
+        await until(() => window.qelAutomation.firstFrameEpochMs !== undefined, 2000);
         const paint = performance.getEntriesByType("paint").find((e) => e.name === "first-contentful-paint");
         return {
           titleBar: !!bar,

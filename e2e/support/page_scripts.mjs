@@ -1,10 +1,29 @@
 // Snippets run inside the application page (host web view or Chromium).
 
-/** Waits until the page has rendered its frame and installed its automation hooks. */
+/**
+ * Defines \`until(test, timeoutMs = 10000)\` in a page script: calls \`test\`
+ * (sync or async) every 20 ms until it gives a truthy value or the time is up,
+ * and returns its last value, so the caller checks what it got.
+ */
+export const untilInPage = `
+  const until = async (test, timeoutMs = 10000) => {
+    const deadline = Date.now() + timeoutMs;
+    for (;;) {
+      const value = await test();
+      if (value || Date.now() > deadline) return value;
+      await new Promise((r) => setTimeout(r, 20));
+    }
+  };
+`;
+
+/** Waits until the page has rendered its frame and installed its automation hooks (its names stay in its own block). */
 export const waitForApp = `
-  const appReady = () => window.qelAutomation && document.querySelector('[data-testid="title-bar"]');
-  for (let i = 0; i < 400 && !appReady(); i++) await new Promise((r) => setTimeout(r, 25));
-  if (!appReady()) throw new Error("the page never rendered its title bar and automation hooks");
+  {
+    ${untilInPage}
+    if (!(await until(() => window.qelAutomation && document.querySelector('[data-testid="title-bar"]')))) {
+      throw new Error("the page never rendered its title bar and automation hooks");
+    }
+  }
 `;
 
 /**

@@ -1,5 +1,6 @@
 import { execFile } from "node:child_process";
 import { promisify } from "node:util";
+import { pollUntil } from "./poll.mjs";
 
 const run = promisify(execFile);
 
@@ -22,7 +23,8 @@ export async function waitForWindow(display, title, timeoutMs = 20000) {
 /** Focuses the window and presses a key there, as a person at the keyboard would. */
 export async function pressKey(display, windowId, key) {
   const env = { ...process.env, DISPLAY: display };
+  const focused = async () => (await run("xdotool", ["getwindowfocus"], { env })).stdout.trim();
   await run("xdotool", ["windowfocus", "--sync", windowId], { env });
-  await new Promise((resolve) => setTimeout(resolve, 300));
+  await pollUntil(focused, (id) => id === windowId, { what: `window ${windowId} to have the keyboard focus` });
   await run("xdotool", ["key", "--clearmodifiers", key], { env });
 }
