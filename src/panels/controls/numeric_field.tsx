@@ -1,4 +1,4 @@
-import { useEffect, useRef, useSyncExternalStore, type PointerEvent, type ReactNode } from "react";
+import { useEffect, useRef, useState, useSyncExternalStore, type PointerEvent, type ReactNode } from "react";
 import { NumericFieldController, type NumericFieldConfig } from "./numeric_field_controller";
 import { SCRUB_CURSOR } from "./numeric_scrub";
 import "./numeric_field.css";
@@ -14,9 +14,7 @@ export interface NumericFieldProps extends NumericFieldConfig {
 }
 
 export function NumericField({ label, unit, ariaLabel, disabled = false, testId, ...config }: NumericFieldProps) {
-  const controllerRef = useRef<NumericFieldController | null>(null);
-  controllerRef.current ??= new NumericFieldController(config);
-  const controller = controllerRef.current;
+  const [controller] = useState(() => new NumericFieldController(config));
   controller.configure(config);
   const state = useSyncExternalStore(controller.subscribe, controller.getSnapshot, controller.getSnapshot);
   const inputRef = useRef<HTMLInputElement>(null);

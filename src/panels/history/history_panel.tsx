@@ -146,6 +146,7 @@ function VersionsTab({ adapter, store, now }: { adapter: VersionsAdapter; store:
   const controller = useMemo(
     () =>
       new VersionsController(
+        // eslint-disable-next-line react-hooks/refs -- read only when the user saves or restores, never during render
         { documentId, capture: () => latest.current.capture(), restore: (record) => latest.current.restore(record) },
         store,
       ),

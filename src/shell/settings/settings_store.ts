@@ -279,10 +279,10 @@ export class SettingsStore {
     this.memory.set(key, { value, json: jsonText(value) });
   }
 
-  private withStorage(use: (storage: KeyValueStorage) => void): void {
+  private withStorage(action: (storage: KeyValueStorage) => void): void {
     try {
       const storage = this.storage();
-      if (storage) use(storage);
+      if (storage) action(storage);
     } catch {
       // Full, disabled or forbidden storage: the memory value still serves this session.
     }

@@ -1,4 +1,4 @@
-import { useEffect, useRef } from "react";
+import { useEffect, useLayoutEffect, useRef } from "react";
 import type { CanvasDocument } from "../../canvas/nodes";
 import type { Camera } from "../../canvas/pages";
 import type { EditorSessionCache } from "../../canvas/editor/store/editor_session_cache";
@@ -21,8 +21,11 @@ export interface PageStageProps {
 /** The canvas of the focused page. A new page (or document) gets a new controller. */
 export function PageStage(props: PageStageProps) {
   const canvasRef = useRef<HTMLCanvasElement>(null);
+  // The newest props for the controller's callbacks, which outlive the render that made them.
   const latest = useRef(props);
-  latest.current = props;
+  useLayoutEffect(() => {
+    latest.current = props;
+  });
   const { documentId, pageId, editorPageSession } = props;
 
   useEffect(() => {

@@ -12,7 +12,6 @@ interface Recorder {
 function setup(overrides: Partial<PageViewportHost> & { stage?: StageBox | null; bounds?: Rect | null; insets?: Insets; panels?: Rect[] } = {}) {
   const frames: (() => void)[] = [];
   const record: Recorder = { renders: [], notes: 0, settled: 0 };
-  let viewport: PageViewport;
   const host: PageViewportHost = {
     getStage: () => (overrides.stage === undefined ? { left: 100, top: 50, width: 1000, height: 800 } : overrides.stage),
     getDocumentBounds: () => (overrides.bounds === undefined ? { x: 0, y: 0, width: 400, height: 300 } : overrides.bounds),
@@ -34,7 +33,7 @@ function setup(overrides: Partial<PageViewportHost> & { stage?: StageBox | null;
     },
     ...overrides,
   };
-  viewport = new PageViewport(host);
+  const viewport = new PageViewport(host);
   const runFrames = () => frames.splice(0).forEach((f) => f());
   return { viewport, record, runFrames, frames };
 }
