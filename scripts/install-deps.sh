@@ -5,8 +5,24 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# Node.js comes first: the build needs 20.19 or newer, and Debian 12's own
+# nodejs package (18) is older; emscripten would pull that one in if none were
+# installed.
+node_wanted="Node.js 20.19 or newer"
+node_hint="install it from the NodeSource packages (deb.nodesource.com, node_20.x or later) or the official Node.js binaries (nodejs.org); Debian 12's own nodejs package is 18, too old for the build"
+if ! command -v node >/dev/null; then
+    echo "install-deps: $node_wanted is required and none is on PATH:" >&2
+    echo "install-deps: $node_hint" >&2
+    exit 1
+fi
+if ! node -e 'const [a,b]=process.versions.node.split(".").map(Number); process.exit(a>20||(a===20&&b>=19)?0:1)'; then
+    echo "install-deps: $node_wanted is required, found $(node --version) at $(command -v node):" >&2
+    echo "install-deps: $node_hint" >&2
+    exit 1
+fi
+
 packages=(
-    build-essential cmake pkg-config
+    build-essential cmake ninja-build ccache pkg-config
     libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev
     nlohmann-json3-dev libbrotli-dev
     libgtest-dev libbenchmark-dev
@@ -33,10 +49,6 @@ if ((${#missing[@]})); then
     "${sudo_cmd[@]}" apt-get update -qq
     DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
-
-command -v node >/dev/null || { echo "install-deps: Node.js 20.19 or newer is required" >&2; exit 1; }
-node -e 'const [a,b]=process.versions.node.split(".").map(Number); process.exit(a>20||(a===20&&b>=19)?0:1)' ||
-    { echo "install-deps: Node.js 20.19 or newer is required (found $(node --version))" >&2; exit 1; }
 
 # npm ci only when the lock file changed since the last install.
 if [[ ! -f node_modules/.package-lock.json || package-lock.json -nt node_modules/.package-lock.json ]]; then
