@@ -19,6 +19,7 @@ run() {
     fi
 }
 
+run "lint" npm run --silent lint
 run "native unit tests" ctest --test-dir build --output-on-failure -j"$(nproc)"
 run "UI unit tests" npx vitest run
 run "build tool tests" node --test engine/wasm/
