@@ -30,6 +30,11 @@ export function takeLaunchSecret() {
  * the secret, as hex. The secret itself never crosses the wire, so whatever
  * listens on a port first learns nothing it could reuse elsewhere.
  */
+/**
+ * @param {string} secret
+ * @param {string} service
+ * @param {string} challenge
+ */
 export function proofFor(secret, service, challenge) {
   return createHmac("sha256", secret).update(`${service}:${challenge}`).digest("hex");
 }
@@ -40,19 +45,26 @@ export class ChallengeBook {
     this.ttlMs = ttlMs;
     this.limit = limit;
     this.now = now;
+    /** @type {Map<string, number>} */
     this.open = new Map();
   }
 
   issue() {
     const at = this.now();
     for (const [challenge, issued] of this.open) if (at - issued > this.ttlMs) this.open.delete(challenge);
-    while (this.open.size >= this.limit) this.open.delete(this.open.keys().next().value);
+    while (this.open.size >= this.limit) this.open.delete(/** @type {string} */ (this.open.keys().next().value));
     const challenge = randomBytes(24).toString("hex");
     this.open.set(challenge, at);
     return challenge;
   }
 
-  /** True when `proof` answers a challenge this book issued; the challenge is used up either way. */
+  /**
+   * True when `proof` answers a challenge this book issued; the challenge is used up either way.
+   * @param {string | null} secret
+   * @param {string} service
+   * @param {unknown} challenge
+   * @param {unknown} proof
+   */
   redeem(secret, service, challenge, proof) {
     if (!secret || typeof challenge !== "string" || typeof proof !== "string") return false;
     const issued = this.open.get(challenge);
@@ -73,6 +85,8 @@ export function newToken() {
 /**
  * Only requests addressed to this service by its loopback name pass, so a web
  * page cannot reach it through a host name of its own that resolves to 127.0.0.1.
+ * @param {string | undefined} hostHeader
+ * @param {number} port
  */
 export function hostAllowed(hostHeader, port) {
   if (typeof hostHeader !== "string") return false;
@@ -94,11 +108,20 @@ export const PAGE_ORIGINS = new Set([
   "http://localhost:4173",
 ]);
 
-/** A request without an Origin comes from a program, not from a web page. */
+/**
+ * A request without an Origin comes from a program, not from a web page.
+ * @param {string | undefined} origin
+ * @param {ReadonlySet<string>} [allowed]
+ */
 export function originAllowed(origin, allowed = PAGE_ORIGINS) {
   return origin === undefined || allowed.has(origin);
 }
 
+/**
+ * @param {string | undefined} origin
+ * @param {ReadonlySet<string>} [allowed]
+ * @returns {Record<string, string>}
+ */
 export function corsHeaders(origin, allowed = PAGE_ORIGINS) {
   if (origin === undefined || !allowed.has(origin)) return {};
   return {
@@ -107,7 +130,12 @@ export function corsHeaders(origin, allowed = PAGE_ORIGINS) {
   };
 }
 
-/** Answers a CORS preflight from an allowed origin; others get 403. */
+/**
+ * Answers a CORS preflight from an allowed origin; others get 403.
+ * @param {import("node:http").IncomingMessage} req
+ * @param {import("node:http").ServerResponse} res
+ * @param {ReadonlySet<string>} [allowed]
+ */
 export function answerPreflight(req, res, allowed = PAGE_ORIGINS) {
   const origin = req.headers.origin;
   if (origin === undefined || !allowed.has(origin)) return sendJson(res, 403, { ok: false, error: "origin_refused" });
@@ -127,6 +155,10 @@ export function answerPreflight(req, res, allowed = PAGE_ORIGINS) {
  * this service by its loopback name, from a program or an allowed page; a
  * preflight is answered here. Returns the CORS headers and path to answer
  * with, or null when the request has been answered already.
+ * @param {import("node:http").IncomingMessage} req
+ * @param {import("node:http").ServerResponse} res
+ * @param {number} port
+ * @returns {{ cors: Record<string, string>, path: string } | null}
  */
 export function admitRequest(req, res, port) {
   const origin = req.headers.origin;
@@ -148,6 +180,10 @@ export function admitRequest(req, res, port) {
 /**
  * One JSON answer with its length and "Connection: close": the host's probe
  * reads until the connection closes and cannot decode a chunked body.
+ * @param {import("node:http").ServerResponse} res
+ * @param {number} status
+ * @param {unknown} body
+ * @param {Record<string, string>} [headers]
  */
 export function sendJson(res, status, body, headers = {}) {
   const bytes = Buffer.from(JSON.stringify(body), "utf8");
@@ -161,12 +197,17 @@ export function sendJson(res, status, body, headers = {}) {
   res.end(bytes);
 }
 
-/** The request body as JSON (null when empty); rejects past `limit` bytes or on bad JSON. */
+/**
+ * The request body as JSON (null when empty); rejects past `limit` bytes or on bad JSON.
+ * @param {import("node:http").IncomingMessage} req
+ * @returns {Promise<unknown>}
+ */
 export function readJsonBody(req, limit = 1 << 20) {
   return new Promise((resolve, reject) => {
+    /** @type {Buffer[]} */
     const chunks = [];
     let size = 0;
-    req.on("data", (chunk) => {
+    req.on("data", (/** @type {Buffer} */ chunk) => {
       size += chunk.length;
       if (size > limit) {
         reject(Object.assign(new Error("request body too large"), { status: 413 }));
@@ -192,6 +233,8 @@ export function readJsonBody(req, limit = 1 << 20) {
  * Calls `onGone` once the process `pid` has ended. When it is this process's
  * parent, being handed to another parent counts as its end too, which also
  * covers a pid that the system has already given to a new process.
+ * @param {number} pid
+ * @param {() => void} onGone
  */
 export function watchParent(pid, onGone, intervalMs = 1000) {
   if (!Number.isInteger(pid) || pid <= 1) return () => {};
@@ -202,7 +245,7 @@ export function watchParent(pid, onGone, intervalMs = 1000) {
       try {
         process.kill(pid, 0);
       } catch (error) {
-        gone = error.code === "ESRCH";
+        gone = /** @type {NodeJS.ErrnoException} */ (error).code === "ESRCH";
       }
     }
     if (gone) {
@@ -214,7 +257,11 @@ export function watchParent(pid, onGone, intervalMs = 1000) {
   return () => clearInterval(timer);
 }
 
-/** A port from the environment, or the fallback; 0 asks the system for a free one. */
+/**
+ * A port from the environment, or the fallback; 0 asks the system for a free one.
+ * @param {string | undefined} value
+ * @param {number} fallback
+ */
 export function portFrom(value, fallback) {
   if (value === undefined || value === "") return fallback;
   const port = Number(value);
