@@ -1,4 +1,5 @@
 import { ancestryOf } from "../../canvas/ancestry";
+import { isFrameNode } from "../../canvas/describe_node";
 import { nodeMatrix, pathScale } from "../../canvas/node_geometry";
 import type { CanvasDocument, CanvasNode } from "../../canvas/nodes";
 import type { Camera } from "../../canvas/pages";
@@ -125,7 +126,7 @@ export function paintPage(target: PaintTarget, doc: CanvasDocument, options: Pai
   }
   const ancestry = ancestryOf(doc.nodes);
   for (const node of doc.nodes) {
-    const plainGroup = node.kind === "group" && node.frame !== true && node.isFrame !== true;
+    const plainGroup = node.kind === "group" && !isFrameNode(node);
     if (node.visible === false || plainGroup || ancestry.flags(node).hidden) continue;
     ctx.setTransform(base.multiply(new DOMMatrix(nodeMatrix(node))));
     ctx.save();

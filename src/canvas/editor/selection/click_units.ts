@@ -1,5 +1,6 @@
 import { ancestryOf } from "../../ancestry";
 import type { Rect } from "../../cubic_bounds";
+import { isFrameNode, isSectionNode } from "../../describe_node";
 import type { CanvasDocument, CanvasNode } from "../../nodes";
 import { nodeTouchesRect } from "./marquee_hit";
 
@@ -9,19 +10,10 @@ import { nodeTouchesRect } from "./marquee_hit";
 // Every walk over parent links is iterative and stops at a repeated id, so a
 // cyclic or very deep chain from a file cannot hang or overflow the stack.
 
-/** Frames and sections: containers that keep their own identity when clicked. */
+/** Frames and sections (and their legacy node kinds): containers that keep their own identity when clicked. */
 export function isFrameLike(node: CanvasNode): boolean {
   const kind: string = node.kind;
-  return (
-    node.isSection === true ||
-    node.section === true ||
-    node.isFrame === true ||
-    node.frame === true ||
-    node.containerType === "frame" ||
-    node.containerType === "section" ||
-    kind === "frame" ||
-    kind === "section"
-  );
+  return isFrameNode(node) || isSectionNode(node) || kind === "frame" || kind === "section";
 }
 
 const isGroupOrBoolean = (node: CanvasNode) => node.kind === "group" || node.kind === "boolean";
