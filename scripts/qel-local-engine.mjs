@@ -30,6 +30,7 @@ export const VERSION = "1.0.0";
 const CAPABILITY_NAMES = ["llm", "image", "video", "3d", "matting", "repair", "vectorize", "upscale"];
 const here = dirname(fileURLToPath(import.meta.url));
 
+/** @param {NodeJS.ProcessEnv} env */
 function defaultModelsRoot(env) {
   const data = env.XDG_DATA_HOME || join(env.HOME || homedir(), ".local", "share");
   return join(data, "app.qeldozaze.desktop", "models");
@@ -39,6 +40,8 @@ function defaultModelsRoot(env) {
  * A bundled model file's path inside `folder`, or null for any name that is
  * not a plain file name there: separators, "..", absolute paths, hidden names
  * and links leading out of the folder are all refused.
+ * @param {string} folder
+ * @param {unknown} name
  */
 export function assetPath(folder, name) {
   if (typeof name !== "string" || name === "" || name.length > 255) return null;
@@ -66,11 +69,19 @@ function capabilities() {
   return Object.fromEntries(CAPABILITY_NAMES.map((name) => [name, { ready: false, readyModels: [] }]));
 }
 
+/** @typedef {import("node:http").IncomingMessage} Request */
+/** @typedef {import("node:http").ServerResponse} Response */
+/** @typedef {import("node:net").AddressInfo} AddressInfo */
+
 const NOT_READY = { code: "model_not_ready", message: "No local model is installed for this capability." };
 
-/** Creates the engine's HTTP server (not yet listening); `secret` null issues no tokens. */
+/**
+ * Creates the engine's HTTP server (not yet listening); `secret` null issues no tokens.
+ * @param {{ env?: NodeJS.ProcessEnv, secret?: string | null, port?: number }} [options]
+ */
 export function createEngine({ env = process.env, secret = launchSecret(env), port: configuredPort } = {}) {
   const challenges = new ChallengeBook();
+  /** @type {Set<string>} */
   const tokens = new Set();
   const assetsDir = env.QEL_LOCAL_ENGINE_ASSETS_DIR || join(here, "local-engine-assets");
   let modelsRoot = env.QEL_LOCAL_ENGINE_MODELS_ROOT || defaultModelsRoot(env);
@@ -95,12 +106,18 @@ export function createEngine({ env = process.env, secret = launchSecret(env), po
   });
   const modelsRecord = () => ({ modelsRoot, models: [] });
 
+  /** @param {Request} req */
   function authorised(req) {
     const header = req.headers.authorization;
     if (typeof header !== "string" || !header.startsWith("Bearer ")) return false;
     return tokens.has(header.slice("Bearer ".length).trim());
   }
 
+  /**
+   * @param {Request} req
+   * @param {Response} res
+   * @param {Record<string, string>} cors
+   */
   async function handshake(req, res, cors) {
     const body = (await readJsonBody(req, 16 * 1024)) ?? {};
     if (!secret) return sendJson(res, 401, { ok: false, error: "handshake_unavailable" }, cors);
@@ -117,6 +134,11 @@ export function createEngine({ env = process.env, secret = launchSecret(env), po
     return sendJson(res, 200, { ok: true, token }, cors);
   }
 
+  /**
+   * @param {Request} req
+   * @param {Response} res
+   * @param {Record<string, string>} cors
+   */
   async function setModelsRoot(req, res, cors) {
     const body = await readJsonBody(req, 16 * 1024);
     const folder = body && typeof body.modelsRoot === "string" ? body.modelsRoot.trim() : "";
@@ -131,6 +153,12 @@ export function createEngine({ env = process.env, secret = launchSecret(env), po
     return sendJson(res, 200, { ok: true, modelsRoot }, cors);
   }
 
+  /**
+   * @param {Request} req
+   * @param {Response} res
+   * @param {string} name
+   * @param {Record<string, string>} cors
+   */
   function sendAsset(req, res, name, cors) {
     let decoded;
     try {
@@ -152,6 +180,10 @@ export function createEngine({ env = process.env, secret = launchSecret(env), po
     createReadStream(file).pipe(res);
   }
 
+  /**
+   * @param {Request} req
+   * @param {Response} res
+   */
   async function route(req, res) {
     const admitted = admitRequest(req, res, listeningPort);
     if (!admitted) return;
@@ -206,7 +238,7 @@ export function createEngine({ env = process.env, secret = launchSecret(env), po
     });
   });
   server.on("listening", () => {
-    listeningPort = server.address().port;
+    listeningPort = /** @type {AddressInfo} */ (server.address()).port;
   });
   return server;
 }
@@ -214,12 +246,12 @@ export function createEngine({ env = process.env, secret = launchSecret(env), po
 async function main() {
   const port = portFrom(process.env.QEL_LOCAL_ENGINE_PORT, 1234);
   const server = createEngine({ secret: takeLaunchSecret(), port });
-  server.on("error", (error) => {
+  server.on("error", (/** @type {NodeJS.ErrnoException} */ error) => {
     process.stderr.write(`${SERVICE}: ${error.code === "EADDRINUSE" ? `port ${port} is already in use` : error.message}\n`);
     process.exit(1);
   });
   server.listen(port, "127.0.0.1", () => {
-    process.stdout.write(`${SERVICE} listening on http://127.0.0.1:${server.address().port}\n`);
+    process.stdout.write(`${SERVICE} listening on http://127.0.0.1:${/** @type {AddressInfo} */ (server.address()).port}\n`);
   });
   watchParent(Number(process.env.QEL_LOCAL_ENGINE_PARENT_PID), () => process.exit(0));
   for (const signal of ["SIGINT", "SIGTERM"]) process.on(signal, () => process.exit(0));

@@ -86,7 +86,7 @@ export function newToken() {
  * Only requests addressed to this service by its loopback name pass, so a web
  * page cannot reach it through a host name of its own that resolves to 127.0.0.1.
  * @param {string | undefined} hostHeader
- * @param {number} port
+ * @param {number | undefined} port undefined until the service listens: nothing passes
  */
 export function hostAllowed(hostHeader, port) {
   if (typeof hostHeader !== "string") return false;
@@ -157,7 +157,7 @@ export function answerPreflight(req, res, allowed = PAGE_ORIGINS) {
  * with, or null when the request has been answered already.
  * @param {import("node:http").IncomingMessage} req
  * @param {import("node:http").ServerResponse} res
- * @param {number} port
+ * @param {number | undefined} port
  * @returns {{ cors: Record<string, string>, path: string } | null}
  */
 export function admitRequest(req, res, port) {
@@ -200,7 +200,7 @@ export function sendJson(res, status, body, headers = {}) {
 /**
  * The request body as JSON (null when empty); rejects past `limit` bytes or on bad JSON.
  * @param {import("node:http").IncomingMessage} req
- * @returns {Promise<unknown>}
+ * @returns {Promise<any>} what JSON.parse gives; callers check its shape
  */
 export function readJsonBody(req, limit = 1 << 20) {
   return new Promise((resolve, reject) => {
