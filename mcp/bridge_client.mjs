@@ -6,11 +6,16 @@ import { PROOF_PREFIX, PROTOCOL, SERVICE } from "./bridge_server.mjs";
 
 const INVOKE_TIMEOUT_MS = 15000;
 
+/** @typedef {{ resolve: (value: any) => void, reject: (error: Error) => void, timer: NodeJS.Timeout }} PendingInvoke */
+
 export class BridgeClient {
+  /** @param {WebSocket} ws */
   constructor(ws) {
     this.ws = ws;
     this.nextId = 0;
+    /** @type {Map<string, PendingInvoke>} */
     this.pending = new Map();
+    /** @type {Map<string, Array<(payload: any) => void>>} */
     this.listeners = new Map();
     this.closed = new Promise((resolve) => ws.once("close", resolve));
     ws.on("message", (data) => this.onFrame(data));
@@ -26,6 +31,7 @@ export class BridgeClient {
   /**
    * Connects to the bridge on 127.0.0.1:`port`. `origin` sets the Origin
    * header, as a web page would; programs send none.
+   * @param {{ port: number, secret?: string | null, origin?: string, timeoutMs?: number }} options
    */
   static async connect({ port, secret, origin, timeoutMs = 3000 }) {
     const base = `http://127.0.0.1:${port}`;
@@ -34,7 +40,7 @@ export class BridgeClient {
       headers: origin ? { Origin: origin } : {},
     });
     if (!answer.ok) throw Object.assign(new Error(`The CLI bridge refused a challenge (HTTP ${answer.status}).`), { status: answer.status });
-    const { challenge } = await answer.json();
+    const { challenge } = /** @type {{ challenge: string }} */ (await answer.json());
     const protocols = [PROTOCOL];
     if (secret) protocols.push(`${PROOF_PREFIX}${challenge}.${proofFor(secret, SERVICE, challenge)}`);
     const ws = new WebSocket(`ws://127.0.0.1:${port}/`, protocols, {
@@ -56,6 +62,7 @@ export class BridgeClient {
     return this.ws.readyState === WebSocket.OPEN;
   }
 
+  /** @param {WebSocket.RawData} data */
   onFrame(data) {
     let frame;
     try {
@@ -64,7 +71,7 @@ export class BridgeClient {
       return;
     }
     if (frame?.type === "result" && this.pending.has(frame.id)) {
-      const pending = this.pending.get(frame.id);
+      const pending = /** @type {PendingInvoke} */ (this.pending.get(frame.id));
       this.pending.delete(frame.id);
       clearTimeout(pending.timer);
       if (frame.ok) pending.resolve(frame.value);
@@ -74,7 +81,12 @@ export class BridgeClient {
     }
   }
 
-  /** Sends an invoke frame and resolves with its result's value (rejects with its error). */
+  /**
+   * Sends an invoke frame and resolves with its result's value (rejects with its error).
+   * @param {string} channel
+   * @param {unknown[]} [args]
+   * @returns {Promise<any>}
+   */
   invoke(channel, args = [], timeoutMs = INVOKE_TIMEOUT_MS) {
     const id = String(++this.nextId);
     return new Promise((resolve, reject) => {
@@ -87,6 +99,10 @@ export class BridgeClient {
     });
   }
 
+  /**
+   * @param {string} channel
+   * @param {(payload: any) => void} listener
+   */
   on(channel, listener) {
     const list = this.listeners.get(channel) ?? [];
     this.listeners.set(channel, [...list, listener]);

@@ -24,6 +24,14 @@ export const TOOL_CALL_TIMEOUT_MS = 900000;
 const INVOKE_PAYLOAD_LIMIT = 32 * 1024 * 1024;
 const SOCKET_ORIGINS = new Set([APP_ORIGIN]);
 
+/**
+ * @typedef {{ resolve: (value: unknown) => void, reject: (error: Error) => void, timer: NodeJS.Timeout }} PendingCall
+ * @typedef {{ type: string, function: { name: string } }} CanvasTool
+ * @typedef {{ documentId: string | null, tools: CanvasTool[], order: number }} Canvas
+ * @typedef {{ ws: import("ws").WebSocket, canvas: Canvas | null, pending: Map<string, PendingCall>, watchesCanvas: boolean }} Connection
+ * @typedef {Connection & { canvas: Canvas }} CanvasConnection
+ */
+
 export const CHANNELS = {
   cliCheckAll: "qel:cli-check-all",
   cliStatus: "qel:cli-status",
@@ -36,6 +44,11 @@ export const CHANNELS = {
   canvasChanged: "qel:mcp-canvas-changed",
 };
 
+/**
+ * @param {import("node:stream").Duplex} socket
+ * @param {string} status
+ * @param {string} reason
+ */
 function refuseUpgrade(socket, status, reason) {
   const body = JSON.stringify({ ok: false, error: reason });
   socket.end(
@@ -43,31 +56,44 @@ function refuseUpgrade(socket, status, reason) {
   );
 }
 
-/** The canvas a page registers: its document and the tool schemas it executes. */
+/**
+ * The canvas a page registers: its document and the tool schemas it executes.
+ * @param {any} context what the page sent
+ * @returns {{ documentId: string | null, tools: CanvasTool[] }}
+ */
 function canvasFrom(context) {
   const record = context && typeof context === "object" ? context : {};
   const tools = Array.isArray(record.tools)
-    ? record.tools.filter((tool) => tool && tool.type === "function" && tool.function && typeof tool.function.name === "string")
+    ? record.tools.filter((/** @type {any} */ tool) => tool && tool.type === "function" && tool.function && typeof tool.function.name === "string")
     : [];
   return { documentId: typeof record.documentId === "string" ? record.documentId : null, tools };
 }
 
-/** Creates the bridge (not yet listening); `secret` null refuses every socket. */
+/**
+ * Creates the bridge (not yet listening); `secret` null refuses every socket.
+ * @param {{ secret?: string | null, port?: number, toolCallTimeoutMs?: number, pathVariable?: string }} [options]
+ */
 export function createBridge({ secret, port: configuredPort = DEFAULT_PORT, toolCallTimeoutMs = TOOL_CALL_TIMEOUT_MS, pathVariable } = {}) {
   const challenges = new ChallengeBook();
   let listeningPort = configuredPort;
+  /** @type {Set<Connection>} */
   const connections = new Set();
   let order = 0;
   let callNumber = 0;
 
   const activeCanvas = () => {
+    /** @type {CanvasConnection | null} */
     let best = null;
     for (const connection of connections) {
-      if (connection.canvas && (!best || connection.canvas.order > best.canvas.order)) best = connection;
+      if (connection.canvas && (!best || connection.canvas.order > best.canvas.order)) best = /** @type {CanvasConnection} */ (connection);
     }
     return best;
   };
 
+  /**
+   * @param {Connection} connection
+   * @param {unknown} frame
+   */
   const send = (connection, frame) => {
     if (connection.ws.readyState === connection.ws.OPEN) connection.ws.send(JSON.stringify(frame));
   };
@@ -84,6 +110,7 @@ export function createBridge({ secret, port: configuredPort = DEFAULT_PORT, tool
     return { canvas: active ? { documentId: active.canvas.documentId, tools: active.canvas.tools } : null, canvases };
   };
 
+  /** @param {any} request what the caller sent */
   function forwardToolCall(request) {
     const target = activeCanvas();
     if (!target) throw new Error("No canvas is open: open a document in the application first.");
@@ -101,17 +128,26 @@ export function createBridge({ secret, port: configuredPort = DEFAULT_PORT, tool
     });
   }
 
+  /**
+   * @param {Connection} connection
+   * @param {any} result what the page sent
+   */
   function settleToolCall(connection, result) {
     const id = result && typeof result.id === "string" ? result.id : null;
     const pending = id ? connection.pending.get(id) : undefined;
     if (!pending) return false;
-    connection.pending.delete(id);
+    connection.pending.delete(/** @type {string} */ (id));
     clearTimeout(pending.timer);
     if (result.ok === true) pending.resolve(result.value ?? null);
     else pending.reject(new Error(typeof result.error === "string" && result.error ? result.error : "The tool failed."));
     return true;
   }
 
+  /**
+   * @param {Connection} connection
+   * @param {string} channel
+   * @param {any[]} args what the caller sent
+   */
   async function invoke(connection, channel, args) {
     switch (channel) {
       case CHANNELS.cliCheckAll:
@@ -135,6 +171,10 @@ export function createBridge({ secret, port: configuredPort = DEFAULT_PORT, tool
     }
   }
 
+  /**
+   * @param {Connection} connection
+   * @param {import("ws").RawData} data
+   */
   function onFrame(connection, data) {
     let frame;
     try {
@@ -150,6 +190,7 @@ export function createBridge({ secret, port: configuredPort = DEFAULT_PORT, tool
     );
   }
 
+  /** @param {Connection} connection */
   function onClose(connection) {
     connections.delete(connection);
     for (const [id, pending] of connection.pending) {
@@ -166,6 +207,7 @@ export function createBridge({ secret, port: configuredPort = DEFAULT_PORT, tool
     handleProtocols: (protocols) => (protocols.has(PROTOCOL) ? PROTOCOL : false),
   });
   sockets.on("connection", (ws) => {
+    /** @type {Connection} */
     const connection = { ws, canvas: null, pending: new Map(), watchesCanvas: false };
     connections.add(connection);
     ws.on("message", (data) => onFrame(connection, data));
@@ -197,7 +239,7 @@ export function createBridge({ secret, port: configuredPort = DEFAULT_PORT, tool
     sockets.handleUpgrade(req, socket, head, (ws) => sockets.emit("connection", ws, req));
   });
   server.on("listening", () => {
-    listeningPort = server.address().port;
+    listeningPort = /** @type {import("node:net").AddressInfo} */ (server.address()).port;
   });
   server.on("close", () => {
     for (const connection of connections) connection.ws.terminate();

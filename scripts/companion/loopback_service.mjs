@@ -60,7 +60,7 @@ export class ChallengeBook {
 
   /**
    * True when `proof` answers a challenge this book issued; the challenge is used up either way.
-   * @param {string | null} secret
+   * @param {string | null | undefined} secret
    * @param {string} service
    * @param {unknown} challenge
    * @param {unknown} proof
