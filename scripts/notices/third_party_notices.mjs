@@ -15,7 +15,10 @@ import { join } from "node:path";
 
 const LICENCE_FILE = /^(licen[cs]e|copying)([.-].*)?$/i;
 
-/** @param {unknown} value */
+/**
+ * @param {unknown} value
+ * @returns {string}
+ */
 function licenceOf(value) {
   if (typeof value === "string" && value !== "") return value;
   // Older packages describe their licence as { type } or a list of those.
