@@ -5,7 +5,8 @@
 //
 // The service takes the launch secret from QEL_COMPANION_SECRET and ends when
 // the process named by QEL_CLI_BRIDGE_PARENT_PID is gone or its port is taken.
-// QEL_CLI_BRIDGE_PORT overrides the port (0 picks a free one).
+// QEL_CLI_BRIDGE_PORT overrides the port (0 picks a free one); without it the
+// MCP server connects to the port the running application wrote down.
 import { portFrom, takeLaunchSecret, watchParent } from "../scripts/companion/loopback_service.mjs";
 import { DEFAULT_PORT, SERVICE, createBridge } from "./bridge_server.mjs";
 import { runStdioServer } from "./stdio_server.mjs";
@@ -13,7 +14,8 @@ import { runStdioServer } from "./stdio_server.mjs";
 const port = portFrom(process.env.QEL_CLI_BRIDGE_PORT, DEFAULT_PORT);
 
 if (process.argv.includes("--stdio")) {
-  await runStdioServer({ port });
+  // A port the client set wins; otherwise the application's own says where its bridge is.
+  await runStdioServer({ port: portFrom(process.env.QEL_CLI_BRIDGE_PORT, 0) || undefined });
 } else {
   const secret = takeLaunchSecret();
   if (!secret) process.stderr.write(`${SERVICE}: no launch secret was given; every connection will be refused\n`);

@@ -1,19 +1,40 @@
 // Which agent command-line tools are installed, and their versions. The
 // tools are looked up by their known executable names only, on the PATH the
 // host handed over, and run with an argument array, never through a shell.
+// The table of known tools (agent_clis.json) is the one the host embeds.
 import { execFile } from "node:child_process";
-import { statSync } from "node:fs";
+import { readFileSync, statSync } from "node:fs";
 import { delimiter, join } from "node:path";
 
+/** A plain command name: no path, no option, nothing a shell would read. */
+const PLAIN_NAME = /^[a-z0-9][a-z0-9._-]{0,63}$/;
+
+/**
+ * The agent CLI table as [id, executables] pairs in reporting order. Throws
+ * on anything but an array of unique plain ids, each with plain executable
+ * names, so a damaged table stops the bridge rather than running something else.
+ */
+export function parseCliTable(text) {
+  const table = JSON.parse(text);
+  if (!Array.isArray(table)) throw new Error("the agent CLI table is not a JSON array");
+  const seen = new Set();
+  return table.map((entry) => {
+    const { id, executables } = entry && typeof entry === "object" ? entry : {};
+    if (typeof id !== "string" || !Array.isArray(executables) || executables.length === 0) {
+      throw new Error("each agent CLI needs an id and a list of executables");
+    }
+    if (!PLAIN_NAME.test(id)) throw new Error(`agent CLI id \`${id}\` is not a plain name`);
+    if (seen.has(id)) throw new Error(`agent CLI id \`${id}\` appears twice`);
+    seen.add(id);
+    for (const name of executables) {
+      if (typeof name !== "string" || !PLAIN_NAME.test(name)) throw new Error(`an executable of \`${id}\` is not a plain name`);
+    }
+    return [id, [...executables]];
+  });
+}
+
 /** Tool ids in reporting order, with the executable names tried for each. */
-export const KNOWN_CLIS = [
-  ["codex", ["codex"]],
-  ["claude", ["claude"]],
-  ["antigravity", ["agy", "antigravity"]],
-  ["deepseek-harness", ["dsh", "deepseek-harness"]],
-  ["gemini", ["gemini"]],
-  ["kimi", ["kimi"]],
-];
+export const KNOWN_CLIS = parseCliTable(readFileSync(new URL("./agent_clis.json", import.meta.url), "utf8"));
 
 const VERSION_TIMEOUT_MS = 5000;
 

@@ -9,7 +9,7 @@ import { Server } from "@modelcontextprotocol/sdk/server/index.js";
 import { StdioServerTransport } from "@modelcontextprotocol/sdk/server/stdio.js";
 import { CallToolRequestSchema, ListToolsRequestSchema } from "@modelcontextprotocol/sdk/types.js";
 import { BridgeClient } from "./bridge_client.mjs";
-import { CHANNELS, TOOL_CALL_TIMEOUT_MS, VERSION } from "./bridge_server.mjs";
+import { CHANNELS, DEFAULT_PORT, TOOL_CALL_TIMEOUT_MS, VERSION } from "./bridge_server.mjs";
 
 const APP_ID = "app.qeldozaze.desktop";
 const PROGRESS_INTERVAL_MS = 5000;
@@ -36,7 +36,10 @@ export function secretFilePath(env = process.env) {
   return candidates.find((path) => existsSync(path)) ?? candidates[0];
 }
 
-/** The launch secret, or an explanation of why there is none usable. */
+/**
+ * The launch secret and the port of that launch's CLI bridge (the file's
+ * second line; null when absent), or an explanation of why there is none usable.
+ */
 export function readLaunchSecret(path) {
   let info;
   try {
@@ -48,8 +51,10 @@ export function readLaunchSecret(path) {
   if (!info.isFile() || !ownUser || (info.mode & 0o077) !== 0) {
     return { error: "The launch secret file is not private to this user; it is ignored." };
   }
-  const secret = readFileSync(path, "utf8").trim();
-  return /^[0-9a-f]{32,256}$/i.test(secret) ? { secret } : { error: "The launch secret file is damaged." };
+  const [secret = "", portLine = ""] = readFileSync(path, "utf8").split("\n").map((line) => line.trim());
+  if (!/^[0-9a-f]{32,256}$/i.test(secret)) return { error: "The launch secret file is damaged." };
+  const port = /^\d{1,5}$/.test(portLine) && Number(portLine) >= 1 && Number(portLine) <= 65535 ? Number(portLine) : null;
+  return { secret, port };
 }
 
 const errorResult = (message) => ({ content: [{ type: "text", text: message }], isError: true });
@@ -64,6 +69,11 @@ function toMcpTool(schema) {
   };
 }
 
+/**
+ * Serves MCP on standard input and output. The bridge is looked for on
+ * `port` when given (QEL_CLI_BRIDGE_PORT), else where the running
+ * application's secret file says, else on the product's port.
+ */
 export async function runStdioServer({ env = process.env, port } = {}) {
   let bridge = null;
   let connecting = null;
@@ -76,15 +86,16 @@ export async function runStdioServer({ env = process.env, port } = {}) {
     connecting = (async () => {
       const found = readLaunchSecret(secretFilePath(env));
       if (found.error) throw new Error(found.error);
+      const bridgePort = port ?? found.port ?? DEFAULT_PORT;
       try {
-        const client = await BridgeClient.connect({ port, secret: found.secret });
+        const client = await BridgeClient.connect({ port: bridgePort, secret: found.secret });
         client.on(CHANNELS.canvasChanged, () => void server.sendToolListChanged().catch(() => {}));
         await client.invoke(CHANNELS.status);
         bridge = client;
         return client;
       } catch (error) {
         if (error.status) throw new Error(`The CLI bridge refused this server (HTTP ${error.status}); restart the application.`);
-        throw new Error(`The application's CLI bridge is not reachable on 127.0.0.1:${port}.`);
+        throw new Error(`The application's CLI bridge is not reachable on 127.0.0.1:${bridgePort}.`);
       }
     })();
     try {

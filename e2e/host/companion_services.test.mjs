@@ -1,6 +1,8 @@
 // The real host under Xvfb with the real companion services: it starts the
-// local engine and the CLI bridge (Node.js found on PATH), its page proves the
-// launch secret to both, and nothing it started outlives it.
+// local engine and the CLI bridge (Node.js found on PATH) on the ports it is
+// given, its page proves the launch secret to both, and nothing it started
+// outlives it. Another copy of the application holds the product's ports
+// meanwhile, so nothing here depends on them.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync, mkdtempSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
@@ -11,13 +13,10 @@ import { Client } from "@modelcontextprotocol/sdk/client/index.js";
 import { StdioClientTransport } from "@modelcontextprotocol/sdk/client/stdio.js";
 import { BridgeClient } from "../../mcp/bridge_client.mjs";
 import { startXvfb } from "../support/xvfb.mjs";
-import { makeUserDirs, runHost } from "../support/host.mjs";
-import { bridgeScript, makeSecret, processAlive, startEngine, waitUntil } from "../support/companion.mjs";
-import { waitForApp } from "../support/page_scripts.mjs";
+import { chooseCompanionPorts, makeUserDirs, runHost } from "../support/host.mjs";
+import { bridgeScript, makeSecret, occupyProductPorts, processAlive, startEngine, waitUntil } from "../support/companion.mjs";
+import { untilInPage, waitForApp } from "../support/page_scripts.mjs";
 import { hostExecutable } from "../support/paths.mjs";
-
-const ENGINE_PORT = 1234;
-const BRIDGE_PORT = 4179;
 
 function portOpen(port) {
   return new Promise((resolve) => {
@@ -48,15 +47,14 @@ function childrenRunning(pid, needle) {
 const pathWithNode = `${dirname(process.execPath)}:${process.env.PATH}`;
 
 let xvfb;
+let foreign;
 before(async () => {
+  foreign = await occupyProductPorts();
   xvfb = await startXvfb();
-  // A host that a previous test ran may still be letting its bridge go.
-  for (const port of [ENGINE_PORT, BRIDGE_PORT]) {
-    await waitUntil(async () => !(await portOpen(port)), 10000, `port ${port} to be free for this test`);
-  }
 });
 after(async () => {
   await xvfb?.stop();
+  await foreign?.stop();
 });
 
 describe("companion services under the host", () => {
@@ -67,18 +65,23 @@ describe("companion services under the host", () => {
     const work = mkdtempSync(join(tmpdir(), "qel-e2e-companion-"));
     const doneFile = join(work, "done");
     const modelsDir = mkdtempSync(join(tmpdir(), "qel-e2e-models-"));
+    const ports = await chooseCompanionPorts();
 
     const running = runHost({
       display: xvfb.display,
       userDirs,
+      companionPorts: ports,
       timeoutMs: 90000,
       script: `${waitForApp}
+        ${untilInPage}
         const desktop = window.qelDesktop;
-        const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-        let status = await desktop.localEngine.status();
-        for (let i = 0; i < 100 && !status.serving; i++) { await sleep(100); status = await desktop.localEngine.status(); }
-        const out = { serving: status.serving, mode: status.mode, service: status.health && status.health.service };
-        const answer = await fetch("http://127.0.0.1:${ENGINE_PORT}/health", { cache: "no-store" });
+        const status = await until(async () => {
+          const current = await desktop.localEngine.status();
+          return current.serving && current;
+        });
+        const out = { serving: status.serving, mode: status.mode, service: status.health && status.health.service, endpoint: status.endpoint };
+        out.addresses = { engine: window.__QEL_HOST__.localEngineEndpoint, cliBridge: window.__QEL_HOST__.cliBridgeUrl };
+        const answer = await fetch(window.__QEL_HOST__.localEngineEndpoint + "/health", { cache: "no-store" });
         out.pageHealth = { status: answer.status, body: await answer.json() };
         out.setStorage = await desktop.localEngine.setStorageDir(${JSON.stringify(modelsDir)});
         out.modelsRoot = (await desktop.localEngine.status()).modelsRoot;
@@ -86,9 +89,7 @@ describe("companion services under the host", () => {
         out.secretInPage = typeof window.__QEL_HOST__.companionSecret === "string" && window.__QEL_HOST__.companionSecret.length === 64;
         out.secretInUrl = location.href.includes(window.__QEL_HOST__.companionSecret);
         // Keep the page open until the test has talked to the bridge.
-        for (let i = 0; i < 600; i++) {
-          try { await window.__QEL_HOST__.invoke("read_file_text", { filePath: ${JSON.stringify(doneFile)} }); break; } catch { await sleep(100); }
-        }
+        await until(() => window.__QEL_HOST__.invoke("read_file_text", { filePath: ${JSON.stringify(doneFile)} }).then(() => true, () => false), 60000);
         return out;`,
     });
 
@@ -101,21 +102,27 @@ describe("companion services under the host", () => {
     let secret;
     try {
       await waitUntil(() => existsSync(secretFile), 20000, "the launch secret file");
-      secret = readFileSync(secretFile, "utf8");
+      const [secretLine, portLine, ...rest] = readFileSync(secretFile, "utf8").split("\n");
+      secret = secretLine;
       assert.match(secret, /^[0-9a-f]{64}$/);
+      assert.equal(Number(portLine), ports.cliBridge, "the file says where this launch's bridge listens");
+      assert.deepEqual(rest, [""]);
       assert.equal(readdirSync(dirname(secretFile)).length, 1);
 
       // The page's MCP link registers its canvas with the bridge the host started.
-      await waitUntil(() => portOpen(BRIDGE_PORT), 20000, "the CLI bridge");
-      const agent = await BridgeClient.connect({ port: BRIDGE_PORT, secret });
+      await waitUntil(() => portOpen(ports.cliBridge), 20000, "the CLI bridge");
+      const agent = await BridgeClient.connect({ port: ports.cliBridge, secret });
       await waitUntil(async () => (canvases = (await agent.invoke("qel:mcp-status")).canvases) >= 1, 30000, "the page's canvas registration");
       await agent.close();
 
-      // An MCP client reaches it with nothing but the command line.
+      // An MCP client reaches it with nothing but the command line: no port,
+      // so the server finds this launch's bridge through the secret file.
       const transport = new StdioClientTransport({
         command: process.execPath,
         args: [bridgeScript, "--stdio"],
-        env: { PATH: pathWithNode, HOME: userDirs.root, XDG_CACHE_HOME: userDirs.env.XDG_CACHE_HOME },
+        // The host had no runtime folder, so its secret went to the cache folder;
+        // naming it as the runtime folder keeps any other launch's file out of reach.
+        env: { PATH: pathWithNode, HOME: userDirs.root, XDG_RUNTIME_DIR: userDirs.env.XDG_CACHE_HOME, XDG_CACHE_HOME: userDirs.env.XDG_CACHE_HOME },
         stderr: "pipe",
       });
       const client = new Client({ name: "e2e", version: "1.0.0" });
@@ -144,6 +151,9 @@ describe("companion services under the host", () => {
     assert.equal(value.serving, true);
     assert.equal(value.mode, "reused");
     assert.equal(value.service, "qel-local-engine");
+    assert.equal(value.endpoint, `http://127.0.0.1:${ports.engine}`);
+    assert.deepEqual(value.addresses, { engine: `http://127.0.0.1:${ports.engine}`, cliBridge: `ws://127.0.0.1:${ports.cliBridge}` });
+    assert.deepEqual(value.hostObjectKeys, ["cliBridgeUrl", "companionSecret", "invoke", "localEngineEndpoint", "readFileBytes", "writeFileBytes"]);
     assert.equal(value.pageHealth.status, 200);
     assert.equal(value.pageHealth.body.service, "qel-local-engine");
     assert.deepEqual(value.setStorage, { ok: true, modelsRoot: modelsDir }, "the page's handshake got a token");
@@ -157,19 +167,21 @@ describe("companion services under the host", () => {
 
     assert.equal(processAlive(enginePid), false, "the engine the host started is gone");
     await waitUntil(() => !processAlive(bridgePid), 5000, "the bridge to end after the host");
-    assert.equal(await portOpen(ENGINE_PORT), false);
+    assert.equal(await portOpen(ports.engine), false);
     assert.equal(existsSync(secretFile), false, "the secret file is removed at exit");
     assert.equal(output.includes(secret), false, "the secret never appears in the host's output");
   });
 
   test("an engine someone else started is reused, keeps its own secret and survives the host", async () => {
-    const engine = await startEngine({ env: { QEL_LOCAL_ENGINE_PORT: String(ENGINE_PORT), QEL_COMPANION_SECRET: makeSecret() } });
+    const ports = await chooseCompanionPorts();
+    const engine = await startEngine({ env: { QEL_LOCAL_ENGINE_PORT: String(ports.engine), QEL_COMPANION_SECRET: makeSecret() } });
     try {
       const userDirs = makeUserDirs();
       userDirs.env.PATH = pathWithNode;
       const { value } = await runHost({
         display: xvfb.display,
         userDirs,
+        companionPorts: ports,
         script: `${waitForApp}
           const status = await window.qelDesktop.localEngine.ensureRunning();
           let handshake;
@@ -177,13 +189,14 @@ describe("companion services under the host", () => {
           return { serving: status.serving, mode: status.mode, handshake };`,
       });
       assert.deepEqual(value, { serving: true, mode: "reused", handshake: "handshake_refused" });
-      await new Promise((resolve) => setTimeout(resolve, 300));
+      // The host's own child, the bridge, ends after it; the engine it only reused stays.
+      await waitUntil(async () => !(await portOpen(ports.cliBridge)), 5000, "the second host's bridge to end");
       assert.equal(processAlive(engine.child.pid), true, "the reused engine survives the host");
-      const health = await (await fetch(`http://127.0.0.1:${ENGINE_PORT}/health`)).json();
+      assert.equal(engine.child.exitCode, null);
+      const health = await (await fetch(`http://127.0.0.1:${ports.engine}/health`)).json();
       assert.equal(health.service, "qel-local-engine");
     } finally {
       await engine.stop();
     }
-    await waitUntil(async () => !(await portOpen(BRIDGE_PORT)), 5000, "the second host's bridge to end");
   });
 });

@@ -87,7 +87,7 @@ describe("desktop host", () => {
       out.maximized = await host.invoke("plugin:window|is_maximized");
       return out;
     `;
-    const { value: out } = await runHost({
+    const { value: out, companionPorts } = await runHost({
       display: xvfb.display,
       script,
       cwd: dir,
@@ -133,7 +133,7 @@ describe("desktop host", () => {
       assert.equal(out.engine.mode, "stopped");
       assert.equal(out.engine.health, null);
     }
-    assert.equal(out.engine.endpoint, "http://127.0.0.1:1234");
+    assert.equal(out.engine.endpoint, `http://127.0.0.1:${companionPorts.engine}`);
     assert.equal(out.updates, "idle");
     assert.equal(out.maximized, false);
   });

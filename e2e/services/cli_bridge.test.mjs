@@ -12,12 +12,14 @@ import { Client } from "@modelcontextprotocol/sdk/client/index.js";
 import { StdioClientTransport } from "@modelcontextprotocol/sdk/client/stdio.js";
 import { ToolListChangedNotificationSchema } from "@modelcontextprotocol/sdk/types.js";
 import { BridgeClient } from "../../mcp/bridge_client.mjs";
-import { bridgeScript, makeSecret, processAlive, startBridge, waitUntil } from "../support/companion.mjs";
+import { KNOWN_CLIS, parseCliTable } from "../../mcp/cli_tools.mjs";
+import { bridgeScript, makeSecret, occupyProductPorts, processAlive, startBridge, waitUntil } from "../support/companion.mjs";
 
 const secret = makeSecret();
 const runtimeDir = mkdtempSync(join(tmpdir(), "qel-runtime-"));
 const toolsDir = mkdtempSync(join(tmpdir(), "qel-cli-bin-"));
 let bridge;
+let foreign;
 let stdioOutput = "";
 
 function writeTool(name, body) {
@@ -34,6 +36,8 @@ function writeSecretFile(folder, value, mode = 0o600) {
 }
 
 before(async () => {
+  // Another copy of the application on the product's ports: nothing here may reach it.
+  foreign = await occupyProductPorts();
   writeTool("agy", 'echo "  agy 1.4.2  "; echo "second line"');
   writeTool("kimi", `echo "kimi sees \${QEL_COMPANION_SECRET:-nothing}"`);
   writeTool("codex", "exit 1");
@@ -42,6 +46,7 @@ before(async () => {
   writeSecretFile(runtimeDir, secret);
 });
 after(async () => {
+  await foreign?.stop();
   await bridge?.stop();
   assert.equal(bridge.output().includes(secret), false, "the secret never appears in the bridge's output");
   assert.equal(stdioOutput.includes(secret), false, "the secret never appears in the MCP server's output");
@@ -84,6 +89,29 @@ async function testPage(tools, documentId = "doc-1") {
 }
 
 const text = (result) => result.content.map((c) => c.text).join("");
+
+describe("the agent CLI table", () => {
+  test("is the shared file, in reporting order", () => {
+    assert.deepEqual(KNOWN_CLIS.map(([id]) => id), ["codex", "claude", "antigravity", "deepseek-harness", "gemini", "kimi"]);
+    assert.deepEqual(KNOWN_CLIS[2], ["antigravity", ["agy", "antigravity"]]);
+  });
+
+  for (const [name, table, error] of [
+    ["a path as an executable", [{ id: "a", executables: ["/bin/sh"] }], "an executable of `a` is not a plain name"],
+    ["a parent folder", [{ id: "a", executables: ["../a"] }], "an executable of `a` is not a plain name"],
+    ["an option", [{ id: "a", executables: ["-rf"] }], "an executable of `a` is not a plain name"],
+    ["shell text", [{ id: "a", executables: ["a;rm"] }], "an executable of `a` is not a plain name"],
+    ["an upper case id", [{ id: "A", executables: ["a"] }], "agent CLI id `A` is not a plain name"],
+    ["an id that starts with _", [{ id: "_a", executables: ["a"] }], "agent CLI id `_a` is not a plain name"],
+    ["no executables", [{ id: "a", executables: [] }], "each agent CLI needs an id and a list of executables"],
+    ["an id twice", [{ id: "a", executables: ["a"] }, { id: "a", executables: ["b"] }], "agent CLI id `a` appears twice"],
+    ["an object", { id: "a" }, "the agent CLI table is not a JSON array"],
+  ]) {
+    test(`refuses ${name}`, () => {
+      assert.throws(() => parseCliTable(JSON.stringify(table)), { message: error });
+    });
+  }
+});
 
 describe("CLI bridge", () => {
   test("answers its health probe", async () => {
@@ -148,13 +176,15 @@ describe("CLI bridge", () => {
 
   test("an MCP client lists and calls the tools the page registered", async () => {
     const seen = [];
+    const progress = [];
     const canvas = await testPage({
       echo: async (args) => (seen.push(args), { ok: true, echoed: args.text }),
       fail: async () => {
         throw new Error("agentNodeNotFound: layer n9 does not exist");
       },
+      // Busy until the client has heard that it is still at work.
       slow: async () => {
-        await new Promise((resolve) => setTimeout(resolve, 600));
+        await waitUntil(() => progress.length >= 2, 10000, "two progress notifications");
         return { ok: true, slow: true };
       },
     });
@@ -178,7 +208,6 @@ describe("CLI bridge", () => {
       assert.equal(unknown.isError, true);
       assert.equal(text(unknown), "unknown tool: nope");
 
-      const progress = [];
       const slow = await client.callTool({ name: "slow", arguments: {} }, undefined, { onprogress: (p) => progress.push(p) });
       assert.deepEqual(JSON.parse(text(slow)), { ok: true, slow: true });
       assert.ok(progress.length >= 2, `a long call reports progress (${progress.length})`);
@@ -225,6 +254,20 @@ describe("CLI bridge", () => {
     } finally {
       await client.close();
       await first.close();
+    }
+  });
+
+  test("without a port of its own the MCP server finds the bridge the running application wrote down", async () => {
+    const canvas = await testPage({ alpha: async () => "here" }, "doc-found");
+    const written = mkdtempSync(join(tmpdir(), "qel-runtime-port-"));
+    writeSecretFile(written, `${secret}\n${bridge.port}\n`);
+    const client = await mcpClient({ XDG_RUNTIME_DIR: written, HOME: written, QEL_CLI_BRIDGE_PORT: "" });
+    try {
+      assert.deepEqual((await client.listTools()).tools.map((t) => t.name), ["alpha"]);
+      assert.equal(text(await client.callTool({ name: "alpha", arguments: {} })), '"here"');
+    } finally {
+      await client.close();
+      await canvas.close();
     }
   });
 

@@ -8,7 +8,7 @@ import { mkdirSync, mkdtempSync, symlinkSync, writeFileSync } from "node:fs";
 import { connect } from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { engineScript, makeSecret, processAlive, startEngine, waitUntil } from "../support/companion.mjs";
+import { engineScript, makeSecret, occupyProductPorts, processAlive, startEngine, waitUntil } from "../support/companion.mjs";
 
 const secret = makeSecret();
 const root = mkdtempSync(join(tmpdir(), "qel-engine-"));
@@ -21,11 +21,15 @@ symlinkSync(join(root, "outside.txt"), join(assets, "link-out"));
 
 let engine;
 let base;
+let foreign;
 before(async () => {
+  // Another copy of the application on the product's ports: nothing here may reach it.
+  foreign = await occupyProductPorts();
   engine = await startEngine({ env: { QEL_COMPANION_SECRET: secret, QEL_LOCAL_ENGINE_ASSETS_DIR: assets, XDG_DATA_HOME: join(root, "data") } });
   base = `http://127.0.0.1:${engine.port}`;
 });
 after(async () => {
+  await foreign?.stop();
   await engine?.stop();
   assert.equal(engine.output().includes(secret), false, "the secret never appears in the engine's output");
 });

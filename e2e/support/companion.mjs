@@ -1,5 +1,6 @@
 import { spawn } from "node:child_process";
 import { randomBytes } from "node:crypto";
+import { createServer } from "node:net";
 import { join } from "node:path";
 import { repoRoot } from "./paths.mjs";
 
@@ -48,6 +49,47 @@ export async function startService(script, { env = {}, portVariable, args = [] }
         child.kill("SIGTERM");
       }),
   };
+}
+
+/** A loopback port nothing listens on at the moment it is returned, for a service a test starts. */
+export function freeLoopbackPort() {
+  return new Promise((resolve, reject) => {
+    const server = createServer();
+    server.once("error", reject);
+    server.listen(0, "127.0.0.1", () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+/** The product's ports of the local engine and the CLI bridge. */
+export const PRODUCT_PORTS = { engine: 1234, cliBridge: 4179 };
+
+/**
+ * Another copy of the application, as the suites see it: a real local engine
+ * and CLI bridge with a secret of their own on the product's ports, each
+ * started only when its port is free (otherwise something foreign holds it
+ * already). Suites that run with these in place depend on neither port.
+ * `stop()` ends what this started; `started` names which ports it took.
+ */
+export async function occupyProductPorts() {
+  const secret = makeSecret();
+  const services = [];
+  const started = [];
+  for (const [name, start, port] of [
+    ["engine", startEngine, PRODUCT_PORTS.engine],
+    ["cliBridge", startBridge, PRODUCT_PORTS.cliBridge],
+  ]) {
+    try {
+      const variable = name === "engine" ? "QEL_LOCAL_ENGINE_PORT" : "QEL_CLI_BRIDGE_PORT";
+      services.push(await start({ env: { [variable]: String(port), QEL_COMPANION_SECRET: secret } }));
+      started.push(name);
+    } catch (error) {
+      if (!/already in use/.test(String(error))) throw error;
+    }
+  }
+  return { started, stop: () => Promise.all(services.map((service) => service.stop())) };
 }
 
 export const startEngine = (options = {}) => startService(engineScript, { ...options, portVariable: "QEL_LOCAL_ENGINE_PORT" });

@@ -2,6 +2,7 @@ import { spawn } from "node:child_process";
 import { mkdtempSync, readFileSync, writeFileSync, existsSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
+import { freeLoopbackPort } from "./companion.mjs";
 import { hostExecutable } from "./paths.mjs";
 
 /** A throw-away home for one or more host runs: data, cache and config dirs. */
@@ -19,17 +20,32 @@ export function makeUserDirs() {
   };
 }
 
+/** Loopback ports for the companion services of one host run, chosen free. */
+export async function chooseCompanionPorts() {
+  return { engine: await freeLoopbackPort(), cliBridge: await freeLoopbackPort() };
+}
+
 /**
  * Runs the real host executable on `display` with the test automation switch:
  * `script` is the body of an async function run in the page once it has
- * loaded; its JSON-able return value comes back as `value`.
+ * loaded; its JSON-able return value comes back as `value`. The companion
+ * services it starts listen on `companionPorts` (chosen free unless given,
+ * and returned), never on the product's ports another copy may hold.
  */
-export async function runHost({ display, script, args = [], cwd, userDirs, timeoutMs = 60000, expectResult = true }) {
+export async function runHost({ display, script, args = [], cwd, userDirs, timeoutMs = 60000, expectResult = true, companionPorts }) {
+  const ports = companionPorts ?? (await chooseCompanionPorts());
   const work = mkdtempSync(join(tmpdir(), "qel-e2e-run-"));
   const scriptPath = join(work, "script.js");
   const resultPath = join(work, "result.json");
   writeFileSync(scriptPath, script);
-  const env = { ...process.env, ...userDirs.env, DISPLAY: display, NO_AT_BRIDGE: "1" };
+  const env = {
+    ...process.env,
+    ...userDirs.env,
+    DISPLAY: display,
+    NO_AT_BRIDGE: "1",
+    QEL_LOCAL_ENGINE_PORT: String(ports.engine),
+    QEL_CLI_BRIDGE_PORT: String(ports.cliBridge),
+  };
   delete env.WAYLAND_DISPLAY;
   env.QEL_HOST_AUTOMATION_SCRIPT = scriptPath;
   env.QEL_HOST_AUTOMATION_RESULT = resultPath;
@@ -50,9 +66,9 @@ export async function runHost({ display, script, args = [], cwd, userDirs, timeo
       resolve(code ?? signal);
     });
   });
-  if (!expectResult) return { value: undefined, exitCode, output, spawnedAt, wroteResult: existsSync(resultPath) };
+  if (!expectResult) return { value: undefined, exitCode, output, spawnedAt, companionPorts: ports, wroteResult: existsSync(resultPath) };
   if (!existsSync(resultPath)) throw new Error(`host wrote no automation result (exit ${exitCode}); output:\n${output}`);
   const result = JSON.parse(readFileSync(resultPath, "utf8"));
   if (!result.ok) throw new Error(`automation script failed in the page: ${result.error}\nhost output:\n${output}`);
-  return { value: result.value, exitCode, output, spawnedAt };
+  return { value: result.value, exitCode, output, spawnedAt, companionPorts: ports };
 }

@@ -13,11 +13,10 @@ namespace qel::host {
 
 namespace {
 
-void respond(WebKitURISchemeRequest* request, int status, std::string_view content_type, GBytes* body) {
+void respond(WebKitURISchemeRequest* request, int status, std::string_view content_type, GBytesPtr body) {
     gsize size = 0;
-    g_bytes_get_data(body, &size);
-    auto stream = GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(body));
-    g_bytes_unref(body);
+    g_bytes_get_data(body.get(), &size);
+    auto stream = GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(body.get()));
     auto response = GObjectPtr<WebKitURISchemeResponse>::adopt(
         webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(size)));
     webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(status), nullptr);
@@ -31,7 +30,7 @@ void respond(WebKitURISchemeRequest* request, int status, std::string_view conte
 }
 
 void respond_text(WebKitURISchemeRequest* request, int status, const std::string& text) {
-    respond(request, status, "text/plain; charset=utf-8", g_bytes_new(text.data(), text.size()));
+    respond(request, status, "text/plain; charset=utf-8", GBytesPtr(g_bytes_new(text.data(), text.size())));
 }
 
 std::string request_path(WebKitURISchemeRequest* request) {

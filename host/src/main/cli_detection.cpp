@@ -1,10 +1,13 @@
 #include "main/cli_detection.h"
 
 #include "main/command_table.h"
+#include "main/embedded_sources.h"
 #include "main/search_path.h"
 
 #include <glib.h>
+#include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <thread>
@@ -14,23 +17,14 @@ namespace qel::host {
 
 namespace {
 
-// A tool id and the executables that stand for it, tried in order.
-struct KnownCli {
-    const char* id;
-    std::vector<std::string> executables;
-};
-
-// In the order `cli_check_all` reports them.
-const std::vector<KnownCli>& known_clis() {
-    static const std::vector<KnownCli> clis = {
-        {"codex", {"codex"}},
-        {"claude", {"claude"}},
-        {"antigravity", {"agy", "antigravity"}},
-        {"deepseek-harness", {"dsh", "deepseek-harness"}},
-        {"gemini", {"gemini"}},
-        {"kimi", {"kimi"}},
-    };
-    return clis;
+// A plain command name: no path, no option, nothing a shell would read
+// (lower case letters and digits, then also "-", "_" and "."; 64 at most).
+bool plain_name(const std::string& name) {
+    auto lower_or_digit = [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); };
+    if (name.empty() || name.size() > 64 || !lower_or_digit(name[0]))
+        return false;
+    return std::all_of(name.begin(), name.end(),
+                       [&](char c) { return lower_or_digit(c) || c == '-' || c == '_' || c == '.'; });
 }
 
 // An id names its own executables; an executable name names only itself.
@@ -61,6 +55,46 @@ Json cli_record(const std::string& id, const std::optional<std::string>& bin_pat
 
 } // namespace
 
+Result<std::vector<KnownCli>> parse_cli_table(std::string_view json) {
+    using Table = Result<std::vector<KnownCli>>;
+    const nlohmann::json parsed = nlohmann::json::parse(json, nullptr, false);
+    if (parsed.is_discarded() || !parsed.is_array())
+        return Table::failure("the agent CLI table is not a JSON array");
+    std::vector<KnownCli> clis;
+    for (const auto& entry : parsed) {
+        if (!entry.is_object() || !entry.contains("id") || !entry["id"].is_string() ||
+            !entry.contains("executables") || !entry["executables"].is_array() ||
+            entry["executables"].empty())
+            return Table::failure("each agent CLI needs an id and a list of executables");
+        KnownCli cli{entry["id"].get<std::string>(), {}};
+        if (!plain_name(cli.id))
+            return Table::failure("agent CLI id `" + cli.id + "` is not a plain name");
+        for (const auto& cli_seen : clis) {
+            if (cli_seen.id == cli.id)
+                return Table::failure("agent CLI id `" + cli.id + "` appears twice");
+        }
+        for (const auto& executable : entry["executables"]) {
+            if (!executable.is_string() || !plain_name(executable.get<std::string>()))
+                return Table::failure("an executable of `" + cli.id + "` is not a plain name");
+            cli.executables.push_back(executable.get<std::string>());
+        }
+        clis.push_back(std::move(cli));
+    }
+    return Table::success(std::move(clis));
+}
+
+const std::vector<KnownCli>& known_clis() {
+    static const std::vector<KnownCli> clis = [] {
+        auto table = parse_cli_table(embedded_agent_cli_table());
+        if (!table) {
+            std::fprintf(stderr, "QEL Dozaze: %s; no agent CLI is detected\n", table.error().c_str());
+            return std::vector<KnownCli>{};
+        }
+        return std::move(table.value());
+    }();
+    return clis;
+}
+
 std::optional<std::string> check_cli_id(const std::string& id) {
     for (const auto& cli : known_clis()) {
         if (id == cli.id)
@@ -70,10 +104,20 @@ std::optional<std::string> check_cli_id(const std::string& id) {
                 return std::nullopt;
         }
     }
-    std::string known;
-    for (const auto& cli : known_clis())
-        known += (known.empty() ? "" : ", ") + std::string(cli.id);
-    return "unknown CLI id `" + id + "`: expected one of " + known + " (or the executable names agy, dsh)";
+    std::string ids;
+    std::string other_names;
+    for (const auto& cli : known_clis()) {
+        ids += (ids.empty() ? "" : ", ") + cli.id;
+        for (const auto& executable : cli.executables) {
+            if (std::none_of(known_clis().begin(), known_clis().end(),
+                             [&](const KnownCli& other) { return other.id == executable; }))
+                other_names += (other_names.empty() ? "" : ", ") + executable;
+        }
+    }
+    std::string message = "unknown CLI id `" + id + "`: expected one of " + ids;
+    if (!other_names.empty())
+        message += " (or the executable names " + other_names + ")";
+    return message;
 }
 
 std::optional<std::string> version_line(const std::string& output) {
@@ -125,10 +169,11 @@ find_cli_bridge_script(const std::optional<std::filesystem::path>& executable_di
 }
 
 Result<ChildProcess> start_cli_bridge(const std::string& node, const std::string& script,
-                                      const std::vector<std::string>& search_dirs,
+                                      const std::vector<std::string>& search_dirs, std::uint16_t port,
                                       const std::vector<std::string>& environment) {
     SpawnOptions options;
     options.environment_overrides = environment;
+    options.environment_overrides.push_back(std::string(kCliBridgePortVariable) + "=" + std::to_string(port));
     options.stdout_to = ChildStream::Null;
     options.stderr_to = ChildStream::Inherit;
     if (auto path = join_search_path(search_dirs))
@@ -138,16 +183,17 @@ Result<ChildProcess> start_cli_bridge(const std::string& node, const std::string
     return ChildProcess::spawn({node, script}, options);
 }
 
-void launch_cli_bridge(std::vector<std::string> environment) {
-    auto script = find_cli_bridge_script(executable_directory());
+void launch_cli_bridge(std::uint16_t port, std::vector<std::string> environment,
+                       const std::optional<std::filesystem::path>& executable_dir) {
+    auto script = find_cli_bridge_script(executable_dir);
     if (!script)
         return;
-    std::thread([script = *script, environment = std::move(environment)] {
+    std::thread([script = *script, port, environment = std::move(environment)] {
         const auto dirs = search_directories();
         auto node = find_executable("node", dirs);
         if (!node)
             return;
-        auto bridge = start_cli_bridge(*node, script, dirs, environment);
+        auto bridge = start_cli_bridge(*node, script, dirs, port, environment);
         if (!bridge) {
             std::fprintf(stderr, "QEL MCP bridge could not start: %s\n", bridge.error().c_str());
             return;

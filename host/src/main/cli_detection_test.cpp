@@ -39,6 +39,61 @@ INSTANTIATE_TEST_SUITE_P(Ids, CheckCliId,
                                            IdCase{"sh", false}, IdCase{"CODEX", false}, IdCase{"", false},
                                            IdCase{"codex ", false}));
 
+TEST(CliTable, TheEmbeddedTableListsTheToolsInReportingOrder) {
+    std::vector<std::string> ids;
+    for (const auto& cli : known_clis())
+        ids.push_back(cli.id);
+    EXPECT_EQ(ids, (std::vector<std::string>{"codex", "claude", "antigravity", "deepseek-harness", "gemini",
+                                             "kimi"}));
+    EXPECT_EQ(known_clis()[2].executables, (std::vector<std::string>{"agy", "antigravity"}));
+    EXPECT_EQ(*check_cli_id("sh"), "unknown CLI id `sh`: expected one of codex, claude, antigravity, "
+                                   "deepseek-harness, gemini, kimi (or the executable names agy, dsh)");
+}
+
+struct TableCase {
+    const char* name;
+    std::string json;
+    std::string error; // empty when the table is accepted
+};
+
+class ParseCliTable : public ::testing::TestWithParam<TableCase> {};
+
+TEST_P(ParseCliTable, AcceptsOnlyPlainNamesAndUniqueIds) {
+    auto table = parse_cli_table(GetParam().json);
+    if (GetParam().error.empty()) {
+        ASSERT_TRUE(table) << table.error();
+    } else {
+        ASSERT_FALSE(table);
+        EXPECT_EQ(table.error(), GetParam().error);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tables, ParseCliTable,
+    ::testing::Values(TableCase{"plain", R"([{"id":"a-1","executables":["a_1","a.2"]}])", ""},
+                      TableCase{"empty", "[]", ""},
+                      TableCase{"not_json", "{", "the agent CLI table is not a JSON array"},
+                      TableCase{"object", R"({"id":"a"})", "the agent CLI table is not a JSON array"},
+                      TableCase{"no_executables", R"([{"id":"a","executables":[]}])",
+                                "each agent CLI needs an id and a list of executables"},
+                      TableCase{"id_not_string", R"([{"id":1,"executables":["a"]}])",
+                                "each agent CLI needs an id and a list of executables"},
+                      TableCase{"path_as_executable", R"([{"id":"a","executables":["/bin/sh"]}])",
+                                "an executable of `a` is not a plain name"},
+                      TableCase{"parent_folder", R"([{"id":"a","executables":["../a"]}])",
+                                "an executable of `a` is not a plain name"},
+                      TableCase{"option", R"([{"id":"a","executables":["-rf"]}])",
+                                "an executable of `a` is not a plain name"},
+                      TableCase{"shell_text", R"([{"id":"a","executables":["a;rm"]}])",
+                                "an executable of `a` is not a plain name"},
+                      TableCase{"upper_case_id", R"([{"id":"A","executables":["a"]}])",
+                                "agent CLI id `A` is not a plain name"},
+                      TableCase{"hidden_id", R"([{"id":".a","executables":["a"]}])",
+                                "agent CLI id `.a` is not a plain name"},
+                      TableCase{"twice", R"([{"id":"a","executables":["a"]},{"id":"a","executables":["b"]}])",
+                                "agent CLI id `a` appears twice"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 struct LineCase {
     const char* name;
     std::string output;
@@ -280,27 +335,32 @@ INSTANTIATE_TEST_SUITE_P(
                       BridgeScriptCase{"missing", {"mcp/cli-bridge.mjs"}, {}, std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(FindCliBridgeScriptOfThisProgram, MissingScriptMeansNothingToLaunch) {
+TEST(LaunchCliBridge, MissingScriptMeansNothingToLaunch) {
     EXPECT_EQ(find_cli_bridge_script(std::nullopt), std::nullopt);
-    // The test program's folder holds no bridge, so launching is a silent no-op.
+    // A folder without a bridge beside it or above it: launching is a silent no-op.
+    TempDir dir;
     ::testing::internal::CaptureStderr();
-    launch_cli_bridge();
+    launch_cli_bridge(testing::unused_loopback_port(), {}, dir.path() / "bin");
+    launch_cli_bridge(testing::unused_loopback_port(), {}, std::nullopt);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 
-TEST(StartCliBridge, PassesTheScriptThePathListAndTheHostPid) {
+TEST(StartCliBridge, PassesTheScriptThePathListTheHostPidAndThePort) {
     TempDir dir;
     const auto out = dir.path() / "seen";
     testing::write_script(dir.path() / "node",
-                          "printf '%s\\n%s\\n%s\\n' \"$1\" \"$PATH\" \"$QEL_CLI_BRIDGE_PARENT_PID\" > '" +
+                          "printf '%s\\n%s\\n%s\\n%s\\n' \"$1\" \"$PATH\" \"$QEL_CLI_BRIDGE_PARENT_PID\" "
+                          "\"$QEL_CLI_BRIDGE_PORT\" > '" +
                               out.string() + "'");
+    // The port given wins over one the host inherited.
+    ScopedEnv inherited("QEL_CLI_BRIDGE_PORT", "4179");
     auto bridge =
-        start_cli_bridge((dir.path() / "node").string(), "/app/mcp/cli-bridge.mjs", {"/x/bin", "/y"});
+        start_cli_bridge((dir.path() / "node").string(), "/app/mcp/cli-bridge.mjs", {"/x/bin", "/y"}, 5123);
     ASSERT_TRUE(bridge) << bridge.error();
     auto status = bridge.value().wait();
     ASSERT_TRUE(status && WIFEXITED(*status));
     EXPECT_EQ(testing::read_text(out),
-              "/app/mcp/cli-bridge.mjs\n/x/bin:/y\n" + std::to_string(::getpid()) + "\n");
+              "/app/mcp/cli-bridge.mjs\n/x/bin:/y\n" + std::to_string(::getpid()) + "\n5123\n");
 }
 
 TEST(StartCliBridge, AddsTheCompanionEnvironment) {
@@ -309,7 +369,7 @@ TEST(StartCliBridge, AddsTheCompanionEnvironment) {
     testing::write_script(dir.path() / "node",
                           "printf '%s' \"$QEL_COMPANION_SECRET\" > '" + out.string() + "'");
     ScopedEnv inherited("QEL_COMPANION_SECRET", "inherited");
-    auto bridge = start_cli_bridge((dir.path() / "node").string(), "b.mjs", {"/x"},
+    auto bridge = start_cli_bridge((dir.path() / "node").string(), "b.mjs", {"/x"}, 4179,
                                    {"QEL_COMPANION_SECRET=launch-secret"});
     ASSERT_TRUE(bridge) << bridge.error();
     bridge.value().wait();
@@ -321,14 +381,14 @@ TEST(StartCliBridge, KeepsTheHostPathWhenTheListCannotBeJoined) {
     const auto out = dir.path() / "seen";
     testing::write_script(dir.path() / "node", "printf '%s' \"$PATH\" > '" + out.string() + "'");
     ScopedEnv path("PATH", "/host/bin");
-    auto bridge = start_cli_bridge((dir.path() / "node").string(), "b.mjs", {"/x", "/odd:dir"});
+    auto bridge = start_cli_bridge((dir.path() / "node").string(), "b.mjs", {"/x", "/odd:dir"}, 4179);
     ASSERT_TRUE(bridge) << bridge.error();
     bridge.value().wait();
     EXPECT_EQ(testing::read_text(out), "/host/bin");
 }
 
 TEST(StartCliBridge, AFailedStartIsAnError) {
-    auto bridge = start_cli_bridge("/nonexistent/node", "b.mjs", {});
+    auto bridge = start_cli_bridge("/nonexistent/node", "b.mjs", {}, 4179);
     ASSERT_FALSE(bridge);
     EXPECT_EQ(bridge.error(), "No such file or directory (os error 2)");
 }

@@ -45,9 +45,9 @@ struct PendingReply {
 } // namespace
 
 void CommandBridge::attach(WebKitWebView* view, WebKitUserContentManager* content,
-                           const std::string& file_url, const std::string& companion_secret) {
+                           const std::string& file_url, const PageCompanions& companions) {
     view_ = view;
-    std::string script = page_bridge_script(token_.value(), file_url, companion_secret);
+    std::string script = page_bridge_script(PageBridgeConfig{token_.value(), file_url, companions});
     std::string allowed = std::string(config::kOrigin) + "/*";
     const char* allow_list[] = {allowed.c_str(), nullptr};
     WebKitUserScript* user_script =

@@ -2,6 +2,7 @@
 
 #include "main/bridge_token.h"
 #include "main/command_table.h"
+#include "main/page_bridge_script.h"
 
 #include <webkit2/webkit2.h>
 
@@ -17,9 +18,9 @@ class CommandBridge {
     CommandBridge& operator=(const CommandBridge&) = delete;
 
     // `file_url` is the page's fast path for file bytes ("" for none);
-    // `companion_secret` is handed to the page beside the bridge.
+    // `companions` is handed to the page beside the bridge.
     void attach(WebKitWebView* view, WebKitUserContentManager* content, const std::string& file_url,
-                const std::string& companion_secret);
+                const PageCompanions& companions);
 
   private:
     static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,

@@ -1,5 +1,7 @@
 #include "main/companion_secret.h"
 
+#include "main/posix_io.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,41 +11,29 @@ namespace qel::host {
 
 namespace {
 
-Result<bool> private_folder(const std::filesystem::path& folder) {
+Result<Done> private_folder(const std::filesystem::path& folder) {
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-        return Result<bool>::failure(os_error_text(errno));
+        return Result<Done>::failure(os_error_text(errno));
     struct stat info {};
     if (::lstat(folder.c_str(), &info) != 0)
-        return Result<bool>::failure(os_error_text(errno));
+        return Result<Done>::failure(os_error_text(errno));
     // The file itself is readable by the user only; a link, another owner or
     // write access for others would let someone else swap it.
     if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid() || (info.st_mode & 022) != 0)
-        return Result<bool>::failure(folder.string() + " is not a folder only this user can change");
-    return Result<bool>::success(true);
-}
-
-bool write_all(int fd, std::string_view text) {
-    while (!text.empty()) {
-        ssize_t n = ::write(fd, text.data(), text.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        text.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
+        return Result<Done>::failure(folder.string() + " is not a folder only this user can change");
+    return Result<Done>::success({});
 }
 
 std::string read_small_file(const std::filesystem::path& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd)
         return {};
     std::string text;
     char buffer[256];
     ssize_t n;
-    while ((n = ::read(fd, buffer, sizeof buffer)) > 0 && text.size() < 4096)
+    while ((n = retry_on_eintr([&] { return ::read(fd.get(), buffer, sizeof buffer); })) > 0 &&
+           text.size() < 4096)
         text.append(buffer, static_cast<std::size_t>(n));
-    ::close(fd);
     return text;
 }
 
@@ -55,36 +45,39 @@ std::vector<std::string> companion_secret_environment(std::string_view secret) {
     return {std::string(kCompanionSecretVariable) + "=" + std::string(secret)};
 }
 
-Result<RuntimeSecretFile> RuntimeSecretFile::write(const std::filesystem::path& folder, std::string secret) {
+Result<RuntimeSecretFile> RuntimeSecretFile::write(const std::filesystem::path& folder,
+                                                   std::string_view secret, std::uint16_t cli_bridge_port) {
     if (auto checked = private_folder(folder); !checked)
         return Result<RuntimeSecretFile>::failure(checked.error());
     // Written under a fresh name (created 0600 by mkstemp), then renamed over
     // the old file, so a reader never sees a partial secret.
     std::string temporary = (folder / ".companion-secret-XXXXXX").string();
-    int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0)
+    UniqueFd fd(::mkostemp(temporary.data(), O_CLOEXEC));
+    if (!fd)
         return Result<RuntimeSecretFile>::failure(os_error_text(errno));
-    bool written = ::fchmod(fd, 0600) == 0 && write_all(fd, secret);
-    int error = errno;
-    written = ::close(fd) == 0 && written;
+    std::string text = std::string(secret) + "\n" + std::to_string(cli_bridge_port) + "\n";
+    auto written = ::fchmod(fd.get(), 0600) == 0 ? write_all(fd.get(), text)
+                                                 : Result<Done>::failure(os_error_text(errno));
+    if (written)
+        written = fd.close();
     const std::filesystem::path path = folder / kCompanionSecretFileName;
-    if (!written || ::rename(temporary.c_str(), path.c_str()) != 0) {
-        if (written)
-            error = errno;
+    if (written && ::rename(temporary.c_str(), path.c_str()) != 0)
+        written = Result<Done>::failure(os_error_text(errno));
+    if (!written) {
         ::unlink(temporary.c_str());
-        return Result<RuntimeSecretFile>::failure(os_error_text(error));
+        return Result<RuntimeSecretFile>::failure(written.error());
     }
-    return Result<RuntimeSecretFile>::success(RuntimeSecretFile(path, std::move(secret)));
+    return Result<RuntimeSecretFile>::success(RuntimeSecretFile(path, std::move(text)));
 }
 
 RuntimeSecretFile::RuntimeSecretFile(RuntimeSecretFile&& other) noexcept
-    : path_(std::exchange(other.path_, {})), secret_(std::exchange(other.secret_, {})) {}
+    : path_(std::exchange(other.path_, {})), text_(std::exchange(other.text_, {})) {}
 
 RuntimeSecretFile::~RuntimeSecretFile() {
-    if (path_.empty() || secret_.empty())
+    if (path_.empty() || text_.empty())
         return;
     // A second launch may have written its own secret meanwhile; that one stays.
-    if (read_small_file(path_) == secret_)
+    if (read_small_file(path_) == text_)
         ::unlink(path_.c_str());
 }
 

@@ -2,6 +2,7 @@
 
 #include "main/result.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -20,12 +21,14 @@ inline constexpr const char* kCompanionSecretFileName = "companion-secret";
 std::vector<std::string> companion_secret_environment(std::string_view secret);
 
 // The secret in a file of the user's runtime folder, readable by the user
-// only. The folder (created 0700 when missing) must be the user's own and
-// writable by nobody else. The destructor removes the file unless another
-// launch has replaced it since.
+// only: the secret on its first line, the CLI bridge's port on the second, so
+// MCP clients find this launch's bridge wherever it listens. The folder
+// (created 0700 when missing) must be the user's own and writable by nobody
+// else. The destructor removes the file unless another launch has replaced it since.
 class RuntimeSecretFile {
   public:
-    static Result<RuntimeSecretFile> write(const std::filesystem::path& folder, std::string secret);
+    static Result<RuntimeSecretFile> write(const std::filesystem::path& folder, std::string_view secret,
+                                           std::uint16_t cli_bridge_port);
 
     RuntimeSecretFile(RuntimeSecretFile&& other) noexcept;
     RuntimeSecretFile& operator=(RuntimeSecretFile&&) = delete;
@@ -36,11 +39,12 @@ class RuntimeSecretFile {
     const std::filesystem::path& path() const { return path_; }
 
   private:
-    RuntimeSecretFile(std::filesystem::path path, std::string secret)
-        : path_(std::move(path)), secret_(std::move(secret)) {}
+    RuntimeSecretFile(std::filesystem::path path, std::string text)
+        : path_(std::move(path)), text_(std::move(text)) {}
 
     std::filesystem::path path_;
-    std::string secret_;
+    // What this launch wrote, to tell its file from a later launch's.
+    std::string text_;
 };
 
 } // namespace qel::host

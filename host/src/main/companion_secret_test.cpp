@@ -27,11 +27,11 @@ TEST(RuntimeSecretFile, IsPrivateAndRemovedAtTheEnd) {
     const auto folder = dir.path() / "app.qeldozaze.desktop";
     std::filesystem::path written;
     {
-        auto file = RuntimeSecretFile::write(folder, "s3cret");
+        auto file = RuntimeSecretFile::write(folder, "s3cret", 5123);
         ASSERT_TRUE(file) << file.error();
         written = file.value().path();
         EXPECT_EQ(written, folder / "companion-secret");
-        EXPECT_EQ(testing::read_text(written), "s3cret");
+        EXPECT_EQ(testing::read_text(written), "s3cret\n5123\n");
         EXPECT_EQ(mode_of(written), 0600u);
         EXPECT_EQ(mode_of(folder), 0700u);
         EXPECT_EQ(testing::other_entries(folder, "companion-secret"), std::vector<std::string>{});
@@ -45,20 +45,21 @@ TEST(RuntimeSecretFile, ReplacesAnOldFileAndLeavesANewerLaunchsSecret) {
     ::mkdir(folder.c_str(), 0700);
     testing::write_text(folder / "companion-secret", "stale and longer than the new one");
     {
-        auto first = RuntimeSecretFile::write(folder, "first");
+        auto first = RuntimeSecretFile::write(folder, "first", 4179);
         ASSERT_TRUE(first) << first.error();
-        EXPECT_EQ(testing::read_text(first.value().path()), "first");
-        auto second = RuntimeSecretFile::write(folder, "second");
+        EXPECT_EQ(testing::read_text(first.value().path()), "first\n4179\n");
+        // A second launch with the same secret but its bridge elsewhere still owns the file.
+        auto second = RuntimeSecretFile::write(folder, "first", 4180);
         ASSERT_TRUE(second) << second.error();
         RuntimeSecretFile moved(std::move(first.value()));
         // `moved` (the first launch) ends here without touching the second one's file.
     }
     EXPECT_FALSE(std::filesystem::exists(folder / "companion-secret"));
 
-    auto kept = RuntimeSecretFile::write(folder, "kept");
+    auto kept = RuntimeSecretFile::write(folder, "kept", 4179);
     ASSERT_TRUE(kept);
     {
-        auto older = RuntimeSecretFile::write(folder, "older");
+        auto older = RuntimeSecretFile::write(folder, "older", 4179);
         ASSERT_TRUE(older);
         testing::write_text(folder / "companion-secret", "someone else's");
     }
@@ -71,7 +72,7 @@ TEST(RuntimeSecretFile, RefusesAFolderOthersCanChangeOrALink) {
         const auto open_folder = dir.path() / ("open" + std::to_string(mode));
         ::mkdir(open_folder.c_str(), 0700);
         ::chmod(open_folder.c_str(), mode);
-        auto refused = RuntimeSecretFile::write(open_folder, "s");
+        auto refused = RuntimeSecretFile::write(open_folder, "s", 4179);
         ASSERT_FALSE(refused) << mode;
         EXPECT_NE(refused.error().find("is not a folder only this user can change"), std::string::npos);
         EXPECT_FALSE(std::filesystem::exists(open_folder / "companion-secret"));
@@ -79,17 +80,17 @@ TEST(RuntimeSecretFile, RefusesAFolderOthersCanChangeOrALink) {
     // A folder others may read (the web view's cache folder can be one) is fine: the file is 0600.
     const auto readable = dir.path() / "readable";
     ::mkdir(readable.c_str(), 0755);
-    auto accepted = RuntimeSecretFile::write(readable, "s");
+    auto accepted = RuntimeSecretFile::write(readable, "s", 4179);
     ASSERT_TRUE(accepted) << accepted.error();
     EXPECT_EQ(mode_of(accepted.value().path()), 0600u);
 
     const auto target = dir.path() / "target";
     ::mkdir(target.c_str(), 0700);
     std::filesystem::create_directory_symlink(target, dir.path() / "link");
-    EXPECT_FALSE(RuntimeSecretFile::write(dir.path() / "link", "s"));
+    EXPECT_FALSE(RuntimeSecretFile::write(dir.path() / "link", "s", 4179));
     EXPECT_FALSE(std::filesystem::exists(target / "companion-secret"));
 
-    EXPECT_FALSE(RuntimeSecretFile::write(dir.path() / "missing" / "deeper", "s"));
+    EXPECT_FALSE(RuntimeSecretFile::write(dir.path() / "missing" / "deeper", "s", 4179));
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // Helpers for the tests of the engine supervisor and the CLI detection: a
 // canned HTTP server on loopback, scoped environment changes, fake programs.
 
+#include "main/companion_ports.h"
 #include "main/test_support.h"
 
 #include <arpa/inet.h>
@@ -85,23 +86,31 @@ inline std::uint16_t unused_loopback_port() {
     return ntohs(address.sin_port);
 }
 
-// A loopback server on an ephemeral port that answers each request path with
-// a canned raw answer and then closes; unknown paths get a 404. A path mapped
-// to nullopt is read but never answered (the connection stays open until the
-// server stops). Requests are recorded as received.
+// A loopback server that answers each request path with a canned raw answer
+// and then closes; unknown paths get a 404. A path mapped to nullopt is read
+// but never answered (the connection stays open until the server stops).
+// Requests are recorded as received. It listens on an ephemeral port, or on
+// `fixed_port` when that is free (see `listening()`).
 class FakeEngine {
   public:
-    explicit FakeEngine(std::map<std::string, std::optional<std::string>> answers)
+    explicit FakeEngine(std::map<std::string, std::optional<std::string>> answers,
+                        std::uint16_t fixed_port = 0)
         : answers_(std::move(answers)) {
         listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(fixed_port);
+        // Binds over connections of an earlier run still in TIME_WAIT, never over a listener.
         int yes = 1;
         ::setsockopt(listen_fd_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-        if (::bind(listen_fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            ::listen(listen_fd_, 16) != 0)
-            ADD_FAILURE() << "the fake engine could not listen";
+        listening_ = ::bind(listen_fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                     ::listen(listen_fd_, 16) == 0;
+        if (!listening_) {
+            if (fixed_port == 0)
+                ADD_FAILURE() << "the fake engine could not listen";
+            return;
+        }
         socklen_t length = sizeof address;
         ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&address), &length);
         port_ = ntohs(address.sin_port);
@@ -109,13 +118,16 @@ class FakeEngine {
     }
     ~FakeEngine() {
         stopping_ = true;
-        thread_.join();
+        if (thread_.joinable())
+            thread_.join();
         ::close(listen_fd_);
     }
     FakeEngine(const FakeEngine&) = delete;
     FakeEngine& operator=(const FakeEngine&) = delete;
 
     std::uint16_t port() const { return port_; }
+    // False only when a fixed port was asked for and something else holds it.
+    bool listening() const { return listening_; }
 
     std::vector<std::string> requests() const {
         std::lock_guard lock(mutex_);
@@ -176,11 +188,33 @@ class FakeEngine {
 
     std::map<std::string, std::optional<std::string>> answers_;
     int listen_fd_ = -1;
+    bool listening_ = false;
     std::uint16_t port_ = 0;
     std::atomic<bool> stopping_{false};
     mutable std::mutex mutex_;
     std::vector<std::string> requests_;
     std::thread thread_;
+};
+
+// Another copy of the application, as far as a test can tell: on the product's
+// local engine and CLI bridge ports (when free; otherwise something foreign
+// holds them already) it answers like a healthy local engine. A test that
+// passes with this running depends on neither port.
+class ForeignCompanions {
+  public:
+    ForeignCompanions()
+        : engine_(answers(), kDefaultEnginePort), cli_bridge_(answers(), kDefaultCliBridgePort) {}
+
+  private:
+    static std::map<std::string, std::optional<std::string>> answers() {
+        const std::string health = R"({"ok":true,"service":"qel-local-engine","modelsRoot":"/foreign"})";
+        return {{"/health", http_answer("200 OK", health)},
+                {"/capabilities/models", http_answer("200 OK", R"({"capabilities":{"foreign":true}})")},
+                {"/models", http_answer("200 OK", R"({"modelsRoot":"/foreign","models":[{"id":"f"}]})")}};
+    }
+
+    FakeEngine engine_;
+    FakeEngine cli_bridge_;
 };
 
 } // namespace qel::host::testing

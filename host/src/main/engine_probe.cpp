@@ -1,5 +1,7 @@
 #include "main/engine_probe.h"
 
+#include "main/posix_io.h"
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <fcntl.h>
@@ -7,7 +9,6 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 namespace qel::host {
 
@@ -15,21 +16,6 @@ namespace {
 
 // The development origin of the web application, which the engine accepts.
 constexpr std::string_view kProbeOrigin = "http://localhost:5173";
-
-class Socket {
-  public:
-    explicit Socket(int fd) : fd_(fd) {}
-    Socket(const Socket&) = delete;
-    Socket& operator=(const Socket&) = delete;
-    ~Socket() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    int get() const { return fd_; }
-
-  private:
-    int fd_;
-};
 
 timeval to_timeval(std::chrono::milliseconds duration) {
     return timeval{static_cast<time_t>(duration.count() / 1000),
@@ -44,10 +30,7 @@ bool connect_within(int fd, const sockaddr_in& target, std::chrono::milliseconds
         if (errno != EINPROGRESS)
             return false;
         pollfd waiting{fd, POLLOUT, 0};
-        int ready;
-        do {
-            ready = ::poll(&waiting, 1, static_cast<int>(timeout.count()));
-        } while (ready < 0 && errno == EINTR);
+        int ready = retry_on_eintr([&] { return ::poll(&waiting, 1, static_cast<int>(timeout.count())); });
         if (ready <= 0)
             return false;
         int error = 0;
@@ -58,25 +41,11 @@ bool connect_within(int fd, const sockaddr_in& target, std::chrono::milliseconds
     return ::fcntl(fd, F_SETFL, flags) == 0;
 }
 
-bool send_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        ssize_t sent = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-        if (sent < 0 && errno == EINTR)
-            continue;
-        if (sent <= 0)
-            return false;
-        bytes.remove_prefix(static_cast<std::size_t>(sent));
-    }
-    return true;
-}
-
 std::optional<std::string> read_until_close(int fd) {
     std::string answer;
     char buffer[16384];
     for (;;) {
-        ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
-        if (got < 0 && errno == EINTR)
-            continue;
+        ssize_t got = retry_on_eintr([&] { return ::recv(fd, buffer, sizeof buffer, 0); });
         if (got < 0)
             return std::nullopt; // includes the read time-out
         if (got == 0)
@@ -122,8 +91,8 @@ std::optional<Json> probe_engine(const EngineAddress& address, std::string_view 
     target.sin_port = htons(address.port);
     if (::inet_pton(AF_INET, address.host.c_str(), &target.sin_addr) != 1)
         return std::nullopt;
-    Socket socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    if (socket.get() < 0 || !connect_within(socket.get(), target, address.connect_timeout))
+    UniqueFd socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!socket || !connect_within(socket.get(), target, address.connect_timeout))
         return std::nullopt;
     timeval read_limit = to_timeval(address.read_timeout);
     timeval write_limit = to_timeval(address.write_timeout);

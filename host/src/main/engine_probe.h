@@ -1,6 +1,7 @@
 #pragma once
 
 #include "main/command_outcome.h"
+#include "main/companion_ports.h"
 
 #include <chrono>
 #include <cstdint>
@@ -13,12 +14,12 @@ namespace qel::host {
 // Where the local engine listens, and how long a probe may wait on it.
 struct EngineAddress {
     std::string host = "127.0.0.1";
-    std::uint16_t port = 1234;
+    std::uint16_t port = kDefaultEnginePort;
     std::chrono::milliseconds connect_timeout{800};
     std::chrono::milliseconds read_timeout{1500};
     std::chrono::milliseconds write_timeout{800};
 
-    // "http://127.0.0.1:1234".
+    // "http://<host>:<port>".
     std::string endpoint() const;
 };
 

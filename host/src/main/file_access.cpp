@@ -1,5 +1,7 @@
 #include "main/file_access.h"
 
+#include "main/posix_io.h"
+
 #include <glib.h>
 
 #include <algorithm>
@@ -8,7 +10,6 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
-#include <system_error>
 #include <unistd.h>
 #include <utility>
 
@@ -16,49 +17,9 @@ namespace qel::host {
 
 namespace fs = std::filesystem;
 
-std::string os_error_text(int error_number) {
-    return std::system_category().message(error_number) + " (os error " + std::to_string(error_number) + ")";
-}
-
-namespace {
-
-// Closes the descriptor when the scope ends.
-class FileDescriptor {
-  public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-
-  private:
-    int fd_;
-};
-
-bool write_all(int fd, std::span<const std::uint8_t> bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-} // namespace
-
 Result<std::vector<std::uint8_t>> read_file_bytes(const std::string& path) {
-    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd.valid())
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd)
         return Result<std::vector<std::uint8_t>>::failure(os_error_text(errno));
     struct stat info {};
     if (::fstat(fd.get(), &info) != 0)
@@ -70,12 +31,9 @@ Result<std::vector<std::uint8_t>> read_file_bytes(const std::string& path) {
     bytes.reserve(S_ISREG(info.st_mode) ? static_cast<std::size_t>(info.st_size) : 0);
     std::uint8_t chunk[64 * 1024];
     for (;;) {
-        ssize_t n = ::read(fd.get(), chunk, sizeof chunk);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
+        ssize_t n = retry_on_eintr([&] { return ::read(fd.get(), chunk, sizeof chunk); });
+        if (n < 0)
             return Result<std::vector<std::uint8_t>>::failure(os_error_text(errno));
-        }
         if (n == 0)
             break;
         bytes.insert(bytes.end(), chunk, chunk + n);
@@ -84,8 +42,8 @@ Result<std::vector<std::uint8_t>> read_file_bytes(const std::string& path) {
 }
 
 Result<FileRange> read_file_range(const std::string& path, std::uint64_t offset, std::uint64_t length) {
-    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd.valid())
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd)
         return Result<FileRange>::failure(os_error_text(errno));
     struct stat info {};
     if (::fstat(fd.get(), &info) != 0)
@@ -102,13 +60,12 @@ Result<FileRange> read_file_range(const std::string& path, std::uint64_t offset,
     range.bytes.resize(static_cast<std::size_t>(std::min(length, available)));
     std::size_t done = 0;
     while (done < range.bytes.size()) {
-        ssize_t n = ::pread(fd.get(), range.bytes.data() + done, range.bytes.size() - done,
-                            static_cast<off_t>(offset + done));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
+        ssize_t n = retry_on_eintr([&] {
+            return ::pread(fd.get(), range.bytes.data() + done, range.bytes.size() - done,
+                           static_cast<off_t>(offset + done));
+        });
+        if (n < 0)
             return Result<FileRange>::failure(os_error_text(errno));
-        }
         if (n == 0)
             break; // the file shrank meanwhile; the version tells the caller
         done += static_cast<std::size_t>(n);
@@ -172,73 +129,54 @@ Result<AtomicFileWriter> AtomicFileWriter::create(const std::string& target, std
     // whatever appears there before the file is ours.
     if (::unlink(temp_path.c_str()) != 0 && errno != ENOENT)
         return Result<AtomicFileWriter>::failure(os_error_text(errno));
-    int fd = ::open(temp_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0)
+    UniqueFd fd(::open(temp_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (!fd)
         return Result<AtomicFileWriter>::failure(os_error_text(errno));
-    return Result<AtomicFileWriter>::success(AtomicFileWriter(target, std::move(temp_path), fd));
+    return Result<AtomicFileWriter>::success(AtomicFileWriter(target, std::move(temp_path), std::move(fd)));
 }
 
 AtomicFileWriter::AtomicFileWriter(AtomicFileWriter&& other) noexcept
-    : target_(std::move(other.target_)), temp_(std::move(other.temp_)), fd_(std::exchange(other.fd_, -1)) {}
+    : target_(std::move(other.target_)), temp_(std::move(other.temp_)), fd_(std::move(other.fd_)) {}
 
 AtomicFileWriter::~AtomicFileWriter() {
-    if (fd_ >= 0) {
-        ::close(fd_);
+    if (fd_) {
+        fd_.reset();
         ::unlink(temp_.c_str());
     }
 }
 
-std::optional<std::string> AtomicFileWriter::fail(int error_number) {
-    if (fd_ >= 0) {
-        ::close(fd_);
-        fd_ = -1;
-    }
+std::optional<std::string> AtomicFileWriter::fail(std::string error) {
+    fd_.reset();
     ::unlink(temp_.c_str());
-    return os_error_text(error_number);
+    return error;
 }
 
 std::optional<std::string> AtomicFileWriter::append(std::span<const std::uint8_t> bytes) {
-    if (fd_ < 0)
+    if (!fd_)
         return os_error_text(EBADF);
-    if (!write_all(fd_, bytes))
-        return fail(errno);
+    if (auto written = write_all(fd_.get(), bytes); !written)
+        return fail(written.error());
     return std::nullopt;
 }
 
 std::optional<std::string> AtomicFileWriter::write_at(std::uint64_t offset,
                                                       std::span<const std::uint8_t> bytes) {
-    if (fd_ < 0)
+    if (!fd_)
         return os_error_text(EBADF);
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n =
-            ::pwrite(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return fail(errno);
-        }
-        done += static_cast<std::size_t>(n);
-    }
+    if (auto written = write_all_at(fd_.get(), offset, bytes); !written)
+        return fail(written.error());
     return std::nullopt;
 }
 
 std::optional<std::string> AtomicFileWriter::commit() {
-    if (fd_ < 0)
+    if (!fd_)
         return os_error_text(EBADF);
-    if (::fsync(fd_) != 0)
-        return fail(errno);
-    int fd = std::exchange(fd_, -1);
-    if (::close(fd) != 0) {
-        int error_number = errno;
-        ::unlink(temp_.c_str());
-        return os_error_text(error_number);
-    }
-    if (::rename(temp_.c_str(), target_.c_str()) != 0) {
-        int error_number = errno;
-        ::unlink(temp_.c_str());
-        return os_error_text(error_number);
-    }
+    if (::fsync(fd_.get()) != 0)
+        return fail(os_error_text(errno));
+    if (auto closed = fd_.close(); !closed)
+        return fail(closed.error());
+    if (::rename(temp_.c_str(), target_.c_str()) != 0)
+        return fail(os_error_text(errno));
     return std::nullopt;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "main/posix_io.h"
 #include "main/result.h"
 
 #include <cstdint>
@@ -51,13 +52,14 @@ class AtomicFileWriter {
     std::optional<std::string> commit();
 
   private:
-    AtomicFileWriter(std::string target, std::string temp, int fd)
-        : target_(std::move(target)), temp_(std::move(temp)), fd_(fd) {}
-    std::optional<std::string> fail(int error_number);
+    AtomicFileWriter(std::string target, std::string temp, UniqueFd fd)
+        : target_(std::move(target)), temp_(std::move(temp)), fd_(std::move(fd)) {}
+    // Drops the temporary file and hands back `error`.
+    std::optional<std::string> fail(std::string error);
 
     std::string target_;
     std::string temp_;
-    int fd_ = -1;
+    UniqueFd fd_;
 };
 
 // Writes `bytes` to `path` so that readers see either the old or the whole new

@@ -1,5 +1,6 @@
 #include "main/file_dialogs.h"
 
+#include "main/gobject_ptr.h"
 #include "main/save_dialog_plan.h"
 
 #include <memory>
@@ -8,8 +9,9 @@ namespace qel::host {
 
 namespace {
 
+// A shown dialog and the reply it owes; the job owns the dialog until it answers.
 struct DialogJob {
-    GtkFileChooserNative* dialog;
+    GObjectPtr<GtkFileChooserNative> dialog;
     CommandTable::Reply reply;
 };
 
@@ -22,7 +24,6 @@ void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
             g_free(path);
         }
     }
-    g_object_unref(job->dialog);
     job->reply(CommandOutcome::success(result));
 }
 
@@ -36,11 +37,12 @@ std::optional<std::string> option(const Json& args, const char* key) {
     return value->get<std::string>();
 }
 
-void show(GtkFileChooserNative* dialog, CommandTable::Reply reply) {
-    gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
-    auto* job = new DialogJob{dialog, std::move(reply)};
-    g_signal_connect(dialog, "response", G_CALLBACK(on_response), job);
-    gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+void show(GObjectPtr<GtkFileChooserNative> dialog, CommandTable::Reply reply) {
+    GtkNativeDialog* shown = GTK_NATIVE_DIALOG(dialog.get());
+    gtk_native_dialog_set_modal(shown, TRUE);
+    auto* job = new DialogJob{std::move(dialog), std::move(reply)};
+    g_signal_connect(shown, "response", G_CALLBACK(on_response), job);
+    gtk_native_dialog_show(shown);
 }
 
 std::optional<std::string> documents_dir() {
@@ -55,14 +57,14 @@ void register_file_dialog_commands(CommandTable& table, GtkWindow* parent) {
 
     table.add_async("pick_directory", options_arg, [parent](const Json& args, CommandTable::Reply reply) {
         std::string title = option(args, "prompt").value_or("Choose folder");
-        show(gtk_file_chooser_native_new(title.c_str(), parent, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER,
-                                         nullptr, nullptr),
+        show(GObjectPtr<GtkFileChooserNative>::adopt(gtk_file_chooser_native_new(
+                 title.c_str(), parent, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, nullptr, nullptr)),
              std::move(reply));
     });
     table.add_async("pick_open_file", options_arg, [parent](const Json& args, CommandTable::Reply reply) {
         std::string title = option(args, "prompt").value_or("Open file");
-        show(gtk_file_chooser_native_new(title.c_str(), parent, GTK_FILE_CHOOSER_ACTION_OPEN, nullptr,
-                                         nullptr),
+        show(GObjectPtr<GtkFileChooserNative>::adopt(gtk_file_chooser_native_new(
+                 title.c_str(), parent, GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr)),
              std::move(reply));
     });
     table.add_async("pick_save_file", options_arg, [parent](const Json& args, CommandTable::Reply reply) {
@@ -71,13 +73,14 @@ void register_file_dialog_commands(CommandTable& table, GtkWindow* parent) {
             reply(CommandOutcome::success(nullptr));
             return;
         }
-        GtkFileChooserNative* dialog =
-            gtk_file_chooser_native_new("Save file", parent, GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
-        gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(dialog), TRUE);
+        auto dialog = GObjectPtr<GtkFileChooserNative>::adopt(
+            gtk_file_chooser_native_new("Save file", parent, GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr));
+        GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog.get());
+        gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
         if (plan->folder)
-            gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), plan->folder->c_str());
-        gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(dialog), plan->file_name.c_str());
-        show(dialog, std::move(reply));
+            gtk_file_chooser_set_current_folder(chooser, plan->folder->c_str());
+        gtk_file_chooser_set_current_name(chooser, plan->file_name.c_str());
+        show(std::move(dialog), std::move(reply));
     });
 }
 

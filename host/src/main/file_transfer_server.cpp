@@ -48,12 +48,10 @@ Result<std::string> FileTransferServer::start() {
     server_ = GObjectPtr<SoupServer>::adopt(soup_server_new(nullptr, nullptr));
     soup_server_add_handler(server_.get(), std::string(kFileTransferPath).c_str(), on_request, this, nullptr);
     GError* error = nullptr;
-    GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
-    GSocketAddress* address = g_inet_socket_address_new(loopback, 0);
-    g_object_unref(loopback);
+    auto loopback = GObjectPtr<GInetAddress>::adopt(g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4));
+    auto address = GObjectPtr<GSocketAddress>::adopt(g_inet_socket_address_new(loopback.get(), 0));
     gboolean listening =
-        soup_server_listen(server_.get(), address, static_cast<SoupServerListenOptions>(0), &error);
-    g_object_unref(address);
+        soup_server_listen(server_.get(), address.get(), static_cast<SoupServerListenOptions>(0), &error);
     if (!listening) {
         std::string text = error ? error->message : "unknown error";
         g_clear_error(&error);
@@ -130,9 +128,8 @@ void FileTransferServer::handle(SoupServerMessage* message) {
                                      std::to_string(range.value().file_size).c_str());
         soup_message_headers_replace(headers, "X-Qel-File-Version", range.value().version.c_str());
         soup_message_headers_set_content_type(headers, "application/octet-stream", nullptr);
-        GBytes* body = bytes_from_vector(std::move(range.value().bytes));
-        soup_message_body_append_bytes(soup_server_message_get_response_body(message), body);
-        g_bytes_unref(body);
+        GBytesPtr body = bytes_from_vector(std::move(range.value().bytes));
+        soup_message_body_append_bytes(soup_server_message_get_response_body(message), body.get());
         soup_server_message_set_status(message, SOUP_STATUS_OK, nullptr);
         return;
     }
@@ -155,23 +152,21 @@ void FileTransferServer::handle(SoupServerMessage* message) {
         // The body arrived in chunks; they are written as they are rather
         // than joined into one more copy in memory.
         SoupMessageBody* body = soup_server_message_get_request_body(message);
-        std::vector<GBytes*> chunks;
+        std::vector<GBytesPtr> chunks; // keep the pieces' bytes alive until written
         std::vector<std::span<const std::uint8_t>> pieces;
         for (goffset at = 0;;) {
-            GBytes* chunk = soup_message_body_get_chunk(body, at);
+            GBytesPtr chunk(soup_message_body_get_chunk(body, at));
             if (!chunk)
                 break;
             gsize size = 0;
-            auto* data = static_cast<const std::uint8_t*>(g_bytes_get_data(chunk, &size));
-            chunks.push_back(chunk);
+            auto* data = static_cast<const std::uint8_t*>(g_bytes_get_data(chunk.get(), &size));
+            chunks.push_back(std::move(chunk));
             pieces.emplace_back(data, size);
             at += static_cast<goffset>(size);
             if (size == 0)
                 break;
         }
         auto progress = uploads_.put(part, pieces);
-        for (GBytes* chunk : chunks)
-            g_bytes_unref(chunk);
         if (!progress) {
             reply_text(message, SOUP_STATUS_INTERNAL_SERVER_ERROR, progress.error());
             return;

@@ -45,8 +45,7 @@ void register_file_commands(CommandTable& table) {
 
 } // namespace
 
-void register_host_commands(CommandTable& table, HostState& state,
-                            std::vector<std::string> companion_environment) {
+void register_host_commands(CommandTable& table, HostState& state, const CompanionLaunch& companions) {
     table.add_sync("desktop_platform", {},
                    [](const Json&) { return CommandOutcome::success(config::kPlatform); });
     table.add_sync("desktop_version", {},
@@ -56,9 +55,7 @@ void register_host_commands(CommandTable& table, HostState& state,
     table.add_sync("take_pending_qel_files", {},
                    [&state](const Json&) { return take_pending_qel_files(state.pending_qel_files); });
     register_file_commands(table);
-    EngineSupervisorConfig engine_config;
-    engine_config.child_environment = std::move(companion_environment);
-    register_local_engine_commands(table, state.engine, std::move(engine_config));
+    register_local_engine_commands(table, state.engine, engine_config_for(companions));
     register_cli_commands(table);
     register_desktop_update_commands(table, state.desktop_updates);
 }

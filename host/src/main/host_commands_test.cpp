@@ -1,5 +1,5 @@
-#include "main/host_commands.h"
 #include "main/companion_test_support.h"
+#include "main/host_commands.h"
 #include "main/test_support.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +9,10 @@ namespace {
 
 class HostCommandsTest : public ::testing::Test {
   protected:
-    HostCommandsTest() { register_host_commands(table_, state_); }
+    HostCommandsTest() {
+        companions_.ports = {testing::unused_loopback_port(), testing::unused_loopback_port()};
+        register_host_commands(table_, state_, companions_);
+    }
 
     CommandOutcome call(std::string_view name, const Json& args = Json::object()) {
         std::optional<CommandOutcome> got;
@@ -17,6 +20,8 @@ class HostCommandsTest : public ::testing::Test {
         return got.value_or(CommandOutcome::failure("no reply"));
     }
 
+    testing::ForeignCompanions foreign_;
+    CompanionLaunch companions_;
     HostState state_;
     CommandTable table_;
 };
@@ -60,14 +65,17 @@ TEST_F(HostCommandsTest, RevealAlwaysFailsOnLinux) {
 }
 
 TEST_F(HostCommandsTest, CompanionCommandsReportNothingRunning) {
-    // An empty world: no tools or runtime on PATH, no home folders, no script.
+    // An empty world: no tools or runtime on PATH, no home folders, no script;
+    // on the product's ports another copy of the application may be serving.
     testing::TempDir empty;
     testing::ScopedEnv path("PATH", empty.path().string());
     testing::ScopedEnv home("HOME", empty.path().string());
     testing::ScopedEnv script("QEL_LOCAL_ENGINE_SCRIPT", std::nullopt);
     Json status = call("local_engine_status").value();
-    EXPECT_EQ(status, Json::parse(R"({"serving":false,"mode":"stopped","endpoint":"http://127.0.0.1:1234",
-        "health":null,"capabilities":null,"runtimes":null,"modelsRoot":null,"models":[]})"));
+    Json expected = Json::parse(R"({"serving":false,"mode":"stopped","endpoint":"",
+        "health":null,"capabilities":null,"runtimes":null,"modelsRoot":null,"models":[]})");
+    expected["endpoint"] = companions_.ports.engine_endpoint();
+    EXPECT_EQ(status, expected);
     EXPECT_EQ(call("local_engine_stop").value(), status);
     Json ensured = call("local_engine_ensure_running").value();
     EXPECT_EQ(ensured["serving"], false);

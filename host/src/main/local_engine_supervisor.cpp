@@ -26,6 +26,13 @@ std::optional<std::string> environment_value(const char* name) {
 
 } // namespace
 
+EngineSupervisorConfig engine_config_for(const CompanionLaunch& companions) {
+    EngineSupervisorConfig config;
+    config.address.port = companions.ports.engine;
+    config.child_environment = companions.environment;
+    return config;
+}
+
 std::optional<std::string> find_engine_script(const std::optional<std::string>& variable,
                                               const std::optional<std::filesystem::path>& executable_dir) {
     std::vector<std::filesystem::path> candidates;
@@ -84,6 +91,9 @@ void EngineSupervisor::start_engine(const std::string& node, const std::string& 
         options.environment_overrides = config_.child_environment;
         options.environment_overrides.push_back(std::string(kEngineParentPidVariable) + "=" +
                                                 std::to_string(::getpid()));
+        // The engine listens where this supervisor probes, whatever the host inherited.
+        options.environment_overrides.push_back(std::string(kEnginePortVariable) + "=" +
+                                                std::to_string(config_.address.port));
         auto spawned = ChildProcess::spawn({node, script}, options);
         if (!spawned)
             return false;
@@ -134,9 +144,7 @@ Json EngineSupervisor::stop() const {
     return status();
 }
 
-void start_engine_in_background(ManagedEngine& engine, std::vector<std::string> child_environment) {
-    EngineSupervisorConfig config;
-    config.child_environment = std::move(child_environment);
+void start_engine_in_background(ManagedEngine& engine, EngineSupervisorConfig config) {
     EngineSupervisor(engine, std::move(config)).start_in_background();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "main/command_outcome.h"
+#include "main/companion_ports.h"
 #include "main/engine_probe.h"
 #include "main/managed_state.h"
 #include "main/process_runner.h"
@@ -34,9 +35,13 @@ struct EngineSupervisorConfig {
     std::chrono::milliseconds wait_interval{200};
     // The host executable's folder; the engine script is looked for there and in its parent.
     std::optional<std::filesystem::path> executable_dir = executable_directory();
-    // Entries ("NAME=value") added to the engine's inherited environment, such as the companion secret.
+    // Entries ("NAME=value") added to the engine's inherited environment, such as the companion secret;
+    // the engine's port (QEL_LOCAL_ENGINE_PORT) is always the address's.
     std::vector<std::string> child_environment;
 };
+
+// The supervisor's settings for the engine of this launch: its port and environment.
+EngineSupervisorConfig engine_config_for(const CompanionLaunch& companions);
 
 // The engine script: the QEL_LOCAL_ENGINE_SCRIPT value, then beside the
 // executable, then in its parent; the first regular file wins. The working
@@ -74,7 +79,7 @@ class EngineSupervisor {
 };
 
 // Start-up entry point: make sure the local engine runs, without waiting.
-void start_engine_in_background(ManagedEngine& engine, std::vector<std::string> child_environment = {});
+void start_engine_in_background(ManagedEngine& engine, EngineSupervisorConfig config);
 
 // Exit hook: stops the engine child the host started, if any.
 void stop_managed_engine(ManagedEngine& engine);

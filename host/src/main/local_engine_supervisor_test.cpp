@@ -212,10 +212,11 @@ TEST(FindEngineScriptOutsideTheApp, TheWorkingDirectoryIsNeverSearched) {
     EXPECT_EQ(found_without_app, std::nullopt);
 }
 
-// A fake "node" that serves the canned engine on `port` from python.
-std::string fake_node_serving(std::uint16_t port) {
+// A fake "node" that serves a canned engine from python, on the port the
+// supervisor hands it in QEL_LOCAL_ENGINE_PORT.
+std::string fake_node_serving() {
     return "exec /usr/bin/python3 -c '\n"
-           "import http.server, json\n"
+           "import http.server, json, os\n"
            "class H(http.server.BaseHTTPRequestHandler):\n"
            "    def do_GET(self):\n"
            "        b = json.dumps({\"path\": self.path, \"models\": []}).encode()\n"
@@ -225,15 +226,17 @@ std::string fake_node_serving(std::uint16_t port) {
            "        self.wfile.write(b)\n"
            "    def log_message(self, *a):\n"
            "        pass\n"
-           "http.server.HTTPServer((\"127.0.0.1\", " +
-           std::to_string(port) + "), H).serve_forever()\n' \"$1\"";
+           "port = int(os.environ[\"QEL_LOCAL_ENGINE_PORT\"])\n"
+           "http.server.HTTPServer((\"127.0.0.1\", port), H).serve_forever()\n' \"$1\"";
 }
 
 TEST_F(SupervisorTest, EnsureRunningStartsTheEngineAndStopLeavesNothingBehind) {
     if (!names_regular_file("/usr/bin/python3"))
         GTEST_SKIP() << "the fake engine needs /usr/bin/python3";
     const std::uint16_t port = testing::unused_loopback_port();
-    testing::write_script(bin_dir() / "node", fake_node_serving(port));
+    // Whatever port the host inherited, the engine it starts listens where it probes.
+    ScopedEnv inherited(kEnginePortVariable, std::to_string(kDefaultEnginePort));
+    testing::write_script(bin_dir() / "node", fake_node_serving());
     place_engine_script();
     EngineSupervisor supervisor(engine_, config_for(port, app_dir()));
 
@@ -298,18 +301,23 @@ TEST_F(SupervisorTest, AnExitedChildIsReplacedByANewStart) {
     supervisor.stop_child();
 }
 
-TEST_F(SupervisorTest, TheEngineGetsTheCompanionEnvironmentAndTheHostPid) {
+TEST_F(SupervisorTest, TheEngineGetsTheCompanionEnvironmentItsPortAndTheHostPid) {
     const std::uint16_t port = testing::unused_loopback_port();
     const auto seen = dir_.path() / "seen";
-    testing::write_script(bin_dir() / "node", "printf '%s\\n%s\\n' \"$QEL_COMPANION_SECRET\" \"$" +
-                                                  std::string(kEngineParentPidVariable) + "\" > '" +
-                                                  seen.string() + "'");
+    testing::write_script(bin_dir() / "node", "printf '%s\\n%s\\n%s\\n' \"$QEL_COMPANION_SECRET\" \"$" +
+                                                  std::string(kEngineParentPidVariable) + "\" \"$" +
+                                                  kEnginePortVariable + "\" > '" + seen.string() + "'");
     place_engine_script();
-    EngineSupervisorConfig config = config_for(port, app_dir());
+    CompanionLaunch companions;
+    companions.ports.engine = port;
+    companions.environment = {"QEL_COMPANION_SECRET=launch-secret"};
+    EngineSupervisorConfig config = engine_config_for(companions);
+    config.executable_dir = app_dir();
     config.wait_rounds = 1;
-    config.child_environment = {"QEL_COMPANION_SECRET=launch-secret"};
+    EXPECT_EQ(config.address.endpoint(), "http://127.0.0.1:" + std::to_string(port));
     EngineSupervisor(engine_, config).ensure_running();
-    const std::string expected = "launch-secret\n" + std::to_string(::getpid()) + "\n";
+    const std::string expected =
+        "launch-secret\n" + std::to_string(::getpid()) + "\n" + std::to_string(port) + "\n";
     for (int i = 0; i < 250 && testing::read_text(seen) != expected; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     stop_managed_engine(engine_);

@@ -2,6 +2,7 @@
 
 #include "main/app_config.h"
 #include "main/file_dialogs.h"
+#include "main/gobject_ptr.h"
 
 #include <cstdio>
 
@@ -41,12 +42,11 @@ void set_window_icon(GtkWindow* window, const AssetTable& assets) {
     auto bytes = assets.read(*entry);
     if (!bytes)
         return;
-    GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
-    bool loaded = gdk_pixbuf_loader_write(loader, bytes.value().data(), bytes.value().size(), nullptr);
-    loaded = gdk_pixbuf_loader_close(loader, nullptr) && loaded;
+    auto loader = GObjectPtr<GdkPixbufLoader>::adopt(gdk_pixbuf_loader_new());
+    bool loaded = gdk_pixbuf_loader_write(loader.get(), bytes.value().data(), bytes.value().size(), nullptr);
+    loaded = gdk_pixbuf_loader_close(loader.get(), nullptr) && loaded;
     if (loaded)
-        gtk_window_set_icon(window, gdk_pixbuf_loader_get_pixbuf(loader));
-    g_object_unref(loader);
+        gtk_window_set_icon(window, gdk_pixbuf_loader_get_pixbuf(loader.get()));
 }
 
 } // namespace
@@ -56,25 +56,24 @@ std::string MainWindow::data_directory() {
 }
 
 MainWindow::MainWindow(CommandTable& commands, const AssetTable& assets, const BridgeToken& token,
-                       const std::string& companion_secret)
+                       const PageCompanions& companions)
     : label_(config::kWindowLabel), scheme_(assets), bridge_(commands, token), file_transfer_(token) {
     std::string data_dir = data_directory();
     std::string cache_dir = per_user_directory(g_get_user_cache_dir());
-    WebKitWebsiteDataManager* data_manager = webkit_website_data_manager_new(
-        "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
-    context_ = webkit_web_context_new_with_website_data_manager(data_manager);
-    g_object_unref(data_manager);
-    scheme_.register_on(context_);
+    auto data_manager = GObjectPtr<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(
+        "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr));
+    context_ = GObjectPtr<WebKitWebContext>::adopt(
+        webkit_web_context_new_with_website_data_manager(data_manager.get()));
+    scheme_.register_on(context_.get());
 
-    WebKitUserContentManager* content = webkit_user_content_manager_new();
-    web_view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_,
-                                             "user-content-manager", content, nullptr));
-    g_object_unref(content);
+    auto content = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+    web_view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(),
+                                             "user-content-manager", content.get(), nullptr));
     auto file_url = file_transfer_.start();
     if (!file_url)
         std::fprintf(stderr, "QEL Dozaze: %s; file bytes go through JSON commands\n",
                      file_url.error().c_str());
-    bridge_.attach(web_view_, content, file_url ? file_url.value() : std::string(), companion_secret);
+    bridge_.attach(web_view_, content.get(), file_url ? file_url.value() : std::string(), companions);
 
     WebKitSettings* settings = webkit_web_view_get_settings(web_view_);
     webkit_settings_set_enable_developer_extras(settings, g_getenv("QEL_DEVTOOLS") != nullptr);
@@ -100,11 +99,6 @@ MainWindow::MainWindow(CommandTable& commands, const AssetTable& assets, const B
     window_commands_->track_pointer(GTK_WIDGET(web_view_));
     window_commands_->register_on(commands);
     register_file_dialog_commands(commands, window_);
-}
-
-MainWindow::~MainWindow() {
-    if (context_)
-        g_object_unref(context_);
 }
 
 void MainWindow::load_start_page() {

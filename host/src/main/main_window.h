@@ -3,6 +3,7 @@
 #include "main/asset_scheme.h"
 #include "main/command_bridge.h"
 #include "main/file_transfer_server.h"
+#include "main/gobject_ptr.h"
 #include "main/window_commands.h"
 
 #include <gtk/gtk.h>
@@ -18,10 +19,9 @@ namespace qel::host {
 // by the application identifier, so it survives restarts.
 class MainWindow {
   public:
-    // `companion_secret` reaches only the application's own top-level page.
+    // `companions` reaches only the application's own top-level page.
     MainWindow(CommandTable& commands, const AssetTable& assets, const BridgeToken& token,
-               const std::string& companion_secret);
-    ~MainWindow();
+               const PageCompanions& companions);
     MainWindow(const MainWindow&) = delete;
     MainWindow& operator=(const MainWindow&) = delete;
 
@@ -45,7 +45,7 @@ class MainWindow {
     AssetScheme scheme_;
     CommandBridge bridge_;
     FileTransferServer file_transfer_;
-    WebKitWebContext* context_ = nullptr;
+    GObjectPtr<WebKitWebContext> context_;
     GtkWindow* window_ = nullptr;
     WebKitWebView* web_view_ = nullptr;
     std::unique_ptr<WindowCommands> window_commands_;

@@ -1,138 +1,27 @@
 #include "main/page_bridge_script.h"
 
+#include "main/embedded_sources.h"
+
+#include <nlohmann/json.hpp>
+
 namespace qel::host {
 
-namespace {
-
-constexpr std::string_view kTemplate = R"JS((() => {
-  "use strict";
-  const handlers = window.webkit && window.webkit.messageHandlers;
-  const handler = handlers && handlers[@HANDLER@];
-  if (!handler || window.top !== window) return;
-  const token = @TOKEN@;
-  const fileUrl = @FILE_URL@;
-  const companionSecret = @COMPANION_SECRET@;
-  const fetchFn = window.fetch.bind(window);
-  const errorText = (e) => (typeof e === "string" ? e : e && typeof e.message === "string" ? e.message : String(e));
-  const invoke = (command, args) =>
-    handler
-      .postMessage(JSON.stringify({ token, command: String(command), args: args === undefined ? {} : args }))
-      .then((json) => JSON.parse(json), (e) => { throw errorText(e); });
-
-  // Files move as HTTP bodies in parts, several requests at once: one request
-  // answers a small file; larger ones are read and written in parallel parts.
-  const FIRST_READ = 1 << 20;
-  const PART = 2 << 20;
-  const MAX_PARTS = 16;
-  const CHANGED = "the file changed while it was being read";
-  const fileRequest = async (method, filePath, headers, body) => {
-    let response;
-    try {
-      response = await fetchFn(fileUrl, {
-        method,
-        body,
-        cache: "no-store",
-        headers: { @TOKEN_HEADER@: token, @PATH_HEADER@: encodeURIComponent(filePath), ...headers },
-      });
-    } catch (e) {
-      throw errorText(e);
-    }
-    if (!response.ok) throw await response.text();
-    return response;
-  };
-  const readRange = (filePath, offset, length, version) =>
-    fileRequest("GET", filePath, {
-      "X-Qel-Offset": String(offset),
-      "X-Qel-Length": String(length),
-      ...(version ? { "X-Qel-File-Version": version } : {}),
-    });
-  const readWhole = async (filePath) => {
-    const first = await readRange(filePath, 0, FIRST_READ);
-    const size = Number(first.headers.get("X-Qel-File-Size"));
-    const version = first.headers.get("X-Qel-File-Version");
-    const head = new Uint8Array(await first.arrayBuffer());
-    if (size <= head.length) return head;
-    const out = new Uint8Array(size);
-    out.set(head, 0);
-    const rest = size - head.length;
-    const parts = Math.min(MAX_PARTS, Math.ceil(rest / PART));
-    const partSize = Math.ceil(rest / parts);
-    await Promise.all(Array.from({ length: parts }, async (_, i) => {
-      const offset = head.length + i * partSize;
-      const length = Math.min(partSize, size - offset);
-      const bytes = new Uint8Array(await (await readRange(filePath, offset, length, version)).arrayBuffer());
-      if (bytes.length !== length) throw CHANGED;
-      out.set(bytes, offset);
-    }));
-    return out;
-  };
-  const checkPath = (filePath) => {
-    if (typeof filePath !== "string" || filePath === "") throw "invalid args `filePath`: expected a non-empty string";
-  };
-  const readFileBytes = async (filePath) => {
-    checkPath(filePath);
-    if (!fileUrl) return new Uint8Array(await invoke("read_file_bytes", { filePath }));
-    try {
-      return await readWhole(filePath);
-    } catch (e) {
-      if (e !== CHANGED) throw e;
-      return readWhole(filePath); // one more try, on a file that has settled
-    }
-  };
-  const writeFileBytes = async (filePath, bytes) => {
-    checkPath(filePath);
-    if (!(bytes instanceof Uint8Array)) throw "invalid args `bytes`: expected a Uint8Array";
-    if (!fileUrl) return invoke("write_file_bytes", { filePath, bytes: Array.from(bytes) });
-    const size = bytes.length;
-    const parts = Math.max(1, Math.min(MAX_PARTS, Math.ceil(size / PART)));
-    const partSize = Math.ceil(size / parts);
-    const upload = crypto.randomUUID();
-    await Promise.all(Array.from({ length: parts }, (_, i) => {
-      const offset = i * partSize;
-      return fileRequest("PUT", filePath, {
-        "X-Qel-Upload-Id": upload,
-        "X-Qel-Total-Size": String(size),
-        "X-Qel-Part-Count": String(parts),
-        "X-Qel-Offset": String(offset),
-      }, bytes.subarray(offset, Math.min(size, offset + partSize)));
-    }));
-    return null;
-  };
-  Object.defineProperty(window, "__QEL_HOST__", {
-    value: Object.freeze({ invoke, readFileBytes, writeFileBytes, companionSecret }),
-    enumerable: false, configurable: false, writable: false,
-  });
-})();
-)JS";
-
-std::string js_string(std::string_view text) {
-    std::string out = "\"";
-    for (char c : text) {
-        if (c == '"' || c == '\\')
-            out += '\\';
-        out += c;
-    }
-    return out + "\"";
-}
-
-void replace_all(std::string& text, std::string_view placeholder, const std::string& value) {
-    for (std::size_t at = text.find(placeholder); at != std::string::npos;
-         at = text.find(placeholder, at + value.size()))
-        text.replace(at, placeholder.size(), value);
-}
-
-} // namespace
-
-std::string page_bridge_script(std::string_view token, std::string_view file_url,
-                               std::string_view companion_secret) {
-    std::string script(kTemplate);
-    replace_all(script, "@HANDLER@", js_string(kBridgeHandlerName));
-    replace_all(script, "@TOKEN@", js_string(token));
-    replace_all(script, "@FILE_URL@", js_string(file_url));
-    replace_all(script, "@COMPANION_SECRET@", js_string(companion_secret));
-    replace_all(script, "@TOKEN_HEADER@", js_string(kTokenHeader));
-    replace_all(script, "@PATH_HEADER@", js_string(kFilePathHeader));
-    return script;
+std::string page_bridge_script(const PageBridgeConfig& config) {
+    const nlohmann::json values = {
+        {"handler", kBridgeHandlerName},
+        {"token", config.token},
+        {"fileUrl", config.file_url},
+        {"companionSecret", config.companions.secret},
+        {"localEngineEndpoint", config.companions.local_engine_endpoint},
+        {"cliBridgeUrl", config.companions.cli_bridge_url},
+        {"tokenHeader", kTokenHeader},
+        {"pathHeader", kFilePathHeader},
+    };
+    std::string_view source = embedded_page_bridge_script();
+    source = source.substr(0, source.find_last_not_of(" \t\r\n") + 1);
+    // JSON text is a JavaScript expression; with every non-ASCII character
+    // escaped, no value can end the call or the script early.
+    return std::string(source) + "(" + values.dump(-1, ' ', true) + ");\n";
 }
 
 } // namespace qel::host

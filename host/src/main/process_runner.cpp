@@ -1,5 +1,7 @@
 #include "main/process_runner.h"
 
+#include "main/posix_io.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -15,25 +17,6 @@ extern char** environ;
 namespace qel::host {
 
 namespace {
-
-// Closes a descriptor when it goes out of scope.
-class Fd {
-  public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() { reset(); }
-    int get() const { return fd_; }
-    int release() { return std::exchange(fd_, -1); }
-    void reset(int fd = -1) {
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = fd;
-    }
-
-  private:
-    int fd_;
-};
 
 // Frees posix_spawn's helper objects however spawn() returns.
 struct SpawnSetup {
@@ -79,7 +62,7 @@ std::vector<char*> pointers(std::vector<std::string>& texts) {
 }
 
 // Wires one standard stream; returns the host's read end for a capture.
-int plan_stream(SpawnSetup& setup, int target, ChildStream how, Fd& read_end, Fd& write_end) {
+int plan_stream(SpawnSetup& setup, int target, ChildStream how, UniqueFd& read_end, UniqueFd& write_end) {
     switch (how) {
     case ChildStream::Null:
         return posix_spawn_file_actions_addopen(&setup.actions, target, "/dev/null", O_WRONLY, 0);
@@ -103,7 +86,7 @@ Result<ChildProcess> ChildProcess::spawn(const std::vector<std::string>& argv, c
     if (argv.empty())
         return Result<ChildProcess>::failure("no program to start");
     SpawnSetup setup;
-    Fd out_read, out_write, err_read, err_write;
+    UniqueFd out_read, out_write, err_read, err_write;
     int error = posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0);
     if (error == 0)
         error = plan_stream(setup, 1, options.stdout_to, out_read, out_write);
@@ -146,15 +129,15 @@ Result<ChildProcess> ChildProcess::spawn(const std::vector<std::string>& argv, c
     child.pid_ = pid;
     child.reaped_ = false;
     child.own_group_ = options.own_process_group;
-    child.stdout_fd_ = out_read.release();
-    child.stderr_fd_ = err_read.release();
+    child.stdout_ = std::move(out_read);
+    child.stderr_ = std::move(err_read);
     return Result<ChildProcess>::success(std::move(child));
 }
 
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept
     : pid_(std::exchange(other.pid_, -1)), reaped_(std::exchange(other.reaped_, true)),
-      own_group_(other.own_group_), exit_status_(other.exit_status_),
-      stdout_fd_(std::exchange(other.stdout_fd_, -1)), stderr_fd_(std::exchange(other.stderr_fd_, -1)) {}
+      own_group_(other.own_group_), exit_status_(other.exit_status_), stdout_(std::move(other.stdout_)),
+      stderr_(std::move(other.stderr_)) {}
 
 ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
     if (this != &other) {
@@ -163,8 +146,8 @@ ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
         reaped_ = std::exchange(other.reaped_, true);
         own_group_ = other.own_group_;
         exit_status_ = other.exit_status_;
-        stdout_fd_ = std::exchange(other.stdout_fd_, -1);
-        stderr_fd_ = std::exchange(other.stderr_fd_, -1);
+        stdout_ = std::move(other.stdout_);
+        stderr_ = std::move(other.stderr_);
     }
     return *this;
 }
@@ -174,17 +157,10 @@ ChildProcess::~ChildProcess() {
 }
 
 void ChildProcess::release() {
-    close_pipes();
+    stdout_.reset();
+    stderr_.reset();
     if (!reaped_)
         kill_and_reap();
-}
-
-void ChildProcess::close_pipes() {
-    for (int* fd : {&stdout_fd_, &stderr_fd_}) {
-        if (*fd >= 0)
-            ::close(*fd);
-        *fd = -1;
-    }
 }
 
 std::optional<bool> ChildProcess::running() {
@@ -207,10 +183,7 @@ std::optional<int> ChildProcess::wait() {
     if (reaped_)
         return exit_status_;
     int status = 0;
-    pid_t got;
-    do {
-        got = ::waitpid(pid_, &status, 0);
-    } while (got < 0 && errno == EINTR);
+    pid_t got = retry_on_eintr([&] { return ::waitpid(pid_, &status, 0); });
     if (got != pid_) {
         forget_if_not_ours();
         return std::nullopt;
@@ -274,9 +247,7 @@ Result<CapturedRun> run_captured(const std::vector<std::string>& argv, std::chro
         for (int i = 0; i < 2; ++i) {
             if (fds[i].fd < 0 || fds[i].revents == 0)
                 continue;
-            ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
-            if (n < 0 && errno == EINTR)
-                continue;
+            ssize_t n = retry_on_eintr([&] { return ::read(fds[i].fd, buffer, sizeof buffer); });
             if (n <= 0) {
                 (i == 0 ? out_open : err_open) = false;
                 continue;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "main/posix_io.h"
 #include "main/result.h"
 
 #include <chrono>
@@ -53,12 +54,11 @@ class ChildProcess {
     void kill_and_reap();
 
     // Pipe ends for captured streams, or -1; owned by the child object.
-    int stdout_fd() const { return stdout_fd_; }
-    int stderr_fd() const { return stderr_fd_; }
+    int stdout_fd() const { return stdout_.get(); }
+    int stderr_fd() const { return stderr_.get(); }
 
   private:
     ChildProcess() = default;
-    void close_pipes();
     void forget_if_not_ours();
     void release();
 
@@ -66,8 +66,8 @@ class ChildProcess {
     bool reaped_ = true;
     bool own_group_ = false;
     std::optional<int> exit_status_;
-    int stdout_fd_ = -1;
-    int stderr_fd_ = -1;
+    UniqueFd stdout_;
+    UniqueFd stderr_;
 };
 
 // What a bounded run produced.

@@ -6,6 +6,9 @@
 
 namespace qel::host {
 
+// The value of an operation that only succeeds or fails.
+struct Done {};
+
 // A value or the text of what went wrong; callers must look before using it.
 template <class T> class [[nodiscard]] Result {
   public:

@@ -3,6 +3,7 @@
 #include "main/app_config.h"
 #include "main/bridge_token.h"
 #include "main/cli_detection.h"
+#include "main/companion_ports.h"
 #include "main/companion_secret.h"
 #include "main/embedded_assets.h"
 #include "main/host_commands.h"
@@ -51,26 +52,35 @@ int run_host(int argc, char** argv) {
     auto shared_state = std::make_shared<HostState>();
     HostState& state = *shared_state;
 
-    // This launch's secret for the companion services. It goes to their
-    // environment, the page and a private file; it is never printed.
+    // This launch's secret for the companion services and where they listen.
+    // The secret goes to their environment, the page and a private file; it
+    // is never printed.
     const BridgeToken companion_secret;
-    const std::vector<std::string> companion_environment =
-        companion_secret_environment(companion_secret.value());
-    auto secret_file = RuntimeSecretFile::write(companion_secret_folder(), companion_secret.value());
+    CompanionLaunch companions;
+    if (auto ports = companion_ports_from_environment())
+        companions.ports = ports.value();
+    else
+        std::fprintf(stderr, "%s: %s; the companion services use their usual ports\n",
+                     std::string(config::kProductName).c_str(), ports.error().c_str());
+    companions.environment = companion_secret_environment(companion_secret.value());
+    auto secret_file = RuntimeSecretFile::write(companion_secret_folder(), companion_secret.value(),
+                                                companions.ports.cli_bridge);
     if (!secret_file)
         std::fprintf(stderr, "%s: MCP clients cannot reach the canvas: %s\n",
                      std::string(config::kProductName).c_str(), secret_file.error().c_str());
 
     // Step 3: the command table.
     CommandTable commands;
-    register_host_commands(commands, state, companion_environment);
+    register_host_commands(commands, state, companions);
 
     // Step 4: the main window, which starts loading the start page.
     const AssetTable* assets = embedded_asset_table();
     if (!assets)
         return fatal("the embedded user interface is damaged");
     const BridgeToken token;
-    MainWindow main_window(commands, *assets, token, companion_secret.value());
+    MainWindow main_window(commands, *assets, token,
+                           PageCompanions{companion_secret.value(), companions.ports.engine_endpoint(),
+                                          companions.ports.cli_bridge_url()});
     std::optional<TestAutomation> automation = TestAutomation::from_environment();
     if (automation)
         automation->attach(main_window.web_view(),
@@ -94,11 +104,11 @@ int run_host(int argc, char** argv) {
     });
 
     // Step 8: the CLI bridge.
-    launch_cli_bridge(companion_environment);
+    launch_cli_bridge(companions.ports.cli_bridge, companions.environment);
 
     // Step 9: the local engine, on its own thread so the window appears at once.
-    std::thread([shared_state, companion_environment] {
-        start_engine_in_background(shared_state->engine, companion_environment);
+    std::thread([shared_state, engine_config = engine_config_for(companions)]() mutable {
+        start_engine_in_background(shared_state->engine, std::move(engine_config));
     }).detach();
 
     // Step 10: the event loop, until the window closes.

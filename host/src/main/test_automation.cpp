@@ -2,6 +2,7 @@
 
 #include "main/command_outcome.h"
 #include "main/file_access.h"
+#include "main/gobject_ptr.h"
 
 #include <cstdio>
 
@@ -43,20 +44,19 @@ void TestAutomation::on_load_changed(WebKitWebView* view, WebKitLoadEvent event,
 void TestAutomation::on_script_done(GObject* view, GAsyncResult* result, gpointer self) {
     auto* automation = static_cast<TestAutomation*>(self);
     GError* error = nullptr;
-    JSCValue* value =
-        webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
+    auto value = GObjectPtr<JSCValue>::adopt(
+        webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error));
     if (!value) {
         automation->finish(Json{{"ok", false}, {"error", error ? error->message : "unknown error"}}.dump());
         g_clear_error(&error);
         return;
     }
     Json out = {{"ok", true}, {"value", nullptr}};
-    if (!jsc_value_is_undefined(value)) {
-        gchar* json = jsc_value_to_json(value, 0);
+    if (!jsc_value_is_undefined(value.get())) {
+        gchar* json = jsc_value_to_json(value.get(), 0);
         out["value"] = json ? Json::parse(json, nullptr, false) : Json(nullptr);
         g_free(json);
     }
-    g_object_unref(value);
     automation->finish(out.dump());
 }
 

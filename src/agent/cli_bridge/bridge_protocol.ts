@@ -2,7 +2,8 @@
 // the launch secret when it connects.
 import { proveSecret } from "../../base/host/companion_secret";
 
-export const CLI_BRIDGE_URL: string = import.meta.env?.VITE_QEL_CLI_BRIDGE_URL ?? "ws://127.0.0.1:4179";
+/** The CLI bridge's usual address (a development build may name another in VITE_QEL_CLI_BRIDGE_URL). */
+export const DEFAULT_CLI_BRIDGE_URL: string = import.meta.env?.VITE_QEL_CLI_BRIDGE_URL ?? "ws://127.0.0.1:4179";
 export const CLI_BRIDGE_SERVICE = "qel-cli-bridge";
 export const CLI_BRIDGE_VERSION = "1.0.0";
 export const CLI_BRIDGE_PROTOCOL = "qel-cli-bridge";
@@ -27,6 +28,16 @@ export interface InvokeFrame {
 export type IncomingFrame =
   | { type: "result"; id: string; ok: boolean; value?: unknown; error?: string }
   | { type: "event"; channel: string; payload: unknown };
+
+/**
+ * Where this launch's CLI bridge listens: inside the desktop host, the address
+ * the host handed the page (it may have moved the bridge off its usual port);
+ * elsewhere the usual address.
+ */
+export function cliBridgeUrl(): string {
+  const given = typeof window === "undefined" ? undefined : window.__QEL_HOST__?.cliBridgeUrl;
+  return typeof given === "string" && /^wss?:\/\//.test(given) ? given : DEFAULT_CLI_BRIDGE_URL;
+}
 
 /** A frame from the bridge, or null for anything malformed. */
 export function parseFrame(data: unknown): IncomingFrame | null {

@@ -2,6 +2,7 @@ import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from "vitest
 import WebSocket from "ws";
 import { proveSecret } from "../../base/host/companion_secret";
 import { makeSecret, startBridge, type CompanionService } from "../../../e2e/support/companion.mjs";
+import { DEFAULT_CLI_BRIDGE_URL, cliBridgeUrl } from "./bridge_protocol";
 import { RECONNECT_FIRST_MS, RECONNECT_MAX_MS, startCanvasMcpLink, streamLayoutArgs, type CanvasToolSchema, type McpLink, type McpLinkOptions, type McpLinkState } from "./mcp_link";
 
 const secret = makeSecret();
@@ -18,6 +19,7 @@ afterAll(async () => {
 afterEach(() => {
   for (const link of links.splice(0)) link.stop();
   vi.useRealTimers();
+  vi.unstubAllGlobals();
 });
 
 const socketUrl = () => `ws://127.0.0.1:${bridge.port}`;
@@ -106,6 +108,15 @@ describe("MCP link", () => {
     client.close();
   });
 
+  it("inside the desktop host connects where the host says, with the host's secret", async () => {
+    vi.stubGlobal("window", { __QEL_HOST__: { cliBridgeUrl: socketUrl(), companionSecret: secret } });
+    const { link: started } = link({ url: undefined, secret: undefined });
+    await vi.waitUntil(() => started.state() === "open", { timeout: 5000, interval: 20 });
+    const client = await agent();
+    await until(async () => (await activeCanvas(client))?.documentId === "doc-1", "the registration");
+    client.close();
+  });
+
   it("stays idle without the launch secret, as in browser mode", async () => {
     const fetchSpy = vi.fn(fetch);
     const { link: started } = link({ secret: () => null, fetch: fetchSpy });
@@ -162,6 +173,22 @@ describe("MCP link", () => {
     const client = await agent();
     await until(async () => (await activeCanvas(client)) !== null, "the registration after the restart");
     client.close();
+  });
+});
+
+describe("the bridge's address", () => {
+  it.each<[string, Record<string, unknown> | undefined, string]>([
+    ["outside the host", undefined, DEFAULT_CLI_BRIDGE_URL],
+    ["a host without an address", { __QEL_HOST__: {} }, DEFAULT_CLI_BRIDGE_URL],
+    ["the host's address", { __QEL_HOST__: { cliBridgeUrl: "ws://127.0.0.1:5002" } }, "ws://127.0.0.1:5002"],
+    ["not a socket address", { __QEL_HOST__: { cliBridgeUrl: "http://127.0.0.1:5002" } }, DEFAULT_CLI_BRIDGE_URL],
+  ])("%s", (_, window, expected) => {
+    if (window) vi.stubGlobal("window", window);
+    expect(cliBridgeUrl()).toBe(expected);
+  });
+
+  it("is the usual port unless a development build names another", () => {
+    expect(DEFAULT_CLI_BRIDGE_URL).toBe(import.meta.env.VITE_QEL_CLI_BRIDGE_URL ?? "ws://127.0.0.1:4179");
   });
 });
 

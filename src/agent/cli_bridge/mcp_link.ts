@@ -6,7 +6,7 @@ import { logError } from "../../base/log/sanitize";
 import { companionSecret } from "../../base/host/companion_secret";
 import {
   BRIDGE_CHANNELS,
-  CLI_BRIDGE_URL,
+  cliBridgeUrl,
   authorisedProtocols,
   parseFrame,
   type InvokeFrame,
@@ -73,7 +73,7 @@ export function errorMessage(error: unknown): string {
 }
 
 export function startCanvasMcpLink(options: McpLinkOptions): McpLink {
-  const url = options.url ?? CLI_BRIDGE_URL;
+  const url = options.url ?? cliBridgeUrl();
   const secretOf = options.secret ?? companionSecret;
   const fetchImpl = options.fetch ?? ((input, init) => fetch(input, init));
   const createSocket = options.createSocket ?? ((u, protocols) => new WebSocket(u, protocols) as unknown as SocketLike);

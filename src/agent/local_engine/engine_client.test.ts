@@ -2,9 +2,17 @@ import { createServer, type Server } from "node:http";
 import { mkdtempSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { startEngine, makeSecret, type CompanionService } from "../../../e2e/support/companion.mjs";
-import { LocalEngineClient, currentEngineEndpoint, forgetEngineSession, isLoopbackUrl, normalizeEndpoint } from "./engine_client";
+import {
+  DEFAULT_ENGINE_ENDPOINT,
+  LocalEngineClient,
+  currentEngineEndpoint,
+  engineEndpoint,
+  forgetEngineSession,
+  isLoopbackUrl,
+  normalizeEndpoint,
+} from "./engine_client";
 import { LocalBackendError } from "./local_backend_error";
 
 const secret = makeSecret();
@@ -42,6 +50,7 @@ afterAll(async () => {
   expect(engine.output()).not.toContain(secret);
 });
 beforeEach(() => forgetEngineSession());
+afterEach(() => vi.unstubAllGlobals());
 
 describe("endpoints and addresses", () => {
   it.each([
@@ -64,6 +73,27 @@ describe("endpoints and addresses", () => {
     ["not a url", false],
   ])("%s is loopback: %s", (url, expected) => {
     expect(isLoopbackUrl(url)).toBe(expected);
+  });
+
+  it.each<[string, Record<string, unknown> | undefined, string]>([
+    ["outside the host", undefined, "http://127.0.0.1:1234"],
+    ["a host without an address", { __QEL_HOST__: {} }, "http://127.0.0.1:1234"],
+    ["the host's address", { __QEL_HOST__: { localEngineEndpoint: "http://127.0.0.1:5001/" } }, "http://127.0.0.1:5001"],
+    ["an address off loopback", { __QEL_HOST__: { localEngineEndpoint: "http://attacker.example:1234" } }, "http://127.0.0.1:1234"],
+    ["not a string", { __QEL_HOST__: { localEngineEndpoint: 5001 } }, "http://127.0.0.1:1234"],
+  ])("this launch's engine address %s", (_, window, expected) => {
+    if (window) vi.stubGlobal("window", window);
+    expect(engineEndpoint()).toBe(expected);
+    expect(new LocalEngineClient().endpoint).toBe(expected);
+    expect(DEFAULT_ENGINE_ENDPOINT).toBe("http://127.0.0.1:1234");
+  });
+
+  it("inside the host reaches the engine where the host says", async () => {
+    vi.stubGlobal("window", { __QEL_HOST__: { localEngineEndpoint: endpoint, companionSecret: secret } });
+    const client = new LocalEngineClient();
+    expect((await client.health()).service).toBe("qel-local-engine");
+    expect((await client.handshake()).ok).toBe(true);
+    expect(currentEngineEndpoint()).toBe(endpoint);
   });
 
   it("refuses any other address before sending anything", async () => {

@@ -4,6 +4,7 @@
 import { companionSecret, proveSecret } from "../../base/host/companion_secret";
 import { LocalBackendError } from "./local_backend_error";
 
+/** The local engine's usual address, where a page outside the desktop host looks for it. */
 export const DEFAULT_ENGINE_ENDPOINT = "http://127.0.0.1:1234";
 export const ENGINE_SERVICE = "qel-local-engine";
 const LOOPBACK_HOSTS = new Set(["127.0.0.1", "localhost", "::1", "[::1]", "0.0.0.0"]);
@@ -78,6 +79,16 @@ export function normalizeEndpoint(endpoint: string): string {
   return endpoint.trim().replace(/\/+$/, "");
 }
 
+/**
+ * Where this launch's local engine listens: inside the desktop host, the
+ * address the host handed the page (it may have moved the engine off its
+ * usual port); elsewhere the usual address.
+ */
+export function engineEndpoint(): string {
+  const given = typeof window === "undefined" ? undefined : window.__QEL_HOST__?.localEngineEndpoint;
+  return typeof given === "string" && isLoopbackUrl(given) ? normalizeEndpoint(given) : DEFAULT_ENGINE_ENDPOINT;
+}
+
 export function isLoopbackUrl(url: string): boolean {
   try {
     const parsed = new URL(url);
@@ -130,6 +141,7 @@ interface RawAnswer {
 }
 
 export interface EngineClientOptions {
+  /** The engine's address; this launch's (`engineEndpoint()`) by default. */
   endpoint?: string;
   fetch?: typeof fetch;
   /** Where the launch secret comes from; the host's page bridge by default. */
@@ -158,7 +170,7 @@ export class LocalEngineClient {
   private readonly options: EngineClientOptions;
 
   constructor(options: EngineClientOptions = {}) {
-    this.endpoint = normalizeEndpoint(options.endpoint ?? DEFAULT_ENGINE_ENDPOINT);
+    this.endpoint = normalizeEndpoint(options.endpoint ?? engineEndpoint());
     this.fetchImpl = options.fetch ?? ((input, init) => fetch(input, init));
     this.secret = options.secret ?? companionSecret;
     this.clientId = options.clientId ?? "web";

@@ -3,8 +3,8 @@
 // status; in a browser from the engine itself.
 import type { EngineStatusRecord } from "../../base/host/local_engine_status";
 import {
-  DEFAULT_ENGINE_ENDPOINT,
   LocalEngineClient,
+  engineEndpoint,
   forgetCurrentEngine,
   hasEngineToken,
   normalizeEndpoint,
@@ -97,7 +97,7 @@ async function connectDirectly(client: LocalEngineClient, timeoutMs: number): Pr
 }
 
 export async function connectLocalEngine(options: ConnectOptions = {}): Promise<EngineConnection> {
-  const endpoint = normalizeEndpoint(options.endpoint ?? DEFAULT_ENGINE_ENDPOINT);
+  const endpoint = normalizeEndpoint(options.endpoint ?? engineEndpoint());
   const desktop = options.desktop === undefined ? (typeof window === "undefined" ? null : (window.qelDesktop?.localEngine ?? null)) : options.desktop;
   if (desktop) return connectThroughHost(desktop, endpoint, options.ensureRunning === true);
   const client = new LocalEngineClient({ endpoint, fetch: options.fetch, secret: options.secret });

@@ -9,6 +9,10 @@ export interface HostBridge {
   writeFileBytes(filePath: string, bytes: Uint8Array): Promise<null>;
   /** This launch's secret for the local engine and the CLI bridge ("" when there is none). */
   readonly companionSecret?: string;
+  /** Where this launch's local engine listens ("http://127.0.0.1:<port>"). */
+  readonly localEngineEndpoint?: string;
+  /** Where this launch's CLI bridge listens ("ws://127.0.0.1:<port>"). */
+  readonly cliBridgeUrl?: string;
 }
 
 declare global {
