@@ -3,8 +3,9 @@ import type { CanvasDocument } from "../nodes";
 import type { UnknownRecord } from "../records";
 
 // Whether a page differs from what was last saved. The check uses the same
-// serialisation as saving, and compares node by node against a baseline so
-// that only nodes whose object changed are turned into text.
+// serialisation as saving, and compares node by node against a baseline.
+// Serialisation keeps one stored object per node record, so unchanged nodes
+// are equal by identity and only nodes whose record changed become text.
 
 interface Serialised {
   record: UnknownRecord | null;
