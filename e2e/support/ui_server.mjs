@@ -2,6 +2,7 @@ import { spawn } from "node:child_process";
 import { createServer } from "node:net";
 import { join } from "node:path";
 import { repoRoot } from "./paths.mjs";
+import { pollUntil } from "./poll.mjs";
 
 async function freePort() {
   return new Promise((resolve, reject) => {
@@ -25,19 +26,18 @@ export async function startUiServer() {
   server.stdout.on("data", (chunk) => (output += chunk));
   server.stderr.on("data", (chunk) => (output += chunk));
   const url = `http://127.0.0.1:${port}/`;
-  const deadline = Date.now() + 20000;
-  for (;;) {
+  const state = async () => {
+    if (server.exitCode !== null) return "exited";
     try {
-      const response = await fetch(url);
-      if (response.ok) break;
+      return (await fetch(url)).ok ? "serving" : "starting";
     } catch {
-      // not listening yet
+      return "starting"; // not listening yet
     }
-    if (server.exitCode !== null || Date.now() > deadline) {
-      server.kill("SIGKILL");
-      throw new Error(`UI server did not start:\n${output}`);
-    }
-    await new Promise((resolve) => setTimeout(resolve, 100));
+  };
+  const started = await pollUntil(state, (s) => s !== "starting", { what: "the UI server", timeoutMs: 20000, intervalMs: 100 }).catch(() => "timed out");
+  if (started !== "serving") {
+    server.kill("SIGKILL");
+    throw new Error(`UI server did not start (${started}):\n${output}`);
   }
   return {
     url,

@@ -6,18 +6,16 @@ const run = promisify(execFile);
 
 /** Waits for a visible window whose title contains `title`; resolves with its id. */
 export async function waitForWindow(display, title, timeoutMs = 20000) {
-  const deadline = Date.now() + timeoutMs;
-  for (;;) {
+  const windowId = async () => {
     try {
       const { stdout } = await run("xdotool", ["search", "--onlyvisible", "--name", title], { env: { ...process.env, DISPLAY: display } });
-      const id = stdout.trim().split("\n").filter(Boolean).pop();
-      if (id) return id;
+      return stdout.trim().split("\n").filter(Boolean).pop() ?? null;
     } catch {
       // xdotool exits 1 while nothing matches
+      return null;
     }
-    if (Date.now() > deadline) throw new Error(`no window titled "${title}" appeared`);
-    await new Promise((resolve) => setTimeout(resolve, 100));
-  }
+  };
+  return pollUntil(windowId, (id) => id !== null, { what: `a window titled "${title}"`, timeoutMs, intervalMs: 100 });
 }
 
 /** Focuses the window and presses a key there, as a person at the keyboard would. */
