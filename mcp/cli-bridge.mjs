@@ -20,12 +20,12 @@ if (process.argv.includes("--stdio")) {
   const secret = takeLaunchSecret();
   if (!secret) process.stderr.write(`${SERVICE}: no launch secret was given; every connection will be refused\n`);
   const server = createBridge({ secret, port });
-  server.on("error", (error) => {
+  server.on("error", (/** @type {NodeJS.ErrnoException} */ error) => {
     process.stderr.write(`${SERVICE}: ${error.code === "EADDRINUSE" ? `port ${port} is already in use` : error.message}\n`);
     process.exit(1);
   });
   server.listen(port, "127.0.0.1", () => {
-    process.stdout.write(`${SERVICE} listening on 127.0.0.1:${server.address().port}\n`);
+    process.stdout.write(`${SERVICE} listening on 127.0.0.1:${/** @type {import("node:net").AddressInfo} */ (server.address()).port}\n`);
   });
   watchParent(Number(process.env.QEL_CLI_BRIDGE_PARENT_PID), () => process.exit(0));
   for (const signal of ["SIGINT", "SIGTERM"]) process.on(signal, () => process.exit(0));

@@ -13,12 +13,14 @@ const PLAIN_NAME = /^[a-z0-9][a-z0-9._-]{0,63}$/;
  * The agent CLI table as [id, executables] pairs in reporting order. Throws
  * on anything but an array of unique plain ids, each with plain executable
  * names, so a damaged table stops the bridge rather than running something else.
+ * @param {string} text
+ * @returns {Array<[string, string[]]>}
  */
 export function parseCliTable(text) {
   const table = JSON.parse(text);
   if (!Array.isArray(table)) throw new Error("the agent CLI table is not a JSON array");
   const seen = new Set();
-  return table.map((entry) => {
+  return table.map((/** @type {any} */ entry) => {
     const { id, executables } = entry && typeof entry === "object" ? entry : {};
     if (typeof id !== "string" || !Array.isArray(executables) || executables.length === 0) {
       throw new Error("each agent CLI needs an id and a list of executables");
@@ -29,7 +31,7 @@ export function parseCliTable(text) {
     for (const name of executables) {
       if (typeof name !== "string" || !PLAIN_NAME.test(name)) throw new Error(`an executable of \`${id}\` is not a plain name`);
     }
-    return [id, [...executables]];
+    return /** @type {[string, string[]]} */ ([id, [...executables]]);
   });
 }
 
@@ -38,7 +40,10 @@ export const KNOWN_CLIS = parseCliTable(readFileSync(new URL("./agent_clis.json"
 
 const VERSION_TIMEOUT_MS = 5000;
 
-/** The executable names for an id or executable name, or null when it is not a known tool. */
+/**
+ * The executable names for an id or executable name, or null when it is not a known tool.
+ * @param {string} id
+ */
 export function executableNames(id) {
   for (const [known, names] of KNOWN_CLIS) {
     if (id === known) return names;
@@ -47,6 +52,10 @@ export function executableNames(id) {
   return null;
 }
 
+/**
+ * @param {string} name
+ * @param {string[]} dirs
+ */
 function findExecutable(name, dirs) {
   for (const dir of dirs) {
     const candidate = join(dir, name);
@@ -59,7 +68,11 @@ function findExecutable(name, dirs) {
   return null;
 }
 
-/** The first line of a tool's "--version" output, trimmed; null when it fails, hangs or prints nothing. */
+/**
+ * The first line of a tool's "--version" output, trimmed; null when it fails, hangs or prints nothing.
+ * @param {string} file
+ * @returns {Promise<string | null>}
+ */
 function versionOf(file) {
   return new Promise((resolve) => {
     execFile(file, ["--version"], { timeout: VERSION_TIMEOUT_MS, killSignal: "SIGKILL", maxBuffer: 64 * 1024, windowsHide: true }, (error, stdout) => {
@@ -70,7 +83,11 @@ function versionOf(file) {
   });
 }
 
-/** The status record of one tool; throws for an id that is not a known tool. */
+/**
+ * The status record of one tool; throws for an id that is not a known tool.
+ * @param {unknown} id what the caller asked for
+ * @param {string} [pathVariable]
+ */
 export async function detectCli(id, pathVariable = process.env.PATH ?? "") {
   const names = typeof id === "string" ? executableNames(id) : null;
   if (!names) throw new Error(`unknown agent CLI id: ${JSON.stringify(id)}`);
@@ -94,7 +111,9 @@ export async function detectCli(id, pathVariable = process.env.PATH ?? "") {
   };
 }
 
+/** @param {string} [pathVariable] */
 export async function checkAllClis(pathVariable) {
+  /** @type {Record<string, Awaited<ReturnType<typeof detectCli>>>} */
   const results = {};
   for (const [id] of KNOWN_CLIS) results[id] = await detectCli(id, pathVariable);
   return { ok: true, results };

@@ -14,6 +14,7 @@ import { CHANNELS, DEFAULT_PORT, TOOL_CALL_TIMEOUT_MS, VERSION } from "./bridge_
 const APP_ID = "app.qeldozaze.desktop";
 const PROGRESS_INTERVAL_MS = 5000;
 
+/** @param {NodeJS.ProcessEnv} env */
 function progressInterval(env) {
   const ms = Number(env.QEL_MCP_PROGRESS_INTERVAL_MS);
   return Number.isFinite(ms) && ms >= 50 ? ms : PROGRESS_INTERVAL_MS;
@@ -27,11 +28,13 @@ function progressInterval(env) {
  */
 export function secretFilePath(env = process.env) {
   const uid = typeof process.getuid === "function" ? process.getuid() : null;
-  const folders = [
-    env.XDG_RUNTIME_DIR,
-    env.XDG_RUNTIME_DIR || uid === null ? undefined : `/run/user/${uid}`,
-    env.XDG_CACHE_HOME || join(env.HOME || homedir(), ".cache"),
-  ].filter(Boolean);
+  const folders = /** @type {string[]} */ (
+    [
+      env.XDG_RUNTIME_DIR,
+      env.XDG_RUNTIME_DIR || uid === null ? undefined : `/run/user/${uid}`,
+      env.XDG_CACHE_HOME || join(env.HOME || homedir(), ".cache"),
+    ].filter(Boolean)
+  );
   const candidates = folders.map((folder) => join(folder, APP_ID, "companion-secret"));
   return candidates.find((path) => existsSync(path)) ?? candidates[0];
 }
@@ -39,6 +42,8 @@ export function secretFilePath(env = process.env) {
 /**
  * The launch secret and the port of that launch's CLI bridge (the file's
  * second line; null when absent), or an explanation of why there is none usable.
+ * @param {string} path
+ * @returns {{ secret: string, port: number | null, error?: undefined } | { error: string, secret?: undefined, port?: undefined }}
  */
 export function readLaunchSecret(path) {
   let info;
@@ -57,8 +62,9 @@ export function readLaunchSecret(path) {
   return { secret, port };
 }
 
-const errorResult = (message) => ({ content: [{ type: "text", text: message }], isError: true });
+const errorResult = (/** @type {string} */ message) => ({ content: [{ type: "text", text: message }], isError: true });
 
+/** @param {any} schema a tool schema the page registered */
 function toMcpTool(schema) {
   const fn = schema.function;
   const parameters = fn.parameters && typeof fn.parameters === "object" ? fn.parameters : {};
@@ -73,13 +79,19 @@ function toMcpTool(schema) {
  * Serves MCP on standard input and output. The bridge is looked for on
  * `port` when given (QEL_CLI_BRIDGE_PORT), else where the running
  * application's secret file says, else on the product's port.
+ * @param {{ env?: NodeJS.ProcessEnv, port?: number }} [options]
  */
 export async function runStdioServer({ env = process.env, port } = {}) {
+  /** @type {BridgeClient | null} */
   let bridge = null;
+  /** @type {Promise<BridgeClient> | null} */
   let connecting = null;
   const server = new Server({ name: "qel-canvas", version: VERSION }, { capabilities: { tools: { listChanged: true } } });
 
-  // One connection, made on first use and again after it drops.
+  /**
+   * One connection, made on first use and again after it drops.
+   * @returns {Promise<BridgeClient>}
+   */
   async function connected() {
     if (bridge?.open) return bridge;
     if (connecting) return connecting;
@@ -93,7 +105,7 @@ export async function runStdioServer({ env = process.env, port } = {}) {
         await client.invoke(CHANNELS.status);
         bridge = client;
         return client;
-      } catch (error) {
+      } catch (/** @type {any} */ error) {
         if (error.status) throw new Error(`The CLI bridge refused this server (HTTP ${error.status}); restart the application.`);
         throw new Error(`The application's CLI bridge is not reachable on 127.0.0.1:${bridgePort}.`);
       }
@@ -119,7 +131,7 @@ export async function runStdioServer({ env = process.env, port } = {}) {
     let client;
     try {
       client = await connected();
-    } catch (error) {
+    } catch (/** @type {any} */ error) {
       return errorResult(error.message);
     }
     const progressToken = request.params._meta?.progressToken;
@@ -144,7 +156,7 @@ export async function runStdioServer({ env = process.env, port } = {}) {
         TOOL_CALL_TIMEOUT_MS + 5000,
       );
       return { content: [{ type: "text", text: JSON.stringify(value ?? null) }] };
-    } catch (error) {
+    } catch (/** @type {any} */ error) {
       return errorResult(error.message);
     } finally {
       if (progress) clearInterval(progress);
