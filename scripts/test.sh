@@ -20,6 +20,7 @@ run() {
 }
 
 run "lint" npm run --silent lint
+run "type check of the Node services" npm run --silent typecheck:node
 run "native unit tests" ctest --test-dir build --output-on-failure -j"$(nproc)"
 run "UI unit tests" npx vitest run
 run "build tool tests" node --test engine/wasm/
