@@ -17,7 +17,7 @@ const REPO_ROOT = dirname(fileURLToPath(import.meta.url));
  * folder that holds a file decides its layer, so `src/canvas/editor/` is
  * listed before `src/canvas/`.
  */
-export const LAYERS = [
+const LAYERS = [
   { name: "base", folder: "src/base/", uses: [] },
   { name: "editor", folder: "src/canvas/editor/", uses: ["base", "document model"] },
   { name: "document model", folder: "src/canvas/", uses: ["base"] },
@@ -31,7 +31,7 @@ export const LAYERS = [
 ];
 
 /** The layer of a path relative to the repository root; undefined outside src/, null for a src/ folder not in the table. */
-export function layerOf(path) {
+function layerOf(path) {
   if (!path.startsWith("src/")) return undefined;
   return LAYERS.find((layer) => path === layer.folder || path.startsWith(layer.folder)) ?? null;
 }
