@@ -62,6 +62,8 @@ function importDirection(context) {
     ExportNamedDeclaration: (node) => check(node, node.source),
     ExportAllDeclaration: (node) => check(node, node.source),
     ImportExpression: (node) => check(node, node.source),
+    // `import("...").Name` in a type.
+    TSImportType: (node) => check(node, node.argument?.type === "TSLiteralType" ? node.argument.literal : null),
   };
 }
 
@@ -116,11 +118,14 @@ export default tseslint.config(
     extends: [js.configs.recommended, ...tseslint.configs.recommended],
     languageOptions: { globals: { ...globals.node } },
     rules: {
-      // Unused names fail the type check already (noUnusedLocals, noUnusedParameters).
-      "@typescript-eslint/no-unused-vars": "off",
       // A path reference brings in the declaration of a package that ships no types (bench/scene/rbush.d.ts).
       "@typescript-eslint/triple-slash-reference": ["error", { path: "always" }],
     },
+  },
+  {
+    // Unused names fail the type check of these already (noUnusedLocals, noUnusedParameters).
+    files: ["src/**/*.{ts,tsx}", "vite.config.ts", "lint_gate.test.ts"],
+    rules: { "@typescript-eslint/no-unused-vars": "off" },
   },
   {
     files: ["src/**/*.{ts,tsx}"],

@@ -16,6 +16,7 @@ describe("the layering of src/", () => {
     ["src/canvas/probe.ts", 'export { x } from "./editor/editor_engine";', "document model layer (src/canvas/) may not import from the editor layer"],
     ["src/canvas/editor/probe.ts", 'import { x } from "../../render/scene/rtree";', "editor layer (src/canvas/editor/) may not import from the render layer"],
     ["src/canvas/editor/probe.ts", 'export const x = import("../../shell/settings/settings_store");', "editor layer (src/canvas/editor/) may not import from the shell layer"],
+    ["src/canvas/editor/probe.ts", 'export type Locale = import("../../shell/i18n/i18n").Locale;', "editor layer (src/canvas/editor/) may not import from the shell layer"],
     ["src/render/probe.ts", 'import { x } from "../storage/versions/version_store";', "render layer (src/render/) may not import from the storage layer"],
     ["src/base/log/probe.ts", 'export * from "../../canvas/nodes";', "base layer (src/base/) may not import from the document model layer"],
     ["src/storage/probe.ts", 'import { x } from "../agent/local_engine/engine_client";', "storage layer (src/storage/) may not import from the agent layer"],
