@@ -70,7 +70,7 @@ configure_native() {
 
 step "WebAssembly modules (build-wasm/)" scripts/build-wasm.sh
 if [[ "$scope" == all ]]; then
-    stamped type-check "type check (tsc)" type_check "$stamps" -- src vite.config.ts tsconfig.json package-lock.json scripts/notices
+    stamped type-check "type check (tsc)" type_check "$stamps" -- src vite.config.ts lint_gate.test.ts tsconfig.json package-lock.json scripts/notices
 fi
 stamped ui "web UI (vite, dist/)" ui_build dist/index.html -- "${ui_inputs[@]}"
 [[ "$scope" == ui ]] && exit 0
