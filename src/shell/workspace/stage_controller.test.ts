@@ -1,6 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { dozazeDocument, dozazeGroupNode, dozazeRectNode, type CanvasNode } from "../../canvas/nodes";
 import { EditorSessionCache } from "../../canvas/editor/store/editor_session_cache";
+import { getSetting, setSetting } from "../settings/settings_store";
+import { GRID_SIZE_SETTING, SNAP_TO_GRID_SETTING } from "../settings/shared_defaults";
 import { StageController } from "./stage_controller";
 
 // Groups are told apart by the model's frame predicate: a frame is hit by its
@@ -47,5 +49,28 @@ describe("stage hit testing", () => {
     const stage = stageWith([group("g", 0, fields), child("c", "g", 150)]);
     expect(stage.hitTest(50, 50)?.id ?? null).toBe(hit);
     expect(stage.hitTest(160, 160)?.id).toBe("c");
+  });
+});
+
+describe("the page editor's grid and the settings", () => {
+  afterEach(() => {
+    setSetting(SNAP_TO_GRID_SETTING, null);
+    setSetting(GRID_SIZE_SETTING, null);
+  });
+
+  it("opens with snap to grid and the size the settings hold, and only the stage keeps changes for the next page", () => {
+    setSetting(SNAP_TO_GRID_SETTING, true);
+    setSetting(GRID_SIZE_SETTING, 16);
+    const stage = stageWith([]);
+    expect(stage.engine.getGrid()).toMatchObject({ enabled: true, size: 16, visible: false });
+
+    // The page's editor changes its own grid and leaves the user's settings alone.
+    stage.engine.setGrid({ size: 24, enabled: false });
+    expect([getSetting(SNAP_TO_GRID_SETTING), getSetting(GRID_SIZE_SETTING)]).toEqual([true, 16]);
+
+    stage.toggleGrid();
+    expect(stage.engine.getGrid()).toMatchObject({ enabled: false, size: 24, visible: true });
+    expect([getSetting(SNAP_TO_GRID_SETTING), getSetting(GRID_SIZE_SETTING)]).toEqual([false, 24]);
+    expect(stageWith([]).engine.getGrid()).toMatchObject({ enabled: false, size: 24 });
   });
 });
