@@ -20,8 +20,10 @@ std::string page_bridge_script(const PageBridgeConfig& config) {
     std::string_view source = embedded_page_bridge_script();
     source = source.substr(0, source.find_last_not_of(" \t\r\n") + 1);
     // JSON text is a JavaScript expression; with every non-ASCII character
-    // escaped, no value can end the call or the script early.
-    return std::string(source) + "(" + values.dump(-1, ' ', true) + ");\n";
+    // escaped, no value can end the call or the script early. Bytes that are
+    // not UTF-8 are replaced rather than thrown over.
+    return std::string(source) + "(" + values.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace) +
+           ");\n";
 }
 
 } // namespace qel::host

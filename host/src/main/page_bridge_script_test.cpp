@@ -56,6 +56,7 @@ TEST(PageBridgeScript, ValuesCannotEndTheCallOrTheScript) {
     EXPECT_EQ(values["token"], hostile);
     EXPECT_EQ(values["companionSecret"], hostile);
     const std::string call = call_text(script);
+    EXPECT_EQ(call_argument(page_bridge_script({"\xff", "", {}}))["token"], "\xef\xbf\xbd");
     EXPECT_EQ(call.find_first_of("\n\r"), call.size() - 1);
     for (const char* separator : {"\u2028", "\u2029"})
         EXPECT_EQ(call.find(separator), std::string::npos);
