@@ -14,7 +14,8 @@ import { StdioClientTransport } from "@modelcontextprotocol/sdk/client/stdio.js"
 import { BridgeClient } from "../../mcp/bridge_client.mjs";
 import { startXvfb } from "../support/xvfb.mjs";
 import { chooseCompanionPorts, makeUserDirs, runHost } from "../support/host.mjs";
-import { bridgeScript, makeSecret, occupyProductPorts, processAlive, startEngine, waitUntil } from "../support/companion.mjs";
+import { bridgeScript, makeSecret, occupyProductPorts, processAlive, startEngine } from "../support/companion.mjs";
+import { pollUntil } from "../support/poll.mjs";
 import { untilInPage, waitForApp } from "../support/page_scripts.mjs";
 import { hostExecutable } from "../support/paths.mjs";
 
@@ -101,7 +102,7 @@ describe("companion services under the host", () => {
     let bridgePid;
     let secret;
     try {
-      await waitUntil(() => existsSync(secretFile), 20000, "the launch secret file");
+      await pollUntil(() => existsSync(secretFile), Boolean, { timeoutMs: 20000, what: "the launch secret file" });
       const [secretLine, portLine, ...rest] = readFileSync(secretFile, "utf8").split("\n");
       secret = secretLine;
       assert.match(secret, /^[0-9a-f]{64}$/);
@@ -110,9 +111,9 @@ describe("companion services under the host", () => {
       assert.equal(readdirSync(dirname(secretFile)).length, 1);
 
       // The page's MCP link registers its canvas with the bridge the host started.
-      await waitUntil(() => portOpen(ports.cliBridge), 20000, "the CLI bridge");
+      await pollUntil(() => portOpen(ports.cliBridge), Boolean, { timeoutMs: 20000, what: "the CLI bridge" });
       const agent = await BridgeClient.connect({ port: ports.cliBridge, secret });
-      await waitUntil(async () => (canvases = (await agent.invoke("qel:mcp-status")).canvases) >= 1, 30000, "the page's canvas registration");
+      await pollUntil(async () => (canvases = (await agent.invoke("qel:mcp-status")).canvases) >= 1, Boolean, { timeoutMs: 30000, what: "the page's canvas registration" });
       await agent.close();
 
       // An MCP client reaches it with nothing but the command line: no port,
@@ -166,7 +167,7 @@ describe("companion services under the host", () => {
     assert.equal(mcpCall.content[0].text, "unknown tool: build_layout");
 
     assert.equal(processAlive(enginePid), false, "the engine the host started is gone");
-    await waitUntil(() => !processAlive(bridgePid), 5000, "the bridge to end after the host");
+    await pollUntil(() => !processAlive(bridgePid), Boolean, { timeoutMs: 5000, what: "the bridge to end after the host" });
     assert.equal(await portOpen(ports.engine), false);
     assert.equal(existsSync(secretFile), false, "the secret file is removed at exit");
     assert.equal(output.includes(secret), false, "the secret never appears in the host's output");
@@ -190,7 +191,7 @@ describe("companion services under the host", () => {
       });
       assert.deepEqual(value, { serving: true, mode: "reused", handshake: "handshake_refused" });
       // The host's own child, the bridge, ends after it; the engine it only reused stays.
-      await waitUntil(async () => !(await portOpen(ports.cliBridge)), 5000, "the second host's bridge to end");
+      await pollUntil(async () => !(await portOpen(ports.cliBridge)), Boolean, { timeoutMs: 5000, what: "the second host's bridge to end" });
       assert.equal(processAlive(engine.child.pid), true, "the reused engine survives the host");
       assert.equal(engine.child.exitCode, null);
       const health = await (await fetch(`http://127.0.0.1:${ports.engine}/health`)).json();

@@ -13,7 +13,8 @@ import { StdioClientTransport } from "@modelcontextprotocol/sdk/client/stdio.js"
 import { ToolListChangedNotificationSchema } from "@modelcontextprotocol/sdk/types.js";
 import { BridgeClient } from "../../mcp/bridge_client.mjs";
 import { KNOWN_CLIS, parseCliTable } from "../../mcp/cli_tools.mjs";
-import { bridgeScript, makeSecret, occupyProductPorts, processAlive, startBridge, waitUntil } from "../support/companion.mjs";
+import { bridgeScript, makeSecret, occupyProductPorts, processAlive, startBridge } from "../support/companion.mjs";
+import { pollUntil } from "../support/poll.mjs";
 
 const secret = makeSecret();
 const runtimeDir = mkdtempSync(join(tmpdir(), "qel-runtime-"));
@@ -184,7 +185,7 @@ describe("CLI bridge", () => {
       },
       // Busy until the client has heard that it is still at work.
       slow: async () => {
-        await waitUntil(() => progress.length >= 2, 10000, "two progress notifications");
+        await pollUntil(() => progress.length >= 2, Boolean, { timeoutMs: 10000, what: "two progress notifications" });
         return { ok: true, slow: true };
       },
     });
@@ -303,9 +304,9 @@ describe("CLI bridge", () => {
     send({ id: 1, method: "initialize", params: { protocolVersion: "2025-06-18", capabilities: {}, clientInfo: { name: "e2e", version: "1" } } });
     send({ method: "notifications/initialized" });
     send({ id: 2, method: "tools/list", params: {} });
-    await waitUntil(() => out.includes('"id":2'), 5000, "the tool list");
+    await pollUntil(() => out.includes('"id":2'), Boolean, { timeoutMs: 5000, what: "the tool list" });
     server.stdin.end();
-    await waitUntil(() => server.exitCode !== null, 5000, "the MCP server to end");
+    await pollUntil(() => server.exitCode !== null, Boolean, { timeoutMs: 5000, what: "the MCP server to end" });
     assert.equal(server.exitCode, 0);
   });
 
@@ -323,6 +324,6 @@ describe("CLI bridge", () => {
     const child = await startBridge({ env: { QEL_CLI_BRIDGE_PARENT_PID: String(parent.pid), QEL_COMPANION_SECRET: secret } });
     assert.ok(processAlive(child.child.pid));
     parent.kill("SIGKILL");
-    await waitUntil(() => child.child.exitCode !== null, 5000, "the bridge to end after its parent");
+    await pollUntil(() => child.child.exitCode !== null, Boolean, { timeoutMs: 5000, what: "the bridge to end after its parent" });
   });
 });

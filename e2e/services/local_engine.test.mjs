@@ -8,7 +8,8 @@ import { mkdirSync, mkdtempSync, symlinkSync, writeFileSync } from "node:fs";
 import { connect } from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { engineScript, makeSecret, occupyProductPorts, processAlive, startEngine, waitUntil } from "../support/companion.mjs";
+import { engineScript, makeSecret, occupyProductPorts, processAlive, startEngine } from "../support/companion.mjs";
+import { pollUntil } from "../support/poll.mjs";
 
 const secret = makeSecret();
 const root = mkdtempSync(join(tmpdir(), "qel-engine-"));
@@ -224,7 +225,7 @@ describe("local engine", () => {
     const child = await startEngine({ env: { QEL_LOCAL_ENGINE_PARENT_PID: String(parent.pid) } });
     assert.ok(processAlive(child.child.pid));
     parent.kill("SIGKILL");
-    await waitUntil(() => child.child.exitCode !== null, 5000, "the engine to end after its host");
+    await pollUntil(() => child.child.exitCode !== null, Boolean, { timeoutMs: 5000, what: "the engine to end after its host" });
     assert.equal(child.child.exitCode, 0);
   });
 });

@@ -21,7 +21,5 @@ export function startService(script: string, options: ServiceOptions & { portVar
 export function startEngine(options?: ServiceOptions): Promise<CompanionService>;
 export function startBridge(options?: ServiceOptions): Promise<CompanionService>;
 export function processAlive(pid: number): boolean;
-export function freeLoopbackPort(): Promise<number>;
 export const PRODUCT_PORTS: { engine: number; cliBridge: number };
 export function occupyProductPorts(): Promise<{ started: string[]; stop(): Promise<unknown> }>;
-export function waitUntil(test: () => boolean | Promise<boolean>, timeoutMs: number, what: string): Promise<void>;

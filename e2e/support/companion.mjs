@@ -1,6 +1,5 @@
 import { spawn } from "node:child_process";
 import { randomBytes } from "node:crypto";
-import { createServer } from "node:net";
 import { join } from "node:path";
 import { repoRoot } from "./paths.mjs";
 
@@ -51,18 +50,6 @@ export async function startService(script, { env = {}, portVariable, args = [] }
   };
 }
 
-/** A loopback port nothing listens on at the moment it is returned, for a service a test starts. */
-export function freeLoopbackPort() {
-  return new Promise((resolve, reject) => {
-    const server = createServer();
-    server.once("error", reject);
-    server.listen(0, "127.0.0.1", () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
-  });
-}
-
 /** The product's ports of the local engine and the CLI bridge. */
 export const PRODUCT_PORTS = { engine: 1234, cliBridge: 4179 };
 
@@ -102,13 +89,5 @@ export function processAlive(pid) {
     return true;
   } catch {
     return false;
-  }
-}
-
-export async function waitUntil(test, timeoutMs, what) {
-  const deadline = Date.now() + timeoutMs;
-  while (!(await test())) {
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((resolve) => setTimeout(resolve, 50));
   }
 }

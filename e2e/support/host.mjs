@@ -2,7 +2,7 @@ import { spawn } from "node:child_process";
 import { mkdtempSync, readFileSync, writeFileSync, existsSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { freeLoopbackPort } from "./companion.mjs";
+import { freeLoopbackPort } from "./ports.mjs";
 import { hostExecutable } from "./paths.mjs";
 
 /** A throw-away home for one or more host runs: data, cache and config dirs. */

@@ -1,23 +1,12 @@
 import { spawn } from "node:child_process";
-import { createServer } from "node:net";
 import { join } from "node:path";
 import { repoRoot } from "./paths.mjs";
 import { pollUntil } from "./poll.mjs";
-
-async function freePort() {
-  return new Promise((resolve, reject) => {
-    const server = createServer();
-    server.listen(0, "127.0.0.1", () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
-    server.on("error", reject);
-  });
-}
+import { freeLoopbackPort } from "./ports.mjs";
 
 /** Serves the built UI (dist/) on 127.0.0.1 as browser mode does. */
 export async function startUiServer() {
-  const port = await freePort();
+  const port = await freeLoopbackPort();
   const server = spawn(join(repoRoot, "node_modules/.bin/vite"), ["preview", "--host", "127.0.0.1", "--port", String(port), "--strictPort"], {
     cwd: repoRoot,
     stdio: ["ignore", "pipe", "pipe"],

@@ -1,0 +1,1 @@
+export function freeLoopbackPort(): Promise<number>;
