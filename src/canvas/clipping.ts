@@ -1,6 +1,6 @@
 import { ancestryOf } from "./ancestry";
-import { isFrameNode, isSectionNode } from "./describe_node";
 import type { CanvasDocument, CanvasNode } from "./nodes";
+import { isFrameNode, isSectionNode } from "./queries";
 
 // The order in which a page's nodes are painted once clipping is taken into
 // account: clipped nodes are gathered into runs drawn through their base.

@@ -1,4 +1,5 @@
 import type { CanvasNode } from "./nodes";
+import { isFrameNode } from "./queries";
 
 // Layer display names. The labels are message keys of the panel dictionary,
 // which belongs to the shell: callers pass the shell's `t` as the translator,
@@ -6,14 +7,6 @@ import type { CanvasNode } from "./nodes";
 
 /** Looks a message key up; returns undefined (or the key itself) when there is no text. */
 export type Translate = (key: string) => string | undefined;
-
-export function isFrameNode(node: CanvasNode): boolean {
-  return node.kind === "group" && (node.frame === true || node.isFrame === true || node.containerType === "frame");
-}
-
-export function isSectionNode(node: CanvasNode): boolean {
-  return node.kind === "group" && (node.section === true || node.isSection === true || node.containerType === "section");
-}
 
 const KIND_LABELS: Partial<Record<string, string>> = {
   rect: "editor.layer.rect",

@@ -1,5 +1,5 @@
-import { isFrameNode } from "./describe_node";
 import type { CanvasDocument, CanvasNode } from "./nodes";
+import { isFrameNode } from "./queries";
 import { clamp, isFiniteNumber, isPlainRecord, newId, type UnknownRecord } from "./records";
 
 // Prototype records: a start frame and clickable interactions.

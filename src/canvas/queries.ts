@@ -1,5 +1,4 @@
 import { ancestryOf } from "./ancestry";
-import { isFrameNode, isSectionNode } from "./describe_node";
 import { REGION_PALETTE, type CanvasDocument, type CanvasNode } from "./nodes";
 
 // Read-only questions about a document. None of them changes it; lists they
@@ -14,6 +13,17 @@ export function nodeRect(node: CanvasNode) {
 }
 
 export const isGroupNode = (node: CanvasNode | null | undefined): boolean => node?.kind === "group";
+
+/** A frame: a group marked as one by any of the flags files carry. */
+export function isFrameNode(node: CanvasNode): boolean {
+  return node.kind === "group" && (node.frame === true || node.isFrame === true || node.containerType === "frame");
+}
+
+/** A section: a group marked as one by any of the flags files carry. */
+export function isSectionNode(node: CanvasNode): boolean {
+  return node.kind === "group" && (node.section === true || node.isSection === true || node.containerType === "section");
+}
+
 export const isBooleanNode = (node: CanvasNode | null | undefined): boolean => node?.kind === "boolean";
 export const isContainerNode = (node: CanvasNode | null | undefined): boolean => isGroupNode(node) || isBooleanNode(node);
 export const isRegionNode = (node: CanvasNode | null | undefined): boolean => node?.kind === "region";

@@ -1,7 +1,7 @@
-import { isFrameNode, isSectionNode } from "./describe_node";
 import { EFFECT_NAMES } from "./effects";
 import type { CanvasDocument, CanvasNode } from "./nodes";
 import { freezeDeep } from "./immutability";
+import { isFrameNode, isSectionNode } from "./queries";
 import { clamp, isFiniteNumber, isPlainRecord, newId, type UnknownRecord } from "./records";
 
 // Shared paint, text and effect styles: one definition, many linked nodes.

@@ -1,9 +1,9 @@
 import { ancestryOf } from "../../canvas/ancestry";
-import { isFrameNode } from "../../canvas/describe_node";
 import { nodeMatrix, pathScale } from "../../canvas/node_geometry";
 import type { CanvasDocument, CanvasNode } from "../../canvas/nodes";
 import type { Camera } from "../../canvas/pages";
 import { fillKind, paintList } from "../../canvas/paint";
+import { isFrameNode } from "../../canvas/queries";
 import { textLines } from "../../canvas/text_style";
 
 // Paints a page with plain Canvas 2D shapes: solid fills, strokes, text lines,

@@ -1,5 +1,4 @@
 import { ancestryOf } from "../../canvas/ancestry";
-import { isFrameNode } from "../../canvas/describe_node";
 import type { EditorEngine } from "../../canvas/editor/editor_engine";
 import { openPageEditor, type PageEditor } from "../../canvas/editor/page_host";
 import { isCanvasSelectable } from "../../canvas/editor/selection/click_units";
@@ -9,6 +8,7 @@ import { nodePageBounds } from "../../canvas/node_geometry";
 import { freezeDeep } from "../../canvas/immutability";
 import type { CanvasDocument, CanvasNode } from "../../canvas/nodes";
 import type { Camera, Rect } from "../../canvas/pages";
+import { isFrameNode } from "../../canvas/queries";
 import { paintPage } from "../../render/basic/basic_painter";
 import { paintOverlay } from "../../render/basic/stage_overlay";
 import { editorSpatialIndexFactory } from "../../render/scene/spatial_index";

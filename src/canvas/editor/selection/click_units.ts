@@ -1,7 +1,7 @@
 import { ancestryOf } from "../../ancestry";
 import type { Rect } from "../../cubic_bounds";
-import { isFrameNode, isSectionNode } from "../../describe_node";
 import type { CanvasDocument, CanvasNode } from "../../nodes";
+import { isFrameNode, isSectionNode } from "../../queries";
 import { nodeTouchesRect } from "./marquee_hit";
 
 // What a click, a Shift-click, select-all and a marquee select. A click on a
