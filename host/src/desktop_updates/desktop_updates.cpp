@@ -1,5 +1,6 @@
 #include "desktop_updates/desktop_updates.h"
 
+#include "main/command_outcome.h"
 #include "main/command_table.h"
 
 namespace qel::host {

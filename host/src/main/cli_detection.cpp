@@ -1,5 +1,6 @@
 #include "main/cli_detection.h"
 
+#include "main/command_outcome.h"
 #include "main/command_table.h"
 #include "main/embedded_sources.h"
 #include "main/search_path.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "main/command_outcome.h"
 #include "main/companion_ports.h"
+#include "main/json_fwd.h"
 #include "main/process_runner.h"
 #include "main/result.h"
 #include "main/search_path.h"

@@ -1,6 +1,7 @@
 #include "main/command_bridge.h"
 
 #include "main/app_config.h"
+#include "main/command_outcome.h"
 #include "main/gobject_ptr.h"
 #include "main/page_bridge_script.h"
 

@@ -1,14 +1,13 @@
 #pragma once
 
+#include "main/json_fwd.h"
+
 #include <nlohmann/json.hpp>
 
 #include <string>
 #include <utility>
 
 namespace qel::host {
-
-// Ordered, so records reach the page with their members in the order built.
-using Json = nlohmann::ordered_json;
 
 // What a host command answers: a JSON value, or a single error string that
 // the page receives as the promise's rejection.

@@ -1,5 +1,7 @@
 #include "main/command_table.h"
 
+#include "main/command_outcome.h"
+
 #include <cstdio>
 #include <cstdlib>
 

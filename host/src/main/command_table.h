@@ -1,6 +1,6 @@
 #pragma once
 
-#include "main/command_outcome.h"
+#include "main/json_fwd.h"
 
 #include <functional>
 #include <map>

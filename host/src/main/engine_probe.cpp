@@ -1,5 +1,6 @@
 #include "main/engine_probe.h"
 
+#include "main/command_outcome.h"
 #include "main/posix_io.h"
 
 #include <arpa/inet.h>

@@ -1,5 +1,6 @@
 #include "main/engine_probe.h"
 
+#include "main/command_outcome.h"
 #include "main/companion_test_support.h"
 
 #include <gtest/gtest.h>

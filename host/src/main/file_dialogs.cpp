@@ -1,5 +1,6 @@
 #include "main/file_dialogs.h"
 
+#include "main/command_outcome.h"
 #include "main/gobject_ptr.h"
 #include "main/save_dialog_plan.h"
 

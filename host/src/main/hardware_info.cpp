@@ -1,6 +1,7 @@
 #include "main/hardware_info.h"
 
 #include "main/app_config.h"
+#include "main/command_outcome.h"
 #include "main/decimal.h"
 #include "main/file_access.h"
 

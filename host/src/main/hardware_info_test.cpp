@@ -1,4 +1,6 @@
 #include "main/hardware_info.h"
+
+#include "main/command_outcome.h"
 #include "main/test_support.h"
 
 #include <gtest/gtest.h>

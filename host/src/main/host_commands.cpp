@@ -2,6 +2,7 @@
 
 #include "main/app_config.h"
 #include "main/cli_detection.h"
+#include "main/command_outcome.h"
 #include "main/file_access.h"
 #include "main/hardware_info.h"
 

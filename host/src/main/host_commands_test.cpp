@@ -1,4 +1,6 @@
 #include "main/companion_test_support.h"
+
+#include "main/command_outcome.h"
 #include "main/host_commands.h"
 #include "main/test_support.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "main/command_outcome.h"
 #include "main/companion_ports.h"
 #include "main/engine_probe.h"
+#include "main/json_fwd.h"
 #include "main/managed_state.h"
 #include "main/process_runner.h"
 #include "main/search_path.h"

@@ -1,5 +1,6 @@
 #include "main/local_engine_supervisor.h"
 
+#include "main/command_outcome.h"
 #include "main/command_table.h"
 #include "main/companion_test_support.h"
 

@@ -1,5 +1,7 @@
 #include "main/pending_project_files.h"
 
+#include "main/command_outcome.h"
+
 #include <climits>
 #include <cstdlib>
 #include <filesystem>

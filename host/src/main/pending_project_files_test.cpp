@@ -1,4 +1,6 @@
 #include "main/pending_project_files.h"
+
+#include "main/command_outcome.h"
 #include "main/test_support.h"
 
 #include <gtest/gtest.h>

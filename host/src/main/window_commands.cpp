@@ -1,5 +1,7 @@
 #include "main/window_commands.h"
 
+#include "main/command_outcome.h"
+
 namespace qel::host {
 
 WindowCommands::WindowCommands(GtkWindow* window) : window_(window) {}
