@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: native unit tests
+# Installs what is missing, builds, and runs every check: the lint (with the
+# layering of src/), the type check of the Node services, native unit tests
 # (engine and host), UI unit tests, and end-to-end tests in the real host
 # under Xvfb and in headless Chromium. Exits non-zero if anything fails.
 set -uo pipefail
