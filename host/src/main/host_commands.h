@@ -10,6 +10,6 @@ namespace qel::host {
 // pending project files, the local engine, agent CLIs and updates. Dialogs
 // and window controls are added by the window that owns them.
 // `companions` says where the local engine listens and what it is started with.
-void register_host_commands(CommandTable& table, HostState& state, const CompanionLaunch& companions = {});
+void register_host_commands(CommandTable& table, HostState& state, const CompanionLaunch& companions);
 
 } // namespace qel::host
