@@ -14,7 +14,7 @@ fi
 
 scripts/install-deps.sh
 if [[ ! -x build/qel-dozaze ]]; then
-    echo "run: first build: about 2 minutes on two cores (later starts take seconds)"
+    echo "run: first build of the modules, the UI and the host: one to two minutes on two cores (later starts take seconds)"
 fi
 scripts/build.sh --app
 echo "run: starting build/qel-dozaze"
