@@ -45,17 +45,22 @@ struct PendingReply {
 
 } // namespace
 
+void add_top_frame_start_script(WebKitUserContentManager* content, const std::string& source,
+                                const char* const* allowed_urls) {
+    std::unique_ptr<WebKitUserScript, decltype(&webkit_user_script_unref)> script(
+        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allowed_urls, nullptr),
+        &webkit_user_script_unref);
+    webkit_user_content_manager_add_script(content, script.get());
+}
+
 void CommandBridge::attach(WebKitWebView* view, WebKitUserContentManager* content,
                            const std::string& file_url, const PageCompanions& companions) {
     view_ = view;
     std::string script = page_bridge_script(PageBridgeConfig{token_.value(), file_url, companions});
     std::string allowed = std::string(config::kOrigin) + "/*";
     const char* allow_list[] = {allowed.c_str(), nullptr};
-    WebKitUserScript* user_script =
-        webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
-    webkit_user_content_manager_add_script(content, user_script);
-    webkit_user_script_unref(user_script);
+    add_top_frame_start_script(content, script, allow_list);
 
     std::string signal = "script-message-with-reply-received::" + std::string(kBridgeHandlerName);
     g_signal_connect(content, signal.c_str(), G_CALLBACK(on_message), this);

@@ -8,6 +8,12 @@
 
 namespace qel::host {
 
+// Runs `source` in the top frame of every page whose address matches one of
+// `allowed_urls` (a null-terminated list; null for every page), before the
+// page's own scripts.
+void add_top_frame_start_script(WebKitUserContentManager* content, const std::string& source,
+                                const char* const* allowed_urls = nullptr);
+
 // Connects the page's `invoke` to the command table: installs the page
 // script and answers its messages. A message is served only if it carries
 // this launch's token and the web view shows the application's own origin.

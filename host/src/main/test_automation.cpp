@@ -1,5 +1,6 @@
 #include "main/test_automation.h"
 
+#include "main/command_bridge.h"
 #include "main/command_outcome.h"
 #include "main/file_access.h"
 #include "main/gobject_ptr.h"
@@ -18,11 +19,7 @@ std::optional<TestAutomation> TestAutomation::from_environment() {
 
 void TestAutomation::attach(WebKitWebView* view, WebKitUserContentManager* content) {
     view_ = view;
-    WebKitUserScript* marker =
-        webkit_user_script_new("window.__QEL_AUTOMATION__ = true;", WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(content, marker);
-    webkit_user_script_unref(marker);
+    add_top_frame_start_script(content, "window.__QEL_AUTOMATION__ = true;");
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
 }
 
