@@ -174,13 +174,13 @@ Result<ChildProcess> start_cli_bridge(const std::string& node, const std::string
                                       const std::vector<std::string>& environment) {
     SpawnOptions options;
     options.environment_overrides = environment;
-    options.environment_overrides.push_back(std::string(kCliBridgePortVariable) + "=" + std::to_string(port));
+    options.environment_overrides.push_back(environment_entry(kCliBridgePortVariable, std::to_string(port)));
     options.stdout_to = ChildStream::Null;
     options.stderr_to = ChildStream::Inherit;
     if (auto path = join_search_path(search_dirs))
-        options.environment_overrides.push_back("PATH=" + *path);
-    options.environment_overrides.push_back(std::string(kCliBridgeParentPidVariable) + "=" +
-                                            std::to_string(::getpid()));
+        options.environment_overrides.push_back(environment_entry("PATH", *path));
+    options.environment_overrides.push_back(
+        environment_entry(kCliBridgeParentPidVariable, std::to_string(::getpid())));
     return ChildProcess::spawn({node, script}, options);
 }
 

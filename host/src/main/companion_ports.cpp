@@ -7,6 +7,9 @@ namespace qel::host {
 
 namespace {
 
+const std::string kSharedPortError =
+    std::string(kEnginePortVariable) + " and " + kCliBridgePortVariable + " must name different ports";
+
 std::optional<std::string> environment_value(const char* name) {
     const char* value = std::getenv(name);
     return value ? std::optional<std::string>(value) : std::nullopt;
@@ -18,7 +21,8 @@ Result<std::uint16_t> port_or_default(const char* variable, const std::optional<
         return Result<std::uint16_t>::success(fallback);
     if (auto port = parse_port(*value))
         return Result<std::uint16_t>::success(*port);
-    return Result<std::uint16_t>::failure(std::string(variable) + " must be a port number from 1 to 65535");
+    std::string error = variable;
+    return Result<std::uint16_t>::failure(error.append(" must be a port number from 1 to 65535"));
 }
 
 } // namespace
@@ -49,6 +53,8 @@ Result<CompanionPorts> companion_ports_from(const std::optional<std::string>& en
     auto bridge = port_or_default(kCliBridgePortVariable, cli_bridge_value, kDefaultCliBridgePort);
     if (!bridge)
         return Result<CompanionPorts>::failure(bridge.error());
+    if (engine.value() == bridge.value())
+        return Result<CompanionPorts>::failure(kSharedPortError);
     return Result<CompanionPorts>::success(CompanionPorts{engine.value(), bridge.value()});
 }
 

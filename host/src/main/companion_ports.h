@@ -42,7 +42,8 @@ struct CompanionLaunch {
 std::optional<std::uint16_t> parse_port(std::string_view text);
 
 // The ports from the two variables (unset or empty: the product's port).
-// Fails on the first value that is not a port, naming its variable.
+// Fails on the first value that is not a port, naming its variable, and when
+// both services would share one port.
 Result<CompanionPorts> companion_ports_from(const std::optional<std::string>& engine_value,
                                             const std::optional<std::string>& cli_bridge_value);
 

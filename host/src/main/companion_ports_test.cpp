@@ -56,6 +56,17 @@ TEST(CompanionPorts, AValueThatIsNotAPortNamesItsVariable) {
     EXPECT_EQ(bad_bridge.error(), "QEL_CLI_BRIDGE_PORT must be a port number from 1 to 65535");
 }
 
+TEST(CompanionPorts, TheTwoServicesNeverShareAPort) {
+    for (const auto& [engine, bridge] :
+         {std::pair<std::optional<std::string>, std::optional<std::string>>{"4179", {}},
+          {"5003", "5003"},
+          {{}, "1234"}}) {
+        auto ports = companion_ports_from(engine, bridge);
+        ASSERT_FALSE(ports);
+        EXPECT_EQ(ports.error(), "QEL_LOCAL_ENGINE_PORT and QEL_CLI_BRIDGE_PORT must name different ports");
+    }
+}
+
 TEST(CompanionPorts, ReadFromTheEnvironment) {
     testing::ScopedEnv engine(kEnginePortVariable, "5101");
     testing::ScopedEnv bridge(kCliBridgePortVariable, std::nullopt);

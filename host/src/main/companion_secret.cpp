@@ -1,6 +1,7 @@
 #include "main/companion_secret.h"
 
 #include "main/posix_io.h"
+#include "main/process_runner.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -42,7 +43,7 @@ std::string read_small_file(const std::filesystem::path& path) {
 std::vector<std::string> companion_secret_environment(std::string_view secret) {
     if (secret.empty())
         return {};
-    return {std::string(kCompanionSecretVariable) + "=" + std::string(secret)};
+    return {environment_entry(kCompanionSecretVariable, secret)};
 }
 
 Result<RuntimeSecretFile> RuntimeSecretFile::write(const std::filesystem::path& folder,

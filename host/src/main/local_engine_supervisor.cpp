@@ -90,11 +90,11 @@ void EngineSupervisor::start_engine(const std::string& node, const std::string& 
             return false;
         SpawnOptions options;
         options.environment_overrides = config_.child_environment;
-        options.environment_overrides.push_back(std::string(kEngineParentPidVariable) + "=" +
-                                                std::to_string(::getpid()));
+        options.environment_overrides.push_back(
+            environment_entry(kEngineParentPidVariable, std::to_string(::getpid())));
         // The engine listens where this supervisor probes, whatever the host inherited.
-        options.environment_overrides.push_back(std::string(kEnginePortVariable) + "=" +
-                                                std::to_string(config_.address.port));
+        options.environment_overrides.push_back(
+            environment_entry(kEnginePortVariable, std::to_string(config_.address.port)));
         auto spawned = ChildProcess::spawn({node, script}, options);
         if (!spawned)
             return false;

@@ -82,6 +82,12 @@ int plan_stream(SpawnSetup& setup, int target, ChildStream how, UniqueFd& read_e
 
 } // namespace
 
+std::string environment_entry(std::string_view name, std::string_view value) {
+    std::string entry;
+    entry.reserve(name.size() + 1 + value.size());
+    return entry.append(name).append(1, '=').append(value);
+}
+
 Result<ChildProcess> ChildProcess::spawn(const std::vector<std::string>& argv, const SpawnOptions& options) {
     if (argv.empty())
         return Result<ChildProcess>::failure("no program to start");

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <sys/types.h>
 #include <vector>
 
@@ -26,6 +27,9 @@ struct SpawnOptions {
     // A process group of its own, so a time-out can end whatever the child started.
     bool own_process_group = false;
 };
+
+// "NAME=value": an entry of `SpawnOptions::environment_overrides`.
+std::string environment_entry(std::string_view name, std::string_view value);
 
 // A child process started from an argument array (never through a shell).
 // Standard input is always the null device. The destructor kills and reaps a
