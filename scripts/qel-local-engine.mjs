@@ -27,6 +27,8 @@ import {
 
 export const SERVICE = "qel-local-engine";
 export const VERSION = "1.0.0";
+/** The engine's usual port; the desktop host passes its own in QEL_LOCAL_ENGINE_PORT. */
+export const DEFAULT_PORT = 1234;
 const CAPABILITY_NAMES = ["llm", "image", "video", "3d", "matting", "repair", "vectorize", "upscale"];
 const here = dirname(fileURLToPath(import.meta.url));
 
@@ -244,7 +246,7 @@ export function createEngine({ env = process.env, secret = launchSecret(env), po
 }
 
 async function main() {
-  const port = portFrom(process.env.QEL_LOCAL_ENGINE_PORT, 1234);
+  const port = portFrom(process.env.QEL_LOCAL_ENGINE_PORT, DEFAULT_PORT);
   const server = createEngine({ secret: takeLaunchSecret(), port });
   server.on("error", (/** @type {NodeJS.ErrnoException} */ error) => {
     process.stderr.write(`${SERVICE}: ${error.code === "EADDRINUSE" ? `port ${port} is already in use` : error.message}\n`);

@@ -1,6 +1,8 @@
 import { spawn } from "node:child_process";
 import { randomBytes } from "node:crypto";
 import { join } from "node:path";
+import { DEFAULT_PORT as BRIDGE_PRODUCT_PORT } from "../../mcp/bridge_server.mjs";
+import { DEFAULT_PORT as ENGINE_PRODUCT_PORT } from "../../scripts/qel-local-engine.mjs";
 import { repoRoot } from "./paths.mjs";
 
 export const engineScript = join(repoRoot, "scripts/qel-local-engine.mjs");
@@ -51,7 +53,7 @@ export async function startService(script, { env = {}, portVariable, args = [] }
 }
 
 /** The product's ports of the local engine and the CLI bridge. */
-export const PRODUCT_PORTS = { engine: 1234, cliBridge: 4179 };
+export const PRODUCT_PORTS = { engine: ENGINE_PRODUCT_PORT, cliBridge: BRIDGE_PRODUCT_PORT };
 
 /**
  * Another copy of the application, as the suites see it: a real local engine
