@@ -118,9 +118,11 @@ describe("MCP link", () => {
   });
 
   it("stays idle without the launch secret, as in browser mode", async () => {
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
     const fetchSpy = vi.fn(fetch);
     const { link: started } = link({ secret: () => null, fetch: fetchSpy });
-    await new Promise((resolve) => setTimeout(resolve, 50));
+    // Every retry it might have planned runs now, instead of waiting for one.
+    await vi.runAllTimersAsync();
     expect(started.state()).toBe("idle");
     expect(fetchSpy).not.toHaveBeenCalled();
   });
