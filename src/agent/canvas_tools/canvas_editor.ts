@@ -1,0 +1,93 @@
+import { currentEditorEngine } from "../../canvas/editor/engine_registry";
+import type { HistoryEntryView, SetDocOptions } from "../../canvas/editor/editor_types";
+import type { CanvasDocument } from "../../canvas/nodes";
+import { invalidArgs } from "./tool_errors";
+
+// The editor handle canvas tools work through, and how a tool finds one. The
+// page editor engine provides every operation; a handle from elsewhere may
+// lack some, and a tool that needs a missing one says which.
+
+export interface CanvasToolEditor {
+  getDocument(): CanvasDocument;
+  setDoc?(doc: CanvasDocument, options?: SetDocOptions): void;
+  selectExactly?(ids: readonly string[]): void;
+  getSelectedId?(): string | null;
+  getSelectedIds?(): readonly string[];
+  undo?(): Promise<void>;
+  redo?(): Promise<void>;
+  canUndo?(): boolean;
+  canRedo?(): boolean;
+  getHistoryEntries?(): HistoryEntryView[];
+}
+
+/** What the shell lends the tools: the agent layer never imports the shell itself. */
+export interface CanvasToolHost {
+  /** Makes a document editable: closes the welcome screen over an open document, else creates the project "Design 1". */
+  openDesignForAgent?(): void;
+  /** An editor attached to any open document view, which the shell then makes the active one. */
+  attachedEditor?(): CanvasToolEditor | null;
+  /** Brings a new top-level frame into view. */
+  zoomToLayer?(layerId: string): void;
+  /** Moves the agent's cursor while a tool with a status runs. */
+  showAgentPresence?(presence: AgentPresence): void;
+  /** Outlines the layer a tool created or touched. */
+  highlightLayer?(layerId: string): void;
+}
+
+/** Where the agent's cursor goes: onto a layer, onto the call's own box, or a general status bubble. */
+export interface AgentPresence {
+  readonly statusKey: string;
+  readonly layerId?: string;
+  readonly box?: { x: number; y: number; width?: number; height?: number };
+}
+
+let host: CanvasToolHost = {};
+
+/** The shell wires its design store here once at start; tests set their own. */
+export function setCanvasToolHost(next: CanvasToolHost): void {
+  host = next;
+}
+
+export function canvasToolHost(): CanvasToolHost {
+  return host;
+}
+
+export function activeEditor(): CanvasToolEditor | null {
+  const engine = currentEditorEngine() as CanvasToolEditor | null;
+  return engine ?? host.attachedEditor?.() ?? null;
+}
+
+export const EDITOR_READY_TIMEOUT_MS = 2500;
+export const EDITOR_POLL_MS = 60;
+
+/** The active editor, opening a design when none is open and waiting up to `timeoutMs` for it to register. */
+export async function ensureEditorReady(timeoutMs = EDITOR_READY_TIMEOUT_MS): Promise<CanvasToolEditor | null> {
+  const ready = activeEditor();
+  if (ready) return ready;
+  host.openDesignForAgent?.();
+  const deadline = Date.now() + timeoutMs;
+  while (Date.now() < deadline) {
+    await new Promise((resolve) => setTimeout(resolve, EDITOR_POLL_MS));
+    const editor = activeEditor();
+    if (editor) return editor;
+  }
+  return null;
+}
+
+type CommitCapable = CanvasToolEditor & Required<Pick<CanvasToolEditor, "setDoc">>;
+
+export function committingEditor(editor: CanvasToolEditor): CommitCapable {
+  if (typeof editor.setDoc !== "function") throw invalidArgs("The editor cannot commit document changes");
+  return editor as CommitCapable;
+}
+
+type SelectCapable = CanvasToolEditor & Required<Pick<CanvasToolEditor, "selectExactly">>;
+
+export function selectingEditor(editor: CanvasToolEditor): SelectCapable {
+  if (typeof editor.selectExactly !== "function") throw invalidArgs("The editor cannot change the selection");
+  return editor as SelectCapable;
+}
+
+export function selectedIdsOf(editor: CanvasToolEditor): string[] {
+  return [...(editor.getSelectedIds?.() ?? [])];
+}
