@@ -1,10 +1,20 @@
-// A program's connection to the CLI bridge: fetches a challenge, answers it
-// with the launch secret and speaks the invoke/result/event frames.
+// A program's connection to the CLI bridge: sends a challenge of its own,
+// checks the bridge's answer to it, answers the bridge's challenge with the
+// launch secret and speaks the invoke/result/event frames.
 import WebSocket from "ws";
-import { proofFor } from "../scripts/companion/loopback_service.mjs";
+import { newClientChallenge, proofFor, serviceProofFor } from "../scripts/companion/loopback_service.mjs";
 import { PROOF_PREFIX, PROTOCOL, SERVICE } from "./bridge_server.mjs";
 
 const INVOKE_TIMEOUT_MS = 15000;
+
+/** Something answers on the bridge's port but cannot prove the launch secret. */
+export class UnprovenServiceError extends Error {
+  /** @param {number} port */
+  constructor(port) {
+    super(`The program on 127.0.0.1:${port} is not this application's CLI bridge (it cannot prove the launch secret).`);
+    this.name = "UnprovenServiceError";
+  }
+}
 
 /** @typedef {{ resolve: (value: any) => void, reject: (error: Error) => void, timer: NodeJS.Timeout }} PendingInvoke */
 
@@ -35,14 +45,22 @@ export class BridgeClient {
    */
   static async connect({ port, secret, origin, timeoutMs = 3000 }) {
     const base = `http://127.0.0.1:${port}`;
-    const answer = await fetch(`${base}/auth/challenge`, {
+    const clientChallenge = newClientChallenge();
+    const answer = await fetch(`${base}/auth/challenge?client=${clientChallenge}`, {
       signal: AbortSignal.timeout(timeoutMs),
       headers: origin ? { Origin: origin } : {},
     });
     if (!answer.ok) throw Object.assign(new Error(`The CLI bridge refused a challenge (HTTP ${answer.status}).`), { status: answer.status });
-    const { challenge } = /** @type {{ challenge: string }} */ (await answer.json());
+    const { challenge, serviceProof } = /** @type {{ challenge?: unknown, serviceProof?: unknown }} */ (await answer.json());
+    if (typeof challenge !== "string" || !/^[0-9a-f]+$/.test(challenge)) throw new Error("The CLI bridge sent no challenge.");
     const protocols = [PROTOCOL];
-    if (secret) protocols.push(`${PROOF_PREFIX}${challenge}.${proofFor(secret, SERVICE, challenge)}`);
+    if (secret) {
+      // Whatever answers on the port must prove this launch's secret before it hears from us.
+      if (typeof serviceProof !== "string" || serviceProof !== serviceProofFor(secret, SERVICE, clientChallenge)) {
+        throw new UnprovenServiceError(port);
+      }
+      protocols.push(`${PROOF_PREFIX}${clientChallenge}.${challenge}.${proofFor(secret, SERVICE, challenge)}`);
+    }
     const ws = new WebSocket(`ws://127.0.0.1:${port}/`, protocols, {
       handshakeTimeout: timeoutMs,
       headers: origin ? { Origin: origin } : {},

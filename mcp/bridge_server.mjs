@@ -2,16 +2,20 @@
 // the open application page offers its canvas tools and MCP clients (and
 // agent tools) call them. Every WebSocket must prove the launch secret in its
 // subprotocol list and may come only from the application's own page (or
-// from a program, which sends no Origin) addressed by its loopback name.
+// from a program, which sends no Origin) addressed by its loopback name. The
+// bridge proves the same secret back with each challenge it hands out, so a
+// caller never offers its canvas to a program that took the port first.
 import { createServer } from "node:http";
 import { WebSocketServer } from "ws";
 import {
   APP_ORIGIN,
   ChallengeBook,
   admitRequest,
+  clientChallengeValid,
   hostAllowed,
   originAllowed,
   sendJson,
+  serviceProofFor,
 } from "../scripts/companion/loopback_service.mjs";
 import { checkAllClis, detectCli } from "./cli_tools.mjs";
 
@@ -215,12 +219,28 @@ export function createBridge({ secret, port: configuredPort = DEFAULT_PORT, tool
     ws.on("error", () => ws.terminate());
   });
 
+  /**
+   * A challenge bound to the caller's own (?client=), with the bridge's answer
+   * to that one, so the caller knows it reached this launch's bridge before it
+   * offers anything.
+   * @param {import("node:http").IncomingMessage} req
+   * @param {import("node:http").ServerResponse} res
+   * @param {Record<string, string>} cors
+   */
+  function answerChallenge(req, res, cors) {
+    const clientChallenge = new URL(req.url ?? "/", "http://127.0.0.1").searchParams.get("client");
+    if (!clientChallengeValid(clientChallenge)) return sendJson(res, 400, { ok: false, error: "client_challenge_required" }, cors);
+    if (!secret) return sendJson(res, 401, { ok: false, error: "secret_required" }, cors);
+    const serviceProof = serviceProofFor(secret, SERVICE, /** @type {string} */ (clientChallenge));
+    return sendJson(res, 200, { ok: true, challenge: challenges.issue(/** @type {string} */ (clientChallenge)), serviceProof }, cors);
+  }
+
   const server = createServer((req, res) => {
     const admitted = admitRequest(req, res, listeningPort);
     if (!admitted) return;
     const { cors, path } = admitted;
     if (req.method === "GET" && path === "/health") return sendJson(res, 200, { ok: true, service: SERVICE, version: VERSION }, cors);
-    if (req.method === "GET" && path === "/auth/challenge") return sendJson(res, 200, { ok: true, challenge: challenges.issue() }, cors);
+    if (req.method === "GET" && path === "/auth/challenge") return answerChallenge(req, res, cors);
     return sendJson(res, 404, { ok: false, error: "not_found" }, cors);
   });
 
@@ -232,8 +252,9 @@ export function createBridge({ secret, port: configuredPort = DEFAULT_PORT, tool
       .split(",")
       .map((item) => item.trim());
     const proof = offered.find((item) => item.startsWith(PROOF_PREFIX));
-    const [challenge, answer] = proof ? proof.slice(PROOF_PREFIX.length).split(".") : [];
-    if (!offered.includes(PROTOCOL) || !challenges.redeem(secret, SERVICE, challenge, answer)) {
+    const [clientChallenge, challenge, answer] = proof ? proof.slice(PROOF_PREFIX.length).split(".") : [];
+    const bound = clientChallengeValid(clientChallenge);
+    if (!offered.includes(PROTOCOL) || !bound || !challenges.redeem(secret, SERVICE, challenge, answer, clientChallenge)) {
       return refuseUpgrade(socket, "401 Unauthorized", "secret_required");
     }
     sockets.handleUpgrade(req, socket, head, (ws) => sockets.emit("connection", ws, req));

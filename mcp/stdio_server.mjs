@@ -8,7 +8,7 @@ import { join } from "node:path";
 import { Server } from "@modelcontextprotocol/sdk/server/index.js";
 import { StdioServerTransport } from "@modelcontextprotocol/sdk/server/stdio.js";
 import { CallToolRequestSchema, ListToolsRequestSchema } from "@modelcontextprotocol/sdk/types.js";
-import { BridgeClient } from "./bridge_client.mjs";
+import { BridgeClient, UnprovenServiceError } from "./bridge_client.mjs";
 import { CHANNELS, DEFAULT_PORT, TOOL_CALL_TIMEOUT_MS, VERSION } from "./bridge_server.mjs";
 
 const APP_ID = "app.qeldozaze.desktop";
@@ -106,6 +106,7 @@ export async function runStdioServer({ env = process.env, port } = {}) {
         bridge = client;
         return client;
       } catch (/** @type {any} */ error) {
+        if (error instanceof UnprovenServiceError) throw error;
         if (error.status) throw new Error(`The CLI bridge refused this server (HTTP ${error.status}); restart the application.`);
         throw new Error(`The application's CLI bridge is not reachable on 127.0.0.1:${bridgePort}.`);
       }

@@ -3,7 +3,9 @@
 // features (models, jobs, assets). It listens on 127.0.0.1 only. Status and
 // catalogue reads are public; everything that changes state or runs work needs
 // a bearer token, which /auth/handshake issues only to a caller that proves
-// the launch secret the desktop host passed in QEL_COMPANION_SECRET.
+// the launch secret the desktop host passed in QEL_COMPANION_SECRET. The
+// engine proves the same secret back to a caller that sends a challenge of
+// its own, so callers can tell it from a program that took its port.
 //
 // Environment: QEL_LOCAL_ENGINE_PORT (default 1234; 0 picks a free port),
 // QEL_LOCAL_ENGINE_MODELS_ROOT, QEL_LOCAL_ENGINE_ASSETS_DIR (default: the
@@ -16,12 +18,14 @@ import { fileURLToPath } from "node:url";
 import {
   ChallengeBook,
   admitRequest,
+  clientChallengeValid,
   launchSecret,
   newToken,
   takeLaunchSecret,
   portFrom,
   readJsonBody,
   sendJson,
+  serviceProofFor,
   watchParent,
 } from "./companion/loopback_service.mjs";
 
@@ -123,12 +127,19 @@ export function createEngine({ env = process.env, secret = launchSecret(env), po
   async function handshake(req, res, cors) {
     const body = (await readJsonBody(req, 16 * 1024)) ?? {};
     if (!secret) return sendJson(res, 401, { ok: false, error: "handshake_unavailable" }, cors);
-    const { challenge, proof } = body && typeof body === "object" ? body : {};
-    if (challenge === undefined && proof === undefined) {
-      // The first call of a handshake: the caller answers this challenge with its proof.
-      return sendJson(res, 401, { ok: false, error: "handshake_proof_required", challenge: challenges.issue() }, cors);
+    const { challenge, proof, clientChallenge } = body && typeof body === "object" ? body : {};
+    if (clientChallenge !== undefined && !clientChallengeValid(clientChallenge)) {
+      return sendJson(res, 400, { ok: false, error: "bad_client_challenge" }, cors);
     }
-    if (!challenges.redeem(secret, SERVICE, challenge, proof)) {
+    const binding = clientChallenge ?? "";
+    if (challenge === undefined && proof === undefined) {
+      // The first call of a handshake: the caller answers this challenge with
+      // its proof, after checking the engine's answer to its own challenge.
+      const answer = { ok: false, error: "handshake_proof_required", challenge: challenges.issue(binding) };
+      if (clientChallenge) Object.assign(answer, { serviceProof: serviceProofFor(secret, SERVICE, clientChallenge) });
+      return sendJson(res, 401, answer, cors);
+    }
+    if (!challenges.redeem(secret, SERVICE, challenge, proof, binding)) {
       return sendJson(res, 401, { ok: false, error: "handshake_refused" }, cors);
     }
     const token = newToken();

@@ -12,8 +12,9 @@ import { Client } from "@modelcontextprotocol/sdk/client/index.js";
 import { StdioClientTransport } from "@modelcontextprotocol/sdk/client/stdio.js";
 import { ToolListChangedNotificationSchema } from "@modelcontextprotocol/sdk/types.js";
 import { BridgeClient } from "../../mcp/bridge_client.mjs";
+import { newClientChallenge, proofFor, serviceProofFor } from "../../scripts/companion/loopback_service.mjs";
 import { KNOWN_CLIS, parseCliTable } from "../../mcp/cli_tools.mjs";
-import { bridgeScript, makeSecret, occupyProductPorts, processAlive, startBridge } from "../support/companion.mjs";
+import { bridgeScript, makeSecret, occupyProductPorts, processAlive, startBridge, startSquatter } from "../support/companion.mjs";
 import { pollUntil } from "../support/poll.mjs";
 
 const secret = makeSecret();
@@ -125,27 +126,89 @@ describe("CLI bridge", () => {
   test("refuses sockets that do not prove the secret or come from elsewhere", async () => {
     const attempts = [
       ["no secret", { secret: null }, 401],
-      ["another secret", { secret: makeSecret() }, 401],
       ["a foreign page", { origin: "https://attacker.example" }, 403],
       ["a browser-mode page", { origin: "http://127.0.0.1:4173" }, 403],
     ];
     for (const [name, options, status] of attempts) {
       await assert.rejects(page(options), (error) => error.status === status, name);
     }
-    // A proof is good for one connection only.
-    const challenge = (await (await fetch(`http://127.0.0.1:${bridge.port}/auth/challenge`)).json()).challenge;
-    const { proofFor } = await import("../../scripts/companion/loopback_service.mjs");
-    const protocols = ["qel-cli-bridge", `qel-proof.${challenge}.${proofFor(secret, "qel-cli-bridge", challenge)}`];
-    const open = (headers = {}) =>
+    // A caller with another secret does not even offer a proof: the bridge cannot prove that secret.
+    await assert.rejects(page({ secret: makeSecret() }), { name: "UnprovenServiceError" });
+
+    const client = newClientChallenge();
+    const challengeFor = async (nonce) => (await (await fetch(`http://127.0.0.1:${bridge.port}/auth/challenge?client=${nonce}`)).json()).challenge;
+    const challenge = await challengeFor(client);
+    const open = (protocols, headers = {}) =>
       new Promise((resolve) => {
         const ws = new WebSocket(`ws://127.0.0.1:${bridge.port}/`, protocols, { headers });
         ws.on("open", () => (ws.close(), resolve(101)));
         ws.on("unexpected-response", (_, response) => (ws.terminate(), resolve(response.statusCode)));
         ws.on("error", () => resolve("error"));
       });
-    assert.equal(await open(), 101);
-    assert.equal(await open(), 401, "the same proof again");
-    assert.equal(await open({ Host: `attacker.example:${bridge.port}` }), 403, "another host name");
+    const offer = (nonce, key = secret, asked = challenge) => ["qel-cli-bridge", `qel-proof.${nonce}.${asked}.${proofFor(key, "qel-cli-bridge", asked)}`];
+    assert.equal(await open(offer(client, makeSecret())), 401, "a proof made with another secret");
+    assert.equal(await open(offer(newClientChallenge())), 401, "a challenge answered for a caller it was not issued to");
+    assert.equal(await open(offer(client)), 101);
+    assert.equal(await open(offer(client)), 401, "the same proof again");
+    assert.equal(await open(offer(client, secret, await challengeFor(client)), { Host: `attacker.example:${bridge.port}` }), 403, "another host name");
+    const unbound = await fetch(`http://127.0.0.1:${bridge.port}/auth/challenge`);
+    assert.deepEqual([unbound.status, await unbound.json()], [400, { ok: false, error: "client_challenge_required" }]);
+    const programs = await BridgeClient.connect({ port: bridge.port, secret });
+    await programs.close();
+  });
+
+  test("proves the launch secret back with each challenge, for the caller's own challenge only", async () => {
+    const client = newClientChallenge();
+    const answer = await (await fetch(`http://127.0.0.1:${bridge.port}/auth/challenge?client=${client}`)).json();
+    assert.equal(answer.serviceProof, serviceProofFor(secret, "qel-cli-bridge", client));
+    assert.notEqual(answer.serviceProof, serviceProofFor(makeSecret(), "qel-cli-bridge", client));
+    assert.notEqual(answer.serviceProof, proofFor(secret, "qel-cli-bridge", client), "no caller's proof passes for the bridge's");
+  });
+
+  test("a program on the bridge's port that cannot prove the secret gets no canvas, from the page's client or the MCP server", async () => {
+    const squatter = await startSquatter({ service: "qel-cli-bridge" });
+    const otherLaunch = await startBridge({ env: { QEL_COMPANION_SECRET: makeSecret() } });
+    try {
+      for (const port of [squatter.port, otherLaunch.port]) {
+        await assert.rejects(
+          BridgeClient.connect({ port, secret, origin: "qel://app" }),
+          { name: "UnprovenServiceError", message: `The program on 127.0.0.1:${port} is not this application's CLI bridge (it cannot prove the launch secret).` },
+        );
+        const client = await mcpClient({ QEL_CLI_BRIDGE_PORT: String(port) });
+        try {
+          assert.deepEqual((await client.listTools()).tools, []);
+          const result = await client.callTool({ name: "echo", arguments: {} });
+          assert.equal(result.isError, true);
+          assert.match(text(result), /is not this application's CLI bridge/);
+        } finally {
+          await client.close();
+        }
+      }
+      assert.equal(squatter.seen.includes("upgrade"), false, "no socket was ever offered to the squatter");
+      assert.ok(squatter.seen.length >= 2 && squatter.seen.every((line) => line.startsWith("GET /auth/challenge?client=")), squatter.seen.join("\n"));
+    } finally {
+      await squatter.stop();
+      await otherLaunch.stop();
+    }
+  });
+
+  test("a flood of challenge requests does not push out a caller's challenge or keep it from connecting", async () => {
+    const client = newClientChallenge();
+    const { challenge } = await (await fetch(`http://127.0.0.1:${bridge.port}/auth/challenge?client=${client}`)).json();
+    const flood = 2000;
+    for (let sent = 0; sent < flood; sent += 50) {
+      await Promise.all(
+        Array.from({ length: 50 }, () => fetch(`http://127.0.0.1:${bridge.port}/auth/challenge?client=${newClientChallenge()}`).then((r) => r.arrayBuffer())),
+      );
+    }
+    const protocols = ["qel-cli-bridge", `qel-proof.${client}.${challenge}.${proofFor(secret, "qel-cli-bridge", challenge)}`];
+    const status = await new Promise((resolve) => {
+      const ws = new WebSocket(`ws://127.0.0.1:${bridge.port}/`, protocols);
+      ws.on("open", () => (ws.close(), resolve(101)));
+      ws.on("unexpected-response", (_, response) => (ws.terminate(), resolve(response.statusCode)));
+      ws.on("error", () => resolve("error"));
+    });
+    assert.equal(status, 101, "the challenge taken before the flood still opens a socket");
     const programs = await BridgeClient.connect({ port: bridge.port, secret });
     await programs.close();
   });

@@ -10,6 +10,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { engineScript, makeSecret, occupyProductPorts, processAlive, startEngine } from "../support/companion.mjs";
 import { pollUntil } from "../support/poll.mjs";
+import { newClientChallenge, serviceProofFor } from "../../scripts/companion/loopback_service.mjs";
 
 const secret = makeSecret();
 const root = mkdtempSync(join(tmpdir(), "qel-engine-"));
@@ -135,12 +136,14 @@ describe("local engine", () => {
     assert.equal(first.status, 401);
     const { challenge, error } = await first.json();
     assert.equal(error, "handshake_proof_required");
-    assert.match(challenge, /^[0-9a-f]{48}$/);
+    assert.match(challenge, /^[0-9a-f]{76}$/);
 
     const wrong = await post("/auth/handshake", { client: "web", challenge, proof: proof(makeSecret(), challenge) });
     assert.deepEqual([wrong.status, await wrong.json()], [401, { ok: false, error: "handshake_refused" }]);
+    const right = await post("/auth/handshake", { client: "web", challenge, proof: proof(secret, challenge) });
+    assert.equal(right.status, 200, "a wrong answer teaches nothing, so it does not use the challenge up");
     const reused = await post("/auth/handshake", { client: "web", challenge, proof: proof(secret, challenge) });
-    assert.equal(reused.status, 401, "a challenge is used up by its first answer, right or wrong");
+    assert.equal(reused.status, 401, "a challenge opens one door once");
     const invented = await post("/auth/handshake", { client: "web", challenge: "00", proof: proof(secret, "00") });
     assert.equal(invented.status, 401, "only challenges the engine issued count");
 
@@ -149,6 +152,34 @@ describe("local engine", () => {
     assert.equal(good.status, 200);
     assert.equal(body.ok, true);
     assert.match(body.token, /^[0-9a-f]{64}$/);
+  });
+
+  test("proves the launch secret back to a caller's challenge, and binds its own challenge to it", async () => {
+    const client = newClientChallenge();
+    const first = await post("/auth/handshake", { client: "web", clientChallenge: client });
+    const { challenge, serviceProof } = await first.json();
+    assert.equal(serviceProof, serviceProofFor(secret, "qel-local-engine", client));
+    assert.notEqual(serviceProof, proof(secret, client), "no caller's proof passes for the engine's");
+    const elsewhere = await post("/auth/handshake", { client: "web", clientChallenge: newClientChallenge(), challenge, proof: proof(secret, challenge) });
+    assert.equal(elsewhere.status, 401, "a challenge answered by a caller it was not issued to");
+    const unbound = await post("/auth/handshake", { client: "web", challenge, proof: proof(secret, challenge) });
+    assert.equal(unbound.status, 401, "a bound challenge answered without its caller's challenge");
+    const bound = await post("/auth/handshake", { client: "web", clientChallenge: client, challenge, proof: proof(secret, challenge) });
+    assert.equal(bound.status, 200);
+    const malformed = await post("/auth/handshake", { client: "web", clientChallenge: "not hex" });
+    assert.deepEqual([malformed.status, await malformed.json()], [400, { ok: false, error: "bad_client_challenge" }]);
+  });
+
+  test("a flood of handshake requests does not push out a caller's challenge or keep it from its token", async () => {
+    const client = newClientChallenge();
+    const { challenge } = await (await post("/auth/handshake", { client: "web", clientChallenge: client })).json();
+    const flood = 2000;
+    for (let sent = 0; sent < flood; sent += 50) {
+      await Promise.all(Array.from({ length: 50 }, () => post("/auth/handshake", { client: "flood" }).then((r) => r.arrayBuffer())));
+    }
+    const answer = await post("/auth/handshake", { client: "web", clientChallenge: client, challenge, proof: proof(secret, challenge) });
+    assert.equal(answer.status, 200, "the challenge taken before the flood still earns a token");
+    assert.equal((await handshake()).status, 200);
   });
 
   test("work and settings need a token", async () => {

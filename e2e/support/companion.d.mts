@@ -23,3 +23,4 @@ export function startBridge(options?: ServiceOptions): Promise<CompanionService>
 export function processAlive(pid: number): boolean;
 export const PRODUCT_PORTS: { engine: number; cliBridge: number };
 export function occupyProductPorts(): Promise<{ started: string[]; stop(): Promise<unknown> }>;
+export function startSquatter(options?: { service?: string }): Promise<{ port: number; seen: string[]; stop(): Promise<void> }>;

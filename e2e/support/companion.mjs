@@ -93,3 +93,36 @@ export function processAlive(pid) {
     return false;
   }
 }
+
+/**
+ * A program that took a companion service's port first: it answers every
+ * request with 200 and the fields a real service sends (a service name, a
+ * challenge, a made-up proof), and accepts WebSocket upgrades, but it does not
+ * hold the launch secret. `seen` lists what reached it ("GET /health",
+ * "upgrade", "POST /auth/handshake {...}").
+ */
+export async function startSquatter({ service = "qel-local-engine" } = {}) {
+  const { createServer } = await import("node:http");
+  const seen = [];
+  const fake = () => randomBytes(32).toString("hex");
+  const server = createServer((req, res) => {
+    let body = "";
+    req.on("data", (chunk) => (body += chunk));
+    req.on("end", () => {
+      seen.push(`${req.method} ${req.url}${body ? ` ${body}` : ""}`);
+      const answer = JSON.stringify({ ok: true, service, version: "1.0.0", challenge: fake().slice(0, 48), serviceProof: fake(), token: "squatted" });
+      res.writeHead(200, { "Content-Type": "application/json", "Content-Length": String(Buffer.byteLength(answer)), Connection: "close" });
+      res.end(answer);
+    });
+  });
+  server.on("upgrade", (req, socket) => {
+    seen.push("upgrade");
+    socket.destroy();
+  });
+  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+  return {
+    port: server.address().port,
+    seen,
+    stop: () => new Promise((resolve) => server.close(() => resolve())),
+  };
+}

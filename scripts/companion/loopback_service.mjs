@@ -29,8 +29,6 @@ export function takeLaunchSecret() {
  * The answer to a challenge: HMAC-SHA256 of "<service>:<challenge>" keyed with
  * the secret, as hex. The secret itself never crosses the wire, so whatever
  * listens on a port first learns nothing it could reuse elsewhere.
- */
-/**
  * @param {string} secret
  * @param {string} service
  * @param {string} challenge
@@ -39,41 +37,97 @@ export function proofFor(secret, service, challenge) {
   return createHmac("sha256", secret).update(`${service}:${challenge}`).digest("hex");
 }
 
-/** Single-use challenges that expire, at most `limit` open at once. */
-export class ChallengeBook {
-  constructor({ ttlMs = 60000, limit = 256, now = () => Date.now() } = {}) {
-    this.ttlMs = ttlMs;
-    this.limit = limit;
-    this.now = now;
-    /** @type {Map<string, number>} */
-    this.open = new Map();
-  }
+/**
+ * The service's own answer to its caller's challenge, which proves to the
+ * caller that it reached the launch's service and not a program that took
+ * the port first. Its label differs from the caller's ("<service>/service"),
+ * so no caller's proof can ever pass for it.
+ * @param {string} secret
+ * @param {string} service
+ * @param {string} clientChallenge
+ */
+export function serviceProofFor(secret, service, clientChallenge) {
+  return proofFor(secret, `${service}/service`, clientChallenge);
+}
 
-  issue() {
-    const at = this.now();
-    for (const [challenge, issued] of this.open) if (at - issued > this.ttlMs) this.open.delete(challenge);
-    while (this.open.size >= this.limit) this.open.delete(/** @type {string} */ (this.open.keys().next().value));
-    const challenge = randomBytes(24).toString("hex");
-    this.open.set(challenge, at);
-    return challenge;
+/** A caller's challenge: fresh random hex, long enough that it is never repeated. */
+export function clientChallengeValid(/** @type {unknown} */ value) {
+  return typeof value === "string" && /^[0-9a-f]{32,128}$/.test(value);
+}
+
+/** A fresh challenge for a caller to send; the answer is checked with serviceProofFor. */
+export function newClientChallenge() {
+  return randomBytes(24).toString("hex");
+}
+
+/**
+ * @param {string} a
+ * @param {string} b
+ */
+function sameText(a, b) {
+  const left = Buffer.from(a, "utf8");
+  const right = Buffer.from(b, "utf8");
+  return left.length === right.length && timingSafeEqual(left, right);
+}
+
+const STAMP_DIGITS = 12;
+const NONCE_DIGITS = 32;
+const TAG_DIGITS = 32;
+const CHALLENGE_PATTERN = new RegExp(`^[0-9a-f]{${STAMP_DIGITS + NONCE_DIGITS + TAG_DIGITS}}$`);
+
+/**
+ * Challenges that carry their own issue time and a tag under a key only this
+ * process knows, bound to the caller's own challenge. Nothing is stored per
+ * issued challenge, so no number of requests can push a real caller's
+ * challenge out; only challenges answered correctly are remembered (until
+ * they expire) so that each opens one door once.
+ */
+export class ChallengeBook {
+  constructor({ ttlMs = 60000, now = () => Date.now() } = {}) {
+    this.ttlMs = ttlMs;
+    this.now = now;
+    this.key = randomBytes(32);
+    /** @type {Map<string, number>} challenge → when it expires */
+    this.used = new Map();
   }
 
   /**
-   * True when `proof` answers a challenge this book issued; the challenge is used up either way.
+   * @param {string} binding the caller's challenge ("" when it sent none)
+   * @param {string} stamp
+   * @param {string} nonce
+   */
+  tag(binding, stamp, nonce) {
+    return createHmac("sha256", this.key).update(`${binding}:${stamp}${nonce}`).digest("hex").slice(0, TAG_DIGITS);
+  }
+
+  /** @param {string} [binding] the caller's challenge, which the answer must come with */
+  issue(binding = "") {
+    const stamp = this.now().toString(16).padStart(STAMP_DIGITS, "0").slice(-STAMP_DIGITS);
+    const nonce = randomBytes(NONCE_DIGITS / 2).toString("hex");
+    return stamp + nonce + this.tag(binding, stamp, nonce);
+  }
+
+  /**
+   * True when `proof` answers a challenge this book issued to the caller
+   * named by `binding` within its lifetime, for the first time.
    * @param {string | null | undefined} secret
    * @param {string} service
    * @param {unknown} challenge
    * @param {unknown} proof
+   * @param {string} [binding]
    */
-  redeem(secret, service, challenge, proof) {
-    if (!secret || typeof challenge !== "string" || typeof proof !== "string") return false;
-    const issued = this.open.get(challenge);
-    if (issued === undefined) return false;
-    this.open.delete(challenge);
-    if (this.now() - issued > this.ttlMs) return false;
-    const expected = Buffer.from(proofFor(secret, service, challenge), "utf8");
-    const given = Buffer.from(proof, "utf8");
-    return given.length === expected.length && timingSafeEqual(given, expected);
+  redeem(secret, service, challenge, proof, binding = "") {
+    if (!secret || typeof challenge !== "string" || typeof proof !== "string" || !CHALLENGE_PATTERN.test(challenge)) return false;
+    const stamp = challenge.slice(0, STAMP_DIGITS);
+    const nonce = challenge.slice(STAMP_DIGITS, STAMP_DIGITS + NONCE_DIGITS);
+    if (!sameText(challenge.slice(STAMP_DIGITS + NONCE_DIGITS), this.tag(binding, stamp, nonce))) return false;
+    const at = this.now();
+    const issued = Number.parseInt(stamp, 16);
+    if (issued > at || at - issued > this.ttlMs) return false;
+    for (const [seen, expires] of this.used) if (expires < at) this.used.delete(seen);
+    if (this.used.has(challenge) || !sameText(proof, proofFor(secret, service, challenge))) return false;
+    this.used.set(challenge, issued + this.ttlMs);
+    return true;
   }
 }
 

@@ -1,6 +1,6 @@
-// The frames and channels spoken with the CLI bridge, and how a page proves
-// the launch secret when it connects.
-import { proveSecret } from "../../base/host/companion_secret";
+// The frames and channels spoken with the CLI bridge, and how the page and
+// the bridge prove the launch secret to each other when the page connects.
+import { newClientChallenge, proveSecret, serviceProved } from "../../base/host/companion_secret";
 
 /** The CLI bridge's usual address (a development build may name another in VITE_QEL_CLI_BRIDGE_URL). */
 export const DEFAULT_CLI_BRIDGE_URL: string = import.meta.env?.VITE_QEL_CLI_BRIDGE_URL ?? "ws://127.0.0.1:4179";
@@ -62,9 +62,19 @@ export function httpBase(socketUrl: string): string {
   return url.origin;
 }
 
+/** Whatever answers on the bridge's address cannot prove this launch's secret. */
+export class UnprovenBridgeError extends Error {
+  constructor(socketUrl: string) {
+    super(`the program at ${httpBase(socketUrl)} is not this application's CLI bridge (it cannot prove the launch secret)`);
+    this.name = "UnprovenBridgeError";
+  }
+}
+
 /**
  * The subprotocols that open an authorised connection: the bridge's own and a
- * fresh challenge answered with the secret. Nothing secret goes into the URL.
+ * fresh challenge answered with the secret, once the bridge has answered the
+ * page's own challenge with the same secret (otherwise UnprovenBridgeError).
+ * Nothing secret goes into the URL.
  */
 export async function authorisedProtocols(
   socketUrl: string,
@@ -72,13 +82,16 @@ export async function authorisedProtocols(
   fetchImpl: typeof fetch,
   timeoutMs: number,
 ): Promise<string[]> {
-  const answer = await fetchImpl(`${httpBase(socketUrl)}/auth/challenge`, {
+  const clientChallenge = newClientChallenge();
+  const answer = await fetchImpl(`${httpBase(socketUrl)}/auth/challenge?client=${clientChallenge}`, {
     cache: "no-store",
     credentials: "omit",
     signal: AbortSignal.timeout(timeoutMs),
   });
   if (!answer.ok) throw new Error(`the CLI bridge refused a challenge (HTTP ${answer.status})`);
-  const { challenge } = (await answer.json()) as { challenge?: unknown };
+  const { challenge, serviceProof } = (await answer.json()) as { challenge?: unknown; serviceProof?: unknown };
   if (typeof challenge !== "string" || !/^[0-9a-f]+$/.test(challenge)) throw new Error("the CLI bridge sent no challenge");
-  return [CLI_BRIDGE_PROTOCOL, `qel-proof.${challenge}.${await proveSecret(secret, CLI_BRIDGE_SERVICE, challenge)}`];
+  if (!(await serviceProved(secret, CLI_BRIDGE_SERVICE, clientChallenge, serviceProof))) throw new UnprovenBridgeError(socketUrl);
+  const proof = await proveSecret(secret, CLI_BRIDGE_SERVICE, challenge);
+  return [CLI_BRIDGE_PROTOCOL, `qel-proof.${clientChallenge}.${challenge}.${proof}`];
 }

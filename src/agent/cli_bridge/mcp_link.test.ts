@@ -1,7 +1,7 @@
 import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 import WebSocket from "ws";
-import { proveSecret } from "../../base/host/companion_secret";
-import { makeSecret, startBridge, type CompanionService } from "../../../e2e/support/companion.mjs";
+import { newClientChallenge, proveSecret } from "../../base/host/companion_secret";
+import { makeSecret, startBridge, startSquatter, type CompanionService } from "../../../e2e/support/companion.mjs";
 import { DEFAULT_CLI_BRIDGE_URL, cliBridgeUrl } from "./bridge_protocol";
 import { RECONNECT_FIRST_MS, RECONNECT_MAX_MS, startCanvasMcpLink, streamLayoutArgs, type CanvasToolSchema, type McpLink, type McpLinkOptions, type McpLinkState } from "./mcp_link";
 
@@ -20,14 +20,16 @@ afterEach(() => {
   for (const link of links.splice(0)) link.stop();
   vi.useRealTimers();
   vi.unstubAllGlobals();
+  vi.restoreAllMocks();
 });
 
 const socketUrl = () => `ws://127.0.0.1:${bridge.port}`;
 
 /** A program connected to the bridge, as the MCP server is. */
 async function agent(): Promise<{ invoke(channel: string, args?: unknown[]): Promise<{ ok: boolean; value?: unknown; error?: string }>; close(): void }> {
-  const { challenge } = (await (await fetch(`http://127.0.0.1:${bridge.port}/auth/challenge`)).json()) as { challenge: string };
-  const ws = new WebSocket(socketUrl(), ["qel-cli-bridge", `qel-proof.${challenge}.${await proveSecret(secret, "qel-cli-bridge", challenge)}`]);
+  const client = newClientChallenge();
+  const { challenge } = (await (await fetch(`http://127.0.0.1:${bridge.port}/auth/challenge?client=${client}`)).json()) as { challenge: string };
+  const ws = new WebSocket(socketUrl(), ["qel-cli-bridge", `qel-proof.${client}.${challenge}.${await proveSecret(secret, "qel-cli-bridge", challenge)}`]);
   await new Promise((resolve, reject) => (ws.once("open", resolve), ws.once("error", reject)));
   let next = 0;
   const waiting = new Map<string, (frame: { ok: boolean; value?: unknown; error?: string }) => void>();
@@ -127,10 +129,44 @@ describe("MCP link", () => {
     expect(fetchSpy).not.toHaveBeenCalled();
   });
 
-  it("is refused with the wrong secret and keeps retrying", async () => {
-    const { link: started, states } = link({ secret: () => makeSecret() });
-    await until(() => started.state() === "waiting", "the refused link to wait");
-    expect(states).toEqual(["connecting", "waiting"]);
+  it("offers no canvas to what cannot prove the launch secret, shows it as untrusted and keeps retrying", async () => {
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    const squatter = await startSquatter({ service: "qel-cli-bridge" });
+    const otherLaunch = await startBridge({ env: { QEL_COMPANION_SECRET: makeSecret() } });
+    try {
+      for (const url of [`ws://127.0.0.1:${squatter.port}`, `ws://127.0.0.1:${otherLaunch.port}`]) {
+        let attempts = 0;
+        const { link: started, states } = link({ url, fetch: (input, init) => (attempts++, fetch(input, init)) });
+        await until(() => started.state() === "untrusted", `the link to ${url} to be untrusted`);
+        expect(states).toEqual(["connecting", "untrusted"]);
+        started.stop();
+        expect(attempts).toBe(1);
+      }
+      // Only challenges ever reached the squatter: no socket, so no canvas and no tool results.
+      expect(squatter.seen.length).toBeGreaterThan(0);
+      expect(squatter.seen.every((line) => line.startsWith("GET /auth/challenge?client="))).toBe(true);
+      expect((await activeCanvas(await agent()))).toBeNull();
+    } finally {
+      await squatter.stop();
+      await otherLaunch.stop();
+    }
+  });
+
+  it("retries a bridge that could not prove the secret, and opens once the real one answers", async () => {
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    let target = "";
+    const squatter = await startSquatter({ service: "qel-cli-bridge" });
+    try {
+      target = `http://127.0.0.1:${squatter.port}`;
+      const { link: started } = link({ fetch: (input, init) => fetch(String(input).replace(/^http:\/\/127\.0\.0\.1:\d+/, target), init) });
+      await vi.waitUntil(() => started.state() === "untrusted", { timeout: 5000, interval: 20 });
+      target = `http://127.0.0.1:${bridge.port}`;
+      vi.advanceTimersByTime(RECONNECT_FIRST_MS);
+      await vi.waitUntil(() => started.state() === "open", { timeout: 5000, interval: 20 });
+    } finally {
+      await squatter.stop();
+    }
   });
 
   it("retries after 5 s, doubling up to 60 s, and stops for good", async () => {

@@ -9,6 +9,7 @@ import {
   cliBridgeUrl,
   authorisedProtocols,
   parseFrame,
+  UnprovenBridgeError,
   type InvokeFrame,
 } from "./bridge_protocol";
 
@@ -23,8 +24,12 @@ export interface CanvasToolSchema {
 
 export type CanvasToolExecutor = (name: string, args: Record<string, unknown>, signal: AbortSignal) => Promise<unknown>;
 
-/** Idle: not started or no secret (browser mode); waiting: a retry is scheduled. */
-export type McpLinkState = "idle" | "connecting" | "open" | "waiting" | "stopped";
+/**
+ * Idle: not started or no secret (browser mode); waiting: a retry is scheduled;
+ * untrusted: what answers on the bridge's port cannot prove the launch secret,
+ * so the canvas is not offered to it (a retry is scheduled too).
+ */
+export type McpLinkState = "idle" | "connecting" | "open" | "waiting" | "untrusted" | "stopped";
 
 type SocketLike = Pick<WebSocket, "send" | "close" | "readyState"> & {
   onopen: ((event: unknown) => void) | null;
@@ -129,9 +134,9 @@ export function startCanvasMcpLink(options: McpLinkOptions): McpLink {
     }
   }
 
-  function scheduleRetry() {
+  function scheduleRetry(why: "waiting" | "untrusted" = "waiting") {
     if (stopped()) return;
-    setState("waiting");
+    setState(why);
     retryTimer = setTimeout(() => {
       retryTimer = null;
       void connect();
@@ -151,8 +156,11 @@ export function startCanvasMcpLink(options: McpLinkOptions): McpLink {
     let protocols: string[];
     try {
       protocols = await authorisedProtocols(url, secret, fetchImpl, CONNECT_TIMEOUT_MS);
-    } catch {
-      scheduleRetry();
+    } catch (error) {
+      if (error instanceof UnprovenBridgeError) {
+        logError("[mcp link]", error);
+        scheduleRetry("untrusted");
+      } else scheduleRetry();
       return;
     }
     if (stopped()) return;

@@ -3,7 +3,7 @@ import { mkdtempSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
-import { startEngine, makeSecret, type CompanionService } from "../../../e2e/support/companion.mjs";
+import { startEngine, startSquatter, makeSecret, type CompanionService } from "../../../e2e/support/companion.mjs";
 import {
   DEFAULT_ENGINE_ENDPOINT,
   LocalEngineClient,
@@ -171,11 +171,32 @@ describe("talking to the engine", () => {
 
   it("retries a 401 once only", async () => {
     const { impl, seen } = recordingFetch();
-    const wrongSecret = makeSecret();
-    const client = new LocalEngineClient({ endpoint, fetch: impl, secret: () => wrongSecret });
+    const client = new LocalEngineClient({ endpoint, fetch: impl, secret: () => null });
     const error = await rejection(client.deleteModel("m1"));
     expect(error.detail).toMatchObject({ status: 401 });
     expect(seen.filter((r) => r.path === "/models/m1")).toHaveLength(2);
+  });
+
+  it("refuses a program on the engine's port that cannot prove the launch secret, before proving anything to it", async () => {
+    const squatter = await startSquatter();
+    const otherLaunch = await startEngine({ env: { QEL_COMPANION_SECRET: makeSecret() } });
+    try {
+      for (const port of [squatter.port, otherLaunch.port]) {
+        const { impl, seen } = recordingFetch();
+        const client = new LocalEngineClient({ endpoint: `http://127.0.0.1:${port}`, fetch: impl, secret: () => secret });
+        const error = await rejection(client.setModelsFolder("/tmp"));
+        expect(error.code).toBe("localBackend.untrustedService");
+        expect(error.message).toBe(
+          `localBackend.untrustedService: http://127.0.0.1:${port}: the program on this port cannot prove the launch secret, so it is not this application's local engine`,
+        );
+        expect(seen.map((r) => `${r.method} ${r.path}`)).toEqual(["POST /auth/handshake"]);
+      }
+      expect(squatter.seen).toHaveLength(1);
+      expect(squatter.seen[0]).toMatch(/^POST \/auth\/handshake \{"client":"web","clientChallenge":"[0-9a-f]{48}"\}$/);
+    } finally {
+      await squatter.stop();
+      await otherLaunch.stop();
+    }
   });
 
   it("reports an engine that is not there as unreachable and other statuses as HTTP errors", async () => {

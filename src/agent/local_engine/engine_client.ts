@@ -1,7 +1,7 @@
 // The page's client for the local engine: loopback-only requests with
 // time-outs, the secret-proving handshake, bearer tokens renewed once on a
 // 401, and the engine's endpoints.
-import { companionSecret, proveSecret } from "../../base/host/companion_secret";
+import { companionSecret, newClientChallenge, proveSecret, serviceProved } from "../../base/host/companion_secret";
 import { LocalBackendError } from "./local_backend_error";
 
 /** The local engine's usual address, where a page outside the desktop host looks for it. */
@@ -246,21 +246,32 @@ export class LocalEngineClient {
 
   /**
    * Proves the launch secret and keeps the token the engine issues. The first
-   * call returns a challenge; without a secret (browser mode) the answer is
-   * the engine's refusal and no token is kept.
+   * call sends a challenge of the page's own and returns the engine's; the
+   * engine must answer the page's with the same secret before the page proves
+   * anything, otherwise this throws "localBackend.untrustedService". Without a
+   * secret (browser mode) the answer is the engine's refusal and no token is kept.
    */
   async handshake(client = "web", pairCode?: string): Promise<HandshakeAnswer> {
     const headers: Record<string, string> = { "X-Qel-Client": client };
     if (pairCode) headers["X-Qel-Pair-Code"] = pairCode;
-    const base = pairCode ? { client, pairCode } : { client };
+    const secret = this.secret();
+    const clientChallenge = secret ? newClientChallenge() : undefined;
+    const base = { client, ...(pairCode ? { pairCode } : {}), ...(clientChallenge ? { clientChallenge } : {}) };
     const post = async (body: object) => {
       const answer = await this.send("/auth/handshake", { method: "POST", body, headers, timeoutMs: 4000 });
-      return (parseJson(answer.text) ?? {}) as HandshakeAnswer & { challenge?: string };
+      return (parseJson(answer.text) ?? {}) as HandshakeAnswer & { challenge?: string; serviceProof?: unknown };
     };
     let answer = await post(base);
-    const secret = this.secret();
-    if (!answer.ok && typeof answer.challenge === "string" && secret) {
-      answer = await post({ ...base, challenge: answer.challenge, proof: await proveSecret(secret, ENGINE_SERVICE, answer.challenge) });
+    if (secret && clientChallenge) {
+      if (!(await serviceProved(secret, ENGINE_SERVICE, clientChallenge, answer.serviceProof))) {
+        throw new LocalBackendError("localBackend.untrustedService", {
+          url: this.endpoint,
+          message: "the program on this port cannot prove the launch secret, so it is not this application's local engine",
+        });
+      }
+      if (!answer.ok && typeof answer.challenge === "string") {
+        answer = await post({ ...base, challenge: answer.challenge, proof: await proveSecret(secret, ENGINE_SERVICE, answer.challenge) });
+      }
     }
     if (answer.ok && typeof answer.token === "string" && answer.token) {
       tokens.set(`${client} ${this.endpoint}`, answer.token);

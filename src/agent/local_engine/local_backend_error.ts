@@ -4,6 +4,7 @@ export const LOCAL_BACKEND_ERROR_CODES = [
   "localBackend.notLoopback",
   "localBackend.unreachable",
   "localBackend.httpError",
+  "localBackend.untrustedService",
   "localBackend.submitRejected",
   "localBackend.unknownTask",
   "localBackend.noOutput",
@@ -29,8 +30,9 @@ export class LocalBackendError extends Error {
 function describe(detail: unknown): string {
   if (typeof detail === "string") return detail;
   if (detail && typeof detail === "object") {
-    const { url, status } = detail as { url?: unknown; status?: unknown };
-    if (typeof url === "string") return typeof status === "number" ? `HTTP ${status} from ${url}` : url;
+    const { url, status, message } = detail as { url?: unknown; status?: unknown; message?: unknown };
+    if (typeof url === "string" && typeof status === "number") return `HTTP ${status} from ${url}`;
+    if (typeof url === "string") return typeof message === "string" ? `${url}: ${message}` : url;
   }
   return String(detail);
 }

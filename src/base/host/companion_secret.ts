@@ -20,3 +20,17 @@ export async function proveSecret(secret: string, service: string, challenge: st
   const signature = await crypto.subtle.sign("HMAC", key, encoder.encode(`${service}:${challenge}`));
   return Array.from(new Uint8Array(signature), (b) => b.toString(16).padStart(2, "0")).join("");
 }
+
+/** A fresh challenge of the page's own, which a service answers to prove it holds the secret. */
+export function newClientChallenge(): string {
+  return Array.from(crypto.getRandomValues(new Uint8Array(24)), (b) => b.toString(16).padStart(2, "0")).join("");
+}
+
+/**
+ * True when `answer` is the service's proof of the secret for the page's
+ * challenge: HMAC-SHA256 of "<service>/service:<challenge>". Its label differs
+ * from the page's own proofs, so nothing the page sends can be played back as one.
+ */
+export async function serviceProved(secret: string, service: string, clientChallenge: string, answer: unknown): Promise<boolean> {
+  return typeof answer === "string" && answer === (await proveSecret(secret, `${service}/service`, clientChallenge));
+}

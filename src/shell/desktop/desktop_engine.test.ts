@@ -42,10 +42,10 @@ describe("the desktop bridge's engine requests", () => {
     expect(commands).toEqual(["local_engine_ensure_running"]);
   });
 
-  it("fail with the engine's reason when the handshake is refused", async () => {
+  it("fail with the reason when the engine cannot prove the host's secret or refuses the handshake", async () => {
     hostWithSecret(makeSecret());
     const client = desktopEngineClient(`http://127.0.0.1:${engine.port}`);
-    await expect(client.setModelsFolder("/tmp")).rejects.toThrow("handshake_refused");
+    await expect(client.setModelsFolder("/tmp")).rejects.toThrow("localBackend.untrustedService");
     hostWithSecret("");
     await expect(desktopEngineClient(`http://127.0.0.1:${engine.port}`).setModelsFolder("/tmp")).rejects.toThrow("handshake_proof_required");
   });
