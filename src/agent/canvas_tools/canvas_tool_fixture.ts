@@ -1,0 +1,29 @@
+import { serialiseDocument } from "../../canvas/document_io";
+import { EditorEngine } from "../../canvas/editor/editor_engine";
+import { docOf, ellipse, frame, group, rect } from "../../canvas/editor/selection/selection_fixture";
+import type { CanvasDocument } from "../../canvas/nodes";
+
+// A small page for the canvas tool tests, opened in a real editor engine:
+// a frame holding a rectangle, a group holding an ellipse, two loose
+// rectangles (one locked) and a text layer.
+
+export function toolTestDocument(): CanvasDocument {
+  return docOf([
+    frame("hero", { x: 0, y: 0, width: 400, height: 400, name: "Hero" }),
+    rect("button", { x: 20, y: 30, width: 120, height: 40, parentId: "hero", name: "Button", fill: "#336699" }),
+    group("cluster", { x: 500, y: 0, width: 100, height: 100, name: "Cluster" }),
+    ellipse("dot", { x: 510, y: 10, width: 30, height: 30, parentId: "cluster" }),
+    rect("badge", { x: 700, y: 700, width: 20, height: 20, name: "Badge" }),
+    rect("pinned", { x: 800, y: 0, width: 20, height: 20, name: "Pinned", locked: true }),
+  ]);
+}
+
+export function openToolEditor(doc: CanvasDocument = toolTestDocument()): EditorEngine {
+  const engine = new EditorEngine({ scheduleFrame: () => () => {} });
+  engine.open(serialiseDocument(doc));
+  return engine;
+}
+
+export const historyNames = (engine: EditorEngine): string[] => engine.getHistoryEntries().map((entry) => entry.name);
+
+export const nodeOf = (engine: EditorEngine, id: string) => engine.getDocument().nodes.find((node) => node.id === id);
