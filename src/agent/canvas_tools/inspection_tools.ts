@@ -77,7 +77,7 @@ export const inspectLayerTree: CanvasToolDefinition = {
       const children = root.children ?? [];
       return { root, children, totalCount: 1 + countOf(children), depth };
     }
-    const layers = topLevelNodes(doc).map((node) => summary(doc, node, depth - 1));
+    const layers = topLevelNodes(doc).map((node) => summary(doc, node, depth));
     return { layers, totalCount: countOf(layers), depth };
   },
 };

@@ -1,0 +1,247 @@
+import { beforeEach, describe, expect, it, vi } from "vitest";
+import type { EditorEngine } from "../../canvas/editor/editor_engine";
+import { docOf, frame, rect } from "../../canvas/editor/selection/selection_fixture";
+import { setCanvasToolHost } from "./canvas_editor";
+import { historyNames, nodeOf, openToolEditor } from "./canvas_tool_fixture";
+import { executeCanvasTool } from "./canvas_tool_registry";
+import { resetAgentPlan } from "./plan_tools";
+
+// The catalogue's edge cases, each run against a real editor engine on the
+// shared test page (see canvas_tool_fixture.ts).
+
+beforeEach(() => {
+  resetAgentPlan();
+  setCanvasToolHost({});
+});
+
+type Check = (editor: EditorEngine, result: Record<string, unknown>) => void;
+
+interface ToolCase {
+  readonly name: string;
+  readonly tool: string;
+  readonly args: unknown;
+  readonly select?: readonly string[];
+  /** A part of the result, for calls that succeed. */
+  readonly result?: Record<string, unknown>;
+  /** The exact message, for calls that fail (and so must change nothing). */
+  readonly error?: string;
+  readonly check?: Check;
+}
+
+const ids = (editor: EditorEngine) => editor.getDocument().nodes.map((node) => node.id);
+
+const CASES: readonly ToolCase[] = [
+  { name: "describe_selection with nothing selected", tool: "describe_selection", args: {}, result: { selectedId: null, selectedIds: [] } },
+  { name: "describe_selection names the primary id last selected", tool: "describe_selection", args: {}, select: ["badge", "dot"], result: { selectedId: "dot", selectedIds: ["badge", "dot"] } },
+  {
+    name: "inspect_layer_tree defaults to the selected layer, with its children",
+    tool: "inspect_layer_tree", args: {}, select: ["hero"],
+    result: { depth: 4, totalCount: 2 },
+    check: (_e, r) => {
+      expect(r.root).toMatchObject({ id: "hero", name: "Hero", kind: "group", parentId: null, rotation: 0, opacity: 1, autoLayout: null });
+      expect((r.children as Array<Record<string, unknown>>).map((c) => [c.id, c.parentId, c.fills])).toEqual([["button", "hero", ["#336699"]]]);
+    },
+  },
+  {
+    name: "inspect_layer_tree without a target lists the top-level layers; depth 1 keeps their children",
+    tool: "inspect_layer_tree", args: { depth: 1 },
+    result: { depth: 1, totalCount: 6 },
+    check: (_e, r) => expect((r.layers as Array<{ id: string }>).map((l) => l.id)).toEqual(["hero", "cluster", "badge", "pinned"]),
+  },
+  {
+    name: "inspect_layer_tree depth 0 stops at the target; an unnamed layer reads as its kind's fallback",
+    tool: "inspect_layer_tree", args: { layerId: "dot", depth: 0 },
+    check: (_e, r) => expect(r).toMatchObject({ root: { id: "dot", name: "Layer", parentId: "cluster" }, children: [], totalCount: 1 }),
+  },
+  { name: "inspect_layer_tree of a missing layer", tool: "inspect_layer_tree", args: { layerId: "ghost" }, error: 'agentNodeNotFound: Layer "ghost" does not exist' },
+  {
+    name: "find_layers matches names without letter case and frames by kind frame",
+    tool: "find_layers", args: { name: "HER", kind: "frame" },
+    result: { ok: true, layers: [{ id: "hero", name: "Hero", kind: "group", bounds: { x: 0, y: 0, width: 400, height: 400 } }] },
+  },
+  { name: "find_layers with no match", tool: "find_layers", args: { name: "nothing" }, result: { ok: true, layers: [] } },
+  {
+    name: "select_layers drops duplicates and replaces the selection",
+    tool: "select_layers", args: { layerIds: ["badge", "dot", "badge"] }, select: ["hero"],
+    result: { ok: true, layerIds: ["badge", "dot"] },
+    check: (e) => expect(e.getSelectedIds()).toEqual(["badge", "dot"]),
+  },
+  { name: "select_layers with an empty list clears it", tool: "select_layers", args: { layerIds: [] }, select: ["hero"], check: (e) => expect(e.getSelectedIds()).toEqual([]) },
+  { name: "select_layers with a missing layer", tool: "select_layers", args: { layerIds: ["badge", "ghost"] }, error: 'agentNodeNotFound: Layer "ghost" does not exist' },
+  {
+    name: "update_plan with two steps in progress",
+    tool: "update_plan",
+    args: { steps: [{ id: "a", title: "A", status: "in_progress" }, { id: "b", title: "B", status: "in_progress" }] },
+    error: 'agentInvalidArgs: Invalid argument "steps": at most one step may be in_progress',
+  },
+  {
+    name: "update_plan with an unknown status",
+    tool: "update_plan", args: { steps: [{ id: "a", title: "A", status: "started" }] },
+    error: 'agentInvalidArgs: Invalid argument "steps[0].status": expected pending, in_progress, done or skipped, got "started"',
+  },
+  { name: "get_plan before any plan", tool: "get_plan", args: {}, result: { ok: true, plan: null, counts: { pending: 0, in_progress: 0, done: 0, skipped: 0 } } },
+  { name: "rename_layer to a blank name", tool: "rename_layer", args: { layerId: "badge", name: "" }, error: 'agentInvalidArgs: Invalid argument "name": expected a non-empty string, got ""' },
+  {
+    name: "delete_layers removes a container with everything inside it",
+    tool: "delete_layers", args: { layerIds: ["cluster", "badge"] }, result: { ok: true, count: 2 },
+    check: (e) => expect(ids(e)).toEqual(["hero", "button", "pinned"]),
+  },
+  { name: "delete_layers with an empty list", tool: "delete_layers", args: { layerIds: [] }, error: 'agentInvalidArgs: Invalid argument "layerIds": expected an array of at least 1 id(s), got []' },
+  {
+    name: "dozaze_frame goes inside the smallest frame holding its centre",
+    tool: "dozaze_frame", args: { x: 40, y: 40, width: 100, height: 100 }, result: { ok: true, parentId: "hero" },
+    check: (e, r) => expect(nodeOf(e, r.layerId as string)).toMatchObject({ kind: "group", frame: true, name: "Frame", parentId: "hero" }),
+  },
+  { name: "dozaze_frame with parentId null stays top-level", tool: "dozaze_frame", args: { x: 40, y: 40, width: 100, height: 100, parentId: null }, result: { ok: true, parentId: null } },
+  { name: "dozaze_frame larger than every frame is top-level", tool: "dozaze_frame", args: { x: 0, y: 0, width: 500, height: 500 }, result: { parentId: null } },
+  { name: "dozaze_frame with a missing parent", tool: "dozaze_frame", args: { x: 0, y: 0, width: 10, height: 10, parentId: "ghost" }, error: 'agentNodeNotFound: Layer "ghost" does not exist' },
+  {
+    name: "dozaze_frame with a layout turns on auto layout",
+    tool: "dozaze_frame", args: { x: 1000, y: 0, width: 300, height: 200, name: "Row", layout: "horizontal", gap: 8, padding: 16 },
+    check: (e, r) => expect(nodeOf(e, r.layerId as string)).toMatchObject({ name: "Row", autoLayout: { direction: "horizontal", gap: 8, padding: 16 } }),
+  },
+  { name: "dozaze_frame with an unknown layout", tool: "dozaze_frame", args: { x: 0, y: 0, width: 10, height: 10, layout: "grid" }, error: 'agentInvalidArgs: Invalid argument "layout": expected none, horizontal or vertical, got "grid"' },
+  { name: "dozaze_shape of an unknown kind", tool: "dozaze_shape", args: { kind: "star", x: 0, y: 0, width: 10, height: 10 }, error: 'agentInvalidArgs: Invalid argument "kind": expected rect, ellipse or text, got "star"' },
+  { name: "dozaze_shape with no size", tool: "dozaze_shape", args: { kind: "rect", x: 0, y: 0, width: 0, height: 10 }, error: 'agentInvalidArgs: Invalid argument "width": expected a finite number in (0, 100000], got 0' },
+  {
+    name: "dozaze_shape makes a named ellipse with the given fill",
+    tool: "dozaze_shape", args: { kind: "ellipse", x: 3, y: 4, width: 30, height: 40, fill: "rgb(10, 20, 30)", name: "Sun" },
+    check: (e, r) => expect(nodeOf(e, r.layerId as string)).toMatchObject({ kind: "ellipse", x: 3, y: 4, width: 30, height: 40, fill: "rgb(10, 20, 30)", name: "Sun" }),
+  },
+  {
+    name: "mutate_layer_layout moves a container with its contents",
+    tool: "mutate_layer_layout", args: { layerId: "hero", patch: { x: 100, y: 50 } }, result: { ok: true, updated: { x: 100, y: 50 } },
+    check: (e) => expect([nodeOf(e, "hero")?.x, nodeOf(e, "button")?.x, nodeOf(e, "button")?.y]).toEqual([100, 120, 80]),
+  },
+  {
+    name: "mutate_layer_layout refuses to move a locked layer and changes nothing",
+    tool: "mutate_layer_layout", args: { layerId: "pinned", patch: { x: 0 } }, result: { ok: false, layerId: "pinned", reason: "locked", updated: {} },
+    check: (e) => expect(historyNames(e)).toHaveLength(1),
+  },
+  {
+    name: "mutate_layer_layout may resize a locked layer (only moves are refused)",
+    tool: "mutate_layer_layout", args: { layerId: "pinned", patch: { width: 60, layoutWidth: "fixed" } }, result: { ok: true },
+    check: (e) => expect(nodeOf(e, "pinned")?.width).toBe(60),
+  },
+  { name: "mutate_layer_layout with an empty patch", tool: "mutate_layer_layout", args: { layerId: "badge", patch: {} }, error: 'agentInvalidArgs: Invalid argument "patch": expected an object with at least one field, got {}' },
+  { name: "mutate_layer_layout with a style field", tool: "mutate_layer_layout", args: { layerId: "badge", patch: { fill: "#fff" } }, error: 'agentInvalidArgs: Invalid field "patch.fill": expected a supported field' },
+  { name: "mutate_layer_layout with a negative width", tool: "mutate_layer_layout", args: { layerId: "badge", patch: { width: -1 } }, error: 'agentInvalidArgs: Invalid field "patch.width": expected a finite number in [0, 100000], got -1' },
+  {
+    name: "mutate_layer_style turns a gradient object into the fill paint and does not store the object",
+    tool: "mutate_layer_style",
+    args: { layerId: "badge", patch: { gradient: { type: "linear", angle: 90, stops: [{ color: "#ff0000", position: 0 }, { color: "#0000ff", position: 100, opacity: 50 }] } } },
+    check: (e) => {
+      const badge = nodeOf(e, "badge")!;
+      expect(badge.fill).toMatch(/^linear-gradient\(90deg, /);
+      expect(badge).not.toHaveProperty("gradient");
+    },
+  },
+  {
+    name: "mutate_layer_style takes a gradient fill string and effects, and null clears the effects",
+    tool: "mutate_layer_style",
+    args: { layerId: "badge", patch: { fill: "linear-gradient(90deg, #fff 0%, #000 100%)", effects: null, strokeDash: [4, 2], blendMode: "multiply" } },
+    check: (e) => expect(nodeOf(e, "badge")).toMatchObject({ effects: null, strokeDash: [4, 2], blendMode: "multiply" }),
+  },
+  { name: "mutate_layer_style with a gradient beside a fill", tool: "mutate_layer_style", args: { layerId: "badge", patch: { fill: "#fff", gradient: { type: "linear", stops: [] } } }, error: 'agentInvalidArgs: Invalid field "patch.gradient": expected no fill or fills beside it' },
+  { name: "mutate_layer_style with one gradient stop", tool: "mutate_layer_style", args: { layerId: "badge", patch: { gradient: { type: "radial", stops: [{ color: "#ff0000", position: 0 }] } } }, error: 'agentInvalidArgs: Invalid field "patch.gradient.stops": expected at least 2 stops, got [{"color":"#ff0000","position":0}]' },
+  {
+    name: "mutate_layer_style with half the gradient endpoints",
+    tool: "mutate_layer_style",
+    args: { layerId: "badge", patch: { gradient: { type: "linear", stops: [{ color: "#ff0000", position: 0 }, { color: "#00ff00", position: 100 }], geometry: { startX: 0, startY: 0 } } } },
+    error: 'agentInvalidArgs: Invalid field "patch.gradient.geometry": expected startX, startY, endX and endY together or none of them, got {"startX":0,"startY":0}',
+  },
+  { name: "mutate_layer_style with a gradient of one colour", tool: "mutate_layer_style", args: { layerId: "badge", patch: { fill: "linear-gradient(90deg, #fff 0%)" } }, error: 'agentInvalidArgs: Invalid field "patch.fill": expected an editor color or gradient string, got "linear-gradient(90deg, #fff 0%)"' },
+  { name: "mutate_layer_style with an opacity above 1", tool: "mutate_layer_style", args: { layerId: "badge", patch: { opacity: 50 } }, error: 'agentInvalidArgs: Invalid field "patch.opacity": expected a finite number in [0, 1], got 50' },
+  { name: "mutate_layer_style with an empty dash list", tool: "mutate_layer_style", args: { layerId: "badge", patch: { strokeDash: [] } }, error: 'agentInvalidArgs: Invalid field "patch.strokeDash": expected solid, dashed, dotted or a non-empty list of lengths, got []' },
+  { name: "mutate_layer_style with an effect field out of range", tool: "mutate_layer_style", args: { layerId: "badge", patch: { effects: { shadow: { blur: 101 } } } }, error: 'agentInvalidArgs: Invalid field "patch.effects.shadow.blur": expected a finite number in [0, 100], got 101' },
+  { name: "mutate_layer_style with an unknown effect key", tool: "mutate_layer_style", args: { layerId: "badge", patch: { effects: { shadow: { colour: "#000" } } } }, error: 'agentInvalidArgs: Invalid field "patch.effects.shadow.colour": expected a supported field' },
+  { name: "mutate_layer_style with a texture opacity above 1", tool: "mutate_layer_style", args: { layerId: "badge", patch: { effects: { texture: { opacity: 2 } } } }, error: 'agentInvalidArgs: Invalid field "patch.effects.texture.opacity": expected a finite number in [0, 1], got 2' },
+  {
+    name: "duplicate_layer copies a group with its contents and selects the copy",
+    tool: "duplicate_layer", args: { layerId: "cluster" },
+    check: (e, r) => {
+      const copy = r.layerId as string;
+      expect(copy).not.toBe("cluster");
+      expect(e.getSelectedIds()).toEqual([copy]);
+      expect(e.getDocument().nodes.filter((n) => n.parentId === copy).map((n) => n.kind)).toEqual(["ellipse"]);
+    },
+  },
+  {
+    name: "group_layers puts the layers in a named group at the topmost one's place",
+    tool: "group_layers", args: { layerIds: ["badge", "cluster"], name: "Pair" },
+    check: (e, r) => {
+      const groupId = r.groupId as string;
+      expect(nodeOf(e, groupId)).toMatchObject({ kind: "group", name: "Pair", x: 500, y: 0, width: 220, height: 720, parentId: null });
+      expect(ids(e)).toEqual(["hero", "button", "dot", groupId, "cluster", "badge", "pinned"]);
+      expect([nodeOf(e, "badge")?.parentId, nodeOf(e, "cluster")?.parentId, nodeOf(e, "dot")?.parentId]).toEqual([groupId, groupId, "cluster"]);
+    },
+  },
+  { name: "group_layers as a section", tool: "group_layers", args: { layerIds: ["badge", "pinned"], section: true }, check: (e, r) => expect(nodeOf(e, r.groupId as string)?.section).toBe(true) },
+  {
+    name: "group_layers of a container with its own child",
+    tool: "group_layers", args: { layerIds: ["cluster", "dot"] },
+    error: 'agentInvalidArgs: Invalid argument "layerIds": expected layers none of which contains another, got ["cluster","dot"]',
+  },
+  {
+    name: "ungroup_layers releases the children to the parent level",
+    tool: "ungroup_layers", args: { groupId: "cluster" }, result: { ok: true, groupId: "cluster", released: ["dot"] },
+    check: (e) => {
+      expect(nodeOf(e, "cluster")).toBeUndefined();
+      expect(nodeOf(e, "dot")).toMatchObject({ parentId: null, x: 510, y: 10 });
+    },
+  },
+  { name: "ungroup_layers of a shape", tool: "ungroup_layers", args: { groupId: "badge" }, error: 'agentInvalidArgs: Invalid argument "groupId": expected a group or frame layer, got "badge"' },
+  { name: "reorder_layer to the front in any letter case", tool: "reorder_layer", args: { layerId: "hero", position: "FRONT" }, check: (e) => expect(ids(e).filter((id) => id !== "button" && id !== "dot")).toEqual(["cluster", "badge", "pinned", "hero"]) },
+  { name: "reorder_layer to the back", tool: "reorder_layer", args: { layerId: "pinned", position: "back" }, check: (e) => expect(ids(e)[0]).toBe("pinned") },
+  { name: "reorder_layer to a rounded stack index", tool: "reorder_layer", args: { layerId: "pinned", position: 1.4 }, check: (e) => expect(ids(e).filter((id) => id !== "button" && id !== "dot")).toEqual(["hero", "pinned", "cluster", "badge"]) },
+  { name: "reorder_layer to a position that is neither", tool: "reorder_layer", args: { layerId: "pinned", position: "middle" }, error: 'agentInvalidArgs: Invalid argument "position": expected "front", "back" or a stack index, got "middle"' },
+  { name: "undo with zero steps", tool: "undo", args: { steps: 0 }, error: 'agentInvalidArgs: Invalid argument "steps": expected an integer of at least 1, got 0' },
+  { name: "undo with nothing to undo", tool: "undo", args: { steps: 3 }, result: { ok: true, steps: 3 }, check: (e) => expect(historyNames(e)).toHaveLength(1) },
+];
+
+describe("canvas tool edge cases", () => {
+  it.each(CASES.map((c) => [c.name, c] as const))("%s", async (_name, c) => {
+    const editor = openToolEditor();
+    if (c.select) editor.selectExactly(c.select);
+    const before = editor.getDocument();
+    const entries = editor.getHistoryEntries().length;
+    const call = executeCanvasTool(c.tool, c.args, { editor });
+    if (c.error !== undefined) {
+      await expect(call).rejects.toThrow(expect.objectContaining({ message: c.error }));
+      expect(editor.getDocument()).toBe(before);
+      expect(editor.getHistoryEntries()).toHaveLength(entries);
+      return;
+    }
+    const result = (await call) as Record<string, unknown>;
+    if (c.result) expect(result).toMatchObject(c.result);
+    c.check?.(editor, result);
+  });
+
+  it("keeps the plan for the session and counts its steps", async () => {
+    const editor = openToolEditor();
+    const steps = [{ id: "a", title: "Layout", status: "done" }, { id: "b", title: "Copy", status: "in_progress" }, { id: "c", title: "Polish", status: "pending" }];
+    await executeCanvasTool("update_plan", { steps, note: "hero first" }, { editor });
+    const read = await executeCanvasTool("get_plan", {}, { editor });
+    expect(read).toMatchObject({ ok: true, plan: { steps, note: "hero first" }, counts: { pending: 1, in_progress: 1, done: 1, skipped: 0 } });
+    await executeCanvasTool("update_plan", { steps: [steps[0]] }, { editor });
+    expect(await executeCanvasTool("get_plan", {}, { editor })).toMatchObject({ plan: { steps: [steps[0]] }, counts: { done: 1, in_progress: 0 } });
+    expect(historyNames(editor)).toHaveLength(1);
+  });
+
+  it("zooms to a new top-level frame of at least 200 × 200 only", async () => {
+    const zoomToLayer = vi.fn();
+    setCanvasToolHost({ zoomToLayer });
+    const editor = openToolEditor(docOf([frame("hero", { width: 400, height: 400 }), rect("r")]));
+    const big = (await executeCanvasTool("dozaze_frame", { x: 1000, y: 0, width: 200, height: 200 }, { editor })) as { layerId: string };
+    await executeCanvasTool("dozaze_frame", { x: 1000, y: 0, width: 199, height: 400 }, { editor });
+    await executeCanvasTool("dozaze_frame", { x: 10, y: 10, width: 300, height: 300 }, { editor });
+    expect(zoomToLayer.mock.calls).toEqual([[big.layerId]]);
+  });
+
+  it("refuses a move when an ancestor or a descendant is locked", async () => {
+    const editor = openToolEditor(docOf([frame("outer", { locked: true }), rect("inner", { parentId: "outer" }), frame("box"), rect("stuck", { parentId: "box", lockPosition: true })]));
+    expect(await executeCanvasTool("mutate_layer_layout", { layerId: "inner", patch: { y: 5 } }, { editor })).toEqual({ ok: false, layerId: "inner", reason: "locked", updated: {} });
+    expect(await executeCanvasTool("mutate_layer_layout", { layerId: "box", patch: { x: 5 } }, { editor })).toMatchObject({ ok: false, reason: "locked" });
+    expect(historyNames(editor)).toHaveLength(1);
+  });
+});

@@ -1,0 +1,46 @@
+import { describe, expect, it } from "vitest";
+import { historyNames, openToolEditor } from "./canvas_tool_fixture";
+import { executeCanvasTool } from "./canvas_tool_registry";
+
+// Every mutating tool is one undoable step: one entry under its fixed label,
+// and one undo puts back the document as it was before the call.
+
+const MUTATIONS = [
+  ["rename_layer", { layerId: "badge", name: "Chip" }, "AI: Rename Layer"],
+  ["delete_layers", { layerIds: ["cluster"] }, "AI: Delete layers"],
+  ["dozaze_frame", { x: 40, y: 40, width: 100, height: 100, layout: "vertical", gap: 4 }, "AI: Dozaze frame"],
+  ["dozaze_shape", { kind: "text", x: 0, y: 0, width: 80, height: 20, text: "Hello" }, "AI: Dozaze shape"],
+  ["mutate_layer_layout", { layerId: "hero", patch: { x: 10, width: 500 } }, "editor.document.set"],
+  ["mutate_layer_style", { layerId: "button", patch: { cornerRadius: 8, effects: { shadow: { blur: 12 } } } }, "AI: Mutate Layer Style"],
+  ["duplicate_layer", { layerId: "hero" }, "editor.history.entry.duplicate"],
+  ["group_layers", { layerIds: ["badge", "pinned"], name: "Pair" }, "AI: Group Layers"],
+  ["ungroup_layers", { groupId: "hero" }, "AI: Ungroup Layers"],
+  ["reorder_layer", { layerId: "badge", position: "back" }, "editor.history.entry.layerOrder"],
+] as const;
+
+describe("one history entry per mutating tool", () => {
+  it.each(MUTATIONS)("%s", async (tool, args, label) => {
+    const editor = openToolEditor();
+    const before = editor.getDocument();
+    await executeCanvasTool(tool, args, { editor });
+    expect(historyNames(editor)).toEqual(["editor.history.entry.open", label]);
+    expect(editor.getDocument()).not.toEqual(before);
+    await executeCanvasTool("undo", {}, { editor });
+    expect(editor.getDocument()).toEqual(before);
+    await executeCanvasTool("redo", {}, { editor });
+    expect(historyNames(editor)).toEqual(["editor.history.entry.open", label]);
+    expect(editor.getDocument()).not.toEqual(before);
+  });
+
+  it("undoes and redoes several steps in one call", async () => {
+    const editor = openToolEditor();
+    const start = editor.getDocument();
+    await executeCanvasTool("rename_layer", { layerId: "badge", name: "One" }, { editor });
+    await executeCanvasTool("rename_layer", { layerId: "badge", name: "Two" }, { editor });
+    const after = editor.getDocument();
+    expect(await executeCanvasTool("undo", { steps: 2 }, { editor })).toEqual({ ok: true, steps: 2 });
+    expect(editor.getDocument()).toEqual(start);
+    await executeCanvasTool("redo", { steps: 2 }, { editor });
+    expect(editor.getDocument()).toEqual(after);
+  });
+});
