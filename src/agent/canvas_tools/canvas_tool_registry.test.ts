@@ -1,4 +1,5 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
+import { onAppEvent } from "../../base/events/app_events";
 import { registerEditorEngine } from "../../canvas/editor/engine_registry";
 import { setCanvasToolHost } from "./canvas_editor";
 import { openToolEditor } from "./canvas_tool_fixture";
@@ -91,7 +92,7 @@ describe("dispatch", () => {
     unregister();
   });
 
-  it("moves the agent's cursor for tools with a status and outlines the layer a result names", async () => {
+  it("moves the agent's cursor for tools with a status, outlines the layer a result names, and announces a mutated layer", async () => {
     const editor = openToolEditor();
     const showAgentPresence = vi.fn();
     const highlightLayer = vi.fn();
@@ -99,8 +100,13 @@ describe("dispatch", () => {
     const made = (await executeCanvasTool("dozaze_shape", { kind: "text", x: 5, y: 6, width: 70, height: 20, text: "Hi" }, { editor })) as { layerId: string };
     expect(showAgentPresence).toHaveBeenLastCalledWith({ statusKey: "agent.canvas.writingText", box: { x: 5, y: 6, width: 70, height: 20 } });
     expect(highlightLayer).toHaveBeenLastCalledWith(made.layerId);
+    const focus = vi.fn();
+    const stop = onAppEvent("qel:agent-focus-node", focus);
     await executeCanvasTool("mutate_layer_style", { layerId: "badge", patch: { opacity: 0.5 } }, { editor });
-    expect(showAgentPresence).toHaveBeenLastCalledWith({ statusKey: "agent.canvas.updatingStyle", layerId: "badge" });
+    await expect(executeCanvasTool("mutate_layer_layout", { layerId: "badge", patch: { x: "far" } }, { editor })).rejects.toThrow("agentInvalidArgs");
+    stop();
+    expect(showAgentPresence).toHaveBeenLastCalledWith({ statusKey: "agent.canvas.updatingLayout", layerId: "badge" });
+    expect(focus.mock.calls).toEqual([[{ layerId: "badge", status: "agent.canvas.updatingStyle", patch: { opacity: 0.5 } }]]);
     expect(highlightLayer).toHaveBeenCalledTimes(1);
   });
 });

@@ -7,10 +7,10 @@ export const AGENT_HISTORY_LABEL = {
   renameLayer: "AI: Rename Layer",
   dozazeFrame: "AI: Dozaze frame",
   mutateLayerStyle: "AI: Mutate Layer Style",
-  mutateAutoLayout: "AI: Mutate Auto Layout",
   ungroupLayers: "AI: Ungroup Layers",
-  /** `mutate_layer_layout` records its change as the document-set action. */
-  mutateLayerLayout: "editor.document.set",
-  duplicateLayer: "editor.history.entry.duplicate",
+  // The tools below have no label of their own: they take the label the
+  // editor gives the same change made by hand, so the history reads alike.
+  mutateLayerLayout: "editor.history.entry.transform",
+  duplicateLayer: "editor.history.entry.clipboard",
   reorderLayer: "editor.history.entry.layerOrder",
 } as const;

@@ -1,13 +1,22 @@
+import { dispatchAppEvent } from "../../base/events/app_events";
+import { BLEND_MODES } from "../../canvas/blend_mode";
 import { freezeDeep } from "../../canvas/immutability";
 import { commitDocument, patchNodes } from "./document_edit";
 import { AGENT_HISTORY_LABEL } from "./history_labels";
 import { validateLayoutPatch, validateStylePatch } from "./layer_patch";
 import { requiredString } from "./tool_arguments";
-import { LAYER_ID, type CanvasToolDefinition } from "./tool_definition";
+import { LAYER_ID, type CanvasToolDefinition, type JsonSchema } from "./tool_definition";
 import { ancestorsOf, descendantIds, existingNode } from "./tool_document";
 import type { CanvasNode } from "../../canvas/nodes";
 
 // Tools that change a layer's geometry or appearance by a validated patch.
+
+/** Tells the canvas which layer an agent just changed, and how, so it can follow the edit. */
+export const AGENT_FOCUS_NODE_EVENT = "qel:agent-focus-node";
+
+function announceFocus(layerId: string, status: string, patch: Record<string, unknown>): void {
+  dispatchAppEvent(AGENT_FOCUS_NODE_EVENT, { layerId, status, patch });
+}
 
 const isPinned = (node: CanvasNode) => node.locked === true || node.lockPosition === true;
 
@@ -57,8 +66,52 @@ export const mutateLayerLayout: CanvasToolDefinition = {
       }
     }
     commitDocument(editor, patchNodes(doc, patches), AGENT_HISTORY_LABEL.mutateLayerLayout);
+    announceFocus(layerId, "agent.canvas.updatingLayout", updated);
     return { ok: true, layerId, updated: freezeDeep(updated) };
   },
+};
+
+const UNIT = { type: "number", minimum: 0, maximum: 1 };
+const LENGTH = { type: "number", minimum: 0, maximum: 100000 };
+const PAINTS = { type: "array", items: { type: ["string", "object"] } };
+
+const STYLE_PATCH_SCHEMA: JsonSchema = {
+  type: "object",
+  properties: {
+    fill: { type: "string", description: "A color (hex, rgb(), hsl(), transparent) or a CSS gradient with at least two stops." },
+    stroke: { type: "string" },
+    fills: PAINTS,
+    strokes: PAINTS,
+    fillOpacity: UNIT,
+    strokeOpacity: UNIT,
+    opacity: UNIT,
+    fillHidden: { type: "boolean" },
+    strokeHidden: { type: "boolean" },
+    strokeWidth: LENGTH,
+    cornerRadius: LENGTH,
+    strokeCap: { type: "string", enum: ["butt", "round", "square"] },
+    strokeJoin: { type: "string", enum: ["miter", "round", "bevel"] },
+    strokeAlign: { type: "string", enum: ["center", "inside", "outside"] },
+    strokeDash: { type: ["string", "array"], description: "solid, dashed, dotted or a list of dash lengths." },
+    strokeMiterLimit: { type: "number", minimum: 1, maximum: 100000 },
+    blendMode: { type: "string", enum: BLEND_MODES },
+    layerBlur: { type: "number", minimum: 0, maximum: 100 },
+    backgroundBlur: { type: "number", minimum: 0, maximum: 100 },
+    gradient: {
+      type: "object",
+      description: "Becomes the fill; not with fill or fills. Stops: {color \"#RRGGBB\", position 0..100, opacity 0..100}.",
+      properties: {
+        type: { type: "string", enum: ["linear", "radial", "angular", "diamond", "mesh"] },
+        angle: { type: "number", minimum: -3600, maximum: 3600 },
+        stops: { type: "array", minItems: 2, items: { type: "object" } },
+        geometry: { type: "object" },
+      },
+      required: ["type"],
+    },
+    effects: { type: ["object", "null"], description: "Layer effects by name (shadow, innerShadow, glow, innerGlow, bevel, satin, glass, texture, fill, gradientOverlay, stroke); null clears them." },
+  },
+  additionalProperties: false,
+  minProperties: 1,
 };
 
 export const mutateLayerStyle: CanvasToolDefinition = {
@@ -68,7 +121,7 @@ export const mutateLayerStyle: CanvasToolDefinition = {
   statusKey: "agent.canvas.updatingStyle",
   parameters: {
     type: "object",
-    properties: { layerId: LAYER_ID, patch: { type: "object", minProperties: 1 } },
+    properties: { layerId: LAYER_ID, patch: STYLE_PATCH_SCHEMA },
     required: ["layerId", "patch"],
     additionalProperties: false,
   },
@@ -78,6 +131,7 @@ export const mutateLayerStyle: CanvasToolDefinition = {
     const doc = editor.getDocument();
     existingNode(doc, layerId);
     commitDocument(editor, patchNodes(doc, new Map([[layerId, updated]])), AGENT_HISTORY_LABEL.mutateLayerStyle);
+    announceFocus(layerId, "agent.canvas.updatingStyle", updated);
     return { ok: true, layerId, updated: freezeDeep(updated) };
   },
 };
