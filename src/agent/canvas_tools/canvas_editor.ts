@@ -60,14 +60,18 @@ export function activeEditor(): CanvasToolEditor | null {
 export const EDITOR_READY_TIMEOUT_MS = 2500;
 export const EDITOR_POLL_MS = 60;
 
-/** The active editor, opening a design when none is open and waiting up to `timeoutMs` for it to register. */
-export async function ensureEditorReady(timeoutMs = EDITOR_READY_TIMEOUT_MS): Promise<CanvasToolEditor | null> {
+/**
+ * The active editor, opening a design when none is open and waiting up to
+ * `timeoutMs` for it to register; an abort during the wait is raised.
+ */
+export async function ensureEditorReady(timeoutMs = EDITOR_READY_TIMEOUT_MS, signal?: AbortSignal): Promise<CanvasToolEditor | null> {
   const ready = activeEditor();
   if (ready) return ready;
   host.openDesignForAgent?.();
   const deadline = Date.now() + timeoutMs;
   while (Date.now() < deadline) {
     await new Promise((resolve) => setTimeout(resolve, EDITOR_POLL_MS));
+    signal?.throwIfAborted();
     const editor = activeEditor();
     if (editor) return editor;
   }

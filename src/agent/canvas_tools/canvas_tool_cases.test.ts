@@ -53,6 +53,7 @@ const CASES: readonly ToolCase[] = [
     tool: "inspect_layer_tree", args: { layerId: "dot", depth: 0 },
     check: (_e, r) => expect(r).toMatchObject({ root: { id: "dot", name: "Layer", parentId: "cluster" }, children: [], totalCount: 1 }),
   },
+  { name: "inspect_layer_tree with an empty layer id", tool: "inspect_layer_tree", args: { layerId: "" }, error: 'agentInvalidArgs: Invalid argument "layerId": expected a non-empty string, got ""' },
   { name: "inspect_layer_tree of a missing layer", tool: "inspect_layer_tree", args: { layerId: "ghost" }, error: 'agentNodeNotFound: Layer "ghost" does not exist' },
   {
     name: "find_layers matches names without letter case and frames by kind frame",
@@ -101,6 +102,7 @@ const CASES: readonly ToolCase[] = [
     check: (e, r) => expect(nodeOf(e, r.layerId as string)).toMatchObject({ name: "Row", autoLayout: { direction: "horizontal", gap: 8, padding: 16 } }),
   },
   { name: "dozaze_frame with an unknown layout", tool: "dozaze_frame", args: { x: 0, y: 0, width: 10, height: 10, layout: "grid" }, error: 'agentInvalidArgs: Invalid argument "layout": expected none, horizontal or vertical, got "grid"' },
+  { name: "dozaze_frame with a colour function without numbers", tool: "dozaze_frame", args: { x: 0, y: 0, width: 10, height: 10, fill: "rgb( )" }, error: 'agentInvalidArgs: Invalid argument "fill": expected an editor color or gradient string, got "rgb( )"' },
   { name: "dozaze_shape of an unknown kind", tool: "dozaze_shape", args: { kind: "star", x: 0, y: 0, width: 10, height: 10 }, error: 'agentInvalidArgs: Invalid argument "kind": expected rect, ellipse or text, got "star"' },
   { name: "dozaze_shape with no size", tool: "dozaze_shape", args: { kind: "rect", x: 0, y: 0, width: 0, height: 10 }, error: 'agentInvalidArgs: Invalid argument "width": expected a finite number in (0, 100000], got 0' },
   {

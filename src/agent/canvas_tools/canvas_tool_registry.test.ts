@@ -80,6 +80,17 @@ describe("dispatch", () => {
     expect(await outcome).toBe("agentNoEditor: No editor is open");
   });
 
+  it("stops waiting for an editor when the call is aborted", async () => {
+    vi.useFakeTimers();
+    const controller = new AbortController();
+    const call = executeCanvasTool("describe_selection", {}, { signal: controller.signal });
+    const outcome = call.then(() => "resolved", (e: Error) => e.message);
+    await vi.advanceTimersByTimeAsync(100);
+    controller.abort(new Error("panel closed"));
+    await vi.advanceTimersByTimeAsync(100);
+    expect(await outcome).toBe("panel closed");
+  });
+
   it("uses the editor that registers while it waits", async () => {
     vi.useFakeTimers();
     const editor = openToolEditor();

@@ -91,7 +91,7 @@ export async function executeCanvasTool(name: string, rawArgs: unknown, options:
   const tool = TOOLS_BY_NAME.get(name);
   if (!tool) throw new Error(`unknown tool: ${name}`);
   const args = parseToolArgs(rawArgs);
-  const editor = options.editor ?? (await ensureEditorReady());
+  const editor = options.editor ?? (await ensureEditorReady(undefined, options.signal));
   if (!editor) throw new CanvasToolError(TOOL_ERROR.noEditor, "No editor is open");
   options.signal?.throwIfAborted();
   const host = canvasToolHost();

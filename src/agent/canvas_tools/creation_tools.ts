@@ -6,7 +6,7 @@ import { canvasToolHost } from "./canvas_editor";
 import { commitDocument, withNodes } from "./document_edit";
 import { AGENT_HISTORY_LABEL } from "./history_labels";
 import { PAINT_EXPECTED, isPaintValue } from "./paint_values";
-import { oneOf, optionalNumber, optionalString, requiredNumber, type ToolArgs } from "./tool_arguments";
+import { oneOf, optionalLayerId, optionalNumber, optionalString, requiredNumber, type ToolArgs } from "./tool_arguments";
 import type { CanvasToolDefinition, JsonSchema } from "./tool_definition";
 import { existingNode } from "./tool_document";
 import { invalidArgument } from "./tool_errors";
@@ -106,7 +106,7 @@ export const dozazeFrame: CanvasToolDefinition = {
     let parentId: string | null;
     if (args.parentId === null) parentId = null;
     else if (args.parentId === undefined) parentId = enclosingFrame(doc, box)?.id ?? null;
-    else parentId = existingNode(doc, optionalString(args, "parentId")!).id;
+    else parentId = existingNode(doc, optionalLayerId(args, "parentId")!).id;
     const group = dozazeGroupNode(box.x, box.y, box.width, box.height, { parentId });
     // Auto layout lands in the same entry as the frame, so one undo removes the whole call.
     const frame = freezeDeep({

@@ -5,7 +5,7 @@ import { isFiniteNumber } from "../../canvas/records";
 import { selectedIdsOf, selectingEditor } from "./canvas_editor";
 import { LAYER_ID, LAYER_IDS, NO_ARGUMENTS, type CanvasToolDefinition } from "./tool_definition";
 import { childrenOf, existingNode, topLevelNodes } from "./tool_document";
-import { layerIdList, optionalNumber, optionalString } from "./tool_arguments";
+import { layerIdList, optionalLayerId, optionalNumber, optionalString } from "./tool_arguments";
 import { invalidArgument } from "./tool_errors";
 
 // Tools that read the canvas or change only the selection: no history entry.
@@ -70,7 +70,7 @@ export const inspectLayerTree: CanvasToolDefinition = {
     const depthArg = optionalNumber(args, "depth");
     if (depthArg !== undefined && depthArg < 0) throw invalidArgument("depth", "a number of at least 0", depthArg);
     const depth = depthArg === undefined ? DEFAULT_TREE_DEPTH : Math.floor(depthArg);
-    const layerId = optionalString(args, "layerId");
+    const layerId = optionalLayerId(args, "layerId");
     const targetId = layerId ?? editor.getSelectedId?.() ?? null;
     if (targetId !== null) {
       const root = summary(doc, existingNode(doc, targetId), depth);

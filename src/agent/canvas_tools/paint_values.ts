@@ -3,7 +3,7 @@ import { fillKind, svgOfPaint } from "../../canvas/paint";
 // The colour and paint strings tools accept from a model.
 
 const HEX = /^#[0-9a-f]{3,8}$/i;
-const FUNCTIONAL = /^(rgb|rgba|hsl|hsla)\(\s*[-+\d.%\s,/deg]+\)$/i;
+const FUNCTIONAL = /^(rgb|rgba|hsl|hsla)\((?=[^)]*\d)[-+\d.%\s,/deg]+\)$/i;
 const COLOUR_TOKEN = /#[0-9a-f]{3,8}\b|(?:rgba?|hsla?)\([^)]*\)|\btransparent\b/gi;
 
 /** Hex with 3 to 8 digits, "transparent", or an rgb(), rgba(), hsl(), hsla() form. */

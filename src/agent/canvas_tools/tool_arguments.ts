@@ -32,6 +32,13 @@ export function optionalString(args: ToolArgs, name: string): string | undefined
   return value;
 }
 
+/** An optional layer id: absent (or null) is allowed, an empty or non-string id is not. */
+export function optionalLayerId(args: ToolArgs, name: string): string | undefined {
+  const value = args[name];
+  if (value === undefined || value === null) return undefined;
+  return requiredString(args, name);
+}
+
 export function requiredNumber(args: ToolArgs, name: string): number {
   const value = args[name];
   if (!isFiniteNumber(value)) throw invalidArgument(name, "a finite number", value);
