@@ -179,6 +179,7 @@ const CASES: readonly ToolCase[] = [
     },
   },
   { name: "group_layers as a section", tool: "group_layers", args: { layerIds: ["badge", "pinned"], section: true }, check: (e, r) => expect(nodeOf(e, r.groupId as string)?.section).toBe(true) },
+  { name: "group_layers of one layer named twice", tool: "group_layers", args: { layerIds: ["badge", "badge"] }, error: 'agentInvalidArgs: Invalid argument "layerIds": expected an array of at least 2 id(s), got ["badge","badge"]' },
   {
     name: "group_layers of a container with its own child",
     tool: "group_layers", args: { layerIds: ["cluster", "dot"] },

@@ -43,7 +43,6 @@ export function patchRecord(value: unknown): UnknownRecord {
 
 const unsupported = (key: string) => invalidArgs(`Invalid field "patch.${key}": expected a supported field`);
 
-export const LAYOUT_FIELDS = ["x", "y", "width", "height", "rotation", "layoutWidth", "layoutHeight", "layoutPosition"] as const;
 const SIZING = ["fixed", "hug", "fill"] as const;
 
 export function validateLayoutPatch(raw: unknown): UnknownRecord {

@@ -14,7 +14,7 @@ export function isColourValue(value: unknown): value is string {
 }
 
 /** A gradient in the editor's notation with at least two colour tokens (and so two stops). */
-export function isGradientValue(value: unknown): value is string {
+function isGradientValue(value: unknown): value is string {
   if (typeof value !== "string" || fillKind(value) !== "gradient") return false;
   // Diamond and mesh gradients are drawn SVG; the editor wrote them, so their stops are whole.
   if (svgOfPaint(value.trim()) !== null) return true;

@@ -1,5 +1,5 @@
 import { isFiniteNumber, isPlainRecord, type UnknownRecord } from "../../canvas/records";
-import { invalidArgs, invalidArgument } from "./tool_errors";
+import { invalidArgument } from "./tool_errors";
 
 // Readers for tool arguments: each returns the checked value or raises
 // agentInvalidArgs in the exact message form the model is shown.
@@ -66,10 +66,4 @@ export function oneOf<T extends string>(args: ToolArgs, name: string, allowed: r
     throw invalidArgument(name, allowed.join(", ").replace(/, ([^,]*)$/, " or $1"), value);
   }
   return value as T;
-}
-
-export function requiredRecord(args: ToolArgs, name: string): ToolArgs {
-  const value = args[name];
-  if (!isPlainRecord(value)) throw invalidArgs(`Invalid argument "${name}": expected an object, got ${JSON.stringify(value ?? null)}`);
-  return value;
 }
