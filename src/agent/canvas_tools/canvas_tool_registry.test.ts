@@ -21,6 +21,7 @@ describe("the registry", () => {
     expect([...EXECUTORS.keys()].sort()).toEqual([...listed].sort());
     expect(canvasToolNames()).toEqual(listed);
     expect(canvasToolNames()).toBe(canvasToolNames());
+    expect(Object.isFrozen(CANVAS_TOOL_SCHEMAS[0]!.function.parameters)).toBe(true);
   });
 
   it.each(CANVAS_TOOL_SCHEMAS.map((schema) => [schema.function.name, schema] as const))("%s has the function-calling form", (_name, schema) => {

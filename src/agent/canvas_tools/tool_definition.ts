@@ -1,3 +1,4 @@
+import { freezeDeep } from "../../canvas/immutability";
 import type { CanvasToolEditor } from "./canvas_editor";
 import type { ToolArgs } from "./tool_arguments";
 
@@ -39,11 +40,9 @@ export interface CanvasToolDefinition {
   readonly statusKey?: string;
 }
 
+/** The tool's schema record, frozen through and through: every caller shares it. */
 export function schemaOf(tool: CanvasToolDefinition): CanvasToolSchema {
-  return Object.freeze({
-    type: "function" as const,
-    function: Object.freeze({ name: tool.name, description: tool.description, parameters: tool.parameters }),
-  });
+  return freezeDeep({ type: "function" as const, function: { name: tool.name, description: tool.description, parameters: tool.parameters } });
 }
 
 export const NO_ARGUMENTS: JsonSchema = { type: "object", properties: {}, additionalProperties: false };
