@@ -173,8 +173,9 @@ describe("companion services under the host", () => {
     assert.equal(output.includes(secret), false, "the secret never appears in the host's output");
   });
 
-  test("an engine someone else started is reused, keeps its own secret and survives the host", async () => {
+  test("a program on the engine's port that cannot prove this launch's secret is reported as foreign, refused by the page, and left running", async () => {
     const ports = await chooseCompanionPorts();
+    // Another launch's engine: a real engine, with a secret of its own.
     const engine = await startEngine({ env: { QEL_LOCAL_ENGINE_PORT: String(ports.engine), QEL_COMPANION_SECRET: makeSecret() } });
     try {
       const userDirs = makeUserDirs();
@@ -187,12 +188,21 @@ describe("companion services under the host", () => {
           const status = await window.qelDesktop.localEngine.ensureRunning();
           let handshake;
           try { await window.qelDesktop.localEngine.setStorageDir("/tmp"); handshake = "accepted"; } catch (e) { handshake = String(e && e.message || e); }
-          return { serving: status.serving, mode: status.mode, handshake };`,
+          return { serving: status.serving, mode: status.mode, error: status.error, handshake };`,
       });
-      assert.deepEqual(value, { serving: true, mode: "reused", handshake: "handshake_refused" });
-      // The host's own child, the bridge, ends after it; the engine it only reused stays.
+      assert.deepEqual(value, {
+        serving: false,
+        mode: "foreign",
+        error:
+          `Another program holds 127.0.0.1:${ports.engine}: it answers there but cannot prove this launch's secret, ` +
+          "so it is not used as the local engine. Quit that program or give the engine another port (QEL_LOCAL_ENGINE_PORT).",
+        handshake:
+          `localBackend.untrustedService: http://127.0.0.1:${ports.engine}: the program on this port cannot prove the launch secret, ` +
+          "so it is not this application's local engine",
+      });
+      // The host's own child, the bridge, ends after it; the program it refused is not its to end.
       await pollUntil(async () => !(await portOpen(ports.cliBridge)), Boolean, { timeoutMs: 5000, what: "the second host's bridge to end" });
-      assert.equal(processAlive(engine.child.pid), true, "the reused engine survives the host");
+      assert.equal(processAlive(engine.child.pid), true, "the foreign engine survives the host");
       assert.equal(engine.child.exitCode, null);
       const health = await (await fetch(`http://127.0.0.1:${ports.engine}/health`)).json();
       assert.equal(health.service, "qel-local-engine");

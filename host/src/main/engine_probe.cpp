@@ -1,5 +1,6 @@
 #include "main/engine_probe.h"
 
+#include "main/bridge_token.h"
 #include "main/command_outcome.h"
 #include "main/posix_io.h"
 
@@ -7,6 +8,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <glib.h>
+#include <memory>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -17,6 +19,8 @@ namespace {
 
 // The development origin of the web application, which the engine accepts.
 constexpr std::string_view kProbeOrigin = "http://localhost:5173";
+// The engine's name in the labels of its proofs.
+constexpr std::string_view kEngineService = "qel-local-engine";
 
 timeval to_timeval(std::chrono::milliseconds duration) {
     return timeval{static_cast<time_t>(duration.count() / 1000),
@@ -71,14 +75,18 @@ std::string EngineAddress::endpoint() const {
     return "http://" + host + ":" + std::to_string(port);
 }
 
-std::optional<Json> parse_probe_answer(std::string_view answer) {
+std::optional<Json> parse_probe_answer(std::string_view answer, std::string_view status) {
     if (!g_utf8_validate_len(answer.data(), static_cast<gssize>(answer.size()), nullptr))
         return std::nullopt;
     std::size_t separator = answer.find("\r\n\r\n");
     if (separator == std::string_view::npos)
         return std::nullopt;
     std::string_view head = answer.substr(0, separator);
-    if (!head.starts_with("HTTP/1.1 200") && !head.starts_with("HTTP/1.0 200"))
+    if (!head.starts_with("HTTP/1.1 ") && !head.starts_with("HTTP/1.0 "))
+        return std::nullopt;
+    std::string_view code = head.substr(9);
+    if (!code.starts_with(status) ||
+        (code.size() > status.size() && code[status.size()] != ' ' && code[status.size()] != '\r'))
         return std::nullopt;
     Json body = Json::parse(trim(answer.substr(separator + 4)), nullptr, false);
     if (body.is_discarded())
@@ -86,7 +94,10 @@ std::optional<Json> parse_probe_answer(std::string_view answer) {
     return body;
 }
 
-std::optional<Json> probe_engine(const EngineAddress& address, std::string_view path) {
+namespace {
+
+// Sends one request and reads the whole answer, or nothing on any failure.
+std::optional<std::string> send_request(const EngineAddress& address, const std::string& request) {
     sockaddr_in target{};
     target.sin_family = AF_INET;
     target.sin_port = htons(address.port);
@@ -100,16 +111,56 @@ std::optional<Json> probe_engine(const EngineAddress& address, std::string_view 
     if (::setsockopt(socket.get(), SOL_SOCKET, SO_RCVTIMEO, &read_limit, sizeof read_limit) != 0 ||
         ::setsockopt(socket.get(), SOL_SOCKET, SO_SNDTIMEO, &write_limit, sizeof write_limit) != 0)
         return std::nullopt;
-
-    std::string request = "GET " + std::string(path) + " HTTP/1.1\r\n" + "Host: " + address.host + ":" +
-                          std::to_string(address.port) + "\r\n" + "Origin: " + std::string(kProbeOrigin) +
-                          "\r\n" + "Connection: close\r\n\r\n";
     if (!send_all(socket.get(), request))
         return std::nullopt;
-    auto answer = read_until_close(socket.get());
+    return read_until_close(socket.get());
+}
+
+std::string request_head(const EngineAddress& address, std::string_view method, std::string_view path) {
+    return std::string(method) + " " + std::string(path) + " HTTP/1.1\r\n" + "Host: " + address.host + ":" +
+           std::to_string(address.port) + "\r\n" + "Origin: " + std::string(kProbeOrigin) + "\r\n" +
+           "Connection: close\r\n";
+}
+
+} // namespace
+
+std::optional<Json> probe_engine(const EngineAddress& address, std::string_view path) {
+    auto answer = send_request(address, request_head(address, "GET", path) + "\r\n");
     if (!answer)
         return std::nullopt;
     return parse_probe_answer(*answer);
+}
+
+std::string engine_service_proof(std::string_view secret, std::string_view challenge) {
+    std::string message(kEngineService);
+    message.append("/service:").append(challenge);
+    std::unique_ptr<gchar, decltype(&g_free)> digest(
+        g_compute_hmac_for_data(G_CHECKSUM_SHA256, reinterpret_cast<const guchar*>(secret.data()),
+                                secret.size(), reinterpret_cast<const guchar*>(message.data()),
+                                message.size()),
+        &g_free);
+    return digest ? std::string(digest.get()) : std::string();
+}
+
+bool engine_proves_secret(const EngineAddress& address, std::string_view secret) {
+    if (secret.empty())
+        return false;
+    // A fresh random challenge, so no earlier answer can be played back.
+    const BridgeToken challenge;
+    const std::string body = Json{{"client", "host"}, {"clientChallenge", challenge.value()}}.dump();
+    auto answer = send_request(address, request_head(address, "POST", "/auth/handshake") +
+                                            "Content-Type: application/json\r\nContent-Length: " +
+                                            std::to_string(body.size()) + "\r\n\r\n" + body);
+    if (!answer)
+        return false;
+    // The first call of a handshake is answered "401" with the engine's challenge and its proof.
+    std::optional<Json> parsed = parse_probe_answer(*answer, "401");
+    if (!parsed || !parsed->is_object())
+        return false;
+    auto proof = parsed->find("serviceProof");
+    if (proof == parsed->end() || !proof->is_string())
+        return false;
+    return BridgeToken(engine_service_proof(secret, challenge.value())).matches(proof->get<std::string>());
 }
 
 } // namespace qel::host

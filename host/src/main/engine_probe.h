@@ -31,7 +31,17 @@ inline constexpr std::size_t kProbeAnswerLimit = 8 * 1024 * 1024;
 // failure (refused, timed out, other status, bad UTF-8 or JSON, chunked body).
 std::optional<Json> probe_engine(const EngineAddress& address, std::string_view path);
 
-// The same decision over an answer already read, for the checks above.
-std::optional<Json> parse_probe_answer(std::string_view answer);
+// The same decision over an answer already read, for the checks above; an
+// answer with another status line ("401") yields its body when asked for.
+std::optional<Json> parse_probe_answer(std::string_view answer, std::string_view status = "200");
+
+// The engine's own answer to a challenge of the host's: HMAC-SHA256 of
+// "qel-local-engine/service:<challenge>" keyed with the launch secret, as hex.
+std::string engine_service_proof(std::string_view secret, std::string_view challenge);
+
+// True when whatever answers at `address` proves `secret`: the host sends a
+// fresh challenge in the first call of the engine's handshake and checks the
+// engine's answer to it. A program that merely took the port cannot.
+bool engine_proves_secret(const EngineAddress& address, std::string_view secret);
 
 } // namespace qel::host

@@ -88,6 +88,67 @@ TEST(ProbeEngine, AHostThatIsNotAnAddressYieldsNothing) {
     EXPECT_EQ(probe_engine(address, "/health"), std::nullopt);
 }
 
+TEST(ParseProbeAnswer, YieldsTheBodyOfTheStatusAskedFor) {
+    const std::string refused = http_answer("401 Unauthorized", R"({"challenge":"c"})");
+    EXPECT_EQ(parse_probe_answer(refused, "401"), Json({{"challenge", "c"}}));
+    EXPECT_EQ(parse_probe_answer(refused), std::nullopt);
+    EXPECT_EQ(parse_probe_answer(http_answer("200 OK", "{}"), "401"), std::nullopt);
+    EXPECT_EQ(parse_probe_answer("HTTP/1.1 2000 OK\r\n\r\n{}"), std::nullopt);
+    EXPECT_EQ(parse_probe_answer("HTTP/1.1 200\r\n\r\n{}"), Json::object());
+}
+
+TEST(EngineServiceProof, IsTheEnginesHmacUnderItsOwnLabel) {
+    // The same value as the engine's serviceProofFor(secret, "qel-local-engine", "abc123").
+    EXPECT_EQ(engine_service_proof("00112233445566778899aabbccddeeff", "abc123"),
+              "1790b87a4ea636d3c46550ccf83ee9153d7cf92597b42645cf73daef617ed432");
+}
+
+const std::string kSecret = "00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff";
+
+struct SquatterCase {
+    const char* name;
+    std::optional<std::string> handshake_answer;
+};
+
+class EngineProvesSecret : public ::testing::TestWithParam<SquatterCase> {};
+
+// Programs on the engine's port that answer but do not hold the secret.
+TEST_P(EngineProvesSecret, AProgramWithoutTheSecretCannot) {
+    std::map<std::string, std::optional<std::string>> answers{
+        {"/health", http_answer("200 OK", R"({"ok":true,"service":"qel-local-engine"})")}};
+    if (GetParam().handshake_answer)
+        answers["/auth/handshake"] = *GetParam().handshake_answer;
+    FakeEngine squatter(answers);
+    EXPECT_FALSE(engine_proves_secret(address_of(squatter.port()), kSecret));
+    const auto requests = squatter.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_TRUE(requests[0].starts_with("POST /auth/handshake HTTP/1.1\r\n")) << requests[0];
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Squatters, EngineProvesSecret,
+    ::testing::Values(
+        SquatterCase{"no_handshake", std::nullopt},
+        SquatterCase{"a_token_without_proof", http_answer("200 OK", R"({"ok":true,"token":"t"})")},
+        SquatterCase{"a_made_up_proof",
+                     http_answer("401 Unauthorized",
+                                 R"({"challenge":"00","serviceProof":")" + std::string(64, 'a') + R"("})")},
+        SquatterCase{"a_proof_for_another_challenge",
+                     http_answer("401 Unauthorized", R"({"challenge":"00","serviceProof":")" +
+                                                         engine_service_proof(kSecret, "abc123") + R"("})")},
+        SquatterCase{"the_proof_in_a_200",
+                     http_answer("200 OK",
+                                 R"({"serviceProof":")" + engine_service_proof(kSecret, "abc123") + R"("})")},
+        SquatterCase{"a_proof_that_is_not_text", http_answer("401 Unauthorized", R"({"serviceProof":42})")}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(EngineProvesSecret, NothingIsProvedWithoutASecretOrAnEngine) {
+    FakeEngine squatter({});
+    EXPECT_FALSE(engine_proves_secret(address_of(squatter.port()), ""));
+    EXPECT_TRUE(squatter.requests().empty());
+    EXPECT_FALSE(engine_proves_secret(address_of(testing::unused_loopback_port()), kSecret));
+}
+
 TEST(EngineAddress, EndpointIsHttpOnTheLoopbackPort) {
     EXPECT_EQ(EngineAddress{}.endpoint(), "http://127.0.0.1:1234");
     EXPECT_EQ(address_of(4321).endpoint(), "http://127.0.0.1:4321");

@@ -2,6 +2,7 @@
 
 #include "main/command_outcome.h"
 #include "main/command_table.h"
+#include "main/companion_secret.h"
 
 #include <cstdlib>
 #include <thread>
@@ -31,6 +32,12 @@ EngineSupervisorConfig engine_config_for(const CompanionLaunch& companions) {
     EngineSupervisorConfig config;
     config.address.port = companions.ports.engine;
     config.child_environment = companions.environment;
+    // The secret is the value of its entry ("QEL_COMPANION_SECRET=<secret>").
+    const std::string_view name = kCompanionSecretVariable;
+    for (const std::string& entry : companions.environment) {
+        if (entry.size() > name.size() && entry.starts_with(name) && entry[name.size()] == '=')
+            config.secret = entry.substr(name.size() + 1);
+    }
     return config;
 }
 
@@ -58,6 +65,17 @@ Json EngineSupervisor::stopped_status() const {
     };
 }
 
+Json EngineSupervisor::foreign_status() const {
+    Json status = stopped_status();
+    status["mode"] = "foreign";
+    status["error"] =
+        "Another program holds " + config_.address.host + ":" + std::to_string(config_.address.port) +
+        ": it answers there but cannot prove this launch's secret, so it is not used as the local "
+        "engine. Quit that program or give the engine another port (" +
+        kEnginePortVariable + ").";
+    return status;
+}
+
 Json EngineSupervisor::start_failure(const std::string& error) const {
     return Json{{"serving", false},
                 {"error", error},
@@ -69,6 +87,8 @@ Json EngineSupervisor::status() const {
     std::optional<Json> health = probe_engine(config_.address, "/health");
     if (!health)
         return stopped_status();
+    if (!config_.secret.empty() && !engine_proves_secret(config_.address, config_.secret))
+        return foreign_status();
     std::optional<Json> capabilities = probe_engine(config_.address, "/capabilities/models");
     std::optional<Json> models = probe_engine(config_.address, "/models");
     return Json{
@@ -105,7 +125,8 @@ void EngineSupervisor::start_engine(const std::string& node, const std::string& 
 
 Json EngineSupervisor::ensure_running() const {
     Json current = status();
-    if (current["serving"] == true)
+    // A foreign program keeps the port: an engine started now could not listen there.
+    if (current["serving"] == true || current["mode"] == "foreign")
         return current;
     const auto dirs = search_directories();
     auto node = find_executable("node", dirs);

@@ -38,6 +38,10 @@ struct EngineSupervisorConfig {
     // Entries ("NAME=value") added to the engine's inherited environment, such as the companion secret;
     // the engine's port (QEL_LOCAL_ENGINE_PORT) is always the address's.
     std::vector<std::string> child_environment;
+    // This launch's secret. When set, a program answering on the port counts as
+    // the engine only once it proves the secret; otherwise it is reported as a
+    // foreign program holding the port. Without one nothing can be proved.
+    std::string secret;
 };
 
 // The supervisor's settings for the engine of this launch: its port and environment.
@@ -57,7 +61,8 @@ class EngineSupervisor {
     explicit EngineSupervisor(ManagedEngine& engine, EngineSupervisorConfig config = {})
         : engine_(&engine), config_(std::move(config)) {}
 
-    // The engine status record; never fails.
+    // The engine status record; never fails. Mode "reused" for an engine that
+    // proved the secret, "foreign" for another program on the port, "stopped".
     Json status() const;
     // The status once serving, else a start and up to `wait_rounds` polls; or the start-failure record.
     Json ensure_running() const;
@@ -71,6 +76,7 @@ class EngineSupervisor {
 
   private:
     Json stopped_status() const;
+    Json foreign_status() const;
     Json start_failure(const std::string& error) const;
     void start_engine(const std::string& node, const std::string& script) const;
 

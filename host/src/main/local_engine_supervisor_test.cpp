@@ -1,7 +1,9 @@
 #include "main/local_engine_supervisor.h"
 
+#include "main/bridge_token.h"
 #include "main/command_outcome.h"
 #include "main/command_table.h"
+#include "main/companion_secret.h"
 #include "main/companion_test_support.h"
 
 #include <gtest/gtest.h>
@@ -356,6 +358,71 @@ TEST_F(SupervisorTest, CommandsAnswerWithTheRecords) {
         ASSERT_TRUE(got && got->ok()) << name;
         EXPECT_EQ(got->value()["health"], Json::parse(kHealth)) << name;
     }
+}
+
+// The companions of a launch with a fresh secret, the engine on `port`.
+CompanionLaunch launch_on(std::uint16_t port) {
+    CompanionLaunch companions;
+    companions.ports.engine = port;
+    companions.environment = companion_secret_environment(BridgeToken().value());
+    return companions;
+}
+
+TEST_F(SupervisorTest, AProgramOnThePortThatCannotProveTheSecretIsReportedAsForeignAndLeftAlone) {
+    FakeEngine squatter({{"/health", http_answer("200 OK", kHealth)},
+                         {"/capabilities/models", http_answer("200 OK", kCapabilities)},
+                         {"/models", http_answer("200 OK", kModels)},
+                         {"/auth/handshake", http_answer("200 OK", R"({"ok":true,"token":"t"})")}});
+    // A node and a script that would be started are there, and must not be.
+    testing::write_script(bin_dir() / "node", "echo started > '" + (dir_.path() / "started").string() + "'");
+    place_engine_script();
+    EngineSupervisorConfig config = engine_config_for(launch_on(squatter.port()));
+    config.executable_dir = app_dir();
+    CommandTable table;
+    register_local_engine_commands(table, engine_, config);
+    const std::string message =
+        "Another program holds 127.0.0.1:" + std::to_string(squatter.port()) +
+        ": it answers there but cannot prove this launch's secret, so it is not used as "
+        "the local engine. Quit that program or give the engine another port "
+        "(QEL_LOCAL_ENGINE_PORT).";
+    for (const char* name : {"local_engine_status", "local_engine_ensure_running", "local_engine_stop"}) {
+        std::optional<CommandOutcome> got;
+        table.dispatch(name, Json::object(), [&](CommandOutcome outcome) { got = std::move(outcome); });
+        ASSERT_TRUE(got && got->ok()) << name;
+        EXPECT_EQ(got->value()["serving"], false) << name;
+        EXPECT_EQ(got->value()["mode"], "foreign") << name;
+        EXPECT_EQ(got->value()["error"], message) << name;
+        EXPECT_EQ(got->value()["health"], nullptr) << name;
+        EXPECT_EQ(got->value()["models"], Json::array()) << name;
+    }
+    EXPECT_EQ(child_pid(engine_), std::nullopt);
+    EXPECT_FALSE(std::filesystem::exists(dir_.path() / "started"));
+}
+
+// The real engine script, started by the supervisor with the real node.
+TEST(SupervisorWithTheRealEngine, ItsOwnEngineProvesTheSecretAndAnotherLaunchsDoesNot) {
+    const auto node = find_executable("node", search_directories());
+    const auto script = find_engine_script(std::nullopt, executable_directory());
+    if (!node || !script)
+        GTEST_SKIP() << "needs node and the engine script beside the build";
+    ManagedEngine engine("local engine");
+    const std::uint16_t port = testing::unused_loopback_port();
+    EngineSupervisor ours(engine, engine_config_for(launch_on(port)));
+    Json started = ours.ensure_running();
+    EXPECT_EQ(started["serving"], true) << started.dump();
+    EXPECT_EQ(started["mode"], "reused");
+    EXPECT_EQ(started["health"]["service"], "qel-local-engine");
+    EXPECT_FALSE(started.contains("error"));
+
+    // The same engine, as a launch with another secret sees it: another program on its port.
+    ManagedEngine other_engine("local engine");
+    EngineSupervisor other(other_engine, engine_config_for(launch_on(port)));
+    Json foreign = other.ensure_running();
+    EXPECT_EQ(foreign["serving"], false);
+    EXPECT_EQ(foreign["mode"], "foreign");
+    EXPECT_EQ(child_pid(other_engine), std::nullopt);
+
+    EXPECT_EQ(ours.stop()["mode"], "stopped");
 }
 
 } // namespace
