@@ -86,6 +86,7 @@ export function startCanvasMcpLink(options: McpLinkOptions): McpLink {
   let socket: SocketLike | null = null;
   let retryTimer: ReturnType<typeof setTimeout> | null = null;
   let delay = RECONNECT_FIRST_MS;
+  let untrustedSaid = false;
   let nextId = 0;
   const running = new Set<AbortController>();
 
@@ -158,7 +159,9 @@ export function startCanvasMcpLink(options: McpLinkOptions): McpLink {
       protocols = await authorisedProtocols(url, secret, fetchImpl, CONNECT_TIMEOUT_MS);
     } catch (error) {
       if (error instanceof UnprovenBridgeError) {
-        logError("[mcp link]", error);
+        // Said once per stretch of refusals, not at every retry.
+        if (!untrustedSaid) logError("[mcp link]", error);
+        untrustedSaid = true;
         scheduleRetry("untrusted");
       } else scheduleRetry();
       return;
@@ -168,6 +171,7 @@ export function startCanvasMcpLink(options: McpLinkOptions): McpLink {
     socket = ws;
     ws.onopen = () => {
       delay = RECONNECT_FIRST_MS;
+      untrustedSaid = false;
       setState("open");
       invoke(BRIDGE_CHANNELS.registerCanvas, [context()]);
     };
