@@ -5,6 +5,7 @@ import { setCanvasToolHost } from "./canvas_editor";
 import { historyNames, nodeOf, openToolEditor } from "./canvas_tool_fixture";
 import { executeCanvasTool } from "./canvas_tool_registry";
 import { resetAgentPlan } from "./plan_tools";
+import type { CanvasDocument } from "../../canvas/nodes";
 
 // The catalogue's edge cases, each run against a real editor engine on the
 // shared test page (see canvas_tool_fixture.ts).
@@ -21,6 +22,8 @@ interface ToolCase {
   readonly tool: string;
   readonly args: unknown;
   readonly select?: readonly string[];
+  /** The page the call runs on, when not the shared test page. */
+  readonly doc?: CanvasDocument;
   /** A part of the result, for calls that succeed. */
   readonly result?: Record<string, unknown>;
   /** The exact message, for calls that fail (and so must change nothing). */
@@ -198,13 +201,73 @@ const CASES: readonly ToolCase[] = [
   { name: "reorder_layer to the back", tool: "reorder_layer", args: { layerId: "pinned", position: "back" }, check: (e) => expect(ids(e)[0]).toBe("pinned") },
   { name: "reorder_layer to a rounded stack index", tool: "reorder_layer", args: { layerId: "pinned", position: 1.4 }, check: (e) => expect(ids(e).filter((id) => id !== "button" && id !== "dot")).toEqual(["hero", "pinned", "cluster", "badge"]) },
   { name: "reorder_layer to a position that is neither", tool: "reorder_layer", args: { layerId: "pinned", position: "middle" }, error: 'agentInvalidArgs: Invalid argument "position": expected "front", "back" or a stack index, got "middle"' },
+  {
+    name: "align_layers left to the selection's own left edge; a layer already there does not count as moved",
+    tool: "align_layers", args: { layerIds: ["badge", "pinned", "cluster"], align: "left" }, result: { ok: true, align: "left", relativeTo: "selection", moved: 2 },
+    check: (e) => expect([nodeOf(e, "badge")?.x, nodeOf(e, "pinned")?.x, nodeOf(e, "cluster")?.x, nodeOf(e, "dot")?.x]).toEqual([500, 500, 500, 510]),
+  },
+  {
+    name: "align_layers relative to the first leaves the first in place and carries a container's contents",
+    tool: "align_layers", args: { layerIds: ["badge", "cluster"], align: "bottom", relativeTo: "first" }, result: { moved: 1 },
+    check: (e) => expect([nodeOf(e, "badge")?.y, nodeOf(e, "cluster")?.y, nodeOf(e, "dot")?.y]).toEqual([700, 620, 630]),
+  },
+  {
+    name: "align_layers center to the shared parent, rounded",
+    tool: "align_layers", args: { layerIds: ["button"], align: "center", relativeTo: "parent" }, result: { moved: 1 },
+    check: (e) => expect(nodeOf(e, "button")).toMatchObject({ x: 140, y: 30 }),
+  },
+  {
+    name: "align_layers middle to the parent of top-level layers is the page",
+    tool: "align_layers", args: { layerIds: ["badge"], align: "middle", relativeTo: "parent" },
+    check: (e) => expect(nodeOf(e, "badge")).toMatchObject({ x: 700, y: 490 }),
+  },
+  {
+    name: "align_layers relative to the parent of layers with different parents aligns to their union",
+    tool: "align_layers", args: { layerIds: ["button", "dot"], align: "top", relativeTo: "parent" },
+    check: (e) => expect([nodeOf(e, "button")?.y, nodeOf(e, "dot")?.y]).toEqual([10, 10]),
+  },
+  {
+    name: "align_layers with nothing to move adds no entry",
+    tool: "align_layers", args: { layerIds: ["hero", "cluster"], align: "top" }, result: { ok: true, moved: 0 },
+    check: (e) => expect(historyNames(e)).toHaveLength(1),
+  },
+  { name: "align_layers with an unknown edge", tool: "align_layers", args: { layerIds: ["badge"], align: "centre" }, error: 'agentInvalidArgs: Invalid argument "align": expected left, center, right, top, middle or bottom, got "centre"' },
+  { name: "align_layers with a missing layer", tool: "align_layers", args: { layerIds: ["badge", "ghost"], align: "left" }, error: 'agentNodeNotFound: Layer "ghost" does not exist' },
+  { name: "distribute_layers with two ids", tool: "distribute_layers", args: { layerIds: ["badge", "pinned"], axis: "horizontal" }, error: 'agentInvalidArgs: Invalid argument "layerIds": expected an array of at least 3 id(s), got ["badge","pinned"]' },
+  { name: "distribute_layers with one layer named three times", tool: "distribute_layers", args: { layerIds: ["badge", "badge", "badge"], axis: "vertical" }, error: 'agentInvalidArgs: Invalid argument "layerIds": expected an array of at least 3 id(s), got ["badge","badge","badge"]' },
+  {
+    name: "distribute_layers without spacing keeps the outermost layers and equalises the gaps",
+    tool: "distribute_layers", args: { layerIds: ["pinned", "cluster", "badge"], axis: "horizontal" }, result: { ok: true, axis: "horizontal", spacing: 90, moved: 1 },
+    check: (e) => expect([nodeOf(e, "cluster")?.x, nodeOf(e, "badge")?.x, nodeOf(e, "pinned")?.x]).toEqual([500, 690, 800]),
+  },
+  {
+    name: "distribute_layers with spacing keeps the first along the axis (ties in the listed order) and carries contents",
+    tool: "distribute_layers", args: { layerIds: ["badge", "hero", "cluster"], axis: "vertical", spacing: 10 }, result: { spacing: 10, moved: 2 },
+    check: (e) => expect([nodeOf(e, "hero")?.y, nodeOf(e, "cluster")?.y, nodeOf(e, "dot")?.y, nodeOf(e, "badge")?.y, nodeOf(e, "button")?.y]).toEqual([0, 410, 420, 520, 30]),
+  },
+  { name: "distribute_layers along an unknown axis", tool: "distribute_layers", args: { layerIds: ["hero", "cluster", "badge"], axis: "diagonal" }, error: 'agentInvalidArgs: Invalid argument "axis": expected horizontal or vertical, got "diagonal"' },
+  { name: "find_empty_space on an empty page", tool: "find_empty_space", args: {}, doc: docOf([]), result: { ok: true, x: 0, y: 0, width: 1440, height: 900 } },
+  { name: "find_empty_space beside one 100 × 100 layer at the origin", tool: "find_empty_space", args: {}, doc: docOf([rect("r", { width: 100, height: 100 })]), result: { ok: true, x: 180, y: 0 } },
+  { name: "find_empty_space below a wide row", tool: "find_empty_space", args: { width: 50, height: 50 }, doc: docOf([rect("row", { width: 1000, height: 100 })]), result: { x: 0, y: 180, width: 50, height: 50 } },
+  { name: "find_empty_space right of all top-level layers", tool: "find_empty_space", args: {}, result: { x: 900, y: 0 } },
+  { name: "find_empty_space steps past the layers right of an anchor", tool: "find_empty_space", args: { nodeId: "hero", width: 100, height: 100 }, result: { x: 1020, y: 0 } },
+  { name: "find_empty_space below an anchor", tool: "find_empty_space", args: { nodeId: "hero", direction: "bottom", width: 100, height: 100, padding: 0 }, result: { x: 0, y: 400 } },
+  { name: "find_empty_space of no width", tool: "find_empty_space", args: { width: 0 }, error: 'agentInvalidArgs: Invalid argument "width": expected a finite number in [1, 100000], got 0' },
+  { name: "find_empty_space beside a missing anchor", tool: "find_empty_space", args: { nodeId: "ghost" }, error: 'agentNodeNotFound: Layer "ghost" does not exist' },
+  {
+    name: "resize_document takes 1440 for a side that is not a number",
+    tool: "resize_document", args: { width: "wide", height: 500 }, result: { ok: true, width: 1440, height: 500 },
+    check: (e) => expect([e.getDocument().width, e.getDocument().height, historyNames(e).at(-1)]).toEqual([1440, 500, "Resize document"]),
+  },
+  { name: "resize_document below 1 px", tool: "resize_document", args: { width: 0.5, height: 500 }, error: 'agentInvalidArgs: Invalid argument "width": expected a finite number in [1, 100000], got 0.5' },
+  { name: "resize_document to its own size adds no entry", tool: "resize_document", args: { width: 1000, height: 1000 }, result: { ok: true }, check: (e) => expect(historyNames(e)).toHaveLength(1) },
   { name: "undo with zero steps", tool: "undo", args: { steps: 0 }, error: 'agentInvalidArgs: Invalid argument "steps": expected an integer of at least 1, got 0' },
   { name: "undo with nothing to undo", tool: "undo", args: { steps: 3 }, result: { ok: true, steps: 3 }, check: (e) => expect(historyNames(e)).toHaveLength(1) },
 ];
 
 describe("canvas tool edge cases", () => {
   it.each(CASES.map((c) => [c.name, c] as const))("%s", async (_name, c) => {
-    const editor = openToolEditor();
+    const editor = openToolEditor(c.doc);
     if (c.select) editor.selectExactly(c.select);
     const before = editor.getDocument();
     const entries = editor.getHistoryEntries().length;

@@ -16,6 +16,9 @@ const MUTATIONS = [
   ["group_layers", { layerIds: ["badge", "pinned"], name: "Pair" }, "AI: Group Layers"],
   ["ungroup_layers", { groupId: "hero" }, "AI: Ungroup Layers"],
   ["reorder_layer", { layerId: "badge", position: "back" }, "editor.history.entry.layerOrder"],
+  ["align_layers", { layerIds: ["hero", "badge"], align: "right" }, "AI: Align Layers"],
+  ["distribute_layers", { layerIds: ["hero", "cluster", "badge"], axis: "horizontal", spacing: 5 }, "AI: Distribute Layers"],
+  ["resize_document", { width: 1440, height: 900 }, "Resize document"],
 ] as const;
 
 describe("one history entry per mutating tool", () => {

@@ -1,5 +1,6 @@
 import { ancestryOf } from "../../canvas/ancestry";
 import { isFiniteNumber, isPlainRecord } from "../../canvas/records";
+import { alignLayers, distributeLayers, findEmptySpace, resizeDocument } from "./arrangement_tools";
 import { canvasToolHost, ensureEditorReady, type AgentPresence, type CanvasToolEditor } from "./canvas_editor";
 import { dozazeFrame, dozazeShape } from "./creation_tools";
 import { redoTool, undoTool } from "./history_tools";
@@ -29,11 +30,15 @@ const TOOLS: readonly CanvasToolDefinition[] = [
   renameLayer,
   ungroupLayers,
   dozazeFrame,
+  alignLayers,
+  distributeLayers,
+  findEmptySpace,
   updatePlan,
   getPlan,
   findLayers,
   undoTool,
   redoTool,
+  resizeDocument,
 ];
 
 export const CANVAS_TOOL_SCHEMAS: readonly CanvasToolSchema[] = Object.freeze(TOOLS.map(schemaOf));

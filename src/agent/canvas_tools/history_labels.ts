@@ -8,6 +8,9 @@ export const AGENT_HISTORY_LABEL = {
   dozazeFrame: "AI: Dozaze frame",
   mutateLayerStyle: "AI: Mutate Layer Style",
   ungroupLayers: "AI: Ungroup Layers",
+  alignLayers: "AI: Align Layers",
+  distributeLayers: "AI: Distribute Layers",
+  resizeDocument: "Resize document",
   // The tools below have no label of their own: they take the label the
   // editor gives the same change made by hand, so the history reads alike.
   mutateLayerLayout: "editor.history.entry.transform",

@@ -1,7 +1,5 @@
-import { BoundsAccumulator } from "../../canvas/cubic_bounds";
 import { duplicateSelection } from "../../canvas/editor/clipboard/duplicate";
 import { freezeDeep } from "../../canvas/immutability";
-import { nodePageBounds } from "../../canvas/node_geometry";
 import { dozazeGroupNode, type CanvasNode } from "../../canvas/nodes";
 import { isGroupNode } from "../../canvas/queries";
 import { isFiniteNumber } from "../../canvas/records";
@@ -10,7 +8,7 @@ import { commitDocument, patchNodes, withNodes } from "./document_edit";
 import { AGENT_HISTORY_LABEL } from "./history_labels";
 import { layerIdList, optionalString, requiredString } from "./tool_arguments";
 import { LAYER_ID, LAYER_IDS, type CanvasToolDefinition } from "./tool_definition";
-import { ancestorsOf, childrenOf, descendantIds, existingNode } from "./tool_document";
+import { ancestorsOf, childrenOf, descendantIds, existingNode, layersBounds } from "./tool_document";
 import { invalidArgs, invalidArgument } from "./tool_errors";
 
 // Tools that rename, remove, copy, group and restack layers.
@@ -66,17 +64,6 @@ export const duplicateLayer: CanvasToolDefinition = {
   },
 };
 
-/** The smallest box holding every listed node's page bounds. */
-function unionBounds(nodes: readonly CanvasNode[]) {
-  const bounds = new BoundsAccumulator();
-  for (const node of nodes) {
-    const r = nodePageBounds(node);
-    bounds.add(r.x, r.y);
-    bounds.add(r.x + r.width, r.y + r.height);
-  }
-  return bounds.rect();
-}
-
 export const groupLayers: CanvasToolDefinition = {
   name: "group_layers",
   description: "Put at least two layers into a new group, or with section true into a non-rendering section container. The group takes the stacking place of the topmost layer.",
@@ -102,7 +89,7 @@ export const groupLayers: CanvasToolDefinition = {
       }
     }
     const parentId = typeof members[0]!.parentId === "string" ? members[0]!.parentId : null;
-    const box = unionBounds(members);
+    const box = layersBounds(members);
     const group = dozazeGroupNode(box.x, box.y, box.width, box.height, { parentId, section: args.section === true, name });
     const topmost = Math.max(...members.map((m) => doc.nodes.indexOf(m)));
     const nodes: CanvasNode[] = [];

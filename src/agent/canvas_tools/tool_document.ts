@@ -1,4 +1,6 @@
 import { ancestryOf } from "../../canvas/ancestry";
+import { BoundsAccumulator, type Rect } from "../../canvas/cubic_bounds";
+import { nodePageBounds } from "../../canvas/node_geometry";
 import type { CanvasDocument, CanvasNode } from "../../canvas/nodes";
 import { nodeNotFound } from "./tool_errors";
 
@@ -50,4 +52,19 @@ export function ancestorsOf(doc: CanvasDocument, node: CanvasNode): CanvasNode[]
 export function topLevelNodes(doc: CanvasDocument): CanvasNode[] {
   const { byId } = ancestryOf(doc.nodes);
   return doc.nodes.filter((n) => typeof n.parentId !== "string" || !byId.has(n.parentId));
+}
+
+/** The smallest box holding every given box. */
+export function boxUnion(boxes: readonly Rect[]): Rect {
+  const bounds = new BoundsAccumulator();
+  for (const r of boxes) {
+    bounds.add(r.x, r.y);
+    bounds.add(r.x + r.width, r.y + r.height);
+  }
+  return bounds.rect();
+}
+
+/** The smallest box holding every listed node's page bounds. */
+export function layersBounds(nodes: readonly CanvasNode[]): Rect {
+  return boxUnion(nodes.map(nodePageBounds));
 }
