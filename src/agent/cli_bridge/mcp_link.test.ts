@@ -1,9 +1,10 @@
 import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 import WebSocket from "ws";
-import { newClientChallenge, proveSecret } from "../../base/host/companion_secret";
 import { makeSecret, startBridge, startSquatter, type CompanionService } from "../../../e2e/support/companion.mjs";
+import type { CanvasToolSchema } from "../canvas_tools/tool_definition";
 import { DEFAULT_CLI_BRIDGE_URL, cliBridgeUrl } from "./bridge_protocol";
-import { RECONNECT_FIRST_MS, RECONNECT_MAX_MS, startCanvasMcpLink, streamLayoutArgs, type CanvasToolSchema, type McpLink, type McpLinkOptions, type McpLinkState } from "./mcp_link";
+import { connectTestAgent } from "./bridge_test_agent";
+import { RECONNECT_FIRST_MS, RECONNECT_MAX_MS, startCanvasMcpLink, streamLayoutArgs, type McpLink, type McpLinkOptions, type McpLinkState } from "./mcp_link";
 
 const secret = makeSecret();
 let bridge: CompanionService;
@@ -26,27 +27,7 @@ afterEach(() => {
 const socketUrl = () => `ws://127.0.0.1:${bridge.port}`;
 
 /** A program connected to the bridge, as the MCP server is. */
-async function agent(): Promise<{ invoke(channel: string, args?: unknown[]): Promise<{ ok: boolean; value?: unknown; error?: string }>; close(): void }> {
-  const client = newClientChallenge();
-  const { challenge } = (await (await fetch(`http://127.0.0.1:${bridge.port}/auth/challenge?client=${client}`)).json()) as { challenge: string };
-  const ws = new WebSocket(socketUrl(), ["qel-cli-bridge", `qel-proof.${client}.${challenge}.${await proveSecret(secret, "qel-cli-bridge", challenge)}`]);
-  await new Promise((resolve, reject) => (ws.once("open", resolve), ws.once("error", reject)));
-  let next = 0;
-  const waiting = new Map<string, (frame: { ok: boolean; value?: unknown; error?: string }) => void>();
-  ws.on("message", (data) => {
-    const frame = JSON.parse(String(data));
-    if (frame.type === "result") waiting.get(frame.id)?.(frame);
-  });
-  return {
-    invoke: (channel, args = []) =>
-      new Promise((resolve) => {
-        const id = `a${++next}`;
-        waiting.set(id, resolve);
-        ws.send(JSON.stringify({ type: "invoke", id, channel, args }));
-      }),
-    close: () => ws.close(),
-  };
-}
+const agent = () => connectTestAgent(bridge.port, secret);
 
 const echoTool: CanvasToolSchema = { type: "function", function: { name: "echo", description: "Echoes.", parameters: { type: "object" } } };
 
@@ -74,18 +55,13 @@ async function until(test: () => boolean | Promise<boolean>, what: string) {
   throw new Error(`timed out waiting for ${what}`);
 }
 
-async function activeCanvas(client: Awaited<ReturnType<typeof agent>>) {
-  const status = await client.invoke("qel:mcp-status");
-  return (status.value as { canvas: { documentId: string; tools: CanvasToolSchema[] } | null }).canvas;
-}
-
 describe("MCP link", () => {
   it("registers the canvas and answers tool calls by id with JSON data", async () => {
     const client = await agent();
     const { link: started } = link();
     await until(() => started.state() === "open", "the link to open");
-    await until(async () => (await activeCanvas(client)) !== null, "the canvas registration");
-    expect(await activeCanvas(client)).toEqual({ documentId: "doc-1", tools: [echoTool] });
+    await until(async () => (await client.activeCanvas()) !== null, "the canvas registration");
+    expect(await client.activeCanvas()).toEqual({ documentId: "doc-1", tools: [echoTool] });
 
     const result = await client.invoke("qel:mcp-call", [{ name: "echo", args: { text: "hi" } }]);
     expect(result).toMatchObject({ ok: true, value: { name: "echo", args: { text: "hi" }, when: "1970-01-01T00:00:00.000Z" } });
@@ -102,11 +78,11 @@ describe("MCP link", () => {
       },
       documentId: () => documentId,
     });
-    await until(async () => (await activeCanvas(client))?.documentId === "doc-a", "the registration");
+    await until(async () => (await client.activeCanvas())?.documentId === "doc-a", "the registration");
     expect(await client.invoke("qel:mcp-call", [{ name: "echo", args: {} }])).toMatchObject({ ok: false, error: "agentNodeNotFound: n1" });
     documentId = "doc-b";
     started.contextChanged();
-    await until(async () => (await activeCanvas(client))?.documentId === "doc-b", "the new context");
+    await until(async () => (await client.activeCanvas())?.documentId === "doc-b", "the new context");
     client.close();
   });
 
@@ -115,7 +91,7 @@ describe("MCP link", () => {
     const { link: started } = link({ url: undefined, secret: undefined });
     await vi.waitUntil(() => started.state() === "open", { timeout: 5000, interval: 20 });
     const client = await agent();
-    await until(async () => (await activeCanvas(client))?.documentId === "doc-1", "the registration");
+    await until(async () => (await client.activeCanvas())?.documentId === "doc-1", "the registration");
     client.close();
   });
 
@@ -145,7 +121,7 @@ describe("MCP link", () => {
       // Only challenges ever reached the squatter: no socket, so no canvas and no tool results.
       expect(squatter.seen.length).toBeGreaterThan(0);
       expect(squatter.seen.every((line) => line.startsWith("GET /auth/challenge?client="))).toBe(true);
-      expect((await activeCanvas(await agent()))).toBeNull();
+      expect((await (await agent()).activeCanvas())).toBeNull();
     } finally {
       await squatter.stop();
       await otherLaunch.stop();
@@ -209,7 +185,7 @@ describe("MCP link", () => {
     await vi.waitUntil(() => started.state() === "open", { timeout: 5000, interval: 20 });
     vi.useRealTimers();
     const client = await agent();
-    await until(async () => (await activeCanvas(client)) !== null, "the registration after the restart");
+    await until(async () => (await client.activeCanvas()) !== null, "the registration after the restart");
     client.close();
   });
 });

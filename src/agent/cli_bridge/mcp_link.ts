@@ -4,6 +4,7 @@
 // after 5 s, doubling to 60 s, for as long as the page lives.
 import { logError } from "../../base/log/sanitize";
 import { companionSecret } from "../../base/host/companion_secret";
+import type { CanvasToolSchema } from "../canvas_tools/tool_definition";
 import {
   BRIDGE_CHANNELS,
   cliBridgeUrl,
@@ -16,11 +17,6 @@ import {
 export const RECONNECT_FIRST_MS = 5000;
 export const RECONNECT_MAX_MS = 60000;
 const CONNECT_TIMEOUT_MS = 1500;
-
-export interface CanvasToolSchema {
-  type: "function";
-  function: { name: string; description: string; parameters: Record<string, unknown> };
-}
 
 export type CanvasToolExecutor = (name: string, args: Record<string, unknown>, signal: AbortSignal) => Promise<unknown>;
 
@@ -39,7 +35,7 @@ type SocketLike = Pick<WebSocket, "send" | "close" | "readyState"> & {
 };
 
 export interface McpLinkOptions {
-  tools: () => CanvasToolSchema[];
+  tools: () => readonly CanvasToolSchema[];
   execute: CanvasToolExecutor;
   documentId: () => string | null;
   url?: string;

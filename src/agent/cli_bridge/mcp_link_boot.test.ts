@@ -1,5 +1,11 @@
-import { describe, expect, it } from "vitest";
-import { EMPTY_TOOL_SOURCE, linkStart, type LinkBootFacts } from "./mcp_link_boot";
+import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from "vitest";
+import WebSocket from "ws";
+import { registerEditorEngine } from "../../canvas/editor/engine_registry";
+import { makeSecret, startBridge, type CompanionService } from "../../../e2e/support/companion.mjs";
+import { connectTestAgent } from "./bridge_test_agent";
+import { openToolEditor, historyNames, nodeOf } from "../canvas_tools/canvas_tool_fixture";
+import { CANVAS_TOOL_SCHEMAS } from "../canvas_tools/canvas_tool_registry";
+import { MCP_LINK_SETTING, bootCanvasMcpLink, canvasMcpLink, linkStart, type LinkBootFacts, type LinkBootOptions } from "./mcp_link_boot";
 
 const browser: LinkBootFacts = { desktop: false, search: "", setting: null, provider: null };
 
@@ -11,18 +17,107 @@ describe("when the MCP link starts", () => {
     ["with ?mcp", { search: "?mcp" }, "now"],
     ["with ?no-ai=1", { search: "?a=1&no-ai=1" }, "now"],
     ["with ?embed but turned off", { search: "?embed", setting: "off" }, "never"],
-    ["with a command-line agent provider", { provider: JSON.stringify("claude") }, "now"],
-    ["with deepseek-harness", { provider: JSON.stringify("deepseek-harness") }, "now"],
-    ["with an API provider", { provider: JSON.stringify("openai") }, "on-demand"],
-    ["with a provider stored unquoted", { provider: "codex" }, "on-demand"],
+    ["with a command-line agent provider", { provider: "claude" }, "now"],
+    ["with deepseek-harness", { provider: "deepseek-harness" }, "now"],
+    ["with an API provider", { provider: "openai" }, "on-demand"],
+    ["with a provider that is no string", { provider: ["codex"] }, "on-demand"],
     ["in a plain browser", {}, "on-demand"],
     ["with an unrelated query", { search: "?lang=en" }, "on-demand"],
   ])("%s: %s", (_, facts, expected) => {
     expect(linkStart({ ...browser, ...facts })).toBe(expected);
   });
+});
 
-  it("offers no tools yet and answers any call as an unknown tool", async () => {
-    expect(EMPTY_TOOL_SOURCE.tools()).toEqual([]);
-    await expect(EMPTY_TOOL_SOURCE.execute("build_layout", {}, new AbortController().signal)).rejects.toThrow("unknown tool: build_layout");
+// The page as the desktop host shows it: its secret and this test's bridge.
+const secret = makeSecret();
+let bridge: CompanionService;
+const pageHide = new Set<(event: { persisted: boolean }) => void>();
+
+beforeAll(async () => {
+  bridge = await startBridge({ env: { QEL_COMPANION_SECRET: secret } });
+});
+afterAll(async () => {
+  await bridge.stop();
+});
+afterEach(() => {
+  vi.unstubAllGlobals();
+});
+
+function desktopPage() {
+  vi.stubGlobal("WebSocket", WebSocket);
+  vi.stubGlobal("window", {
+    __QEL_HOST__: { cliBridgeUrl: `ws://127.0.0.1:${bridge.port}`, companionSecret: secret, invoke: async () => null },
+    location: { search: "" },
+    addEventListener: (type: string, listener: (event: { persisted: boolean }) => void) => {
+      if (type === "pagehide") pageHide.add(listener);
+    },
+  });
+}
+
+async function until<T>(read: () => Promise<T>, accept: (value: T) => boolean, what: string): Promise<T> {
+  for (let i = 0; i < 250; i++) {
+    const value = await read();
+    if (accept(value)) return value;
+    await new Promise((resolve) => setTimeout(resolve, 20));
+  }
+  throw new Error(`timed out waiting for ${what}`);
+}
+
+describe("the booted link", () => {
+  it("does not start when the setting turns it off, even inside the host", () => {
+    desktopPage();
+    const watchDocument = vi.fn(() => () => {});
+    bootCanvasMcpLink({ readSetting: (key) => (key === MCP_LINK_SETTING ? "off" : null), documentId: () => "doc-1", watchDocument });
+    expect(canvasMcpLink()).toBeNull();
+    expect(watchDocument).not.toHaveBeenCalled();
+  });
+
+  it("offers the canvas tool registry with the active document, follows document changes, and runs calls on the open editor", async () => {
+    desktopPage();
+    const editor = openToolEditor();
+    const unregister = registerEditorEngine("page-1", editor);
+    let documentId: string | null = null;
+    let documentChanged = () => {};
+    const unwatch = vi.fn();
+    const options: LinkBootOptions = {
+      readSetting: () => null,
+      documentId: () => documentId,
+      watchDocument: (changed) => ((documentChanged = changed), unwatch),
+    };
+    bootCanvasMcpLink(options);
+    const client = await connectTestAgent(bridge.port, secret);
+    try {
+      const registered = await until(() => client.activeCanvas(), (canvas) => canvas !== null, "the canvas registration");
+      // Exactly the registry's schemas, as JSON.
+      expect(registered).toEqual({ documentId: null, tools: JSON.parse(JSON.stringify(CANVAS_TOOL_SCHEMAS)) });
+
+      documentId = "design-7";
+      documentChanged();
+      await until(() => client.activeCanvas(), (canvas) => canvas?.documentId === "design-7", "the new active document");
+
+      const made = await client.invoke("qel:mcp-call", [{ name: "dozaze_shape", args: { kind: "rect", x: 10, y: 20, width: 30, height: 40 } }]);
+      expect(made).toMatchObject({ ok: true, value: { ok: true } });
+      const { layerId } = made.value as { layerId: string };
+      expect(nodeOf(editor, layerId)).toMatchObject({ x: 10, y: 20, width: 30, height: 40 });
+      expect(historyNames(editor).at(-1)).toBe("AI: Dozaze shape");
+
+      // A failure reaches the caller with the tool's own message and changes nothing.
+      const before = editor.getDocument();
+      expect(await client.invoke("qel:mcp-call", [{ name: "rename_layer", args: { layerId: "ghost", name: "x" } }])).toEqual({
+        type: "result",
+        id: expect.any(String),
+        ok: false,
+        error: 'agentNodeNotFound: Layer "ghost" does not exist',
+      });
+      expect(editor.getDocument()).toBe(before);
+
+      for (const listener of pageHide) listener({ persisted: false });
+      expect(canvasMcpLink()?.state()).toBe("stopped");
+      expect(unwatch).toHaveBeenCalledOnce();
+      await until(() => client.activeCanvas(), (canvas) => canvas === null, "the canvas to leave with the page");
+    } finally {
+      client.close();
+      unregister();
+    }
   });
 });

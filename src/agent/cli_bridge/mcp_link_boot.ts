@@ -1,7 +1,10 @@
-// When the page's MCP link starts, and the one link of this page.
+// When the page's MCP link starts, what it offers the bridge (the canvas tool
+// registry on the active document), and the one link of this page.
 import { onAppEvent } from "../../base/events/app_events";
 import { isDesktopHost } from "../../base/host/host_bridge";
-import { startCanvasMcpLink, type CanvasToolExecutor, type CanvasToolSchema, type McpLink } from "./mcp_link";
+import { CANVAS_TOOL_SCHEMAS, executeCanvasTool } from "../canvas_tools/canvas_tool_registry";
+import type { CanvasToolSchema } from "../canvas_tools/tool_definition";
+import { startCanvasMcpLink, type CanvasToolExecutor, type McpLink } from "./mcp_link";
 
 export const MCP_LINK_SETTING = "qel.mcpLink";
 export const AGENT_PROVIDER_SETTING = "qel.agent.llmProvider";
@@ -12,9 +15,10 @@ const CLI_PROVIDERS = new Set(["codex", "claude", "antigravity", "opencode", "de
 export interface LinkBootFacts {
   desktop: boolean;
   search: string;
-  setting: string | null;
-  /** The stored agent provider setting, a JSON string. */
-  provider: string | null;
+  /** The `qel.mcpLink` setting as the settings store reads it (null when unset). */
+  setting: unknown;
+  /** The stored agent provider, as the settings store reads it. */
+  provider: unknown;
 }
 
 /** "now", "on-demand" (the first "qel:mcp-link-wanted"), or "never" when the user turned it off. */
@@ -23,30 +27,31 @@ export function linkStart(facts: LinkBootFacts): "now" | "on-demand" | "never" {
   if (facts.desktop || facts.setting === "on") return "now";
   const query = new URLSearchParams(facts.search);
   if (LINK_QUERY_KEYS.some((key) => query.has(key))) return "now";
-  let provider: unknown = null;
-  try {
-    provider = facts.provider === null ? null : JSON.parse(facts.provider);
-  } catch {
-    provider = null;
-  }
-  return typeof provider === "string" && CLI_PROVIDERS.has(provider) ? "now" : "on-demand";
+  return typeof facts.provider === "string" && CLI_PROVIDERS.has(facts.provider) ? "now" : "on-demand";
 }
 
-/** What the link offers the bridge: the canvas tools, their executor and the active document. */
+/** What the link offers the bridge: the canvas tools and their executor. */
 export interface CanvasToolSource {
-  tools(): CanvasToolSchema[];
+  tools(): readonly CanvasToolSchema[];
   execute: CanvasToolExecutor;
-  documentId(): string | null;
 }
 
-/** No canvas tools yet: the canvas registers with an empty list and every call is an unknown tool. */
-export const EMPTY_TOOL_SOURCE: CanvasToolSource = {
-  tools: () => [],
-  execute: async (name) => {
-    throw new Error(`unknown tool: ${name}`);
-  },
-  documentId: () => null,
+/** The canvas tool registry: every built tool, run on the active editor. */
+export const CANVAS_TOOL_SOURCE: CanvasToolSource = {
+  tools: () => CANVAS_TOOL_SCHEMAS,
+  execute: (name, args, signal) => executeCanvasTool(name, args, { signal }),
 };
+
+/** What the shell hands the link: the agent layer reads no settings and knows no shell. */
+export interface LinkBootOptions {
+  /** A setting's value from the settings store (null when unset). */
+  readSetting(key: string): unknown;
+  /** The design store's active document, registered with the canvas. */
+  documentId(): string | null;
+  /** Calls `changed` whenever the active document changes; returns the unsubscribe. */
+  watchDocument(changed: () => void): () => void;
+  tools?: CanvasToolSource;
+}
 
 let link: McpLink | null = null;
 
@@ -54,30 +59,28 @@ export function canvasMcpLink(): McpLink | null {
   return link;
 }
 
-function readSetting(key: string): string | null {
-  try {
-    return window.localStorage.getItem(key);
-  } catch {
-    return null;
-  }
-}
-
 /** Starts the link now or on demand, once per page, and stops it when the page goes away for good. */
-export function bootCanvasMcpLink(source: CanvasToolSource = EMPTY_TOOL_SOURCE): void {
+export function bootCanvasMcpLink(options: LinkBootOptions): void {
   const when = linkStart({
     desktop: isDesktopHost(),
     search: window.location.search,
-    setting: readSetting(MCP_LINK_SETTING),
-    provider: readSetting(AGENT_PROVIDER_SETTING),
+    setting: options.readSetting(MCP_LINK_SETTING),
+    provider: options.readSetting(AGENT_PROVIDER_SETTING),
   });
   if (when === "never") return;
+  const source = options.tools ?? CANVAS_TOOL_SOURCE;
+  let unwatch: (() => void) | null = null;
   const start = () => {
-    if (link || readSetting(MCP_LINK_SETTING) === "off") return;
-    link = startCanvasMcpLink({ tools: () => source.tools(), execute: source.execute, documentId: () => source.documentId() });
+    if (link || options.readSetting(MCP_LINK_SETTING) === "off") return;
+    const started = startCanvasMcpLink({ tools: () => source.tools(), execute: source.execute, documentId: () => options.documentId() });
+    link = started;
+    unwatch = options.watchDocument(() => started.contextChanged());
   };
   if (when === "now") start();
   else onAppEvent(MCP_LINK_WANTED_EVENT, start);
   window.addEventListener("pagehide", (event) => {
-    if (!event.persisted) link?.stop();
+    if (event.persisted) return;
+    unwatch?.();
+    link?.stop();
   });
 }

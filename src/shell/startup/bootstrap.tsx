@@ -4,11 +4,13 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { bootCanvasMcpLink } from "../../agent/cli_bridge/mcp_link_boot";
+import { designStore } from "../../canvas/editor/store/design_store";
 import { installDesktopBridges } from "../desktop/desktop_bridge";
 import { installGlobalErrorCapture } from "../diagnostics/error_capture";
 import { logError } from "../../base/log/sanitize";
 import { ErrorBoundary } from "../error_screen/error_boundary";
 import { initLocale } from "../i18n/i18n";
+import { getSetting } from "../settings/settings_store";
 import { applySavedTheme } from "../theme";
 import { AppRoot } from "./app_root";
 import { parseStartModes } from "./start_modes";
@@ -21,7 +23,14 @@ export async function bootstrap(container: HTMLElement): Promise<void> {
     logError("[bootstrap] Desktop bridge installation failed:", error);
   }
   try {
-    bootCanvasMcpLink();
+    bootCanvasMcpLink({
+      readSetting: getSetting,
+      documentId: () => designStore.getState().activeDocumentId,
+      watchDocument: (changed) =>
+        designStore.subscribe((state, previous) => {
+          if (state.activeDocumentId !== previous.activeDocumentId) changed();
+        }),
+    });
   } catch (error) {
     logError("[bootstrap] The MCP link could not start:", error);
   }
