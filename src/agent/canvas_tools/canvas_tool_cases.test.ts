@@ -261,6 +261,28 @@ const CASES: readonly ToolCase[] = [
   },
   { name: "resize_document below 1 px", tool: "resize_document", args: { width: 0.5, height: 500 }, error: 'agentInvalidArgs: Invalid argument "width": expected a finite number in [1, 100000], got 0.5' },
   { name: "resize_document to its own size adds no entry", tool: "resize_document", args: { width: 1000, height: 1000 }, result: { ok: true }, check: (e) => expect(historyNames(e)).toHaveLength(1) },
+  { name: "batch_mutate_layers with an empty list", tool: "batch_mutate_layers", args: { mutations: [] }, result: { ok: true, count: 0 }, check: (e) => expect(historyNames(e)).toHaveLength(1) },
+  {
+    name: "batch_mutate_layers merges patches of one layer and moves a container without its contents",
+    tool: "batch_mutate_layers",
+    args: { mutations: [{ type: "layout", layerId: "hero", patch: { x: 100 } }, { type: "style", layerId: "hero", patch: { opacity: 0.5 } }, { type: "style", layerId: "badge", patch: { fill: "#ff0000" } }] },
+    result: { ok: true, count: 3 },
+    check: (e) => {
+      expect(nodeOf(e, "hero")).toMatchObject({ x: 100, opacity: 0.5 });
+      expect([nodeOf(e, "button")?.x, nodeOf(e, "badge")?.fill]).toEqual([20, "#ff0000"]);
+    },
+  },
+  {
+    name: "batch_mutate_layers with one bad mutation after good ones changes nothing",
+    tool: "batch_mutate_layers",
+    args: { mutations: [{ type: "layout", layerId: "badge", patch: { x: 5 } }, { type: "style", layerId: "badge", patch: { opacity: 0.5 } }, { type: "style", layerId: "hero", patch: { opacity: 2 } }] },
+    error: 'agentInvalidArgs: Invalid field "mutations[2].patch.opacity": expected a finite number in [0, 1], got 2',
+  },
+  { name: "batch_mutate_layers with a layout field in a style patch", tool: "batch_mutate_layers", args: { mutations: [{ type: "style", layerId: "badge", patch: { x: 1 } }] }, error: 'agentInvalidArgs: Invalid field "mutations[0].patch.x": expected a supported field' },
+  { name: "batch_mutate_layers with an empty patch", tool: "batch_mutate_layers", args: { mutations: [{ type: "layout", layerId: "badge", patch: {} }] }, error: 'agentInvalidArgs: Invalid argument "mutations[0].patch": expected an object with at least one field, got {}' },
+  { name: "batch_mutate_layers with an unknown type", tool: "batch_mutate_layers", args: { mutations: [{ type: "colour", layerId: "badge", patch: { x: 1 } }] }, error: 'agentInvalidArgs: Invalid argument "mutations[0].type": expected layout or style, got "colour"' },
+  { name: "batch_mutate_layers with a missing layer", tool: "batch_mutate_layers", args: { mutations: [{ type: "layout", layerId: "badge", patch: { x: 1 } }, { type: "layout", layerId: "ghost", patch: { x: 1 } }] }, error: 'agentNodeNotFound: Layer "ghost" does not exist' },
+  { name: "batch_mutate_layers without a list", tool: "batch_mutate_layers", args: { mutations: { type: "layout" } }, error: 'agentInvalidArgs: Invalid argument "mutations": expected an array of mutations, got {"type":"layout"}' },
   { name: "undo with zero steps", tool: "undo", args: { steps: 0 }, error: 'agentInvalidArgs: Invalid argument "steps": expected an integer of at least 1, got 0' },
   { name: "undo with nothing to undo", tool: "undo", args: { steps: 3 }, result: { ok: true, steps: 3 }, check: (e) => expect(historyNames(e)).toHaveLength(1) },
 ];

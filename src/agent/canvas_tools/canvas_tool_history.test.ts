@@ -18,6 +18,7 @@ const MUTATIONS = [
   ["reorder_layer", { layerId: "badge", position: "back" }, "editor.history.entry.layerOrder"],
   ["align_layers", { layerIds: ["hero", "badge"], align: "right" }, "AI: Align Layers"],
   ["distribute_layers", { layerIds: ["hero", "cluster", "badge"], axis: "horizontal", spacing: 5 }, "AI: Distribute Layers"],
+  ["batch_mutate_layers", { mutations: [{ type: "layout", layerId: "badge", patch: { width: 30 } }, { type: "style", layerId: "hero", patch: { cornerRadius: 4 } }] }, "AI: Batch Mutate Layers"],
   ["resize_document", { width: 1440, height: 900 }, "Resize document"],
 ] as const;
 

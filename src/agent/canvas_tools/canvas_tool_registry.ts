@@ -6,7 +6,7 @@ import { dozazeFrame, dozazeShape } from "./creation_tools";
 import { redoTool, undoTool } from "./history_tools";
 import { describeSelection, findLayers, inspectLayerTree, selectLayers } from "./inspection_tools";
 import { deleteLayers, duplicateLayer, groupLayers, renameLayer, reorderLayer, ungroupLayers } from "./layer_structure_tools";
-import { mutateLayerLayout, mutateLayerStyle } from "./mutate_tools";
+import { batchMutateLayers, mutateLayerLayout, mutateLayerStyle } from "./mutate_tools";
 import { getPlan, updatePlan } from "./plan_tools";
 import { parseToolArgs, type ToolArgs } from "./tool_arguments";
 import { schemaOf, type CanvasToolDefinition, type CanvasToolSchema, type ToolExecutor } from "./tool_definition";
@@ -21,6 +21,7 @@ const TOOLS: readonly CanvasToolDefinition[] = [
   inspectLayerTree,
   mutateLayerLayout,
   mutateLayerStyle,
+  batchMutateLayers,
   dozazeShape,
   deleteLayers,
   duplicateLayer,

@@ -7,6 +7,7 @@ export const AGENT_HISTORY_LABEL = {
   renameLayer: "AI: Rename Layer",
   dozazeFrame: "AI: Dozaze frame",
   mutateLayerStyle: "AI: Mutate Layer Style",
+  batchMutateLayers: "AI: Batch Mutate Layers",
   ungroupLayers: "AI: Ungroup Layers",
   alignLayers: "AI: Align Layers",
   distributeLayers: "AI: Distribute Layers",

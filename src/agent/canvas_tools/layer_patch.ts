@@ -33,23 +33,23 @@ function colour(path: string, value: unknown): string {
   return value;
 }
 
-/** A patch: an object with at least one field. */
-export function patchRecord(value: unknown): UnknownRecord {
+/** A patch: an object with at least one field. `base` is where it sits in the call, for the messages. */
+export function patchRecord(value: unknown, base = "patch"): UnknownRecord {
   if (!isPlainRecord(value) || Object.keys(value).length === 0) {
-    throw invalidArgs(`Invalid argument "patch": expected an object with at least one field, got ${quoted(value)}`);
+    throw invalidArgs(`Invalid argument "${base}": expected an object with at least one field, got ${quoted(value)}`);
   }
   return value;
 }
 
-const unsupported = (key: string) => invalidArgs(`Invalid field "patch.${key}": expected a supported field`);
+const unsupported = (path: string) => invalidArgs(`Invalid field "${path}": expected a supported field`);
 
 const SIZING = ["fixed", "hug", "fill"] as const;
 
-export function validateLayoutPatch(raw: unknown): UnknownRecord {
-  const patch = patchRecord(raw);
+export function validateLayoutPatch(raw: unknown, base = "patch"): UnknownRecord {
+  const patch = patchRecord(raw, base);
   const out: UnknownRecord = {};
   for (const [key, value] of Object.entries(patch)) {
-    const path = `patch.${key}`;
+    const path = `${base}.${key}`;
     switch (key) {
       case "x":
       case "y":
@@ -68,7 +68,7 @@ export function validateLayoutPatch(raw: unknown): UnknownRecord {
         out[key] = choice(path, value, ["flow", "absolute"] as const, "flow or absolute");
         break;
       default:
-        throw unsupported(key);
+        throw unsupported(path);
     }
   }
   return out;
@@ -104,8 +104,7 @@ const ENDPOINTS = ["startX", "startY", "endX", "endY"] as const;
 const HEX6 = /^#[0-9a-f]{6}$/i;
 
 /** The gradient object a model may give, written as the fill paint it stands for. */
-function gradientPaint(raw: unknown): string {
-  const path = "patch.gradient";
+function gradientPaint(raw: unknown, path: string): string {
   if (!isPlainRecord(raw)) throw invalidField(path, "an object with type and stops", raw);
   const type = choice(`${path}.type`, raw.type, GRADIENT_TYPES, "linear, radial, angular, diamond or mesh");
   const angle = raw.angle === undefined ? 135 : numberIn(`${path}.angle`, raw.angle, -3600, 3600);
@@ -166,8 +165,7 @@ interface EffectRule {
   readonly values?: readonly string[];
 }
 
-function effectsValue(raw: unknown): unknown {
-  const path = "patch.effects";
+function effectsValue(raw: unknown, path: string): unknown {
   if (raw === null) return null;
   if (!isPlainRecord(raw)) throw invalidField(path, "an object or null", raw);
   for (const [name, member] of Object.entries(raw)) {
@@ -201,14 +199,14 @@ function effectsValue(raw: unknown): unknown {
   return raw;
 }
 
-export function validateStylePatch(raw: unknown): UnknownRecord {
-  const patch = patchRecord(raw);
+export function validateStylePatch(raw: unknown, base = "patch"): UnknownRecord {
+  const patch = patchRecord(raw, base);
   if (patch.gradient !== undefined && (patch.fill !== undefined || patch.fills !== undefined)) {
-    throw invalidArgs("Invalid field \"patch.gradient\": expected no fill or fills beside it");
+    throw invalidArgs(`Invalid field "${base}.gradient": expected no fill or fills beside it`);
   }
   const out: UnknownRecord = {};
   for (const [key, value] of Object.entries(patch)) {
-    const path = `patch.${key}`;
+    const path = `${base}.${key}`;
     switch (key) {
       case "fill":
         if (!isPaintValue(value)) throw invalidField(path, PAINT_EXPECTED, value);
@@ -260,13 +258,13 @@ export function validateStylePatch(raw: unknown): UnknownRecord {
         break;
       case "gradient":
         // The gradient object is not stored itself: it becomes the fill.
-        out.fill = gradientPaint(value);
+        out.fill = gradientPaint(value, path);
         break;
       case "effects":
-        out.effects = effectsValue(value);
+        out.effects = effectsValue(value, path);
         break;
       default:
-        throw unsupported(key);
+        throw unsupported(path);
     }
   }
   return out;

@@ -5,6 +5,8 @@ import { commitDocument, patchNodes } from "./document_edit";
 import { AGENT_HISTORY_LABEL } from "./history_labels";
 import { validateLayoutPatch, validateStylePatch } from "./layer_patch";
 import { requiredString } from "./tool_arguments";
+import { invalidArgument } from "./tool_errors";
+import { isPlainRecord } from "../../canvas/records";
 import { LAYER_ID, type CanvasToolDefinition, type JsonSchema } from "./tool_definition";
 import { ancestorsOf, descendantIds, existingNode } from "./tool_document";
 import type { CanvasNode } from "../../canvas/nodes";
@@ -133,5 +135,50 @@ export const mutateLayerStyle: CanvasToolDefinition = {
     commitDocument(editor, patchNodes(doc, new Map([[layerId, updated]])), AGENT_HISTORY_LABEL.mutateLayerStyle);
     announceFocus(layerId, "agent.canvas.updatingStyle", updated);
     return { ok: true, layerId, updated: freezeDeep(updated) };
+  },
+};
+
+const BATCH_TYPES = ["layout", "style"] as const;
+const BATCH_VALIDATORS = { layout: validateLayoutPatch, style: validateStylePatch } as const;
+
+export const batchMutateLayers: CanvasToolDefinition = {
+  name: "batch_mutate_layers",
+  description:
+    "Apply many layout or style patches (the fields of mutate_layer_layout and mutate_layer_style) as one undoable step. Every mutation is checked before any applies; layout patches set the fields alone and do not move a layer's contents.",
+  statusKey: "agent.canvas.updatingStyle",
+  parameters: {
+    type: "object",
+    properties: {
+      mutations: {
+        type: "array",
+        items: {
+          type: "object",
+          properties: { type: { type: "string", enum: BATCH_TYPES }, layerId: LAYER_ID, patch: { type: "object", minProperties: 1 } },
+          required: ["type", "layerId", "patch"],
+          additionalProperties: false,
+        },
+      },
+    },
+    required: ["mutations"],
+    additionalProperties: false,
+  },
+  execute(args, { editor }) {
+    const mutations = args.mutations;
+    if (!Array.isArray(mutations)) throw invalidArgument("mutations", "an array of mutations", mutations);
+    const doc = editor.getDocument();
+    const patches = new Map<string, Record<string, unknown>>();
+    mutations.forEach((mutation: unknown, index) => {
+      const at = `mutations[${index}]`;
+      if (!isPlainRecord(mutation)) throw invalidArgument(at, "an object with type, layerId and patch", mutation);
+      const type = mutation.type;
+      if (type !== "layout" && type !== "style") throw invalidArgument(`${at}.type`, "layout or style", type);
+      const layerId = mutation.layerId;
+      if (typeof layerId !== "string" || layerId.trim() === "") throw invalidArgument(`${at}.layerId`, "a non-empty string", layerId);
+      existingNode(doc, layerId);
+      const updated = BATCH_VALIDATORS[type](mutation.patch, `${at}.patch`);
+      patches.set(layerId, { ...patches.get(layerId), ...updated });
+    });
+    if (mutations.length > 0) commitDocument(editor, patchNodes(doc, patches), AGENT_HISTORY_LABEL.batchMutateLayers);
+    return { ok: true, count: mutations.length };
   },
 };
