@@ -1,11 +1,12 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import type { EditorEngine } from "../../canvas/editor/editor_engine";
 import { docOf, frame, rect } from "../../canvas/editor/selection/selection_fixture";
+import { localToPage, pathScale } from "../../canvas/node_geometry";
 import { setCanvasToolHost } from "./canvas_editor";
 import { historyNames, nodeOf, openToolEditor } from "./canvas_tool_fixture";
 import { executeCanvasTool } from "./canvas_tool_registry";
 import { resetAgentPlan } from "./plan_tools";
-import type { CanvasDocument } from "../../canvas/nodes";
+import { dozazePathNode, dozazePenNode, type CanvasDocument, type CanvasNode } from "../../canvas/nodes";
 
 // The catalogue's edge cases, each run against a real editor engine on the
 // shared test page (see canvas_tool_fixture.ts).
@@ -30,6 +31,13 @@ interface ToolCase {
   readonly error?: string;
   readonly check?: Check;
 }
+
+/** A page with one open pen path (0, 0) → (100, 0) → (100, 100), unstroked so its box is exactly its anchors', and a brush stroke. */
+const penDocument = (fields: Record<string, unknown> = {}) =>
+  docOf([
+    { ...dozazePenNode([{ x: 0, y: 0, in: null, out: null }, { x: 100, y: 0, in: null, out: null }, { x: 100, y: 100, in: null, out: null }], "#000000", 0), id: "curve", ...fields } as CanvasNode,
+    { ...dozazePathNode([[0, 0], [10, 10]], "#000000", 2), id: "brush" } as CanvasNode,
+  ]);
 
 const ids = (editor: EditorEngine) => editor.getDocument().nodes.map((node) => node.id);
 
@@ -283,6 +291,64 @@ const CASES: readonly ToolCase[] = [
   { name: "batch_mutate_layers with an unknown type", tool: "batch_mutate_layers", args: { mutations: [{ type: "colour", layerId: "badge", patch: { x: 1 } }] }, error: 'agentInvalidArgs: Invalid argument "mutations[0].type": expected layout or style, got "colour"' },
   { name: "batch_mutate_layers with a missing layer", tool: "batch_mutate_layers", args: { mutations: [{ type: "layout", layerId: "badge", patch: { x: 1 } }, { type: "layout", layerId: "ghost", patch: { x: 1 } }] }, error: 'agentNodeNotFound: Layer "ghost" does not exist' },
   { name: "batch_mutate_layers without a list", tool: "batch_mutate_layers", args: { mutations: { type: "layout" } }, error: 'agentInvalidArgs: Invalid argument "mutations": expected an array of mutations, got {"type":"layout"}' },
+  {
+    name: "dozaze_path draws a stroked pen layer from path data, its box at x/y",
+    tool: "dozaze_path", args: { d: "M 0 0 L 100 0", x: 10, y: 20, name: "Rule" }, result: { ok: true, kind: "pen" },
+    check: (e, r) =>
+      expect(nodeOf(e, r.layerId as string)).toMatchObject({
+        kind: "path", pen: true, name: "Rule", x: 10, y: 20, width: 102, height: 2, stroke: "#000000", strokeWidth: 2, fill: "transparent",
+        points: [{ x: 1, y: 1, in: null, out: null }, { x: 101, y: 1, in: null, out: null }],
+      }),
+  },
+  {
+    name: "dozaze_path with a fill and no stroke is filled only, at the data's own place",
+    tool: "dozaze_path", args: { d: "M5 5 h 10 v 10 z", fill: "#ff0000" },
+    check: (e, r) => expect(nodeOf(e, r.layerId as string)).toMatchObject({ x: 5, y: 5, width: 10, height: 10, fill: "#ff0000", stroke: "transparent", strokeWidth: 0 }),
+  },
+  { name: "dozaze_path with data it cannot read", tool: "dozaze_path", args: { d: "M 0 0 T 5 5" }, error: 'agentInvalidArgs: Invalid argument "d": expected valid SVG path data, got "M 0 0 T 5 5" (parseSvgPath: T command is not supported)' },
+  { name: "dozaze_path of a single point", tool: "dozaze_path", args: { d: "M 4 4" }, error: 'agentInvalidArgs: Invalid argument "d": expected valid SVG path data, got "M 4 4" (fewer than two points)' },
+  { name: "dozaze_path with a stroke that is no colour", tool: "dozaze_path", args: { d: "M0 0 L1 1", stroke: "thick" }, error: 'agentInvalidArgs: Invalid argument "stroke": expected a hex, rgb(), rgba(), hsl(), hsla() or transparent color string, got "thick"' },
+  {
+    name: "get_path_nodes reads a pen path's anchors",
+    tool: "get_path_nodes", args: { layerId: "curve" }, doc: penDocument(),
+    result: { ok: true, layerId: "curve", points: [{ x: 0, y: 0, in: null, out: null }, { x: 100, y: 0, in: null, out: null }, { x: 100, y: 100, in: null, out: null }] },
+  },
+  { name: "get_path_nodes reads a brush stroke's points as corners", tool: "get_path_nodes", args: { layerId: "brush" }, doc: penDocument(), result: { points: [{ x: 1, y: 1, in: null, out: null }, { x: 11, y: 11, in: null, out: null }] } },
+  { name: "get_path_nodes of a rectangle", tool: "get_path_nodes", args: { layerId: "badge" }, error: 'agentInvalidArgs: Invalid argument "layerId": expected a path layer, got "badge"' },
+  {
+    name: "edit_path_nodes runs its ops in order and fits the box to the new anchors",
+    tool: "edit_path_nodes", doc: penDocument(),
+    args: { layerId: "curve", ops: [{ op: "move", index: 1, dx: 50 }, { op: "insert", point: { x: 0, y: 200 } }, { op: "setHandles", index: 0, handles: { out: [10, 0] } }, { op: "setType", index: 3, close: true, type: "smooth" }] },
+    result: {
+      ok: true, layerId: "curve",
+      points: [{ x: 0, y: 0, in: null, out: [10, 0] }, { x: 150, y: 0, in: null, out: null }, { x: 100, y: 100, in: null, out: null }, { x: 0, y: 200, in: null, out: null, close: true, type: "smooth" }],
+    },
+    check: (e) => {
+      expect(nodeOf(e, "curve")).toMatchObject({ x: 0, y: 0, width: 150, height: 200, baseWidth: 150, baseHeight: 200 });
+      expect(historyNames(e)).toEqual(["editor.history.entry.open", "AI: Edit path nodes"]);
+    },
+  },
+  {
+    name: "edit_path_nodes moving an anchor before the origin moves the box and keeps the others on the page",
+    tool: "edit_path_nodes", doc: penDocument({ x: 40, y: 40 }), args: { layerId: "curve", ops: [{ op: "move", index: 0, x: -20, y: 0 }] },
+    result: { points: [{ x: 0, y: 0 }, { x: 120, y: 0 }, { x: 120, y: 100 }] },
+    check: (e) => expect(nodeOf(e, "curve")).toMatchObject({ x: 20, y: 40, width: 120 }),
+  },
+  {
+    name: "edit_path_nodes removes listed anchors from the highest down",
+    tool: "edit_path_nodes", doc: penDocument(), args: { layerId: "curve", ops: [{ op: "remove", indices: [0, 2] }, { op: "add", x: 100, y: 50 }] },
+    result: { points: [{ x: 0, y: 0 }, { x: 0, y: 50 }] },
+  },
+  {
+    name: "edit_path_nodes with an index past the end after a good op changes nothing",
+    tool: "edit_path_nodes", doc: penDocument(), args: { layerId: "curve", ops: [{ op: "move", index: 0, dx: 5 }, { op: "delete", index: 3 }] },
+    error: 'agentInvalidArgs: Invalid argument "index": expected integer in [0, 3), got 3',
+  },
+  { name: "edit_path_nodes inserting beyond the end", tool: "edit_path_nodes", doc: penDocument(), args: { layerId: "curve", ops: [{ op: "insert", index: 4, x: 0, y: 0 }] }, error: 'agentInvalidArgs: Invalid argument "index": expected integer in [0, 4), got 4' },
+  { name: "edit_path_nodes with a handle out of range", tool: "edit_path_nodes", doc: penDocument(), args: { layerId: "curve", ops: [{ op: "setHandles", index: 0, in: [0, 1e6] }] }, error: 'agentInvalidArgs: Invalid field "ops[0].in[1]": expected a finite number in [-100000, 100000], got 1000000' },
+  { name: "edit_path_nodes with an unknown anchor type", tool: "edit_path_nodes", doc: penDocument(), args: { layerId: "curve", ops: [{ op: "setType", index: 0, type: "sharp" }] }, error: 'agentInvalidArgs: Invalid field "ops[0].type": expected corner, smooth, symmetric or auto, got "sharp"' },
+  { name: "edit_path_nodes with a move that says nowhere", tool: "edit_path_nodes", doc: penDocument(), args: { layerId: "curve", ops: [{ op: "move", index: 0 }] }, error: 'agentInvalidArgs: Invalid field "ops[0]": expected point, x/y or dx/dy, got {"op":"move","index":0}' },
+  { name: "edit_path_nodes on a brush stroke", tool: "edit_path_nodes", doc: penDocument(), args: { layerId: "brush", ops: [{ op: "move", index: 0, dx: 1 }] }, error: 'agentInvalidArgs: Invalid argument "layerId": expected a pen path layer, got "brush"' },
   { name: "undo with zero steps", tool: "undo", args: { steps: 0 }, error: 'agentInvalidArgs: Invalid argument "steps": expected an integer of at least 1, got 0' },
   { name: "undo with nothing to undo", tool: "undo", args: { steps: 3 }, result: { ok: true, steps: 3 }, check: (e) => expect(historyNames(e)).toHaveLength(1) },
 ];
@@ -324,6 +390,23 @@ describe("canvas tool edge cases", () => {
     await executeCanvasTool("dozaze_frame", { x: 1000, y: 0, width: 199, height: 400 }, { editor });
     await executeCanvasTool("dozaze_frame", { x: 10, y: 10, width: 300, height: 300 }, { editor });
     expect(zoomToLayer.mock.calls).toEqual([[big.layerId]]);
+  });
+
+  it("keeps the untouched anchors of a rotated pen path where they were on the page after an edit", async () => {
+    const editor = openToolEditor(penDocument({ x: 300, y: 200, rotation: 30, shear: 10 }));
+    const pagePoint = (index: number) => {
+      const node = nodeOf(editor, "curve")!;
+      const p = (node.points as Array<{ x: number; y: number }>)[index]!;
+      const { sx, sy } = pathScale(node);
+      return localToPage(node, p.x * sx, p.y * sy);
+    };
+    const before = [pagePoint(0), pagePoint(2)];
+    await executeCanvasTool("edit_path_nodes", { layerId: "curve", ops: [{ op: "move", index: 1, x: 180, y: -40 }] }, { editor });
+    expect(nodeOf(editor, "curve")).toMatchObject({ width: 180, height: 140 });
+    for (const [i, index] of [0, 2].entries()) {
+      expect(pagePoint(index).x).toBeCloseTo(before[i]!.x, 9);
+      expect(pagePoint(index).y).toBeCloseTo(before[i]!.y, 9);
+    }
   });
 
   it("refuses a move when an ancestor or a descendant is locked", async () => {

@@ -19,6 +19,7 @@ const MUTATIONS = [
   ["align_layers", { layerIds: ["hero", "badge"], align: "right" }, "AI: Align Layers"],
   ["distribute_layers", { layerIds: ["hero", "cluster", "badge"], axis: "horizontal", spacing: 5 }, "AI: Distribute Layers"],
   ["batch_mutate_layers", { mutations: [{ type: "layout", layerId: "badge", patch: { width: 30 } }, { type: "style", layerId: "hero", patch: { cornerRadius: 4 } }] }, "AI: Batch Mutate Layers"],
+  ["dozaze_path", { d: "M0 0 C 10 0 20 10 20 20" }, "AI: Dozaze path"],
   ["resize_document", { width: 1440, height: 900 }, "Resize document"],
 ] as const;
 

@@ -7,6 +7,7 @@ import { redoTool, undoTool } from "./history_tools";
 import { describeSelection, findLayers, inspectLayerTree, selectLayers } from "./inspection_tools";
 import { deleteLayers, duplicateLayer, groupLayers, renameLayer, reorderLayer, ungroupLayers } from "./layer_structure_tools";
 import { batchMutateLayers, mutateLayerLayout, mutateLayerStyle } from "./mutate_tools";
+import { dozazePath, editPathNodes, getPathNodes } from "./path_tools";
 import { getPlan, updatePlan } from "./plan_tools";
 import { parseToolArgs, type ToolArgs } from "./tool_arguments";
 import { schemaOf, type CanvasToolDefinition, type CanvasToolSchema, type ToolExecutor } from "./tool_definition";
@@ -29,6 +30,9 @@ const TOOLS: readonly CanvasToolDefinition[] = [
   groupLayers,
   reorderLayer,
   renameLayer,
+  dozazePath,
+  getPathNodes,
+  editPathNodes,
   ungroupLayers,
   dozazeFrame,
   alignLayers,

@@ -2,6 +2,8 @@
 
 export const AGENT_HISTORY_LABEL = {
   dozazeShape: "AI: Dozaze shape",
+  dozazePath: "AI: Dozaze path",
+  editPathNodes: "AI: Edit path nodes",
   deleteLayers: "AI: Delete layers",
   groupLayers: "AI: Group Layers",
   renameLayer: "AI: Rename Layer",
