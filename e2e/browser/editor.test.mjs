@@ -79,6 +79,88 @@ describe("editing a page", () => {
     await page.close();
   });
 
+  test("a selected rectangle shows an outline that stands out on its own fill; a click on the empty board hides it", async () => {
+    const { page, errors } = await newDesign();
+    await page.getByTestId("insert-rect").click();
+    const box = await page.getByTestId("page-stage").boundingBox();
+    const cx = box.x + box.width / 2;
+    const cy = box.y + box.height / 2;
+    // A row a little below the centre, clear of the side handle.
+    /** The row of pixels from inside the shape out to the right. */
+    const row = () => page.evaluate(([x0, y]) => {
+      const canvas = document.querySelector("[data-testid='page-stage']");
+      const rect = canvas.getBoundingClientRect();
+      const scale = canvas.width / rect.width;
+      const data = canvas.getContext("2d").getImageData(Math.round((x0 - rect.left) * scale), Math.round((y - rect.top) * scale), Math.round(300 * scale), 1).data;
+      return Array.from({ length: data.length / 4 }, (_, i) => [data[i * 4], data[i * 4 + 1], data[i * 4 + 2]]);
+    }, [cx, cy + 15]);
+    /** The pixels just around where the fill ends. */
+    const edgeOf = (pixels) => {
+      const edge = pixels.findIndex((p) => !samePixel(p, pixels[0]));
+      assert.ok(edge > 0, "the fill ends inside the sampled row");
+      return pixels.slice(Math.max(0, edge - 1), edge + 4);
+    };
+    // Standing out is a difference in lightness, which a line in the fill's own hue lacks.
+    const lightness = ([r, g, b]) => 0.2126 * r + 0.7152 * g + 0.0722 * b;
+    const standsOut = (p, fill) => Math.abs(lightness(p) - lightness(fill)) > 80;
+    const selected = await row();
+    const fill = selected[0];
+    if (process.env.QEL_STAGE_SHOT) await page.getByTestId("page-stage").screenshot({ path: process.env.QEL_STAGE_SHOT });
+    assert.ok(edgeOf(selected).some((p) => standsOut(p, fill)), `a selection line at the edge lighter or darker than the fill: ${JSON.stringify(edgeOf(selected))}`);
+
+    await page.mouse.click(box.x + 60, box.y + 60);
+    await page.getByTestId("selection-geometry").waitFor({ state: "detached" });
+    const plain = await pollUntil(row, (pixels) => !samePixel(edgeOf(pixels)[1], edgeOf(selected)[1]), { what: "the outline to go" });
+    assert.notDeepEqual(edgeOf(plain), edgeOf(selected));
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test("a marquee on the empty board selects what it touches; a click on one of them narrows to it; Delete after an empty click keeps the page", async () => {
+    const { page, errors } = await newDesign();
+    const nodeCount = () => page.evaluate(() => window.qelAutomation.currentDocument()?.nodes.length ?? null);
+    const nodeCountWhen = (count) => pollUntil(nodeCount, (n) => n === count, { what: `${count} nodes on the page` });
+    const box = await page.getByTestId("page-stage").boundingBox();
+    const cx = box.x + box.width / 2;
+    const cy = box.y + box.height / 2;
+    await page.getByTestId("insert-rect").click();
+    // Move the rectangle left, out from under the ellipse inserted next at the centre.
+    await page.mouse.move(cx, cy);
+    await page.mouse.down();
+    for (let i = 1; i <= 5; i++) await page.mouse.move(cx - i * 50, cy);
+    await page.mouse.up();
+    await page.getByTestId("insert-ellipse").click();
+    await nodeCountWhen(2);
+
+    // A click on the empty board, then Delete: no layer and no page goes.
+    await page.mouse.click(cx + 300, cy + 200);
+    await page.keyboard.press("Delete");
+    assert.equal(await nodeCount(), 2);
+    assert.equal((await page.getByTestId("page-label").allInnerTexts()).length, 1);
+
+    // A marquee from the empty board over both, a click on the ellipse without moving, Delete: only the ellipse goes.
+    await page.mouse.move(cx + 300, cy + 200);
+    await page.mouse.down();
+    for (let i = 1; i <= 8; i++) await page.mouse.move(cx + 300 - i * 75, cy + 200 - i * 30);
+    await page.mouse.up();
+    await page.mouse.click(cx, cy);
+    await page.keyboard.press("Delete");
+    await nodeCountWhen(1);
+    assert.equal((await page.evaluate(() => window.qelAutomation.currentDocument())).nodes[0].kind, "rect");
+
+    // Undo brings the ellipse back; a marquee over both and Delete removes both.
+    await page.keyboard.press("Control+z");
+    await nodeCountWhen(2);
+    await page.mouse.move(cx + 300, cy + 200);
+    await page.mouse.down();
+    for (let i = 1; i <= 8; i++) await page.mouse.move(cx + 300 - i * 75, cy + 200 - i * 30);
+    await page.mouse.up();
+    await page.keyboard.press("Delete");
+    await nodeCountWhen(0);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
   test("clicking a history row jumps there; a new edit then drops the later entries", async () => {
     const { page } = await newDesign();
     await page.getByTestId("insert-rect").click();

@@ -3,11 +3,15 @@ import { isometricColumnSpacing, isometricRowSpacing } from "../../canvas/editor
 import type { Guide } from "../../canvas/editor/viewport/guides";
 import { RULER_THICKNESS, rulerTicks } from "../../canvas/editor/viewport/rulers";
 import type { SnapGuide } from "../../canvas/editor/viewport/snapping";
+import type { Point, Rect } from "../../canvas/cubic_bounds";
+import { localToPage, nodePageBounds } from "../../canvas/node_geometry";
+import type { CanvasNode } from "../../canvas/nodes";
 import type { Camera } from "../../canvas/pages";
 import type { PaintTarget } from "./basic_painter";
 
-// What the stage draws over the page: the layout grid, guides, snap lines and
-// the rulers along the top and left edges.
+// What the stage draws over the page: the layout grid, guides, snap lines,
+// the selection with its handles, the marquee, and the rulers along the top
+// and left edges.
 
 export interface OverlayOptions {
   camera: Camera;
@@ -17,6 +21,10 @@ export interface OverlayOptions {
   rulersShown: boolean;
   /** The guide being dragged, shown with a badge of its position. */
   draggedGuide?: Guide | null;
+  /** The selected nodes, outlined as drawn (turned, sheared), with handles on their union box. */
+  selection?: readonly CanvasNode[];
+  /** The marquee being dragged, in document units. */
+  marquee?: Rect | null;
 }
 
 const GUIDE_COLOR = "#ff3b6b";
@@ -24,6 +32,13 @@ const SNAP_COLOR = "#ff4fd8";
 const GRID_COLOR = "rgba(255, 255, 255, 0.08)";
 const RULER_BACKGROUND = "#1f1f1f";
 const RULER_INK = "rgba(255, 255, 255, 0.55)";
+// Every selection line is drawn twice, a wide dark halo under a narrow light
+// core, so it stands out on white, black and the accent colour alike.
+const SELECTION_HALO = "rgba(0, 0, 0, 0.75)";
+const SELECTION_CORE = "#ffffff";
+const SELECTION_ACCENT = "#0a84ff";
+const HANDLE_SIZE = 8;
+const MARQUEE_FILL = "rgba(10, 132, 255, 0.12)";
 /** Grid lines closer than this on screen are not drawn. */
 const MIN_GRID_SPACING = 4;
 
@@ -109,6 +124,76 @@ function paintSnapGuides(ctx: CanvasRenderingContext2D, guides: readonly SnapGui
   }
 }
 
+const toScreen = (camera: Camera, p: Point): Point => ({ x: screenX(camera, p.x), y: screenY(camera, p.y) });
+
+function outlinePath(ctx: CanvasRenderingContext2D, corners: readonly Point[]): void {
+  ctx.moveTo(corners[0]!.x, corners[0]!.y);
+  for (const corner of corners.slice(1)) ctx.lineTo(corner.x, corner.y);
+  ctx.closePath();
+}
+
+/** Strokes the current path as a dark halo, then a light core with an accent dash. */
+function strokeTwoTone(ctx: CanvasRenderingContext2D): void {
+  ctx.setLineDash([]);
+  ctx.strokeStyle = SELECTION_HALO;
+  ctx.lineWidth = 4;
+  ctx.stroke();
+  ctx.strokeStyle = SELECTION_CORE;
+  ctx.lineWidth = 2;
+  ctx.stroke();
+  ctx.strokeStyle = SELECTION_ACCENT;
+  ctx.setLineDash([4, 4]);
+  ctx.stroke();
+  ctx.setLineDash([]);
+}
+
+function paintSelection(ctx: CanvasRenderingContext2D, nodes: readonly CanvasNode[], camera: Camera): void {
+  if (nodes.length === 0) return;
+  ctx.beginPath();
+  for (const node of nodes) {
+    const { width: w, height: h } = node;
+    outlinePath(ctx, [localToPage(node, 0, 0), localToPage(node, w, 0), localToPage(node, w, h), localToPage(node, 0, h)].map((p) => toScreen(camera, p)));
+  }
+  strokeTwoTone(ctx);
+  let minX = Infinity;
+  let minY = Infinity;
+  let maxX = -Infinity;
+  let maxY = -Infinity;
+  for (const node of nodes) {
+    const b = nodePageBounds(node);
+    minX = Math.min(minX, b.x);
+    minY = Math.min(minY, b.y);
+    maxX = Math.max(maxX, b.x + b.width);
+    maxY = Math.max(maxY, b.y + b.height);
+  }
+  const [left, right, top, bottom] = [screenX(camera, minX), screenX(camera, maxX), screenY(camera, minY), screenY(camera, maxY)];
+  const half = HANDLE_SIZE / 2;
+  const midX = (left + right) / 2;
+  const midY = (top + bottom) / 2;
+  const handles = [[left, top], [midX, top], [right, top], [right, midY], [right, bottom], [midX, bottom], [left, bottom], [left, midY]];
+  ctx.lineWidth = 1.5;
+  for (const [x, y] of handles) {
+    ctx.fillStyle = SELECTION_HALO;
+    ctx.fillRect(x! - half - 1, y! - half - 1, HANDLE_SIZE + 2, HANDLE_SIZE + 2);
+    ctx.fillStyle = SELECTION_CORE;
+    ctx.fillRect(x! - half, y! - half, HANDLE_SIZE, HANDLE_SIZE);
+    ctx.strokeStyle = SELECTION_ACCENT;
+    ctx.strokeRect(x! - half + 1.5, y! - half + 1.5, HANDLE_SIZE - 3, HANDLE_SIZE - 3);
+  }
+}
+
+function paintMarquee(ctx: CanvasRenderingContext2D, rect: Rect, camera: Camera): void {
+  const x = screenX(camera, rect.x);
+  const y = screenY(camera, rect.y);
+  const w = rect.width * camera.zoom;
+  const h = rect.height * camera.zoom;
+  ctx.fillStyle = MARQUEE_FILL;
+  ctx.fillRect(x, y, w, h);
+  ctx.beginPath();
+  ctx.rect(x, y, w, h);
+  strokeTwoTone(ctx);
+}
+
 function paintRulers(ctx: CanvasRenderingContext2D, camera: Camera, width: number, height: number): void {
   ctx.fillStyle = RULER_BACKGROUND;
   ctx.fillRect(0, 0, width, RULER_THICKNESS);
@@ -166,6 +251,8 @@ export function paintOverlay(target: PaintTarget, options: OverlayOptions): void
   if (options.grid?.visible) paintGrid(ctx, options.grid, camera, width, height);
   paintGuides(ctx, options.guides, camera, width, height);
   paintSnapGuides(ctx, options.snapGuides, camera, width, height);
+  paintSelection(ctx, options.selection ?? [], camera);
+  if (options.marquee) paintMarquee(ctx, options.marquee, camera);
   if (options.rulersShown) paintRulers(ctx, camera, width, height);
   if (options.draggedGuide) paintBadge(ctx, options.draggedGuide, camera);
   ctx.restore();

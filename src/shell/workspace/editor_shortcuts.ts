@@ -52,3 +52,18 @@ export function shortcutFor(event: KeyInput): EditorShortcut | null {
   if (event.shiftKey && (key === "@" || event.code === "Digit2")) return "zoomToSelection";
   return null;
 }
+
+/** What Delete needs of the page's editor. */
+export interface DeletableSelection {
+  isBackgroundSelected(): boolean;
+  clipboard: { deleteSelected(): boolean };
+}
+
+/**
+ * Delete and Backspace: the selected layers, or the page itself when the page
+ * (its background) is what is selected. An empty selection, as a click on the
+ * empty board leaves, deletes nothing.
+ */
+export function deleteFromKeyboard(engine: DeletableSelection, deletePage: () => boolean): boolean {
+  return engine.isBackgroundSelected() ? deletePage() : engine.clipboard.deleteSelected();
+}

@@ -12,7 +12,7 @@ import { publishEditorHandle } from "../editor_handle";
 import { onAppEvent } from "../../base/events/app_events";
 import { useTranslation } from "../i18n/use_translation";
 import { EditorPlaceholder } from "../layout/editor_placeholder";
-import { shortcutFor } from "./editor_shortcuts";
+import { deleteFromKeyboard, shortcutFor } from "./editor_shortcuts";
 import { PageStage } from "./page_stage";
 import type { StageController } from "./stage_controller";
 import "./editor_workspace.css";
@@ -92,7 +92,7 @@ export function EditorWorkspace() {
       switch (action) {
         case "undo": return void store.undo();
         case "redo": return void store.redo();
-        case "delete": return void engine?.clipboard.deleteSelected();
+        case "delete": return void (engine && deleteFromKeyboard(engine, () => store.deleteEditorPage(store.editingNodeId)));
         case "copy": return void engine?.clipboard.copy();
         case "cut": return void engine?.clipboard.cut();
         case "duplicate": return void engine?.clipboard.duplicateSelected();

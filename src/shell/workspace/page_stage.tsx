@@ -50,7 +50,9 @@ export function PageStage(props: PageStageProps) {
     canvas.addEventListener("pointerdown", down);
     canvas.addEventListener("pointermove", move);
     canvas.addEventListener("pointerup", up);
+    // A cancelled pointer or a capture taken away ends the gesture as a release would.
     canvas.addEventListener("pointercancel", up);
+    canvas.addEventListener("lostpointercapture", up);
     // Not passive: the wheel's default scrolling is always prevented.
     canvas.addEventListener("wheel", wheel, { passive: false });
     p.onController(controller);
@@ -59,6 +61,7 @@ export function PageStage(props: PageStageProps) {
       canvas.removeEventListener("pointermove", move);
       canvas.removeEventListener("pointerup", up);
       canvas.removeEventListener("pointercancel", up);
+      canvas.removeEventListener("lostpointercapture", up);
       canvas.removeEventListener("wheel", wheel);
       latest.current.onController(null);
       controller.dispose();

@@ -1,8 +1,9 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { dozazeDocument, dozazeGroupNode, dozazeRectNode, type CanvasNode } from "../../canvas/nodes";
+import { dozazeDocument, dozazeEllipseNode, dozazeGroupNode, dozazePathNode, dozazeRectNode, type CanvasNode } from "../../canvas/nodes";
 import { EditorSessionCache } from "../../canvas/editor/store/editor_session_cache";
 import { getSetting, setSetting } from "../settings/settings_store";
 import { GRID_SIZE_SETTING, SNAP_TO_GRID_SETTING } from "../settings/shared_defaults";
+import { deleteFromKeyboard } from "./editor_shortcuts";
 import { StageController } from "./stage_controller";
 
 // Groups are told apart by the model's frame predicate: a frame is hit by its
@@ -28,7 +29,8 @@ function stageWith(nodes: CanvasNode[]): StageController {
     doc,
     sessions: new EditorSessionCache(),
     isDocumentOpen: () => true,
-    rememberedCamera: null,
+    // Zoom 1 with no pan and no canvas: client points are document points.
+    rememberedCamera: { panX: 0, panY: 0, zoom: 1 },
     boardColor: () => "#000000",
     onEngineChange: () => {},
   });
@@ -72,5 +74,140 @@ describe("the page editor's grid and the settings", () => {
     expect(stage.engine.getGrid()).toMatchObject({ enabled: false, size: 24, visible: true });
     expect([getSetting(SNAP_TO_GRID_SETTING), getSetting(GRID_SIZE_SETTING)]).toEqual([false, 24]);
     expect(stageWith([]).engine.getGrid()).toMatchObject({ enabled: false, size: 24 });
+  });
+});
+
+/** A pointer event as the stage reads it. */
+const pointer = (clientX: number, clientY: number, fields: Partial<PointerEvent> = {}) =>
+  ({ button: 0, pointerId: 1, clientX, clientY, shiftKey: false, ctrlKey: false, metaKey: false, ...fields }) as PointerEvent;
+
+/** Presses at the first point, moves through the others and ends with `end` (a release, a cancel, a lost capture). */
+function gesture(stage: StageController, points: Array<[number, number]>, fields: Partial<PointerEvent> = {}, end: "up" | "cancel" = "up") {
+  const [first, ...rest] = points;
+  stage.onPointerDown(pointer(first![0], first![1], fields));
+  for (const [x, y] of rest) stage.onPointerMove(pointer(x, y, fields));
+  const last = points.at(-1)!;
+  if (end === "up") stage.onPointerUp(pointer(last[0], last[1], fields));
+  else stage.onPointerUp(pointer(last[0], last[1], { ...fields, type: "pointercancel" } as Partial<PointerEvent>));
+}
+
+const rectAt = (id: string, x: number, y = 0, size = 100): CanvasNode => ({ ...dozazeRectNode(x, y, size, size), id });
+const entries = (stage: StageController) => stage.engine.getHistoryEntries().length;
+const xOf = (stage: StageController, id: string) => stage.engine.getDocument().nodes.find((n) => n.id === id)!.x;
+
+describe("the stage's hit test follows the drawn shape", () => {
+  it.each([
+    ["an ellipse's empty box corner", { ...dozazeEllipseNode(100, 100, 200, 200), id: "n" }, [110, 110], null],
+    ["an ellipse's centre", { ...dozazeEllipseNode(100, 100, 200, 200), id: "n" }, [200, 200], "n"],
+    ["a box turned 45°, corner of its bounds", { ...rectAt("n", 100, 100, 200), rotation: 45 }, [70, 70], null],
+    ["a box turned 45°, its left tip", { ...rectAt("n", 100, 100, 200), rotation: 45 }, [65, 200], "n"],
+    ["a sheared box, the corner its slant leaves empty", { ...rectAt("n", 100, 100, 200), shear: 40 }, [295, 105], null],
+    ["a thin line, 3 px beside it", { ...dozazePathNode([[100, 300], [400, 300]], "#fff", 1, 1, { line: true }), id: "n" }, [250, 303], "n"],
+    ["a thin line, 8 px beside it", { ...dozazePathNode([[100, 300], [400, 300]], "#fff", 1, 1, { line: true }), id: "n" }, [250, 308], null],
+  ])("%s", (_name, node, [x, y], hit) => {
+    expect(stageWith([node as CanvasNode]).hitTest(x!, y!)?.id ?? null).toBe(hit);
+  });
+
+  it("a click in an ellipse's empty corner takes the node below it", () => {
+    const stage = stageWith([rectAt("below", 100, 100, 50), { ...dozazeEllipseNode(100, 100, 200, 200), id: "above" }]);
+    expect(stage.hitTest(110, 110)?.id).toBe("below");
+    expect(stage.hitTest(200, 200)?.id).toBe("above");
+  });
+});
+
+describe("select tool gestures on the stage", () => {
+  it.each([
+    [3, false],
+    [4, true],
+  ])("a drag of %i px moves the node: %s", (distance, moves) => {
+    const stage = stageWith([rectAt("a", 0)]);
+    // Snapping would pull a short move back to the page edge.
+    stage.engine.setSnappingEnabled(false);
+    const before = entries(stage);
+    gesture(stage, [[50, 50], [50 + distance, 50]]);
+    expect(xOf(stage, "a") !== 0).toBe(moves);
+    expect(entries(stage) - before).toBe(moves ? 1 : 0);
+  });
+
+  it("a click without movement on one node of a multi-selection narrows it to that node; a drag moves them all", () => {
+    const stage = stageWith([rectAt("a", 0), rectAt("b", 200)]);
+    stage.engine.selectExactly(["a", "b"]);
+    gesture(stage, [[50, 50], [60, 50]]);
+    expect([xOf(stage, "a"), xOf(stage, "b"), stage.engine.getSelectedIds()]).toEqual([10, 210, ["a", "b"]]);
+    gesture(stage, [[60, 50]]);
+    expect(stage.engine.getSelectedIds()).toEqual(["a"]);
+  });
+
+  it("a shift-click adds to the selection and keeps it", () => {
+    const stage = stageWith([rectAt("a", 0), rectAt("b", 200)]);
+    gesture(stage, [[50, 50]]);
+    gesture(stage, [[250, 50]], { shiftKey: true });
+    expect(stage.engine.getSelectedIds()).toEqual(["a", "b"]);
+  });
+
+  it.each(["up", "cancel"] as const)("a moved drag ending by %s lands as one entry, never a preview", (end) => {
+    const stage = stageWith([rectAt("a", 0)]);
+    const before = entries(stage);
+    gesture(stage, [[50, 50], [90, 50]], {}, end);
+    expect(xOf(stage, "a")).toBe(40);
+    expect(entries(stage)).toBe(before + 1);
+    // A second end of the same pointer (a capture lost after the release) changes nothing.
+    stage.onPointerUp(pointer(90, 50));
+    expect(entries(stage)).toBe(before + 1);
+  });
+
+  it("Escape during a drag puts the node back with no entry", () => {
+    const stage = stageWith([rectAt("a", 0)]);
+    const before = entries(stage);
+    stage.onPointerDown(pointer(50, 50));
+    stage.onPointerMove(pointer(90, 50));
+    expect(stage.cancelDrag()).toBe(true);
+    stage.onPointerUp(pointer(90, 50));
+    expect([xOf(stage, "a"), entries(stage)]).toEqual([0, before]);
+  });
+
+  it("a drag on the empty board selects what the marquee touches, adding to the selection with Shift", () => {
+    const stage = stageWith([rectAt("a", 0), rectAt("b", 200), rectAt("c", 400)]);
+    const before = entries(stage);
+    gesture(stage, [[150, 150], [170, 150], [250, 90]]);
+    expect(stage.marqueeRect).toBeNull();
+    expect(stage.engine.getSelectedIds()).toEqual(["b"]);
+    gesture(stage, [[350, 150], [450, 90]], { shiftKey: true });
+    expect(stage.engine.getSelectedIds()).toEqual(["b", "c"]);
+    gesture(stage, [[150, 150], [180, 140]]);
+    expect(stage.engine.getSelectedIds()).toEqual([]);
+    // Nothing moved, so nothing was recorded.
+    expect(entries(stage)).toBe(before);
+    expect(stage.engine.getDocument().nodes.map((n) => n.x)).toEqual([0, 200, 400]);
+  });
+
+  it("Escape during a marquee puts the selection before it back", () => {
+    const stage = stageWith([rectAt("a", 0), rectAt("b", 200)]);
+    stage.engine.selectExactly(["a"]);
+    stage.onPointerDown(pointer(150, 150, { shiftKey: true }));
+    stage.onPointerMove(pointer(250, 90, { shiftKey: true }));
+    expect(stage.engine.getSelectedIds()).toEqual(["a", "b"]);
+    stage.cancelDrag();
+    expect(stage.engine.getSelectedIds()).toEqual(["a"]);
+  });
+});
+
+describe("Delete from the keyboard", () => {
+  it("after a click on the empty board deletes nothing; the page goes only when the page itself is selected", () => {
+    const stage = stageWith([rectAt("a", 0)]);
+    const deletedPages: string[] = [];
+    const deletePage = () => deletedPages.push("page") > 0;
+    gesture(stage, [[50, 50]]);
+    gesture(stage, [[500, 500]]);
+    expect(deleteFromKeyboard(stage.engine, deletePage)).toBe(false);
+    expect([deletedPages, stage.engine.getDocument().nodes.length]).toEqual([[], 1]);
+
+    gesture(stage, [[50, 50]]);
+    expect(deleteFromKeyboard(stage.engine, deletePage)).toBe(true);
+    expect([deletedPages, stage.engine.getDocument().nodes.length]).toEqual([[], 0]);
+
+    stage.engine.selectBackground();
+    expect(deleteFromKeyboard(stage.engine, deletePage)).toBe(true);
+    expect(deletedPages).toEqual(["page"]);
   });
 });

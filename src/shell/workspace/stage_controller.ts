@@ -1,14 +1,13 @@
 import { ancestryOf } from "../../canvas/ancestry";
 import type { EditorEngine } from "../../canvas/editor/editor_engine";
 import { openPageEditor, type PageEditor } from "../../canvas/editor/page_host";
-import { isCanvasSelectable } from "../../canvas/editor/selection/click_units";
+import { nodeAtPoint, HIT_SLOP_PX } from "../../canvas/editor/selection/point_hit";
 import type { EditorSessionCache } from "../../canvas/editor/store/editor_session_cache";
 import { PageViewport, type StageBox } from "../../canvas/editor/viewport/page_viewport";
 import { nodePageBounds } from "../../canvas/node_geometry";
 import { freezeDeep } from "../../canvas/immutability";
 import type { CanvasDocument, CanvasNode } from "../../canvas/nodes";
 import type { Camera, Rect } from "../../canvas/pages";
-import { isFrameNode } from "../../canvas/queries";
 import { paintPage } from "../../render/basic/basic_painter";
 import { paintOverlay } from "../../render/basic/stage_overlay";
 import { editorSpatialIndexFactory } from "../../render/scene/spatial_index";
@@ -31,10 +30,11 @@ import { snapBox, type SnapGuide } from "../../canvas/editor/viewport/snapping";
 
 // Drives one page on the stage: its editor engine, its viewport, painting,
 // and the pointer and keyboard gestures of the select tool (click, shift-click,
-// drag to move, wheel to pan and zoom, delete, copy, paste, duplicate).
+// drag to move, drag on the empty board for a marquee, wheel to pan and zoom).
 
 export const MOVE_GESTURE_KEY = "stage-move";
-const DRAG_THRESHOLD = 3;
+/** A press becomes a drag once the pointer has gone this far (screen pixels). */
+export const DRAG_THRESHOLD = 4;
 
 export interface StageControllerOptions {
   documentId: string;
@@ -50,6 +50,7 @@ export interface StageControllerOptions {
 }
 
 interface Drag {
+  kind: "move";
   pointerId: number;
   startX: number;
   startY: number;
@@ -60,6 +61,21 @@ interface Drag {
   bounds: Rect;
   movingIds: Set<string>;
   snapped: boolean;
+  /** The node pressed, which a click without movement leaves as the only selection. */
+  pressedId: string;
+  /** Whether the press changed the selection (a shift-click, or a node not yet selected). */
+  pressSelected: boolean;
+}
+
+interface Marquee {
+  kind: "marquee";
+  pointerId: number;
+  startX: number;
+  startY: number;
+  moved: boolean;
+  /** The selection kept under a Shift marquee. */
+  base: readonly string[];
+  rect: Rect | null;
 }
 
 /** The union of the page boxes of the listed nodes (every node for null). */
@@ -102,7 +118,7 @@ export class StageController {
   readonly viewport: PageViewport;
   private canvas: HTMLCanvasElement | null = null;
   private frame = 0;
-  private drag: Drag | null = null;
+  private drag: Drag | Marquee | null = null;
   private readonly unsubscribe: () => void;
   private readonly resizeObserver: ResizeObserver | null;
   private fittedOnce = false;
@@ -203,7 +219,8 @@ export class StageController {
     const camera = this.viewport.getViewport();
     // The board's dot grid is the element's CSS background, moved with the camera instead of painted.
     Object.assign(canvas.style, boardBackground(camera), { backgroundColor: this.options.boardColor() });
-    paintPage(target, this.engine.getDocument(), { camera, selectedIds: new Set(this.engine.getSelectedIds()), boardColor: null });
+    // The overlay draws the selection, over every node, in colours that stand out on any fill.
+    paintPage(target, this.engine.getDocument(), { camera, boardColor: null });
     paintOverlay(target, {
       camera,
       grid: this.engine.getGrid(),
@@ -211,23 +228,14 @@ export class StageController {
       snapGuides: this.snapGuides,
       rulersShown: this.rulersShown,
       draggedGuide: this.guideDrag.phase === "dragging" ? this.guideDrag.guide : null,
+      selection: this.engine.getSelectedNodes(),
+      marquee: this.marqueeRect,
     });
   }
 
-  /** The topmost selectable node whose page box holds a document point. */
+  /** The topmost selectable node whose drawn shape holds a document point. */
   hitTest(x: number, y: number): CanvasNode | null {
-    const doc = this.engine.getDocument();
-    // The index answers by visual bounds (strokes, shadows) in document order; the box test narrows it to the node's own box.
-    const candidates = this.engine.getSpatialIndex().pointQuery({ x, y });
-    for (let i = candidates.length - 1; i >= 0; i--) {
-      const node = candidates[i]!.node;
-      // A plain group is hit through its children; a frame by its own box.
-      if (node.kind === "group" && !isFrameNode(node)) continue;
-      const b = nodePageBounds(node);
-      if (x < b.x || y < b.y || x > b.x + b.width || y > b.y + b.height) continue;
-      if (isCanvasSelectable(doc, node)) return node;
-    }
-    return null;
+    return nodeAtPoint(this.engine.getDocument(), this.engine.getSpatialIndex(), { x, y }, HIT_SLOP_PX / this.viewport.getZoom());
   }
 
   private docPoint(event: { clientX: number; clientY: number }) {
@@ -263,27 +271,46 @@ export class StageController {
   }
 
   onPointerDown(event: PointerEvent): void {
-    if (event.button !== 0) return;
+    if (event.button !== 0 || this.drag) return;
     if (this.guidePointerDown(event)) {
       this.canvas?.setPointerCapture?.(event.pointerId);
       return;
     }
     const point = this.docPoint(event);
     const node = this.hitTest(point.x, point.y);
+    this.canvas?.setPointerCapture?.(event.pointerId);
     if (!node) {
+      const base = event.shiftKey ? [...this.engine.getSelectedIds()] : [];
       if (!event.shiftKey) this.engine.select(null);
+      this.drag = { kind: "marquee", pointerId: event.pointerId, startX: event.clientX, startY: event.clientY, moved: false, base, rect: null };
       return;
     }
+    const pressSelected = event.shiftKey || !this.engine.isSelected(node.id);
     if (event.shiftKey) this.engine.toggleSelect(node.id);
     else if (!this.engine.isSelected(node.id)) this.engine.select(node.id);
     // A group selected as a unit moves with its artwork, so its box stays around it.
     const group = this.engine.getSelectedGroupId();
     const ids = group ? [group, ...this.engine.getSelectedIds()] : [...this.engine.getSelectedIds()];
-    if (ids.length === 0) return;
-    this.canvas?.setPointerCapture?.(event.pointerId);
+    if (ids.length === 0) {
+      this.canvas?.releasePointerCapture?.(event.pointerId);
+      return;
+    }
     const base = this.engine.getDocument();
     const movingIds = descendantsClosure(base, ids);
-    this.drag = { pointerId: event.pointerId, startX: event.clientX, startY: event.clientY, moved: false, ids, base, movingIds, bounds: unionBounds(base, movingIds), snapped: false };
+    this.drag = {
+      kind: "move",
+      pointerId: event.pointerId,
+      startX: event.clientX,
+      startY: event.clientY,
+      moved: false,
+      ids,
+      base,
+      movingIds,
+      bounds: unionBounds(base, movingIds),
+      snapped: false,
+      pressedId: node.id,
+      pressSelected,
+    };
   }
 
   onPointerMove(event: PointerEvent): void {
@@ -298,8 +325,23 @@ export class StageController {
     if (!drag.moved) {
       if (Math.hypot(sx, sy) < DRAG_THRESHOLD) return;
       drag.moved = true;
-      this.engine.beginGesture(MOVE_GESTURE_KEY, { name: "editor.history.entry.transform" });
+      if (drag.kind === "move") this.engine.beginGesture(MOVE_GESTURE_KEY, { name: "editor.history.entry.transform" });
     }
+    if (drag.kind === "marquee") this.marqueeTo(drag, event);
+    else this.moveTo(drag, event, sx, sy);
+  }
+
+  /** Selects what the rectangle from the press to the pointer touches, added to the kept selection under Shift. */
+  private marqueeTo(marquee: Marquee, event: PointerEvent): void {
+    const a = this.viewport.toDocPoint(marquee.startX, marquee.startY);
+    const b = this.docPoint(event);
+    marquee.rect = { x: Math.min(a.x, b.x), y: Math.min(a.y, b.y), width: Math.abs(b.x - a.x), height: Math.abs(b.y - a.y) };
+    // Selection changes during the drag stay out of the history; the release records the result.
+    this.engine.mute(() => this.engine.selectWithin(marquee.rect!, { add: marquee.base }));
+    this.requestPaint();
+  }
+
+  private moveTo(drag: Drag, event: PointerEvent, sx: number, sy: number): void {
     const zoom = this.viewport.getZoom();
     const rect = { ...drag.bounds, x: drag.bounds.x + sx / zoom, y: drag.bounds.y + sy / zoom };
     const snap = snapBox({
@@ -323,6 +365,10 @@ export class StageController {
     this.engine.markGestureChanged(MOVE_GESTURE_KEY);
   }
 
+  /**
+   * Ends the gesture of this pointer. A release, a cancelled pointer and a
+   * lost capture all end here, so a moved document always lands as one entry.
+   */
   onPointerUp(event: PointerEvent): void {
     if (this.guideDrag.phase !== "idle") {
       this.guideStep({ type: "up", clientX: event.clientX, clientY: event.clientY });
@@ -333,12 +379,21 @@ export class StageController {
     this.drag = null;
     this.snapGuides = [];
     this.requestPaint();
-    if (!drag.moved) return;
+    if (drag.kind === "marquee") {
+      // The marquee's result becomes the selection recorded in the current entry.
+      if (drag.moved) this.engine.selectExactly(this.engine.getSelectedIds());
+      return;
+    }
+    if (!drag.moved) {
+      // A click on a node of a multi-selection, without moving, narrows the selection to it.
+      if (!drag.pressSelected) this.engine.select(drag.pressedId);
+      return;
+    }
     this.engine.setDoc(this.engine.getDocument(), { commit: false });
     this.engine.commitGesture(MOVE_GESTURE_KEY);
   }
 
-  /** Escape during a drag puts the nodes (or the guide) back. */
+  /** Escape during a drag puts the nodes (or the guide, or the selection before a marquee) back. */
   cancelDrag(): boolean {
     if (this.guideDrag.phase !== "idle") {
       this.guideStep({ type: "escape" });
@@ -348,11 +403,19 @@ export class StageController {
     if (!drag) return false;
     this.drag = null;
     this.snapGuides = [];
-    if (drag.moved) {
+    this.requestPaint();
+    if (drag.kind === "marquee") {
+      if (drag.moved) this.engine.mute(() => this.engine.selectExactly(drag.base));
+    } else if (drag.moved) {
       this.engine.cancelGesture(MOVE_GESTURE_KEY);
       this.engine.setDoc(drag.base, { commit: false });
     }
     return true;
+  }
+
+  /** The marquee being dragged, in document units, for the overlay. */
+  get marqueeRect(): Rect | null {
+    return this.drag?.kind === "marquee" ? this.drag.rect : null;
   }
 
   zoomToSelection(): boolean {

@@ -107,6 +107,23 @@ describe("layer clipboard through the editor", () => {
     expect(engine.getHistoryEntries().filter((e) => e.name === "editor.history.entry.clipboard")).toHaveLength(3);
   });
 
+  it.each([
+    ["a plain selection", [rect("a", 0), rect("b", 20)], (e: EditorEngine) => e.selectExactly(["a", "b"]), ["a", "b"]],
+    ["a group unit", [{ ...rect("g", 0), kind: "group", width: 40 } as CanvasNode, rect("a", 0, { parentId: "g" }), rect("b", 20, { parentId: "g" })], (e: EditorEngine) => e.selectGroup("g"), ["a", "b"]],
+  ])("undoing a duplicate of %s brings the selection before it back; redo selects the copies again", async (_name, nodes, select, before) => {
+    const engine = engineWith("canvas-a", nodes, new RecordingWriter());
+    select(engine);
+    expect(engine.clipboard.duplicateSelected()).toBe(true);
+    const copies = [...engine.getSelectedIds()];
+    expect(copies.some((id) => before.includes(id))).toBe(false);
+    await engine.undo();
+    expect(engine.getSelectedIds()).toEqual(before);
+    await engine.redo();
+    expect(engine.getSelectedIds()).toEqual(copies);
+    await engine.undo();
+    expect(engine.getSelectedIds()).toEqual(before);
+  });
+
   it("pastes style onto the selection as one entry, and selects nodes of the same fill", () => {
     const engine = engineWith("canvas-a", [rect("a", 0, { fill: "#FF0000" }), rect("b", 20, { fill: "#00ff00" }), rect("c", 40, { fill: "#ff0000" })], new RecordingWriter());
     engine.selectExactly(["a"]);

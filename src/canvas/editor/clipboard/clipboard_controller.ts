@@ -159,8 +159,11 @@ export class ClipboardController {
     this.duplicateMemory = result.memory;
     this.engine.runAction("editor.clipboard.change", () => {
       this.engine.setDoc(result.doc, { commit: false });
-      if (result.asGroupUnit) this.engine.selectGroup(result.asGroupUnit);
-      else this.engine.selectExactly(result.newIds);
+      // The copies' selection belongs to the duplicate's own entry, not the one before it, which undo returns to.
+      this.engine.mute(() => {
+        if (result.asGroupUnit) this.engine.selectGroup(result.asGroupUnit);
+        else this.engine.selectExactly(result.newIds);
+      });
       if (commit) this.engine.commit(null);
     });
     return true;
