@@ -1,11 +1,12 @@
 import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 import WebSocket from "ws";
+import { dispatchAppEvent } from "../../base/events/app_events";
 import { registerEditorEngine } from "../../canvas/editor/engine_registry";
 import { makeSecret, startBridge, type CompanionService } from "../../../e2e/support/companion.mjs";
 import { connectTestAgent } from "./bridge_test_agent";
 import { openToolEditor, historyNames, nodeOf } from "../canvas_tools/canvas_tool_fixture";
 import { CANVAS_TOOL_SCHEMAS } from "../canvas_tools/canvas_tool_registry";
-import { MCP_LINK_SETTING, bootCanvasMcpLink, canvasMcpLink, linkStart, type LinkBootFacts, type LinkBootOptions } from "./mcp_link_boot";
+import { MCP_LINK_SETTING, MCP_LINK_WANTED_EVENT, bootCanvasMcpLink, canvasMcpLink, linkStart, type LinkBootFacts } from "./mcp_link_boot";
 
 const browser: LinkBootFacts = { desktop: false, search: "", setting: null, provider: null };
 
@@ -64,35 +65,38 @@ async function until<T>(read: () => Promise<T>, accept: (value: T) => boolean, w
 }
 
 describe("the booted link", () => {
-  it("does not start when the setting turns it off, even inside the host", () => {
-    desktopPage();
-    const watchDocument = vi.fn(() => () => {});
-    bootCanvasMcpLink({ readSetting: (key) => (key === MCP_LINK_SETTING ? "off" : null), documentId: () => "doc-1", watchDocument });
-    expect(canvasMcpLink()).toBeNull();
-    expect(watchDocument).not.toHaveBeenCalled();
-  });
-
-  it("offers the canvas tool registry with the active document, follows document changes, and runs calls on the open editor", async () => {
+  it("follows the user's switch and the active document, offers the canvas tool registry and runs calls on the open editor", async () => {
     desktopPage();
     const editor = openToolEditor();
     const unregister = registerEditorEngine("page-1", editor);
-    let documentId: string | null = null;
-    let documentChanged = () => {};
-    const unwatch = vi.fn();
-    const options: LinkBootOptions = {
-      readSetting: () => null,
-      documentId: () => documentId,
-      watchDocument: (changed) => ((documentChanged = changed), unwatch),
+    const settings = new Map<string, unknown>([[MCP_LINK_SETTING, "off"]]);
+    const settingWatchers = new Set<(value: unknown) => void>();
+    const setSwitch = (value: unknown) => {
+      settings.set(MCP_LINK_SETTING, value);
+      for (const watcher of settingWatchers) watcher(value);
     };
-    bootCanvasMcpLink(options);
+    let documentId: string | null = null;
+    const documentWatchers = new Set<() => void>();
+    bootCanvasMcpLink({
+      readSetting: (key) => settings.get(key) ?? null,
+      watchSetting: (key, changed) => (key === MCP_LINK_SETTING && settingWatchers.add(changed), () => settingWatchers.delete(changed)),
+      documentId: () => documentId,
+      watchDocument: (changed) => (documentWatchers.add(changed), () => documentWatchers.delete(changed)),
+    });
     const client = await connectTestAgent(bridge.port, secret);
     try {
+      // Off, even inside the host and when the agent panel asks for it.
+      dispatchAppEvent(MCP_LINK_WANTED_EVENT);
+      expect(canvasMcpLink()).toBeNull();
+      expect(documentWatchers.size).toBe(0);
+
+      setSwitch("on");
       const registered = await until(() => client.activeCanvas(), (canvas) => canvas !== null, "the canvas registration");
       // Exactly the registry's schemas, as JSON.
       expect(registered).toEqual({ documentId: null, tools: JSON.parse(JSON.stringify(CANVAS_TOOL_SCHEMAS)) });
 
       documentId = "design-7";
-      documentChanged();
+      for (const changed of documentWatchers) changed();
       await until(() => client.activeCanvas(), (canvas) => canvas?.documentId === "design-7", "the new active document");
 
       const made = await client.invoke("qel:mcp-call", [{ name: "dozaze_shape", args: { kind: "rect", x: 10, y: 20, width: 30, height: 40 } }]);
@@ -103,17 +107,26 @@ describe("the booted link", () => {
 
       // A failure reaches the caller with the tool's own message and changes nothing.
       const before = editor.getDocument();
-      expect(await client.invoke("qel:mcp-call", [{ name: "rename_layer", args: { layerId: "ghost", name: "x" } }])).toEqual({
-        type: "result",
-        id: expect.any(String),
+      expect(await client.invoke("qel:mcp-call", [{ name: "rename_layer", args: { layerId: "ghost", name: "x" } }])).toMatchObject({
         ok: false,
         error: 'agentNodeNotFound: Layer "ghost" does not exist',
       });
       expect(editor.getDocument()).toBe(before);
 
+      // Turned off while running: the canvas leaves at once; unset again, the desktop host starts it.
+      const first = canvasMcpLink();
+      setSwitch("off");
+      expect(first?.state()).toBe("stopped");
+      expect(canvasMcpLink()).toBeNull();
+      expect(documentWatchers.size).toBe(0);
+      await until(() => client.activeCanvas(), (canvas) => canvas === null, "the canvas to leave");
+      setSwitch(null);
+      await until(() => client.activeCanvas(), (canvas) => canvas?.documentId === "design-7", "the canvas to return");
+
+      const second = canvasMcpLink();
       for (const listener of pageHide) listener({ persisted: false });
-      expect(canvasMcpLink()?.state()).toBe("stopped");
-      expect(unwatch).toHaveBeenCalledOnce();
+      expect(second?.state()).toBe("stopped");
+      expect([settingWatchers.size, documentWatchers.size]).toEqual([0, 0]);
       await until(() => client.activeCanvas(), (canvas) => canvas === null, "the canvas to leave with the page");
     } finally {
       client.close();

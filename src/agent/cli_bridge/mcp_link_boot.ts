@@ -46,6 +46,8 @@ export const CANVAS_TOOL_SOURCE: CanvasToolSource = {
 export interface LinkBootOptions {
   /** A setting's value from the settings store (null when unset). */
   readSetting(key: string): unknown;
+  /** Calls `changed` with a setting's new value whenever it changes; returns the unsubscribe. */
+  watchSetting(key: string, changed: (value: unknown) => void): () => void;
   /** The design store's active document, registered with the canvas. */
   documentId(): string | null;
   /** Calls `changed` whenever the active document changes; returns the unsubscribe. */
@@ -59,28 +61,39 @@ export function canvasMcpLink(): McpLink | null {
   return link;
 }
 
-/** Starts the link now or on demand, once per page, and stops it when the page goes away for good. */
+/**
+ * Starts the link now or on demand, once per page; follows the user's
+ * `qel.mcpLink` switch while the page runs, and stops the link when the page
+ * goes away for good.
+ */
 export function bootCanvasMcpLink(options: LinkBootOptions): void {
-  const when = linkStart({
-    desktop: isDesktopHost(),
-    search: window.location.search,
-    setting: options.readSetting(MCP_LINK_SETTING),
-    provider: options.readSetting(AGENT_PROVIDER_SETTING),
-  });
-  if (when === "never") return;
   const source = options.tools ?? CANVAS_TOOL_SOURCE;
-  let unwatch: (() => void) | null = null;
+  const startsNow = (setting: unknown) =>
+    linkStart({ desktop: isDesktopHost(), search: window.location.search, setting, provider: options.readSetting(AGENT_PROVIDER_SETTING) }) === "now";
+  let unwatchDocument: (() => void) | null = null;
   const start = () => {
     if (link || options.readSetting(MCP_LINK_SETTING) === "off") return;
     const started = startCanvasMcpLink({ tools: () => source.tools(), execute: source.execute, documentId: () => options.documentId() });
     link = started;
-    unwatch = options.watchDocument(() => started.contextChanged());
+    unwatchDocument = options.watchDocument(() => started.contextChanged());
   };
-  if (when === "now") start();
-  else onAppEvent(MCP_LINK_WANTED_EVENT, start);
+  const stop = () => {
+    unwatchDocument?.();
+    unwatchDocument = null;
+    link?.stop();
+    link = null;
+  };
+  if (startsNow(options.readSetting(MCP_LINK_SETTING))) start();
+  const unwatchWanted = onAppEvent(MCP_LINK_WANTED_EVENT, start);
+  // Turning the link off closes it at once; turning it back on starts it as a start-up would.
+  const unwatchSetting = options.watchSetting(MCP_LINK_SETTING, (value) => {
+    if (value === "off") stop();
+    else if (startsNow(value)) start();
+  });
   window.addEventListener("pagehide", (event) => {
     if (event.persisted) return;
-    unwatch?.();
-    link?.stop();
+    unwatchWanted();
+    unwatchSetting();
+    stop();
   });
 }

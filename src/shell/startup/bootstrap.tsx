@@ -10,7 +10,7 @@ import { installGlobalErrorCapture } from "../diagnostics/error_capture";
 import { logError } from "../../base/log/sanitize";
 import { ErrorBoundary } from "../error_screen/error_boundary";
 import { initLocale } from "../i18n/i18n";
-import { getSetting } from "../settings/settings_store";
+import { getSetting, onSettingChange } from "../settings/settings_store";
 import { applySavedTheme } from "../theme";
 import { AppRoot } from "./app_root";
 import { parseStartModes } from "./start_modes";
@@ -25,6 +25,7 @@ export async function bootstrap(container: HTMLElement): Promise<void> {
   try {
     bootCanvasMcpLink({
       readSetting: getSetting,
+      watchSetting: onSettingChange,
       documentId: () => designStore.getState().activeDocumentId,
       watchDocument: (changed) =>
         designStore.subscribe((state, previous) => {
