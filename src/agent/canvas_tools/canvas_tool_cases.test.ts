@@ -1,15 +1,17 @@
-import { beforeEach, describe, expect, it, vi } from "vitest";
+import { beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import type { EditorEngine } from "../../canvas/editor/editor_engine";
-import { docOf, frame, rect } from "../../canvas/editor/selection/selection_fixture";
+import { docOf, ellipse, frame, group, rect } from "../../canvas/editor/selection/selection_fixture";
 import { localToPage, pathScale } from "../../canvas/node_geometry";
 import { setCanvasToolHost } from "./canvas_editor";
-import { historyNames, nodeOf, openToolEditor } from "./canvas_tool_fixture";
+import { historyNames, nodeOf, openToolEditor, preloadGeometryKernel } from "./canvas_tool_fixture";
 import { executeCanvasTool } from "./canvas_tool_registry";
 import { resetAgentPlan } from "./plan_tools";
 import { dozazePathNode, dozazePenNode, type CanvasDocument, type CanvasNode } from "../../canvas/nodes";
 
 // The catalogue's edge cases, each run against a real editor engine on the
 // shared test page (see canvas_tool_fixture.ts).
+
+beforeAll(preloadGeometryKernel);
 
 beforeEach(() => {
   resetAgentPlan();
@@ -37,6 +39,18 @@ const penDocument = (fields: Record<string, unknown> = {}) =>
   docOf([
     { ...dozazePenNode([{ x: 0, y: 0, in: null, out: null }, { x: 100, y: 0, in: null, out: null }, { x: 100, y: 100, in: null, out: null }], "#000000", 0), id: "curve", ...fields } as CanvasNode,
     { ...dozazePathNode([[0, 0], [10, 10]], "#000000", 2), id: "brush" } as CanvasNode,
+  ]);
+
+/** Two overlapping shapes, one far away, and a group holding two shapes, one clipped to a layer outside the group. */
+const shapesDocument = () =>
+  docOf([
+    rect("a", { x: 0, y: 0, width: 20, height: 20 }),
+    ellipse("b", { x: 10, y: 0, width: 20, height: 20 }),
+    rect("far", { x: 100, y: 100, width: 20, height: 20 }),
+    group("g", { x: 200, y: 0, width: 100, height: 100 }),
+    rect("c1", { x: 200, y: 0, width: 50, height: 50, parentId: "g" }),
+    rect("c2", { x: 220, y: 20, width: 50, height: 50, parentId: "g", clipTo: "far" }),
+    rect("held", { x: 0, y: 200, locked: true }),
   ]);
 
 const ids = (editor: EditorEngine) => editor.getDocument().nodes.map((node) => node.id);
@@ -349,6 +363,32 @@ const CASES: readonly ToolCase[] = [
   { name: "edit_path_nodes with an unknown anchor type", tool: "edit_path_nodes", doc: penDocument(), args: { layerId: "curve", ops: [{ op: "setType", index: 0, type: "sharp" }] }, error: 'agentInvalidArgs: Invalid field "ops[0].type": expected corner, smooth, symmetric or auto, got "sharp"' },
   { name: "edit_path_nodes with a move that says nowhere", tool: "edit_path_nodes", doc: penDocument(), args: { layerId: "curve", ops: [{ op: "move", index: 0 }] }, error: 'agentInvalidArgs: Invalid field "ops[0]": expected point, x/y or dx/dy, got {"op":"move","index":0}' },
   { name: "edit_path_nodes on a brush stroke", tool: "edit_path_nodes", doc: penDocument(), args: { layerId: "brush", ops: [{ op: "move", index: 0, dx: 1 }] }, error: 'agentInvalidArgs: Invalid argument "layerId": expected a pen path layer, got "brush"' },
+  {
+    name: "boolean_combine joins the selected shapes under a boolean at the lowest one's place and selects it",
+    tool: "boolean_combine", args: { operation: "union" }, doc: shapesDocument(), select: ["b", "a"],
+    result: { ok: true, operation: "union", nodeIds: ["b", "a"] },
+    check: (e, r) => {
+      const id = r.layerId as string;
+      expect(nodeOf(e, id)).toMatchObject({ kind: "boolean", operation: "union", x: 0, y: 0, width: 30, height: 20, parentId: null });
+      expect(ids(e).slice(0, 3)).toEqual([id, "a", "b"]);
+      expect([nodeOf(e, "a")?.parentId, nodeOf(e, "b")?.parentId]).toEqual([id, id]);
+      expect(e.getSelectedIds()).toEqual([id]);
+    },
+  },
+  {
+    name: "boolean_combine inside a group keeps the group as parent and drops a clip that would cross the boolean",
+    tool: "boolean_combine", args: { operation: "subtract", layerIds: ["c1", "c2"] }, doc: shapesDocument(),
+    check: (e, r) => {
+      expect(nodeOf(e, r.layerId as string)).toMatchObject({ parentId: "g", operation: "subtract" });
+      expect(nodeOf(e, "c2")).toMatchObject({ parentId: r.layerId, clipTo: null });
+    },
+  },
+  { name: "boolean_combine whose intersection is empty", tool: "boolean_combine", args: { operation: "intersect", layerIds: ["a", "far"] }, doc: shapesDocument(), error: 'agentInvalidArgs: Invalid argument "operation": the intersect of these layers is empty' },
+  { name: "boolean_combine with nothing selected", tool: "boolean_combine", args: { operation: "union" }, doc: shapesDocument(), error: "agentInvalidArgs: No layers selected; pass layerIds." },
+  { name: "boolean_combine of one shape", tool: "boolean_combine", args: { operation: "union", layerIds: ["a"] }, doc: shapesDocument(), error: 'agentInvalidArgs: Invalid argument "layerIds": expected at least two unlocked rectangles, ellipses, paths or booleans, none inside another, got ["a"]' },
+  { name: "boolean_combine with a locked shape", tool: "boolean_combine", args: { operation: "union", layerIds: ["a", "held"] }, doc: shapesDocument(), error: 'agentInvalidArgs: Invalid argument "layerIds": expected at least two unlocked rectangles, ellipses, paths or booleans, none inside another, got ["a","held"]' },
+  { name: "boolean_combine with a group", tool: "boolean_combine", args: { operation: "union", layerIds: ["a", "g"] }, doc: shapesDocument(), error: 'agentInvalidArgs: Invalid argument "layerIds": expected at least two unlocked rectangles, ellipses, paths or booleans, none inside another, got ["a","g"]' },
+  { name: "boolean_combine with an unknown operation", tool: "boolean_combine", args: { operation: "xor", layerIds: ["a", "b"] }, doc: shapesDocument(), error: 'agentInvalidArgs: Invalid argument "operation": expected union, subtract, intersect or exclude, got "xor"' },
   { name: "undo with zero steps", tool: "undo", args: { steps: 0 }, error: 'agentInvalidArgs: Invalid argument "steps": expected an integer of at least 1, got 0' },
   { name: "undo with nothing to undo", tool: "undo", args: { steps: 3 }, result: { ok: true, steps: 3 }, check: (e) => expect(historyNames(e)).toHaveLength(1) },
 ];
@@ -407,6 +447,23 @@ describe("canvas tool edge cases", () => {
       expect(pagePoint(index).x).toBeCloseTo(before[i]!.x, 9);
       expect(pagePoint(index).y).toBeCloseTo(before[i]!.y, 9);
     }
+  });
+
+  it("changes only the operation of one boolean combined again", async () => {
+    const editor = openToolEditor(shapesDocument());
+    const made = (await executeCanvasTool("boolean_combine", { operation: "union", layerIds: ["a", "b"] }, { editor })) as { layerId: string };
+    const nodes = editor.getDocument().nodes.length;
+    expect(await executeCanvasTool("boolean_combine", { operation: "exclude", layerIds: [made.layerId] }, { editor })).toEqual({ ok: true, operation: "exclude", nodeIds: [made.layerId], layerId: made.layerId });
+    expect([nodeOf(editor, made.layerId)?.operation, editor.getDocument().nodes.length]).toEqual(["exclude", nodes]);
+    expect(historyNames(editor)).toEqual(["editor.history.entry.open", "editor.history.entry.boolean", "editor.history.entry.boolean"]);
+  });
+
+  it("refuses to combine onto a document that changed while the kernel worked", async () => {
+    const editor = openToolEditor(shapesDocument());
+    const call = executeCanvasTool("boolean_combine", { operation: "union", layerIds: ["a", "b"] }, { editor });
+    await executeCanvasTool("rename_layer", { layerId: "far", name: "Moved on" }, { editor });
+    await expect(call).rejects.toThrow("agentInvalidArgs: The document changed while the shapes were combined");
+    expect(historyNames(editor)).toEqual(["editor.history.entry.open", "AI: Rename Layer"]);
   });
 
   it("refuses a move when an ancestor or a descendant is locked", async () => {

@@ -1,4 +1,8 @@
+import { readFile } from "node:fs/promises";
+import { basename } from "node:path";
+import { fileURLToPath } from "node:url";
 import { serialiseDocument } from "../../canvas/document_io";
+import { loadGeometryKernel } from "../../canvas/geometry_kernel/geometry_kernel";
 import { EditorEngine } from "../../canvas/editor/editor_engine";
 import { docOf, ellipse, frame, group, rect } from "../../canvas/editor/selection/selection_fixture";
 import type { CanvasDocument } from "../../canvas/nodes";
@@ -27,3 +31,10 @@ export function openToolEditor(doc: CanvasDocument = toolTestDocument()): Editor
 export const historyNames = (engine: EditorEngine): string[] => engine.getHistoryEntries().map((entry) => entry.name);
 
 export const nodeOf = (engine: EditorEngine, id: string) => engine.getDocument().nodes.find((node) => node.id === id);
+
+const ENGINE_DIR = fileURLToPath(new URL("../../../public/engine/", import.meta.url));
+
+/** Loads the built engine from disk under the address the tools ask for, so their own load finds it. */
+export async function preloadGeometryKernel(): Promise<void> {
+  await loadGeometryKernel({ fetchBytes: async (url) => new Uint8Array(await readFile(ENGINE_DIR + basename(url))).buffer });
+}

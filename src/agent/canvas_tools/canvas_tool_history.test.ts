@@ -1,5 +1,5 @@
-import { describe, expect, it } from "vitest";
-import { historyNames, openToolEditor } from "./canvas_tool_fixture";
+import { beforeAll, describe, expect, it } from "vitest";
+import { historyNames, openToolEditor, preloadGeometryKernel } from "./canvas_tool_fixture";
 import { executeCanvasTool } from "./canvas_tool_registry";
 
 // Every mutating tool is one undoable step: one entry under its fixed label,
@@ -20,8 +20,11 @@ const MUTATIONS = [
   ["distribute_layers", { layerIds: ["hero", "cluster", "badge"], axis: "horizontal", spacing: 5 }, "AI: Distribute Layers"],
   ["batch_mutate_layers", { mutations: [{ type: "layout", layerId: "badge", patch: { width: 30 } }, { type: "style", layerId: "hero", patch: { cornerRadius: 4 } }] }, "AI: Batch Mutate Layers"],
   ["dozaze_path", { d: "M0 0 C 10 0 20 10 20 20" }, "AI: Dozaze path"],
+  ["boolean_combine", { operation: "union", layerIds: ["badge", "dot"] }, "editor.history.entry.boolean"],
   ["resize_document", { width: 1440, height: 900 }, "Resize document"],
 ] as const;
+
+beforeAll(preloadGeometryKernel);
 
 describe("one history entry per mutating tool", () => {
   it.each(MUTATIONS)("%s", async (tool, args, label) => {

@@ -19,4 +19,5 @@ export const AGENT_HISTORY_LABEL = {
   mutateLayerLayout: "editor.history.entry.transform",
   duplicateLayer: "editor.history.entry.clipboard",
   reorderLayer: "editor.history.entry.layerOrder",
+  booleanCombine: "editor.history.entry.boolean",
 } as const;
