@@ -389,6 +389,26 @@ const CASES: readonly ToolCase[] = [
   { name: "boolean_combine with a locked shape", tool: "boolean_combine", args: { operation: "union", layerIds: ["a", "held"] }, doc: shapesDocument(), error: 'agentInvalidArgs: Invalid argument "layerIds": expected at least two unlocked rectangles, ellipses, paths or booleans, none inside another, got ["a","held"]' },
   { name: "boolean_combine with a group", tool: "boolean_combine", args: { operation: "union", layerIds: ["a", "g"] }, doc: shapesDocument(), error: 'agentInvalidArgs: Invalid argument "layerIds": expected at least two unlocked rectangles, ellipses, paths or booleans, none inside another, got ["a","g"]' },
   { name: "boolean_combine with an unknown operation", tool: "boolean_combine", args: { operation: "xor", layerIds: ["a", "b"] }, doc: shapesDocument(), error: 'agentInvalidArgs: Invalid argument "operation": expected union, subtract, intersect or exclude, got "xor"' },
+  {
+    name: "set_constraints sets one axis and keeps the other's stored mode, read through its alias",
+    tool: "set_constraints", args: { layerIds: ["button", "badge"], horizontal: "scale" }, doc: docOf([rect("button", { constraints: { horizontal: "left", vertical: " Stretch " } }), rect("badge")]),
+    result: { ok: true, layerIds: ["button", "badge"], cleared: false },
+    check: (e) => {
+      expect(nodeOf(e, "button")?.constraints).toEqual({ horizontal: "scale", vertical: "topBottom" });
+      expect(nodeOf(e, "badge")?.constraints).toEqual({ horizontal: "scale", vertical: "top" });
+      expect(historyNames(e).at(-1)).toBe("agent.constraints");
+    },
+  },
+  {
+    name: "set_constraints clears the selection's constraints",
+    tool: "set_constraints", args: { clear: true }, select: ["button"], doc: docOf([rect("button", { constraints: { horizontal: "right", vertical: "bottom" } })]),
+    result: { ok: true, layerIds: ["button"], cleared: true },
+    check: (e) => expect(nodeOf(e, "button")).not.toHaveProperty("constraints"),
+  },
+  { name: "set_constraints with neither a mode nor clear", tool: "set_constraints", args: { layerIds: ["badge"] }, error: "agentInvalidArgs: Pass horizontal and/or vertical constraint modes, or clear: true." },
+  { name: "set_constraints with a mode and clear", tool: "set_constraints", args: { layerIds: ["badge"], vertical: "top", clear: true }, error: "agentInvalidArgs: Pass horizontal and/or vertical constraint modes, or clear: true." },
+  { name: "set_constraints with a vertical mode on the horizontal axis", tool: "set_constraints", args: { layerIds: ["badge"], horizontal: "top" }, error: 'agentInvalidArgs: Invalid argument "horizontal": expected left, right, leftRight, center or scale, got "top"' },
+  { name: "set_constraints with nothing selected", tool: "set_constraints", args: { vertical: "bottom" }, error: "agentInvalidArgs: No layers selected; pass layerIds." },
   { name: "undo with zero steps", tool: "undo", args: { steps: 0 }, error: 'agentInvalidArgs: Invalid argument "steps": expected an integer of at least 1, got 0' },
   { name: "undo with nothing to undo", tool: "undo", args: { steps: 3 }, result: { ok: true, steps: 3 }, check: (e) => expect(historyNames(e)).toHaveLength(1) },
 ];

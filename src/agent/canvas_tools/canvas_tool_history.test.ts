@@ -21,6 +21,7 @@ const MUTATIONS = [
   ["batch_mutate_layers", { mutations: [{ type: "layout", layerId: "badge", patch: { width: 30 } }, { type: "style", layerId: "hero", patch: { cornerRadius: 4 } }] }, "AI: Batch Mutate Layers"],
   ["dozaze_path", { d: "M0 0 C 10 0 20 10 20 20" }, "AI: Dozaze path"],
   ["boolean_combine", { operation: "union", layerIds: ["badge", "dot"] }, "editor.history.entry.boolean"],
+  ["set_constraints", { layerIds: ["button"], horizontal: "center", vertical: "scale" }, "agent.constraints"],
   ["resize_document", { width: 1440, height: 900 }, "Resize document"],
 ] as const;
 

@@ -2,6 +2,7 @@ import { ancestryOf } from "../../canvas/ancestry";
 import { isFiniteNumber, isPlainRecord } from "../../canvas/records";
 import { alignLayers, distributeLayers, findEmptySpace, resizeDocument } from "./arrangement_tools";
 import { booleanCombine } from "./boolean_tools";
+import { setConstraints } from "./constraint_tools";
 import { canvasToolHost, ensureEditorReady, type AgentPresence, type CanvasToolEditor } from "./canvas_editor";
 import { dozazeFrame, dozazeShape } from "./creation_tools";
 import { redoTool, undoTool } from "./history_tools";
@@ -40,6 +41,7 @@ const TOOLS: readonly CanvasToolDefinition[] = [
   distributeLayers,
   findEmptySpace,
   booleanCombine,
+  setConstraints,
   updatePlan,
   getPlan,
   findLayers,

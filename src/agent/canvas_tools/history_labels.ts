@@ -14,6 +14,7 @@ export const AGENT_HISTORY_LABEL = {
   alignLayers: "AI: Align Layers",
   distributeLayers: "AI: Distribute Layers",
   resizeDocument: "Resize document",
+  setConstraints: "agent.constraints",
   // The tools below have no label of their own: they take the label the
   // editor gives the same change made by hand, so the history reads alike.
   mutateLayerLayout: "editor.history.entry.transform",
