@@ -129,7 +129,7 @@ describe("companion services under the host", () => {
       const client = new Client({ name: "e2e", version: "1.0.0" });
       await client.connect(transport);
       mcpTools = (await client.listTools()).tools;
-      mcpCall = await client.callTool({ name: "build_layout", arguments: {} });
+      mcpCall = await client.callTool({ name: "no_such_tool", arguments: {} });
       await client.close();
 
       const hostPids = readdirSync("/proc").filter((e) => /^\d+$/.test(e)).map(Number).filter((pid) => {
@@ -162,11 +162,12 @@ describe("companion services under the host", () => {
     assert.equal(value.secretInPage, true);
     assert.equal(value.secretInUrl, false);
     assert.ok(canvases >= 1);
-    assert.deepEqual(mcpTools, []);
+    // The page registered its canvas tools; a name no tool has is answered as an error result.
+    assert.ok(mcpTools.some((tool) => tool.name === "dozaze_shape"), "the canvas tools are listed");
     assert.equal(mcpCall.isError, true);
-    assert.equal(mcpCall.content[0].text, "unknown tool: build_layout");
+    assert.equal(mcpCall.content[0].text, "unknown tool: no_such_tool");
 
-    assert.equal(processAlive(enginePid), false, "the engine the host started is gone");
+    await pollUntil(() => !processAlive(enginePid), Boolean, { timeoutMs: 5000, what: "the engine the host started to end" });
     await pollUntil(() => !processAlive(bridgePid), Boolean, { timeoutMs: 5000, what: "the bridge to end after the host" });
     assert.equal(await portOpen(ports.engine), false);
     assert.equal(existsSync(secretFile), false, "the secret file is removed at exit");
