@@ -409,6 +409,22 @@ const CASES: readonly ToolCase[] = [
   { name: "set_constraints with a mode and clear", tool: "set_constraints", args: { layerIds: ["badge"], vertical: "top", clear: true }, error: "agentInvalidArgs: Pass horizontal and/or vertical constraint modes, or clear: true." },
   { name: "set_constraints with a vertical mode on the horizontal axis", tool: "set_constraints", args: { layerIds: ["badge"], horizontal: "top" }, error: 'agentInvalidArgs: Invalid argument "horizontal": expected left, right, leftRight, center or scale, got "top"' },
   { name: "set_constraints with nothing selected", tool: "set_constraints", args: { vertical: "bottom" }, error: "agentInvalidArgs: No layers selected; pass layerIds." },
+  {
+    name: "fork_frame copies a frame with its contents into the free room right of it and selects the copy",
+    tool: "fork_frame", args: { frameId: "hero" },
+    result: { ok: true, sourceFrameId: "hero", name: "Hero (Variant)", x: 960, y: 0, width: 400, height: 400 },
+    check: (e, r) => {
+      const copy = r.newFrameId as string;
+      expect(nodeOf(e, copy)).toMatchObject({ name: "Hero (Variant)", x: 960, y: 0, frame: true });
+      expect(e.getDocument().nodes.filter((n) => n.parentId === copy).map((n) => [n.name, n.x, n.y])).toEqual([["Button", 980, 30]]);
+      expect(nodeOf(e, "hero")).toMatchObject({ x: 0, y: 0, name: "Hero" });
+      expect(e.getSelectedIds()).toEqual([copy]);
+      expect(historyNames(e).at(-1)).toBe("AI: Fork frame hero");
+    },
+  },
+  { name: "fork_frame below with its own name and no padding", tool: "fork_frame", args: { frameId: "hero", direction: "bottom", padding: 0, name: "Dark" }, result: { name: "Dark", x: 0, y: 400 } },
+  { name: "fork_frame of a shape", tool: "fork_frame", args: { frameId: "badge" }, error: 'agentInvalidArgs: Invalid argument "frameId": expected a frame layer, got "badge"' },
+  { name: "fork_frame towards the top", tool: "fork_frame", args: { frameId: "hero", direction: "top" }, error: 'agentInvalidArgs: Invalid argument "direction": expected right or bottom, got "top"' },
   { name: "undo with zero steps", tool: "undo", args: { steps: 0 }, error: 'agentInvalidArgs: Invalid argument "steps": expected an integer of at least 1, got 0' },
   { name: "undo with nothing to undo", tool: "undo", args: { steps: 3 }, result: { ok: true, steps: 3 }, check: (e) => expect(historyNames(e)).toHaveLength(1) },
 ];

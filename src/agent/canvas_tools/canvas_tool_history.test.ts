@@ -22,6 +22,7 @@ const MUTATIONS = [
   ["dozaze_path", { d: "M0 0 C 10 0 20 10 20 20" }, "AI: Dozaze path"],
   ["boolean_combine", { operation: "union", layerIds: ["badge", "dot"] }, "editor.history.entry.boolean"],
   ["set_constraints", { layerIds: ["button"], horizontal: "center", vertical: "scale" }, "agent.constraints"],
+  ["fork_frame", { frameId: "hero", direction: "bottom" }, "AI: Fork frame hero"],
   ["resize_document", { width: 1440, height: 900 }, "Resize document"],
 ] as const;
 

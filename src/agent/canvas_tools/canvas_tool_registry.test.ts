@@ -13,9 +13,9 @@ afterEach(() => {
 describe("the registry", () => {
   it("lists each built tool once, in the catalogue's order, with an executor for every schema", () => {
     const listed = CANVAS_TOOL_SCHEMAS.map((schema) => schema.function.name);
-    expect(listed.slice(0, 12)).toEqual([
+    expect(listed.slice(0, 13)).toEqual([
       "describe_selection", "inspect_layer_tree", "mutate_layer_layout", "mutate_layer_style", "batch_mutate_layers", "dozaze_shape", "delete_layers",
-      "duplicate_layer", "select_layers", "group_layers", "reorder_layer", "rename_layer",
+      "duplicate_layer", "fork_frame", "select_layers", "group_layers", "reorder_layer", "rename_layer",
     ]);
     expect(new Set(listed).size).toBe(listed.length);
     expect([...EXECUTORS.keys()].sort()).toEqual([...listed].sort());

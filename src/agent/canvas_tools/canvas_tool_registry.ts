@@ -3,6 +3,7 @@ import { isFiniteNumber, isPlainRecord } from "../../canvas/records";
 import { alignLayers, distributeLayers, findEmptySpace, resizeDocument } from "./arrangement_tools";
 import { booleanCombine } from "./boolean_tools";
 import { setConstraints } from "./constraint_tools";
+import { forkFrame } from "./frame_tools";
 import { canvasToolHost, ensureEditorReady, type AgentPresence, type CanvasToolEditor } from "./canvas_editor";
 import { dozazeFrame, dozazeShape } from "./creation_tools";
 import { redoTool, undoTool } from "./history_tools";
@@ -28,6 +29,7 @@ const TOOLS: readonly CanvasToolDefinition[] = [
   dozazeShape,
   deleteLayers,
   duplicateLayer,
+  forkFrame,
   selectLayers,
   groupLayers,
   reorderLayer,

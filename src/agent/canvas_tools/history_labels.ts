@@ -22,3 +22,6 @@ export const AGENT_HISTORY_LABEL = {
   reorderLayer: "editor.history.entry.layerOrder",
   booleanCombine: "editor.history.entry.boolean",
 } as const;
+
+/** The label of a fork, which names the frame it came from. */
+export const forkFrameLabel = (frameId: string) => `AI: Fork frame ${frameId}`;
