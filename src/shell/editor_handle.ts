@@ -1,8 +1,14 @@
+import type { Point, Rect } from "../canvas/cubic_bounds";
+
 // The editor publishes one process-wide handle; the shell's menu actions use it.
 
 export interface EditorViewportHandle {
   zoomToFit(): void;
   zoomToHundred(): void;
+  /** Brings page rectangles into view (agent tools zoom to what they made). */
+  zoomToRects(rects: readonly Rect[]): void;
+  /** The client point a page point is shown at. */
+  toScreenPoint(x: number, y: number): Point;
 }
 
 export interface EditorHandle {

@@ -5,6 +5,7 @@ import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { bootCanvasMcpLink } from "../../agent/cli_bridge/mcp_link_boot";
 import { designStore } from "../../canvas/editor/store/design_store";
+import { startAgentCanvasHost } from "../agent_canvas_host";
 import { installDesktopBridges } from "../desktop/desktop_bridge";
 import { installGlobalErrorCapture } from "../diagnostics/error_capture";
 import { logError } from "../../base/log/sanitize";
@@ -35,6 +36,7 @@ export async function bootstrap(container: HTMLElement): Promise<void> {
   } catch (error) {
     logError("[bootstrap] The MCP link could not start:", error);
   }
+  startAgentCanvasHost();
   try {
     applySavedTheme();
   } catch (error) {

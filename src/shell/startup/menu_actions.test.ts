@@ -24,7 +24,7 @@ describe("menu actions", () => {
   });
 
   it("drives the editor handle and the shell's own actions", () => {
-    const viewport = { zoomToFit: vi.fn(), zoomToHundred: vi.fn() };
+    const viewport = { zoomToFit: vi.fn(), zoomToHundred: vi.fn(), zoomToRects: vi.fn(), toScreenPoint: vi.fn() };
     const editor = { undo: vi.fn(), redo: vi.fn(), getViewport: () => viewport };
     publishEditorHandle(editor);
     const context = { openFirstRun: vi.fn(), closeActiveDocument: vi.fn() };

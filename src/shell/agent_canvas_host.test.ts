@@ -1,0 +1,115 @@
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { setCanvasToolHost } from "../agent/canvas_tools/canvas_editor";
+import { executeCanvasTool } from "../agent/canvas_tools/canvas_tool_registry";
+import { serialiseDocument } from "../canvas/document_io";
+import { EditorEngine } from "../canvas/editor/editor_engine";
+import { docOf, rect } from "../canvas/editor/selection/selection_fixture";
+import { createDesignStore, type DesignStore } from "../canvas/editor/store/design_store";
+import { PageViewport } from "../canvas/editor/viewport/page_viewport";
+import { agentCanvasHost, screenBoxOf, type ScreenBox } from "./agent_canvas_host";
+import type { EditorViewportHandle } from "./editor_handle";
+
+// The shell's loan to the canvas tools, with the real design store, real
+// editor engines and a real page viewport over an 800 × 600 stage.
+
+afterEach(() => setCanvasToolHost({}));
+
+const STAGE = { left: 0, top: 0, width: 800, height: 600 };
+
+function viewportHandle(): { viewport: PageViewport; handle: EditorViewportHandle } {
+  const viewport = new PageViewport({ getStage: () => STAGE, getDocumentBounds: () => null, requestRender: () => {}, notify: () => {}, setTimer: () => () => {} });
+  const handle: EditorViewportHandle = {
+    zoomToFit: () => void viewport.zoomToFit(),
+    zoomToHundred: () => void viewport.zoomToHundred(),
+    zoomToRects: (rects) => void viewport.zoomToSelection(rects),
+    toScreenPoint: (x, y) => viewport.toScreenPoint(x, y),
+  };
+  return { viewport, handle };
+}
+
+/**
+ * A store whose focused page gets a real editor engine as soon as it is
+ * focused, as the page stage does when it mounts.
+ */
+function workspace(): { store: DesignStore; engines: Map<string, EditorEngine>; outlines: ScreenBox[]; view: ReturnType<typeof viewportHandle> } {
+  const engines = new Map<string, EditorEngine>();
+  const store = createDesignStore({ engineFor: (id) => engines.get(id) ?? null });
+  store.subscribe((state) => {
+    const page = state.nodes.find((p) => p.id === state.editingNodeId);
+    if (!page || engines.has(page.id)) return;
+    const engine = new EditorEngine({ scheduleFrame: () => () => {} });
+    engine.open(serialiseDocument(page.data.editorDoc));
+    engines.set(page.id, engine);
+  });
+  const outlines: ScreenBox[] = [];
+  const view = viewportHandle();
+  setCanvasToolHost(agentCanvasHost({ store, engineFor: (id) => engines.get(id) ?? null, viewport: () => view.handle, outline: (box) => outlines.push(box) }));
+  return { store, engines, outlines, view };
+}
+
+describe("the agent canvas host", () => {
+  it("opens a \"Design 1\" project for a tool called with nothing open, and the tool edits its page", async () => {
+    const { store, engines } = workspace();
+    expect(store.getState().activeDocumentId).toBeNull();
+    const made = (await executeCanvasTool("dozaze_shape", { kind: "rect", x: 10, y: 20, width: 30, height: 40 })) as { layerId: string };
+    const state = store.getState();
+    expect(state.openDocuments).toHaveLength(1);
+    expect(state.nodes.map((page) => page.data.label)).toEqual(["Design 1"]);
+    const engine = engines.get(state.editingNodeId)!;
+    expect(engine.getDocument().nodes.find((n) => n.id === made.layerId)).toMatchObject({ kind: "rect", x: 10, y: 20 });
+  });
+
+  it("brings an open document forward instead of making another", () => {
+    const { store } = workspace();
+    store.getState().newQelProject({ label: "Mine" });
+    const host = agentCanvasHost({ store, engineFor: () => null, viewport: () => null, outline: () => {} });
+    host.openDesignForAgent!();
+    expect(store.getState().openDocuments).toHaveLength(1);
+    expect(store.getState().nodes.map((page) => page.data.label)).toEqual(["Mine"]);
+  });
+
+  it("lends the focused page's editor, and none while no page is focused", () => {
+    const engines = new Map<string, EditorEngine>();
+    const store = createDesignStore();
+    const host = agentCanvasHost({ store, engineFor: (id) => engines.get(id) ?? null, viewport: () => null, outline: () => {} });
+    expect(host.attachedEditor!()).toBeNull();
+    store.getState().newQelProject();
+    const engine = new EditorEngine({ scheduleFrame: () => () => {} });
+    engines.set(store.getState().editingNodeId, engine);
+    expect(host.attachedEditor!()).toBe(engine);
+  });
+
+  it("zooms the view until a new frame fills the stage", async () => {
+    const { view } = workspace();
+    const made = (await executeCanvasTool("dozaze_frame", { x: 2000, y: 1500, width: 400, height: 300, parentId: null })) as { layerId: string };
+    expect(made.layerId).toBeTruthy();
+    const box = screenBoxOf(view.handle, { x: 2000, y: 1500, width: 400, height: 300 });
+    expect(box.left).toBeGreaterThanOrEqual(0);
+    expect(box.top).toBeGreaterThanOrEqual(0);
+    expect(box.left + box.width).toBeLessThanOrEqual(STAGE.width);
+    expect(box.top + box.height).toBeLessThanOrEqual(STAGE.height);
+    expect(Math.max(box.width / STAGE.width, box.height / STAGE.height)).toBeGreaterThan(0.5);
+  });
+
+  it("outlines the layer a tool touched where the view shows it", async () => {
+    const { store, engines, outlines, view } = workspace();
+    store.getState().newQelProject();
+    const engine = engines.get(store.getState().editingNodeId)!;
+    engine.open(serialiseDocument(docOf([rect("badge", { x: 100, y: 50, width: 30, height: 40 })])));
+    view.viewport.setViewport({ panX: 10, panY: 20, zoom: 2 });
+    await executeCanvasTool("rename_layer", { layerId: "badge", name: "Chip" });
+    expect(outlines).toEqual([{ left: 210, top: 120, width: 60, height: 80 }]);
+  });
+
+  it("does nothing for a layer the focused page does not hold", () => {
+    const { store, engines } = workspace();
+    store.getState().newQelProject();
+    expect(engines.get(store.getState().editingNodeId)).toBeDefined();
+    const outline = vi.fn();
+    const zoomToRects = vi.fn();
+    const host = agentCanvasHost({ store, engineFor: (id) => engines.get(id) ?? null, viewport: () => ({ ...viewportHandle().handle, zoomToRects }), outline });
+    host.highlightLayer!("ghost");
+    host.zoomToLayer!("ghost");
+    expect([outline.mock.calls, zoomToRects.mock.calls]).toEqual([[], []]);
+  });
+});
