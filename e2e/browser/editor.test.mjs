@@ -38,6 +38,28 @@ function currentRowWhen(page, pattern) {
 
 const samePixel = (a, b) => a.every((value, i) => value === b[i]);
 
+/** Picks a tool on the tool bar and drags on the stage from one client point to another. */
+async function draw(page, tool, [x1, y1], [x2, y2], { modifiers = [] } = {}) {
+  await page.getByTestId(`tool-${tool}`).click();
+  await page.mouse.move(x1, y1);
+  for (const key of modifiers) await page.keyboard.down(key);
+  await page.mouse.down();
+  for (let i = 1; i <= 4; i++) await page.mouse.move(x1 + ((x2 - x1) * i) / 4, y1 + ((y2 - y1) * i) / 4);
+  await page.mouse.up();
+  for (const key of modifiers) await page.keyboard.up(key);
+}
+
+/** Draws a shape of the tool, `width` × `height` screen pixels, centred on the stage. */
+async function drawAtCentre(page, tool, width, height) {
+  const box = await page.getByTestId("page-stage").boundingBox();
+  const cx = box.x + box.width / 2;
+  const cy = box.y + box.height / 2;
+  await draw(page, tool, [cx - width / 2, cy - height / 2], [cx + width / 2, cy + height / 2]);
+}
+
+/** The fill of newly drawn shapes. */
+const DRAWN = [212, 212, 212];
+
 async function stagePixel(page, x, y) {
   return page.evaluate(([px, py]) => {
     const canvas = document.querySelector("[data-testid='page-stage']");
@@ -49,15 +71,14 @@ async function stagePixel(page, x, y) {
 }
 
 describe("editing a page", () => {
-  test("inserting and dragging make one entry each; undo and redo move the shape back and forth", async () => {
+  test("drawing and dragging make one entry each; undo and redo move the shape back and forth", async () => {
     const { page, errors } = await newDesign();
     await currentRowWhen(page, /Open/);
-    await page.getByTestId("insert-rect").click();
+    await drawAtCentre(page, "rect", 160, 120);
     const box = await page.getByTestId("page-stage").boundingBox();
     const cx = box.x + box.width / 2;
     const cy = box.y + box.height / 2;
-    const blue = await stagePixel(page, cx, cy);
-    assert.ok(blue[2] > 200 && blue[0] < 120, `the inserted rectangle is drawn: ${blue}`);
+    const drawn = await pollUntil(() => stagePixel(page, cx, cy), (p) => samePixel(p, DRAWN), { what: "the drawn rectangle to be painted" });
 
     await page.mouse.move(cx, cy);
     await page.mouse.down();
@@ -67,21 +88,66 @@ describe("editing a page", () => {
     assert.equal(rows.length, 3, `open, add, one transform: ${rows}`);
     assert.match(rows[0], /Transform/);
     const pixel = () => stagePixel(page, cx, cy);
-    await pollUntil(pixel, (p) => !samePixel(p, blue), { what: "the shape to leave the centre" });
+    await pollUntil(pixel, (p) => !samePixel(p, drawn), { what: "the shape to leave the centre" });
 
     await page.keyboard.press("Control+z");
-    await currentRowWhen(page, /Add/);
-    assert.deepEqual(await pollUntil(pixel, (p) => samePixel(p, blue), { what: "undo to paint the shape back" }), blue);
+    await currentRowWhen(page, /Shape/);
+    assert.deepEqual(await pollUntil(pixel, (p) => samePixel(p, drawn), { what: "undo to paint the shape back" }), drawn);
     await page.keyboard.press("Control+Shift+z");
     await currentRowWhen(page, /Transform/);
-    await pollUntil(pixel, (p) => !samePixel(p, blue), { what: "redo to move the shape again" });
+    await pollUntil(pixel, (p) => !samePixel(p, drawn), { what: "redo to move the shape again" });
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test("drawing tools: keys and the bar pick them; Shift draws a square; a tiny drag is discarded; each drawing returns to select", async () => {
+    const { page, errors } = await newDesign();
+    const doc = () => page.evaluate(() => window.qelAutomation.currentDocument());
+    const pressed = (tool) => page.getByTestId(`tool-${tool}`).getAttribute("aria-pressed");
+    const pressedWhen = (tool) => pollUntil(() => pressed(tool), (v) => v === "true", { what: `the ${tool} tool to be active` });
+    const box = await page.getByTestId("page-stage").boundingBox();
+    const cx = box.x + box.width / 2;
+    const cy = box.y + box.height / 2;
+    await currentRowWhen(page, /Open/);
+
+    // R picks the rectangle; R again returns to the tool before it; O picks the ellipse.
+    await page.keyboard.press("r");
+    await pressedWhen("rect");
+    await page.keyboard.press("r");
+    await pressedWhen("select");
+    await page.keyboard.press("o");
+    await pressedWhen("ellipse");
+    await page.mouse.move(cx - 100, cy - 100);
+    await page.keyboard.down("Shift");
+    await page.mouse.down();
+    for (let i = 1; i <= 4; i++) await page.mouse.move(cx - 100 + i * 40, cy - 100 + i * 15);
+    await page.mouse.up();
+    await page.keyboard.up("Shift");
+    await pressedWhen("select");
+    const [ellipse] = (await doc()).nodes;
+    assert.equal(ellipse.kind, "ellipse");
+    assert.ok(Math.abs(ellipse.width - ellipse.height) < 1e-9 && ellipse.width > 100, `a circle: ${ellipse.width} × ${ellipse.height}`);
+    assert.match((await historyRowsWhen(page, 2))[0], /Shape/);
+
+    // A 3-pixel drag with the rectangle tool leaves the page, the selection and the history as they were.
+    await draw(page, "rect", [cx + 200, cy + 100], [cx + 203, cy + 160]);
+    assert.equal((await doc()).nodes.length, 1);
+    assert.equal((await historyRows(page)).length, 2);
+    await page.getByTestId("selection-geometry").waitFor();
+
+    await draw(page, "frame", [cx + 150, cy + 50], [cx + 350, cy + 200]);
+    await draw(page, "line", [cx - 300, cy + 150], [cx - 100, cy + 150]);
+    await pressedWhen("select");
+    const kinds = (await doc()).nodes.map((n) => (n.line ? "line" : n.containerType ?? n.kind));
+    assert.deepEqual(kinds, ["ellipse", "frame", "line"]);
+    assert.equal((await historyRowsWhen(page, 4)).length, 4);
     assert.deepEqual(errors, []);
     await page.close();
   });
 
   test("a selected rectangle shows an outline that stands out on its own fill; a click on the empty board hides it", async () => {
     const { page, errors } = await newDesign();
-    await page.getByTestId("insert-rect").click();
+    await drawAtCentre(page, "rect", 160, 120);
     const box = await page.getByTestId("page-stage").boundingBox();
     const cx = box.x + box.width / 2;
     const cy = box.y + box.height / 2;
@@ -123,13 +189,13 @@ describe("editing a page", () => {
     const box = await page.getByTestId("page-stage").boundingBox();
     const cx = box.x + box.width / 2;
     const cy = box.y + box.height / 2;
-    await page.getByTestId("insert-rect").click();
+    await drawAtCentre(page, "rect", 160, 120);
     // Move the rectangle left, out from under the ellipse inserted next at the centre.
     await page.mouse.move(cx, cy);
     await page.mouse.down();
     for (let i = 1; i <= 5; i++) await page.mouse.move(cx - i * 50, cy);
     await page.mouse.up();
-    await page.getByTestId("insert-ellipse").click();
+    await drawAtCentre(page, "ellipse", 140, 140);
     await nodeCountWhen(2);
 
     // A click on the empty board, then Delete: no layer and no page goes.
@@ -163,13 +229,13 @@ describe("editing a page", () => {
 
   test("clicking a history row jumps there; a new edit then drops the later entries", async () => {
     const { page } = await newDesign();
-    await page.getByTestId("insert-rect").click();
-    await page.getByTestId("insert-ellipse").click();
-    await page.getByTestId("insert-text").click();
+    await drawAtCentre(page, "rect", 160, 120);
+    await drawAtCentre(page, "ellipse", 140, 140);
+    await drawAtCentre(page, "line", 220, 0);
     assert.equal((await historyRowsWhen(page, 4)).length, 4);
     await page.getByTestId("history-panel").getByText("Open").click();
     await currentRowWhen(page, /Open/);
-    await page.getByTestId("insert-ellipse").click();
+    await drawAtCentre(page, "ellipse", 140, 140);
     const rows = await historyRowsWhen(page, 2);
     assert.equal(rows.length, 2, `${rows}`);
     await page.close();
@@ -195,7 +261,7 @@ describe("editing a page", () => {
     await page.mouse.up();
     assert.deepEqual((await doc()).guides, []);
 
-    await page.getByTestId("insert-rect").click();
+    await drawAtCentre(page, "rect", 160, 120);
     const inserted = (await doc()).nodes[0];
     const cx = box.x + box.width / 2;
     const cy = box.y + box.height / 2;
@@ -203,7 +269,7 @@ describe("editing a page", () => {
     await page.mouse.down();
     for (let i = 1; i <= 6; i++) await page.mouse.move(cx - i * 50, cy);
     await page.mouse.up();
-    await page.getByTestId("insert-ellipse").click();
+    await drawAtCentre(page, "ellipse", 140, 140);
     const [rect, ellipse] = (await doc()).nodes;
     const zoom = 300 / (inserted.x - rect.x);
     // Bring the ellipse's top to 3 screen px below the rectangle's top: it lands exactly on it.
@@ -222,26 +288,28 @@ describe("editing a page", () => {
   test("typing an expression into the width field makes one Transform step; undo brings the old width back", async () => {
     const { page, errors } = await newDesign();
     const doc = () => page.evaluate(() => window.qelAutomation.currentDocument());
-    await page.getByTestId("insert-rect").click();
+    await drawAtCentre(page, "rect", 160, 120);
     const before = (await doc()).nodes[0].width;
+    // A drawn size is in document units, which the field shows to two decimals; the expression starts from what it shows.
+    const shown = Math.round(before * 100) / 100;
     const input = page.getByTestId("geometry-width-input");
     await input.click();
     await input.fill("+40");
     await input.press("Enter");
-    assert.equal((await doc()).nodes[0].width, before + 40);
+    assert.ok(Math.abs((await doc()).nodes[0].width - (shown + 40)) < 1e-9);
     const rows = await historyRowsWhen(page, 3);
     assert.equal(rows.length, 3, `${rows}`);
     assert.match(rows[0], /Transform/);
     await page.getByTestId("history-undo").click();
     await pollUntil(doc, (d) => d.nodes[0].width === before, { what: "undo to bring the old width back" });
-    assert.equal(await pollUntil(() => input.inputValue(), (v) => v === String(before), { what: "the field to show the old width" }), String(before));
+    assert.equal(await pollUntil(() => input.inputValue(), (v) => v === String(shown), { what: "the field to show the old width" }), String(shown));
     assert.deepEqual(errors, []);
     await page.close();
   });
 
   test("with the compiled scene engine switched on, it serves the editor: clicks select, drags move", async () => {
     const { page, errors } = await newDesign({ compiledIndex: true });
-    await page.getByTestId("insert-rect").click();
+    await drawAtCentre(page, "rect", 160, 120);
     assert.equal(await page.evaluate(() => window.qelAutomation.wasmEngineStatus()), "ready");
     const doc = () => page.evaluate(() => window.qelAutomation.currentDocument());
     const box = await page.getByTestId("page-stage").boundingBox();
@@ -272,13 +340,13 @@ describe("editing a page", () => {
     const focusedPageWhen = (index) => pollUntil(focusedPage, (i) => i === index, { what: `page ${index} to be focused` });
     const nodeCount = () => page.evaluate(() => window.qelAutomation.currentDocument()?.nodes.length ?? null);
     const nodeCountWhen = (count) => pollUntil(nodeCount, (n) => n === count, { what: `${count} nodes on the focused page` });
-    await page.getByTestId("insert-rect").click();
+    await drawAtCentre(page, "rect", 160, 120);
     await page.getByTestId("page-add").click();
     assert.equal((await pollUntil(labels, (l) => l.length === 2, { what: "a second page" })).length, 2);
     await focusedPageWhen(1);
     assert.equal((await historyRowsWhen(page, 1)).length, 1, "a new page starts with its open entry only");
-    await page.getByTestId("insert-ellipse").click();
-    await page.getByTestId("insert-ellipse").click();
+    await drawAtCentre(page, "ellipse", 140, 140);
+    await drawAtCentre(page, "ellipse", 140, 140);
     assert.equal((await historyRowsWhen(page, 3)).length, 3);
 
     await page.getByTestId("page-label").nth(0).click();

@@ -36,7 +36,16 @@ const editScript = `
   await until(() => byId("page-stage") && rows().length === 1 && centre()[3] === 255);
   await settled();
   out.emptyPixel = centrePixel();
-  byId("insert-rect").click();
+  // Draw a rectangle around the centre with the tool bar's rectangle tool and a drag on the stage.
+  byId("tool-rect").click();
+  await settled();
+  const stage = byId("page-stage").getBoundingClientRect();
+  const cx = stage.left + stage.width / 2;
+  const cy = stage.top + stage.height / 2;
+  const pointer = (type, x, y) => byId("page-stage").dispatchEvent(new PointerEvent(type, { pointerId: 1, button: 0, buttons: type === "pointerup" ? 0 : 1, clientX: x, clientY: y, bubbles: true }));
+  pointer("pointerdown", cx - 80, cy - 60);
+  for (let i = 1; i <= 4; i++) pointer("pointermove", cx - 80 + i * 40, cy - 60 + i * 30);
+  pointer("pointerup", cx + 80, cy + 60);
   await until(() => nodeCount() === 1);
   await settled();
   out.afterInsert = { rows: rows(), nodes: nodeCount(), pixel: centrePixel() };
@@ -52,10 +61,10 @@ const editScript = `
 `;
 
 describe("editor in the desktop host", () => {
-  test("inserting draws on the stage and adds one entry; undo and redo from the keyboard", async () => {
+  test("drawing a rectangle paints the stage and adds one entry; undo and redo from the keyboard", async () => {
     const { value } = await runHost({ display: xvfb.display, script: editScript, userDirs: makeUserDirs() });
     assert.equal(value.afterInsert.nodes, 1);
-    assert.deepEqual(value.afterInsert.rows.map((r) => r.replace(/ ✓$/, "")), ["1 Add Layer", "★ Open"]);
+    assert.deepEqual(value.afterInsert.rows.map((r) => r.replace(/ ✓$/, "")), ["1 Shape", "★ Open"]);
     assert.notDeepEqual(value.afterInsert.pixel, value.emptyPixel);
     assert.equal(value.afterUndo.nodes, 0);
     assert.deepEqual(value.afterUndo.pixel, value.emptyPixel);

@@ -19,6 +19,7 @@ import { EditorHistory, type GestureContext } from "./history/editor_history";
 import { validateSnapshot } from "./history/snapshot_contract";
 import type { PageSpatialIndex, PageSpatialIndexFactory, SpatialQuery, WasmEngineStatus } from "./spatial_index";
 import { normalizeGrid, type Grid } from "./viewport/grid";
+import { DEFAULT_TOOL, isCanvasToolId, type CanvasToolId } from "./tools/tool_table";
 import { displayGuides, readStoredGuides, sortGuides, type DisplayLine, type Guide } from "./viewport/guides";
 import {
   clickSelection,
@@ -54,7 +55,7 @@ export interface EditorEngineOptions {
   now?: () => number;
   /** Measures text and settles auto layout before a committed change lands. */
   settleDocument?: (doc: CanvasDocument) => CanvasDocument;
-  /** The active tool, whose label names commits made without one. */
+  /** Overrides the engine's own tool in naming commits made without a label (the shell's wider tool set). */
   activeTool?: () => string | null;
   /** Called at most once per frame after changes, and at once after a commit. */
   onChange?: () => void;
@@ -128,6 +129,8 @@ export class EditorEngine implements EditorPageEngine {
   private temporaryGuides: readonly DisplayLine[] = [];
   private grid: Grid | null = null;
   private snappingEnabled = true;
+  private tool: CanvasToolId = DEFAULT_TOOL;
+  private previousTool: CanvasToolId | null = null;
   private readonly options: EditorEngineOptions;
   /** Copy, cut, paste, duplicate and delete of layers, and the style clipboard. */
   readonly clipboard: ClipboardController;
@@ -194,7 +197,7 @@ export class EditorEngine implements EditorPageEngine {
     this.docVersion += 1;
     this.dropMissingFromSelection();
     if (commit) {
-      const label = name ?? this.scopes.outermostLabel() ?? toolHistoryLabel(this.options.activeTool?.()) ?? FALLBACK_HISTORY_LABEL;
+      const label = name ?? this.scopes.outermostLabel() ?? toolHistoryLabel(this.activeToolName()) ?? FALLBACK_HISTORY_LABEL;
       this.scopes.run("editor.document.set", () => this.history.push(this.takeSnapshot(), label));
     }
     this.requestRepaint();
@@ -204,7 +207,7 @@ export class EditorEngine implements EditorPageEngine {
   /** Pushes the current state as an entry and tells listeners at once. */
   commit(label?: string | null): boolean {
     this.flushPendingToolCommit();
-    const name = label ?? this.scopes.outermostLabel() ?? toolHistoryLabel(this.options.activeTool?.()) ?? FALLBACK_HISTORY_LABEL;
+    const name = label ?? this.scopes.outermostLabel() ?? toolHistoryLabel(this.activeToolName()) ?? FALLBACK_HISTORY_LABEL;
     const pushed = this.scopes.run("editor.document.commit", () => this.history.push(this.takeSnapshot(), name));
     this.notifyNow();
     return pushed;
@@ -671,6 +674,32 @@ export class EditorEngine implements EditorPageEngine {
   toggleSnapping(): boolean {
     this.setSnappingEnabled(!this.snappingEnabled);
     return this.snappingEnabled;
+  }
+
+  // ---- tools ------------------------------------------------------------------
+
+  getTool(): CanvasToolId {
+    return this.tool;
+  }
+
+  /** The tool the last change replaced, which the active tool's key returns to. */
+  getPreviousTool(): CanvasToolId | null {
+    return this.previousTool;
+  }
+
+  /** Makes a tool active, remembering the one it replaces; an unknown id changes nothing. */
+  setTool(id: string): boolean {
+    if (!isCanvasToolId(id)) return false;
+    if (id !== this.tool) {
+      this.previousTool = this.tool;
+      this.tool = id;
+      this.requestNotify();
+    }
+    return true;
+  }
+
+  private activeToolName(): string | null {
+    return this.options.activeTool ? this.options.activeTool() : this.tool;
   }
 
   // ---- pixel work, repaint and notification ---------------------------------

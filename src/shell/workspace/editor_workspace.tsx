@@ -1,10 +1,11 @@
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useRef, useState, useSyncExternalStore } from "react";
 import { clipboardDataOf } from "../../canvas/editor/clipboard/layer_clipboard";
 import { editorEngineFor } from "../../canvas/editor/engine_registry";
 import { designStore } from "../../canvas/editor/store/design_store";
 import { SharedCameraBatcher } from "../../canvas/editor/viewport/camera_batcher";
 import { useDesignStore } from "../../canvas/editor/store/use_design_store";
-import { dozazeEllipseNode, dozazeRectNode, dozazeTextNode } from "../../canvas/nodes";
+import type { EditorEngine } from "../../canvas/editor/editor_engine";
+import { CANVAS_TOOL_TABLE, toolAfterKey } from "../../canvas/editor/tools/tool_table";
 import { HistoryPanel } from "../../panels/history/history_panel";
 import { PagesPanel } from "../../panels/pages/pages_panel";
 import { SelectionGeometryPanel } from "../../panels/selection/selection_geometry_panel";
@@ -30,9 +31,33 @@ function isDocumentOpen(documentId: string): boolean {
   return designStore.getState().openDocuments.some((d) => d.id === documentId);
 }
 
-/** The editor area: the focused page on its stage, a few insert actions, and the history. */
-export function EditorWorkspace() {
+const NO_ENGINE = () => () => {};
+
+/** The canvas tools, the active one pressed. */
+function ToolBar({ engine }: { engine: EditorEngine | null }) {
   const { t } = useTranslation();
+  const active = useSyncExternalStore(engine ? (listener) => engine.subscribe(listener) : NO_ENGINE, () => engine?.getTool() ?? null);
+  return (
+    <div className="workspace-toolbar" role="toolbar" aria-label={t("editor.tool.bar")}>
+      {CANVAS_TOOL_TABLE.map((tool) => (
+        <button
+          key={tool.id}
+          type="button"
+          data-testid={`tool-${tool.id}`}
+          aria-pressed={active === tool.id}
+          disabled={!engine}
+          title={tool.key ? `${t(tool.label)} (${tool.key.toUpperCase()})` : t(tool.label)}
+          onClick={() => engine?.setTool(tool.id)}
+        >
+          {t(tool.label)}
+        </button>
+      ))}
+    </div>
+  );
+}
+
+/** The editor area: the focused page on its stage, the tool bar, and the history. */
+export function EditorWorkspace() {
   const documentId = useDesignStore((s) => s.activeDocumentId);
   const pageId = useDesignStore((s) => s.editingNodeId);
   const editorPageSession = useDesignStore((s) => s.editorPageSession);
@@ -67,14 +92,7 @@ export function EditorWorkspace() {
       redo: () => void designStore.getState().redo(),
       getViewport: () => {
         const viewport = controllerRef.current?.viewport;
-        return viewport
-          ? {
-              zoomToFit: () => void viewport.zoomToFit(),
-              zoomToHundred: () => void viewport.zoomToHundred(),
-              zoomToRects: (rects) => void viewport.zoomToSelection(rects),
-              toScreenPoint: (x, y) => viewport.toScreenPoint(x, y),
-            }
-          : null;
+        return viewport ? { zoomToFit: () => void viewport.zoomToFit(), zoomToHundred: () => void viewport.zoomToHundred() } : null;
       },
     });
     return () => {
@@ -91,11 +109,17 @@ export function EditorWorkspace() {
       const target = event.target as HTMLElement | null;
       if (target && (target.isContentEditable || ["INPUT", "TEXTAREA", "SELECT"].includes(target.tagName))) return;
       const stage = controllerRef.current;
+      const engine = stage?.engine;
       const action = shortcutFor(event);
-      if (!action) return;
+      if (!action) {
+        // Tool keys are single letters without modifiers.
+        if (!engine || event.ctrlKey || event.metaKey || event.altKey || event.shiftKey) return;
+        const tool = toolAfterKey(event.key, engine.getTool(), engine.getPreviousTool());
+        if (tool) engine.setTool(tool);
+        return;
+      }
       event.preventDefault();
       const store = designStore.getState();
-      const engine = stage?.engine;
       switch (action) {
         case "undo": return void store.undo();
         case "redo": return void store.redo();
@@ -130,21 +154,10 @@ export function EditorWorkspace() {
 
   if (!documentId || !page) return <EditorPlaceholder onNewDocument={startNewDocument} />;
 
-  const insert = (kind: "rect" | "ellipse" | "text") => {
-    const node =
-      kind === "rect" ? dozazeRectNode(0, 0, 160, 120, "#4f8cff") : kind === "ellipse" ? dozazeEllipseNode(0, 0, 140, 140, "#f59e0b") : dozazeTextNode(0, 0, t("shell.workspace.sampleText"), "#ffffff", 32);
-    const sized = kind === "text" ? { ...node, width: 220, height: 40 } : node;
-    controllerRef.current?.addNode(sized);
-  };
-
   return (
     <main className="editor-area editor-workspace" data-testid="editor-area">
       <div className="workspace-stage-column">
-        <div className="workspace-toolbar" role="toolbar" aria-label={t("shell.workspace.insert")}>
-          <button type="button" data-testid="insert-rect" onClick={() => insert("rect")}>{t("shell.workspace.rectangle")}</button>
-          <button type="button" data-testid="insert-ellipse" onClick={() => insert("ellipse")}>{t("shell.workspace.ellipse")}</button>
-          <button type="button" data-testid="insert-text" onClick={() => insert("text")}>{t("shell.workspace.text")}</button>
-        </div>
+        <ToolBar engine={controller?.engine ?? null} />
         <PageStage
           documentId={documentId}
           pageId={pageId}

@@ -79,7 +79,7 @@ describe("the page editor's grid and the settings", () => {
 
 /** A pointer event as the stage reads it. */
 const pointer = (clientX: number, clientY: number, fields: Partial<PointerEvent> = {}) =>
-  ({ button: 0, pointerId: 1, clientX, clientY, shiftKey: false, ctrlKey: false, metaKey: false, ...fields }) as PointerEvent;
+  ({ button: 0, pointerId: 1, clientX, clientY, shiftKey: false, altKey: false, ctrlKey: false, metaKey: false, ...fields }) as PointerEvent;
 
 /** Presses at the first point, moves through the others and ends with `end` (a release, a cancel, a lost capture). */
 function gesture(stage: StageController, points: Array<[number, number]>, fields: Partial<PointerEvent> = {}, end: "up" | "cancel" = "up") {
@@ -209,5 +209,90 @@ describe("Delete from the keyboard", () => {
     stage.engine.selectBackground();
     expect(deleteFromKeyboard(stage.engine, deletePage)).toBe(true);
     expect(deletedPages).toEqual(["page"]);
+  });
+});
+
+describe("drawing tools on the stage", () => {
+  const lastNode = (stage: StageController) => stage.engine.getDocument().nodes.at(-1)!;
+
+  it.each([
+    ["rect", [[100, 100], [130, 120], [160, 180]], {}, { kind: "rect", x: 100, y: 100, width: 60, height: 80 }],
+    ["ellipse", [[100, 100], [160, 130]], { shiftKey: true }, { kind: "ellipse", x: 100, y: 100, width: 60, height: 60 }],
+    ["rect", [[100, 100], [130, 120]], { altKey: true }, { kind: "rect", x: 70, y: 80, width: 60, height: 40 }],
+    ["frame", [[100, 100], [300, 250]], {}, { kind: "group", containerType: "frame", width: 200, height: 150 }],
+  ] as const)("%s: the drag sizes the node; one draw entry selects it and the tool returns to select", (tool, points, fields, expected) => {
+    const stage = stageWith([rectAt("a", 600, 600)]);
+    stage.engine.setSnappingEnabled(false);
+    stage.engine.selectExactly(["a"]);
+    const before = stage.engine.getHistoryEntries().length;
+    stage.engine.setTool(tool);
+    gesture(stage, points as unknown as Array<[number, number]>, fields);
+    const node = lastNode(stage);
+    expect(node).toMatchObject(expected);
+    expect(stage.engine.getSelectedIds()).toEqual([node.id]);
+    expect(stage.engine.getHistoryEntries().map((e) => e.name).slice(before)).toEqual(["editor.history.entry.shape"]);
+    expect(stage.engine.getTool()).toBe("select");
+  });
+
+  it("a line follows the drag, in 45° steps with Shift", () => {
+    const stage = stageWith([]);
+    stage.engine.setTool("line");
+    gesture(stage, [[100, 100], [300, 110]], { shiftKey: true });
+    const line = lastNode(stage);
+    expect([line.kind, line.line, line.height]).toEqual(["path", true, 1]);
+    expect(line.width).toBeCloseTo(Math.hypot(200, 10) + 1, 6);
+  });
+
+  it.each([
+    ["rect", [[100, 100], [103, 200]]],
+    ["ellipse", [[100, 100], [300, 103.5]]],
+    ["frame", [[100, 100]]],
+    ["line", [[100, 100], [102, 102]]],
+  ] as const)("a %s below the minimum size is discarded: document, selection and history as before", (tool, points) => {
+    const stage = stageWith([rectAt("a", 600, 600)]);
+    stage.engine.selectExactly(["a"]);
+    const doc = stage.engine.getDocument();
+    const entriesBefore = stage.engine.getHistoryEntries();
+    stage.engine.setTool(tool);
+    gesture(stage, points as unknown as Array<[number, number]>);
+    expect(stage.engine.getDocument()).toBe(doc);
+    expect(stage.engine.getSelectedIds()).toEqual(["a"]);
+    expect(stage.engine.getHistoryEntries()).toEqual(entriesBefore);
+  });
+
+  it("Escape while drawing puts the document and the selection back", () => {
+    const stage = stageWith([rectAt("a", 600, 600)]);
+    stage.engine.selectExactly(["a"]);
+    const doc = stage.engine.getDocument();
+    stage.engine.setTool("rect");
+    stage.onPointerDown(pointer(100, 100));
+    stage.onPointerMove(pointer(200, 200));
+    expect(stage.engine.getDocument().nodes).toHaveLength(2);
+    stage.cancelDrag();
+    expect([stage.engine.getDocument(), stage.engine.getSelectedIds()]).toEqual([doc, ["a"]]);
+  });
+
+  it("undo after drawing brings back the selection before it; redo selects the drawn node", async () => {
+    const stage = stageWith([rectAt("a", 600, 600)]);
+    stage.engine.selectExactly(["a"]);
+    stage.engine.setTool("rect");
+    gesture(stage, [[100, 100], [200, 200]]);
+    const drawn = lastNode(stage).id;
+    await stage.engine.undo();
+    expect(stage.engine.getSelectedIds()).toEqual(["a"]);
+    await stage.engine.redo();
+    expect(stage.engine.getSelectedIds()).toEqual([drawn]);
+  });
+
+  it.each([
+    ["the hand tool", "hand", 0],
+    ["the middle button with the select tool", "select", 1],
+  ] as const)("a drag with %s pans the view and leaves the document alone", (_name, tool, button) => {
+    const stage = stageWith([rectAt("a", 0)]);
+    stage.engine.setTool(tool);
+    const doc = stage.engine.getDocument();
+    gesture(stage, [[50, 50], [80, 90]], { button });
+    expect(stage.viewport.getViewport()).toMatchObject({ panX: 30, panY: 40 });
+    expect(stage.engine.getDocument()).toBe(doc);
   });
 });

@@ -1,11 +1,14 @@
-import { ancestryOf } from "../../canvas/ancestry";
 import type { EditorEngine } from "../../canvas/editor/editor_engine";
 import { openPageEditor, type PageEditor } from "../../canvas/editor/page_host";
-import { nodeAtPoint, HIT_SLOP_PX } from "../../canvas/editor/selection/point_hit";
+import type { GestureHost, ToolGesture } from "../../canvas/editor/tools/gesture";
+import { DrawGesture } from "../../canvas/editor/tools/draw_gesture";
+import { MarqueeGesture } from "../../canvas/editor/tools/marquee_gesture";
+import { nodeUnderPointer, pressWithSelectTool, unionBounds } from "../../canvas/editor/tools/move_gesture";
+import { PanGesture } from "../../canvas/editor/tools/pan_gesture";
+import { toolRecord } from "../../canvas/editor/tools/tool_table";
 import type { EditorSessionCache } from "../../canvas/editor/store/editor_session_cache";
 import { PageViewport, type StageBox } from "../../canvas/editor/viewport/page_viewport";
 import { nodePageBounds } from "../../canvas/node_geometry";
-import { freezeDeep } from "../../canvas/immutability";
 import type { CanvasDocument, CanvasNode } from "../../canvas/nodes";
 import type { Camera, Rect } from "../../canvas/pages";
 import { paintPage } from "../../render/basic/basic_painter";
@@ -26,15 +29,11 @@ import {
   type GuidePointerEvent,
 } from "../../canvas/editor/viewport/guides";
 import { RULER_THICKNESS } from "../../canvas/editor/viewport/rulers";
-import { snapBox, type SnapGuide } from "../../canvas/editor/viewport/snapping";
+import type { SnapGuide } from "../../canvas/editor/viewport/snapping";
 
 // Drives one page on the stage: its editor engine, its viewport, painting,
-// and the pointer and keyboard gestures of the select tool (click, shift-click,
-// drag to move, drag on the empty board for a marquee, wheel to pan and zoom).
-
-export const MOVE_GESTURE_KEY = "stage-move";
-/** A press becomes a drag once the pointer has gone this far (screen pixels). */
-export const DRAG_THRESHOLD = 4;
+// and the DOM glue of the pointer gestures, which live with the editor's
+// tools: the select tool's click, move and marquee, drawing, and panning.
 
 export interface StageControllerOptions {
   documentId: string;
@@ -49,76 +48,16 @@ export interface StageControllerOptions {
   onEngineChange: () => void;
 }
 
-interface Drag {
-  kind: "move";
-  pointerId: number;
-  startX: number;
-  startY: number;
-  moved: boolean;
-  ids: string[];
-  base: CanvasDocument;
-  /** The moving nodes' union box at the start. */
-  bounds: Rect;
-  movingIds: Set<string>;
-  snapped: boolean;
-  /** The node pressed, which a click without movement leaves as the only selection. */
-  pressedId: string;
-  /** Whether the press changed the selection (a shift-click, or a node not yet selected). */
-  pressSelected: boolean;
-}
-
-interface Marquee {
-  kind: "marquee";
-  pointerId: number;
-  startX: number;
-  startY: number;
-  moved: boolean;
-  /** The selection kept under a Shift marquee. */
-  base: readonly string[];
-  rect: Rect | null;
-}
-
-/** The union of the page boxes of the listed nodes (every node for null). */
-function unionBounds(doc: CanvasDocument, ids: ReadonlySet<string> | null): Rect {
-  let minX = Infinity;
-  let minY = Infinity;
-  let maxX = -Infinity;
-  let maxY = -Infinity;
-  for (const node of doc.nodes) {
-    if (ids && !ids.has(node.id)) continue;
-    const b = nodePageBounds(node);
-    minX = Math.min(minX, b.x);
-    minY = Math.min(minY, b.y);
-    maxX = Math.max(maxX, b.x + b.width);
-    maxY = Math.max(maxY, b.y + b.height);
-  }
-  return Number.isFinite(minX) ? { x: minX, y: minY, width: maxX - minX, height: maxY - minY } : { x: 0, y: 0, width: 0, height: 0 };
-}
-
-function descendantsClosure(doc: CanvasDocument, ids: readonly string[]): Set<string> {
-  const { childrenByParent } = ancestryOf(doc.nodes);
-  const out = new Set<string>();
-  const stack = [...ids];
-  while (stack.length > 0) {
-    const id = stack.pop()!;
-    if (out.has(id)) continue;
-    out.add(id);
-    for (const child of childrenByParent.get(id) ?? []) stack.push(child.id);
-  }
-  return out;
-}
-
-function translated(doc: CanvasDocument, ids: ReadonlySet<string>, dx: number, dy: number): CanvasDocument {
-  const nodes = doc.nodes.map((n) => (ids.has(n.id) ? freezeDeep({ ...n, x: n.x + dx, y: n.y + dy }) : n));
-  return freezeDeep({ ...doc, nodes });
-}
+/** The middle button pans with any tool. */
+const MIDDLE_BUTTON = 1;
 
 export class StageController {
   readonly editor: PageEditor;
   readonly viewport: PageViewport;
   private canvas: HTMLCanvasElement | null = null;
   private frame = 0;
-  private drag: Drag | Marquee | null = null;
+  private gesture: { pointerId: number; gesture: ToolGesture } | null = null;
+  private readonly gestureHost: GestureHost;
   private readonly unsubscribe: () => void;
   private readonly resizeObserver: ResizeObserver | null;
   private fittedOnce = false;
@@ -131,7 +70,6 @@ export class StageController {
     this.editor = openPageEditor({
       ...options,
       engineOptions: {
-        activeTool: () => "select",
         grid: gridFromSettings(),
         spatialIndex: editorSpatialIndexFactory(isWasmEngineEnabled()),
         clipboard: { labels: t },
@@ -155,6 +93,18 @@ export class StageController {
     this.unsubscribe = () => {
       stopChanges();
       stopRepaints();
+    };
+    this.gestureHost = {
+      engine: this.engine,
+      toDocPoint: (x, y) => this.viewport.toDocPoint(x, y),
+      zoom: () => this.viewport.getZoom(),
+      panBy: (dx, dy) => void this.viewport.panBy(dx, dy),
+      snapToGuides: () => (areGuidesShown() ? this.engine.getDocumentGuides() : []),
+      showSnapGuides: (guides) => {
+        this.snapGuides = guides;
+        this.requestPaint();
+      },
+      requestPaint: () => this.requestPaint(),
     };
     this.resizeObserver = typeof ResizeObserver === "function" ? new ResizeObserver(() => this.onResize()) : null;
   }
@@ -235,11 +185,8 @@ export class StageController {
 
   /** The topmost selectable node whose drawn shape holds a document point. */
   hitTest(x: number, y: number): CanvasNode | null {
-    return nodeAtPoint(this.engine.getDocument(), this.engine.getSpatialIndex(), { x, y }, HIT_SLOP_PX / this.viewport.getZoom());
-  }
-
-  private docPoint(event: { clientX: number; clientY: number }) {
-    return this.viewport.toDocPoint(event.clientX, event.clientY);
+    const screen = this.viewport.toScreenPoint(x, y);
+    return nodeUnderPointer(this.gestureHost, screen.x, screen.y);
   }
 
   private guideStep(event: GuidePointerEvent): void {
@@ -271,46 +218,37 @@ export class StageController {
   }
 
   onPointerDown(event: PointerEvent): void {
-    if (event.button !== 0 || this.drag) return;
-    if (this.guidePointerDown(event)) {
-      this.canvas?.setPointerCapture?.(event.pointerId);
+    if (this.gesture || (event.button !== 0 && event.button !== MIDDLE_BUTTON)) return;
+    if (event.button === 0 && this.guidePointerDown(event)) {
+      this.capturePointer(event.pointerId);
       return;
     }
-    const point = this.docPoint(event);
-    const node = this.hitTest(point.x, point.y);
-    this.canvas?.setPointerCapture?.(event.pointerId);
-    if (!node) {
-      const base = event.shiftKey ? [...this.engine.getSelectedIds()] : [];
-      if (!event.shiftKey) this.engine.select(null);
-      this.drag = { kind: "marquee", pointerId: event.pointerId, startX: event.clientX, startY: event.clientY, moved: false, base, rect: null };
-      return;
+    const gesture = this.startGesture(event);
+    if (!gesture) return;
+    this.gesture = { pointerId: event.pointerId, gesture };
+    this.capturePointer(event.pointerId);
+  }
+
+  /** Keeps the pointer's events on the stage; a pointer the browser no longer tracks (a synthetic one) is refused, and the gesture goes on without capture. */
+  private capturePointer(pointerId: number): void {
+    try {
+      this.canvas?.setPointerCapture?.(pointerId);
+    } catch {
+      // Capture is a convenience; the gesture still ends on this pointer's release.
     }
-    const pressSelected = event.shiftKey || !this.engine.isSelected(node.id);
-    if (event.shiftKey) this.engine.toggleSelect(node.id);
-    else if (!this.engine.isSelected(node.id)) this.engine.select(node.id);
-    // A group selected as a unit moves with its artwork, so its box stays around it.
-    const group = this.engine.getSelectedGroupId();
-    const ids = group ? [group, ...this.engine.getSelectedIds()] : [...this.engine.getSelectedIds()];
-    if (ids.length === 0) {
-      this.canvas?.releasePointerCapture?.(event.pointerId);
-      return;
+  }
+
+  /** The gesture a press starts: by the middle button, else by the active tool. */
+  private startGesture(event: PointerEvent): ToolGesture | null {
+    const host = this.gestureHost;
+    if (event.button === MIDDLE_BUTTON) return new PanGesture(host, event);
+    const tool = toolRecord(this.engine.getTool());
+    switch (tool?.gesture) {
+      case "pan": return new PanGesture(host, event);
+      case "draw": return new DrawGesture(host, event, tool.id as "frame" | "rect" | "ellipse");
+      case "line": return new DrawGesture(host, event, "line");
+      default: return pressWithSelectTool(host, event);
     }
-    const base = this.engine.getDocument();
-    const movingIds = descendantsClosure(base, ids);
-    this.drag = {
-      kind: "move",
-      pointerId: event.pointerId,
-      startX: event.clientX,
-      startY: event.clientY,
-      moved: false,
-      ids,
-      base,
-      movingIds,
-      bounds: unionBounds(base, movingIds),
-      snapped: false,
-      pressedId: node.id,
-      pressSelected,
-    };
   }
 
   onPointerMove(event: PointerEvent): void {
@@ -318,104 +256,40 @@ export class StageController {
       this.guideStep({ type: "move", clientX: event.clientX, clientY: event.clientY });
       return;
     }
-    const drag = this.drag;
-    if (!drag || drag.pointerId !== event.pointerId) return;
-    const sx = event.clientX - drag.startX;
-    const sy = event.clientY - drag.startY;
-    if (!drag.moved) {
-      if (Math.hypot(sx, sy) < DRAG_THRESHOLD) return;
-      drag.moved = true;
-      if (drag.kind === "move") this.engine.beginGesture(MOVE_GESTURE_KEY, { name: "editor.history.entry.transform" });
-    }
-    if (drag.kind === "marquee") this.marqueeTo(drag, event);
-    else this.moveTo(drag, event, sx, sy);
+    if (this.gesture?.pointerId === event.pointerId) this.gesture.gesture.move(event);
   }
 
-  /** Selects what the rectangle from the press to the pointer touches, added to the kept selection under Shift. */
-  private marqueeTo(marquee: Marquee, event: PointerEvent): void {
-    const a = this.viewport.toDocPoint(marquee.startX, marquee.startY);
-    const b = this.docPoint(event);
-    marquee.rect = { x: Math.min(a.x, b.x), y: Math.min(a.y, b.y), width: Math.abs(b.x - a.x), height: Math.abs(b.y - a.y) };
-    // Selection changes during the drag stay out of the history; the release records the result.
-    this.engine.mute(() => this.engine.selectWithin(marquee.rect!, { add: marquee.base }));
-    this.requestPaint();
-  }
-
-  private moveTo(drag: Drag, event: PointerEvent, sx: number, sy: number): void {
-    const zoom = this.viewport.getZoom();
-    const rect = { ...drag.bounds, x: drag.bounds.x + sx / zoom, y: drag.bounds.y + sy / zoom };
-    const snap = snapBox({
-      rect,
-      zoom,
-      doc: drag.base,
-      movingIds: drag.movingIds,
-      activeSnap: drag.snapped,
-      guides: areGuidesShown() ? this.engine.getDocumentGuides() : [],
-      grid: this.engine.getGrid(),
-      // Snap to grid is the grid's own switch, which the settings carry.
-      options: { grid: this.engine.getGrid().enabled },
-      modifiers: { ctrlKey: event.ctrlKey, metaKey: event.metaKey },
-      snappingEnabled: this.engine.getSnappingEnabled(),
-      findNeighbours: (r) => this.engine.getSpatialIndex().search({ minX: r.x, minY: r.y, maxX: r.x + r.width, maxY: r.y + r.height }).map((item) => item.node),
-    });
-    drag.snapped = snap.snapped;
-    this.snapGuides = snap.guides;
-    const moved = translated(drag.base, drag.movingIds, snap.x - drag.bounds.x, snap.y - drag.bounds.y);
-    this.engine.setDoc(moved, { preview: true });
-    this.engine.markGestureChanged(MOVE_GESTURE_KEY);
-  }
-
-  /**
-   * Ends the gesture of this pointer. A release, a cancelled pointer and a
-   * lost capture all end here, so a moved document always lands as one entry.
-   */
+  /** A release, a cancelled pointer and a lost capture all end the gesture as a release. */
   onPointerUp(event: PointerEvent): void {
     if (this.guideDrag.phase !== "idle") {
       this.guideStep({ type: "up", clientX: event.clientX, clientY: event.clientY });
       return;
     }
-    const drag = this.drag;
-    if (!drag || drag.pointerId !== event.pointerId) return;
-    this.drag = null;
-    this.snapGuides = [];
+    const active = this.gesture;
+    if (active?.pointerId !== event.pointerId) return;
+    this.gesture = null;
+    active.gesture.end(event);
     this.requestPaint();
-    if (drag.kind === "marquee") {
-      // The marquee's result becomes the selection recorded in the current entry.
-      if (drag.moved) this.engine.selectExactly(this.engine.getSelectedIds());
-      return;
-    }
-    if (!drag.moved) {
-      // A click on a node of a multi-selection, without moving, narrows the selection to it.
-      if (!drag.pressSelected) this.engine.select(drag.pressedId);
-      return;
-    }
-    this.engine.setDoc(this.engine.getDocument(), { commit: false });
-    this.engine.commitGesture(MOVE_GESTURE_KEY);
   }
 
-  /** Escape during a drag puts the nodes (or the guide, or the selection before a marquee) back. */
+  /** Escape during a gesture puts back what it changed (nodes, the selection before a marquee, a guide). */
   cancelDrag(): boolean {
     if (this.guideDrag.phase !== "idle") {
       this.guideStep({ type: "escape" });
       return true;
     }
-    const drag = this.drag;
-    if (!drag) return false;
-    this.drag = null;
-    this.snapGuides = [];
+    const active = this.gesture;
+    if (!active) return false;
+    this.gesture = null;
+    active.gesture.cancel();
     this.requestPaint();
-    if (drag.kind === "marquee") {
-      if (drag.moved) this.engine.mute(() => this.engine.selectExactly(drag.base));
-    } else if (drag.moved) {
-      this.engine.cancelGesture(MOVE_GESTURE_KEY);
-      this.engine.setDoc(drag.base, { commit: false });
-    }
     return true;
   }
 
   /** The marquee being dragged, in document units, for the overlay. */
   get marqueeRect(): Rect | null {
-    return this.drag?.kind === "marquee" ? this.drag.rect : null;
+    const gesture = this.gesture?.gesture;
+    return gesture instanceof MarqueeGesture ? gesture.rect : null;
   }
 
   zoomToSelection(): boolean {
@@ -431,17 +305,5 @@ export class StageController {
   onWheel(event: WheelEvent): void {
     event.preventDefault();
     this.viewport.wheel(event);
-  }
-
-  /** Adds a node at the centre of the view, as one step, and selects it. */
-  addNode(node: CanvasNode): void {
-    const stage = this.stageBox();
-    const centre = stage ? this.viewport.toDocPoint(stage.left + stage.width / 2, stage.top + stage.height / 2) : { x: 0, y: 0 };
-    const placed = freezeDeep({ ...node, x: Math.round(centre.x - node.width / 2), y: Math.round(centre.y - node.height / 2) });
-    const doc = this.engine.getDocument();
-    this.engine.runAction("editor.layer.add", () => {
-      this.engine.setDoc(freezeDeep({ ...doc, nodes: [...doc.nodes, placed] }));
-      this.engine.selectExactly([placed.id]);
-    });
   }
 }

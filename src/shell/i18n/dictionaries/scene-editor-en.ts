@@ -59,6 +59,14 @@ const sceneEditorEn: Dictionary = {
   "editor.history.entry.wand": "Wand",
   // Property edits that were typed or dragged and committed after a pause.
   "editor.tool.update": "Edit",
+  // The canvas tools and their bar.
+  "editor.tool.select": "Select",
+  "editor.tool.frame": "Frame",
+  "editor.tool.rect": "Rectangle",
+  "editor.tool.ellipse": "Ellipse",
+  "editor.tool.line": "Line",
+  "editor.tool.hand": "Hand",
+  "editor.tool.bar": "Tools",
 
   "editor.history.title": "History",
   "editor.history.undo": "Undo",

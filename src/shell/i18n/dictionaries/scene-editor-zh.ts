@@ -57,6 +57,14 @@ const sceneEditorZh: Dictionary = {
   "editor.history.entry.variables": "变量",
   "editor.history.entry.wand": "魔棒",
   "editor.tool.update": "编辑",
+  // The canvas tools and their bar.
+  "editor.tool.select": "选择",
+  "editor.tool.frame": "画框",
+  "editor.tool.rect": "矩形",
+  "editor.tool.ellipse": "椭圆",
+  "editor.tool.line": "直线",
+  "editor.tool.hand": "抓手",
+  "editor.tool.bar": "工具",
 
   "editor.history.title": "历史记录",
   "editor.history.undo": "撤销",

@@ -1,0 +1,158 @@
+import type { Point, Rect } from "../../cubic_bounds";
+import { freezeDeep } from "../../immutability";
+import { dozazeEllipseNode, dozazeGroupNode, dozazePathNode, dozazeRectNode, type CanvasDocument, type CanvasNode } from "../../nodes";
+import type { GestureHost, PointerInput, ToolGesture } from "./gesture";
+
+// Drawing a frame, rectangle, ellipse or line: the press places the node, the
+// drag sizes it (Shift square or 45° steps, Alt from the centre), and the
+// release either discards a node too small to see, putting the document and
+// the selection back, or selects it, commits one "draw" entry and returns to
+// the select tool.
+
+export type DrawnShapeTool = "frame" | "rect" | "ellipse";
+
+/** Shapes smaller than this on either side, and lines shorter, are discarded. */
+export const MIN_DRAWN_SIZE = 4;
+/** The fill of new shapes and the stroke of new lines, until tool options exist. */
+export const DRAWING_COLOUR = "#D4D4D4";
+export const FRAME_FILL = "#FFFFFF";
+const LINE_STROKE_WIDTH = 1;
+const DRAW_ACTION = "editor.pointer.draw";
+
+export interface DrawModifiers {
+  /** Shift: a square box, or a line in 45° steps. */
+  readonly constrain: boolean;
+  /** Alt: the press point is the centre. */
+  readonly fromCentre: boolean;
+}
+
+const modifiersOf = (input: PointerInput): DrawModifiers => ({ constrain: input.shiftKey, fromCentre: input.altKey });
+
+/** The box dragged from `start` to `current`. */
+export function drawnBox(start: Point, current: Point, { constrain, fromCentre }: DrawModifiers): Rect {
+  let dx = current.x - start.x;
+  let dy = current.y - start.y;
+  if (constrain) {
+    const side = Math.max(Math.abs(dx), Math.abs(dy));
+    dx = (dx < 0 ? -1 : 1) * side;
+    dy = (dy < 0 ? -1 : 1) * side;
+  }
+  if (fromCentre) return { x: start.x - Math.abs(dx), y: start.y - Math.abs(dy), width: 2 * Math.abs(dx), height: 2 * Math.abs(dy) };
+  return { x: Math.min(start.x, start.x + dx), y: Math.min(start.y, start.y + dy), width: Math.abs(dx), height: Math.abs(dy) };
+}
+
+/** The ends of the line dragged from `start` to `current`. */
+export function drawnLine(start: Point, current: Point, { constrain, fromCentre }: DrawModifiers): [Point, Point] {
+  let dx = current.x - start.x;
+  let dy = current.y - start.y;
+  if (constrain) {
+    const length = Math.hypot(dx, dy);
+    const angle = Math.round(Math.atan2(dy, dx) / (Math.PI / 4)) * (Math.PI / 4);
+    dx = Math.round(length * Math.cos(angle) * 1e9) / 1e9;
+    dy = Math.round(length * Math.sin(angle) * 1e9) / 1e9;
+  }
+  return fromCentre ? [{ x: start.x - dx, y: start.y - dy }, { x: start.x + dx, y: start.y + dy }] : [start, { x: start.x + dx, y: start.y + dy }];
+}
+
+/** A new node of the tool filling the box. */
+export function drawnShape(tool: DrawnShapeTool, box: Rect): CanvasNode {
+  if (tool === "ellipse") return dozazeEllipseNode(box.x, box.y, box.width, box.height, DRAWING_COLOUR);
+  if (tool === "rect") return dozazeRectNode(box.x, box.y, box.width, box.height, DRAWING_COLOUR);
+  return { ...dozazeGroupNode(box.x, box.y, box.width, box.height), frame: true, isFrame: true, containerType: "frame", fill: FRAME_FILL };
+}
+
+/** What a drawing tool makes from the drag so far, and when it is too small to keep. */
+interface DrawnKind {
+  nodeFor(start: Point, current: Point, modifiers: DrawModifiers): CanvasNode;
+  isTooSmall(node: CanvasNode, start: Point, current: Point, modifiers: DrawModifiers): boolean;
+}
+
+const shapeKind = (tool: DrawnShapeTool): DrawnKind => ({
+  nodeFor: (start, current, modifiers) => drawnShape(tool, drawnBox(start, current, modifiers)),
+  isTooSmall: (node) => node.width < MIN_DRAWN_SIZE || node.height < MIN_DRAWN_SIZE,
+});
+
+const LINE_KIND: DrawnKind = {
+  nodeFor: (start, current, modifiers) => {
+    const [a, b] = drawnLine(start, current, modifiers);
+    return dozazePathNode([[a.x, a.y], [b.x, b.y]], DRAWING_COLOUR, LINE_STROKE_WIDTH, 1, { line: true });
+  },
+  isTooSmall: (_node, start, current, modifiers) => {
+    const [a, b] = drawnLine(start, current, modifiers);
+    return Math.hypot(b.x - a.x, b.y - a.y) < MIN_DRAWN_SIZE;
+  },
+};
+
+export class DrawGesture implements ToolGesture {
+  readonly kind: "draw" | "line";
+  private readonly drawn: DrawnKind;
+  private readonly baseDoc: CanvasDocument;
+  private readonly baseSelection: readonly string[];
+  private readonly baseGroup: string | null;
+  private readonly start: Point;
+  private current: Point;
+  private placed: CanvasNode | null = null;
+
+  constructor(
+    private readonly host: GestureHost,
+    input: PointerInput,
+    tool: DrawnShapeTool | "line",
+  ) {
+    this.kind = tool === "line" ? "line" : "draw";
+    this.drawn = tool === "line" ? LINE_KIND : shapeKind(tool);
+    const engine = host.engine;
+    this.baseDoc = engine.getDocument();
+    this.baseSelection = [...engine.getSelectedIds()];
+    this.baseGroup = engine.getSelectedGroupId();
+    this.start = this.gridPoint(host.toDocPoint(input.clientX, input.clientY));
+    this.current = this.start;
+    this.place(modifiersOf(input));
+  }
+
+  /** A point on the grid when snap to grid is on. */
+  private gridPoint(point: Point): Point {
+    const grid = this.host.engine.getGrid();
+    if (!grid.enabled || !(grid.size > 0)) return point;
+    return { x: Math.round(point.x / grid.size) * grid.size, y: Math.round(point.y / grid.size) * grid.size };
+  }
+
+  /** Shows the node for the drag so far, under the id the press gave it. */
+  private place(modifiers: DrawModifiers): void {
+    const made = this.drawn.nodeFor(this.start, this.current, modifiers);
+    const node = freezeDeep({ ...made, id: this.placed?.id ?? made.id });
+    this.placed = node;
+    this.host.engine.setDoc(freezeDeep({ ...this.baseDoc, nodes: [...this.baseDoc.nodes, node] }), { preview: true });
+  }
+
+  move(input: PointerInput): void {
+    this.current = this.gridPoint(this.host.toDocPoint(input.clientX, input.clientY));
+    this.place(modifiersOf(input));
+  }
+
+  end(input: PointerInput): void {
+    this.move(input);
+    const engine = this.host.engine;
+    const placed = this.placed!;
+    if (this.drawn.isTooSmall(placed, this.start, this.current, modifiersOf(input))) {
+      this.cancel();
+      return;
+    }
+    engine.runAction(DRAW_ACTION, () => {
+      engine.setDoc(engine.getDocument(), { commit: false });
+      // The new node's selection belongs to the draw entry; the entry before keeps what was selected.
+      engine.mute(() => engine.selectExactly([placed.id]));
+      engine.commit();
+    });
+    engine.setTool("select");
+  }
+
+  cancel(): void {
+    const engine = this.host.engine;
+    engine.setDoc(this.baseDoc, { commit: false });
+    engine.mute(() => {
+      if (this.baseGroup) engine.selectGroup(this.baseGroup);
+      else engine.selectExactly(this.baseSelection);
+    });
+    this.host.requestPaint();
+  }
+}

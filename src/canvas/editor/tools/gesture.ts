@@ -1,0 +1,44 @@
+import type { Point } from "../../cubic_bounds";
+import type { EditorEngine } from "../editor_engine";
+import type { Guide } from "../viewport/guides";
+import type { SnapGuide } from "../viewport/snapping";
+
+// What a pointer gesture on the stage is given, and what it offers back. The
+// stage turns DOM events into these calls; the gestures hold the logic.
+
+/** A press travels this far on screen (px) before it counts as a drag. */
+export const DRAG_THRESHOLD = 4;
+
+export interface PointerInput {
+  readonly clientX: number;
+  readonly clientY: number;
+  readonly shiftKey: boolean;
+  readonly altKey: boolean;
+  readonly ctrlKey: boolean;
+  readonly metaKey: boolean;
+}
+
+export interface GestureHost {
+  readonly engine: EditorEngine;
+  toDocPoint(clientX: number, clientY: number): Point;
+  zoom(): number;
+  panBy(dx: number, dy: number): void;
+  /** The stored guides a move snaps to (none while guides are hidden). */
+  snapToGuides(): readonly Guide[];
+  showSnapGuides(guides: readonly SnapGuide[]): void;
+  requestPaint(): void;
+}
+
+export interface ToolGesture {
+  readonly kind: "move" | "marquee" | "pan" | "draw" | "line";
+  move(input: PointerInput): void;
+  /** A release, a cancelled pointer and a lost capture all end the gesture here. */
+  end(input: PointerInput): void;
+  /** Escape: the state before the press comes back, with no entry. */
+  cancel(): void;
+}
+
+/** Whether the pointer has left the press point by the threshold. */
+export function pastThreshold(start: PointerInput, input: PointerInput): boolean {
+  return Math.hypot(input.clientX - start.clientX, input.clientY - start.clientY) >= DRAG_THRESHOLD;
+}

@@ -1,0 +1,45 @@
+// The canvas tools the stage drives today, with their keys and the gesture a
+// press starts. The key rules: the select key always selects (remembering the
+// tool it replaced), the active tool's key returns to the remembered tool,
+// any other key selects its tool.
+
+export type CanvasToolId = "select" | "hand" | "frame" | "rect" | "ellipse" | "line";
+
+export type ToolGestureKind = "select" | "pan" | "draw" | "line";
+
+export interface CanvasToolRecord {
+  readonly id: CanvasToolId;
+  /** The single key that picks it (no Ctrl, ⌘ or Alt), or null when it has none of its own. */
+  readonly key: string | null;
+  /** The message key of its name. */
+  readonly label: string;
+  readonly gesture: ToolGestureKind;
+}
+
+export const CANVAS_TOOL_TABLE: readonly CanvasToolRecord[] = Object.freeze([
+  { id: "select", key: "v", label: "editor.tool.select", gesture: "select" },
+  { id: "frame", key: "f", label: "editor.tool.frame", gesture: "draw" },
+  { id: "rect", key: "r", label: "editor.tool.rect", gesture: "draw" },
+  { id: "ellipse", key: "o", label: "editor.tool.ellipse", gesture: "draw" },
+  { id: "line", key: null, label: "editor.tool.line", gesture: "line" },
+  { id: "hand", key: "h", label: "editor.tool.hand", gesture: "pan" },
+]);
+
+export const DEFAULT_TOOL: CanvasToolId = "select";
+
+export function toolRecord(id: string): CanvasToolRecord | null {
+  return CANVAS_TOOL_TABLE.find((tool) => tool.id === id) ?? null;
+}
+
+export function isCanvasToolId(id: unknown): id is CanvasToolId {
+  return typeof id === "string" && toolRecord(id) !== null;
+}
+
+/** The tool a key press leaves active, or null when the key picks no tool. "a" is select's second key. */
+export function toolAfterKey(key: string, active: string, previous: string | null): CanvasToolId | null {
+  const pressed = key.toLowerCase() === "a" ? toolRecord("select") : (CANVAS_TOOL_TABLE.find((tool) => tool.key === key.toLowerCase()) ?? null);
+  if (!pressed) return null;
+  if (pressed.id === "select") return "select";
+  if (pressed.id === active) return isCanvasToolId(previous) ? previous : DEFAULT_TOOL;
+  return pressed.id;
+}
