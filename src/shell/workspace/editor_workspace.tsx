@@ -92,7 +92,14 @@ export function EditorWorkspace() {
       redo: () => void designStore.getState().redo(),
       getViewport: () => {
         const viewport = controllerRef.current?.viewport;
-        return viewport ? { zoomToFit: () => void viewport.zoomToFit(), zoomToHundred: () => void viewport.zoomToHundred() } : null;
+        return viewport
+          ? {
+              zoomToFit: () => void viewport.zoomToFit(),
+              zoomToHundred: () => void viewport.zoomToHundred(),
+              zoomToRects: (rects) => void viewport.zoomToSelection(rects),
+              toScreenPoint: (x, y) => viewport.toScreenPoint(x, y),
+            }
+          : null;
       },
     });
     return () => {
