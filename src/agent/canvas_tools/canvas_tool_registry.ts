@@ -4,6 +4,7 @@ import { alignLayers, distributeLayers, findEmptySpace, resizeDocument } from ".
 import { booleanCombine } from "./boolean_tools";
 import { setConstraints } from "./constraint_tools";
 import { forkFrame } from "./frame_tools";
+import { buildLayout } from "./build_layout_tool";
 import { canvasToolHost, ensureEditorReady, type AgentPresence, type CanvasToolEditor } from "./canvas_editor";
 import { dozazeFrame, dozazeShape } from "./creation_tools";
 import { redoTool, undoTool } from "./history_tools";
@@ -21,6 +22,7 @@ import { CanvasToolError, TOOL_ERROR } from "./tool_errors";
 
 /** The built tools in the registry's order (the catalogue's, with the families after `rename_layer`). */
 const TOOLS: readonly CanvasToolDefinition[] = [
+  buildLayout,
   describeSelection,
   inspectLayerTree,
   mutateLayerLayout,

@@ -54,7 +54,7 @@ const BOX_PROPERTIES: Record<string, JsonSchema> = {
 };
 
 /** The smallest frame-like layer larger than the box that holds the box's centre, else none. */
-function enclosingFrame(doc: CanvasDocument, box: Box): CanvasNode | null {
+export function enclosingFrame(doc: CanvasDocument, box: Box): CanvasNode | null {
   const cx = box.x + box.width / 2;
   const cy = box.y + box.height / 2;
   let best: CanvasNode | null = null;

@@ -21,6 +21,7 @@ export const AGENT_HISTORY_LABEL = {
   duplicateLayer: "editor.history.entry.clipboard",
   reorderLayer: "editor.history.entry.layerOrder",
   booleanCombine: "editor.history.entry.boolean",
+  buildLayout: "editor.history.entry.addLayer",
 } as const;
 
 /** The label of a fork, which names the frame it came from. */
