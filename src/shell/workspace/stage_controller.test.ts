@@ -296,3 +296,21 @@ describe("drawing tools on the stage", () => {
     expect(stage.engine.getDocument()).toBe(doc);
   });
 });
+
+describe("a gesture cut short", () => {
+  it.each([
+    ["a move", "select", [[50, 50], [90, 50]], 1],
+    ["a drawing", "rect", [[300, 300], [400, 400]], 1],
+  ] as const)("%s running when the stage closes is recorded as one entry", (_name, tool, points, added) => {
+    const stage = stageWith([rectAt("a", 0)]);
+    stage.engine.setSnappingEnabled(false);
+    stage.engine.setTool(tool);
+    const before = entries(stage);
+    stage.onPointerDown(pointer(points[0][0], points[0][1]));
+    stage.onPointerMove(pointer(points[1][0], points[1][1]));
+    const engine = stage.engine;
+    stage.dispose();
+    stages.splice(stages.indexOf(stage), 1);
+    expect(engine.getHistoryEntries().length - before).toBe(added);
+  });
+});

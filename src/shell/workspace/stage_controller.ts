@@ -1,6 +1,6 @@
 import type { EditorEngine } from "../../canvas/editor/editor_engine";
 import { openPageEditor, type PageEditor } from "../../canvas/editor/page_host";
-import type { GestureHost, ToolGesture } from "../../canvas/editor/tools/gesture";
+import type { GestureHost, PointerInput, ToolGesture } from "../../canvas/editor/tools/gesture";
 import { DrawGesture } from "../../canvas/editor/tools/draw_gesture";
 import { MarqueeGesture } from "../../canvas/editor/tools/marquee_gesture";
 import { nodeUnderPointer, pressWithSelectTool, unionBounds } from "../../canvas/editor/tools/move_gesture";
@@ -56,7 +56,7 @@ export class StageController {
   readonly viewport: PageViewport;
   private canvas: HTMLCanvasElement | null = null;
   private frame = 0;
-  private gesture: { pointerId: number; gesture: ToolGesture } | null = null;
+  private gesture: { pointerId: number; gesture: ToolGesture; last: PointerInput } | null = null;
   private readonly gestureHost: GestureHost;
   private readonly unsubscribe: () => void;
   private readonly resizeObserver: ResizeObserver | null;
@@ -120,6 +120,10 @@ export class StageController {
   }
 
   dispose(): void {
+    // A gesture still running when the page leaves the stage ends as a release, so its change is recorded before the editor closes.
+    const active = this.gesture;
+    this.gesture = null;
+    active?.gesture.end(active.last);
     cancelAnimationFrame(this.frame);
     this.resizeObserver?.disconnect();
     this.unsubscribe();
@@ -225,7 +229,7 @@ export class StageController {
     }
     const gesture = this.startGesture(event);
     if (!gesture) return;
-    this.gesture = { pointerId: event.pointerId, gesture };
+    this.gesture = { pointerId: event.pointerId, gesture, last: event };
     this.capturePointer(event.pointerId);
   }
 
@@ -256,7 +260,10 @@ export class StageController {
       this.guideStep({ type: "move", clientX: event.clientX, clientY: event.clientY });
       return;
     }
-    if (this.gesture?.pointerId === event.pointerId) this.gesture.gesture.move(event);
+    const active = this.gesture;
+    if (active?.pointerId !== event.pointerId) return;
+    active.last = event;
+    active.gesture.move(event);
   }
 
   /** A release, a cancelled pointer and a lost capture all end the gesture as a release. */
