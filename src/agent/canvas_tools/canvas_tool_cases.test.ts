@@ -53,6 +53,18 @@ const shapesDocument = () =>
     rect("held", { x: 0, y: 200, locked: true }),
   ]);
 
+/** A page with an open thread of two messages and a resolved one. */
+const reviewedDocument = () =>
+  ({
+    ...docOf([rect("r")]),
+    comments: [
+      { id: "open", x: 10, y: 20, resolved: false, createdAt: 2000, author: "Ana", messages: [{ id: "m1", author: "Ana", body: "Tighter?", createdAt: 2000 }, { id: "m2", author: "Bo", body: "Yes", createdAt: 2100 }] },
+      { id: "done", x: 50, y: 60, resolved: true, createdAt: 1000, author: "Bo", body: "Old note" },
+    ],
+  }) as CanvasDocument;
+
+const threads = (e: EditorEngine) => (e.getDocument().comments ?? []) as Array<{ id: string; resolved: boolean; messages: Array<{ body: string; author: { name: string } }> }>;
+
 const ids = (editor: EditorEngine) => editor.getDocument().nodes.map((node) => node.id);
 
 const CASES: readonly ToolCase[] = [
@@ -425,6 +437,34 @@ const CASES: readonly ToolCase[] = [
   { name: "fork_frame below with its own name and no padding", tool: "fork_frame", args: { frameId: "hero", direction: "bottom", padding: 0, name: "Dark" }, result: { name: "Dark", x: 0, y: 400 } },
   { name: "fork_frame of a shape", tool: "fork_frame", args: { frameId: "badge" }, error: 'agentInvalidArgs: Invalid argument "frameId": expected a frame layer, got "badge"' },
   { name: "fork_frame towards the top", tool: "fork_frame", args: { frameId: "hero", direction: "top" }, error: 'agentInvalidArgs: Invalid argument "direction": expected right or bottom, got "top"' },
+  { name: "list_comments lists every thread newest first", tool: "list_comments", args: {}, doc: reviewedDocument(), check: (_e, r) => expect((r.comments as Array<{ id: string }>).map((c) => c.id)).toEqual(["open", "done"]) },
+  { name: "list_comments with openOnly leaves resolved threads out", tool: "list_comments", args: { openOnly: true }, doc: reviewedDocument(), check: (_e, r) => expect((r.comments as Array<{ id: string }>).map((c) => c.id)).toEqual(["open"]) },
+  { name: "list_comments of a page without comments", tool: "list_comments", args: {}, result: { ok: true, comments: [] } },
+  {
+    name: "dozaze_comment pins a thread by Codex and answers with it",
+    tool: "dozaze_comment", args: { x: 5, y: 6, body: "  Fix spacing " }, doc: reviewedDocument(),
+    check: (e, r) => {
+      expect(r.comment).toMatchObject({ x: 5, y: 6, resolved: false, author: { name: "Codex" }, messages: [{ body: "Fix spacing", author: { name: "Codex" } }] });
+      expect(threads(e).map((c) => c.id)).toEqual([(r.comment as { id: string }).id, "open", "done"]);
+      expect(historyNames(e).at(-1)).toBe("editor.history.entry.comments");
+    },
+  },
+  { name: "dozaze_comment off the canvas", tool: "dozaze_comment", args: { x: "left", y: 6, body: "Hi" }, error: "agentInvalidArgs: x and y must be finite canvas coordinates." },
+  { name: "dozaze_comment with a blank body", tool: "dozaze_comment", args: { x: 1, y: 6, body: "  " }, error: "agentInvalidArgs: body must be a non-empty string." },
+  {
+    name: "reply_comment adds a message by its author to the thread",
+    tool: "reply_comment", args: { commentId: "open", body: "Done", author: "Cy" }, doc: reviewedDocument(), result: { ok: true },
+    check: (e) => expect(threads(e)[0]!.messages.map((m) => [m.author.name, m.body])).toEqual([["Ana", "Tighter?"], ["Bo", "Yes"], ["Cy", "Done"]]),
+  },
+  {
+    name: "reply_comment to a thread that is not there answers ok false and changes nothing",
+    tool: "reply_comment", args: { commentId: "ghost", body: "Hello" }, doc: reviewedDocument(), result: { ok: false, error: "comment_not_found_or_invalid" },
+    check: (e) => expect(historyNames(e)).toHaveLength(1),
+  },
+  { name: "resolve_comment resolves an open thread", tool: "resolve_comment", args: { commentId: "open", resolved: true }, doc: reviewedDocument(), check: (e) => expect(threads(e).map((c) => c.resolved)).toEqual([true, true]) },
+  { name: "resolve_comment with a word for resolved", tool: "resolve_comment", args: { commentId: "open", resolved: "yes" }, doc: reviewedDocument(), error: "agentInvalidArgs: resolved must be a boolean." },
+  { name: "delete_comment removes the thread with its replies", tool: "delete_comment", args: { commentId: "open" }, doc: reviewedDocument(), check: (e) => expect(threads(e).map((c) => c.id)).toEqual(["done"]) },
+  { name: "delete_comment without an id", tool: "delete_comment", args: { commentId: "" }, doc: reviewedDocument(), error: "agentInvalidArgs: commentId must be a non-empty string." },
   { name: "undo with zero steps", tool: "undo", args: { steps: 0 }, error: 'agentInvalidArgs: Invalid argument "steps": expected an integer of at least 1, got 0' },
   { name: "undo with nothing to undo", tool: "undo", args: { steps: 3 }, result: { ok: true, steps: 3 }, check: (e) => expect(historyNames(e)).toHaveLength(1) },
 ];

@@ -23,6 +23,7 @@ const MUTATIONS = [
   ["boolean_combine", { operation: "union", layerIds: ["badge", "dot"] }, "editor.history.entry.boolean"],
   ["set_constraints", { layerIds: ["button"], horizontal: "center", vertical: "scale" }, "agent.constraints"],
   ["fork_frame", { frameId: "hero", direction: "bottom" }, "AI: Fork frame hero"],
+  ["dozaze_comment", { x: 1, y: 2, body: "Check the contrast" }, "editor.history.entry.comments"],
   ["resize_document", { width: 1440, height: 900 }, "Resize document"],
 ] as const;
 

@@ -5,6 +5,7 @@ import { booleanCombine } from "./boolean_tools";
 import { setConstraints } from "./constraint_tools";
 import { forkFrame } from "./frame_tools";
 import { buildLayout } from "./build_layout_tool";
+import { deleteComment, dozazeComment, listComments, replyComment, resolveComment } from "./comment_tools";
 import { canvasToolHost, ensureEditorReady, type AgentPresence, type CanvasToolEditor } from "./canvas_editor";
 import { dozazeFrame, dozazeShape } from "./creation_tools";
 import { redoTool, undoTool } from "./history_tools";
@@ -52,6 +53,11 @@ const TOOLS: readonly CanvasToolDefinition[] = [
   undoTool,
   redoTool,
   resizeDocument,
+  listComments,
+  dozazeComment,
+  replyComment,
+  resolveComment,
+  deleteComment,
 ];
 
 export const CANVAS_TOOL_SCHEMAS: readonly CanvasToolSchema[] = Object.freeze(TOOLS.map(schemaOf));

@@ -22,6 +22,7 @@ export const AGENT_HISTORY_LABEL = {
   reorderLayer: "editor.history.entry.layerOrder",
   booleanCombine: "editor.history.entry.boolean",
   buildLayout: "editor.history.entry.addLayer",
+  comments: "editor.history.entry.comments",
 } as const;
 
 /** The label of a fork, which names the frame it came from. */
