@@ -171,7 +171,6 @@ describe("editing a page", () => {
     const standsOut = (p, fill) => Math.abs(lightness(p) - lightness(fill)) > 80;
     const selected = await row();
     const fill = selected[0];
-    if (process.env.QEL_STAGE_SHOT) await page.getByTestId("page-stage").screenshot({ path: process.env.QEL_STAGE_SHOT });
     assert.ok(edgeOf(selected).some((p) => standsOut(p, fill)), `a selection line at the edge lighter or darker than the fill: ${JSON.stringify(edgeOf(selected))}`);
 
     await page.mouse.click(box.x + 60, box.y + 60);
