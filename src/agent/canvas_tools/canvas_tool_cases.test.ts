@@ -3,7 +3,7 @@ import type { EditorEngine } from "../../canvas/editor/editor_engine";
 import { docOf, ellipse, frame, group, rect } from "../../canvas/editor/selection/selection_fixture";
 import { localToPage, pathScale } from "../../canvas/node_geometry";
 import { setCanvasToolHost } from "./canvas_editor";
-import { historyNames, nodeOf, openToolEditor, preloadGeometryKernel } from "./canvas_tool_fixture";
+import { historyNames, nodeOf, openToolEditor, preloadGeometryKernel, toolTestDocument } from "./canvas_tool_fixture";
 import { executeCanvasTool } from "./canvas_tool_registry";
 import { resetAgentPlan } from "./plan_tools";
 import { dozazePathNode, dozazePenNode, type CanvasDocument, type CanvasNode } from "../../canvas/nodes";
@@ -64,6 +64,9 @@ const reviewedDocument = () =>
   }) as CanvasDocument;
 
 const threads = (e: EditorEngine) => (e.getDocument().comments ?? []) as Array<{ id: string; resolved: boolean; messages: Array<{ body: string; author: { name: string } }> }>;
+
+/** The shared test page with one paint style. */
+const styledDocument = () => ({ ...toolTestDocument(), styles: { paint: [{ id: "paint:brand", name: "Brand", value: { fill: "#ff0000" } }] } }) as CanvasDocument;
 
 const ids = (editor: EditorEngine) => editor.getDocument().nodes.map((node) => node.id);
 
@@ -465,6 +468,35 @@ const CASES: readonly ToolCase[] = [
   { name: "resolve_comment with a word for resolved", tool: "resolve_comment", args: { commentId: "open", resolved: "yes" }, doc: reviewedDocument(), error: "agentInvalidArgs: resolved must be a boolean." },
   { name: "delete_comment removes the thread with its replies", tool: "delete_comment", args: { commentId: "open" }, doc: reviewedDocument(), check: (e) => expect(threads(e).map((c) => c.id)).toEqual(["done"]) },
   { name: "delete_comment without an id", tool: "delete_comment", args: { commentId: "" }, doc: reviewedDocument(), error: "agentInvalidArgs: commentId must be a non-empty string." },
+  {
+    name: "list_styles lists every type",
+    tool: "list_styles", args: {}, doc: styledDocument(),
+    result: { ok: true, styles: { paint: [{ id: "paint:brand", name: "Brand", value: { fill: "#ff0000" } }], text: [], effect: [] } },
+  },
+  { name: "list_styles of one type", tool: "list_styles", args: { type: "text" }, doc: styledDocument(), result: { ok: true, type: "text", styles: [] } },
+  {
+    name: "dozaze_style makes a paint style from a value",
+    tool: "dozaze_style", args: { type: "paint", name: " Accent ", value: { fill: "#00ff00", stroke: "#000000" } },
+    result: { ok: true, type: "paint", name: "Accent", style: { name: "Accent", value: { fill: "#00ff00", stroke: "#000000" } } },
+    check: (e, r) => {
+      expect(r.styleId).toMatch(/^paint:/);
+      expect(historyNames(e).at(-1)).toBe("AI: Dozaze style");
+    },
+  },
+  { name: "dozaze_style takes the selected layer's paint", tool: "dozaze_style", args: { type: "paint", name: "Button" }, select: ["button"], check: (_e, r) => expect(r.style).toMatchObject({ value: { fill: "#336699" } }) },
+  { name: "dozaze_style of text from a rectangle", tool: "dozaze_style", args: { type: "text", name: "Body", fromLayerId: "badge" }, error: 'agentInvalidArgs: Invalid argument "fromLayerId": expected a layer that can carry a text style, got "badge"' },
+  { name: "dozaze_style with a value of nothing it knows", tool: "dozaze_style", args: { type: "paint", name: "X", value: { fill: 5 } }, error: 'agentInvalidArgs: Invalid argument "value": expected a paint style value, got {"fill":5}' },
+  { name: "dozaze_style with no value, layer or selection", tool: "dozaze_style", args: { type: "effect", name: "Glow" }, error: "agentInvalidArgs: Pass value or fromLayerId, or select a layer" },
+  {
+    name: "apply_style links the layer and takes on the style's values",
+    tool: "apply_style", args: { layerId: "badge", styleId: "paint:brand", type: "paint" }, doc: styledDocument(), result: { ok: true, layerId: "badge", type: "paint", styleId: "paint:brand" },
+    check: (e) => {
+      expect(nodeOf(e, "badge")).toMatchObject({ fill: "#ff0000", styleIds: { paintId: "paint:brand" } });
+      expect(historyNames(e).at(-1)).toBe("AI: Apply style");
+    },
+  },
+  { name: "apply_style of a style that is not there", tool: "apply_style", args: { layerId: "badge", styleId: "paint:gone", type: "paint" }, doc: styledDocument(), error: 'agentInvalidArgs: Invalid argument "styleId": expected an existing paint style, got "paint:gone"' },
+  { name: "apply_style of an unknown type", tool: "apply_style", args: { layerId: "badge", styleId: "paint:brand", type: "colour" }, doc: styledDocument(), error: 'agentInvalidArgs: Invalid argument "type": expected paint, text or effect, got "colour"' },
   { name: "undo with zero steps", tool: "undo", args: { steps: 0 }, error: 'agentInvalidArgs: Invalid argument "steps": expected an integer of at least 1, got 0' },
   { name: "undo with nothing to undo", tool: "undo", args: { steps: 3 }, result: { ok: true, steps: 3 }, check: (e) => expect(historyNames(e)).toHaveLength(1) },
 ];

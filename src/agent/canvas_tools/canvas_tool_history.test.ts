@@ -24,6 +24,7 @@ const MUTATIONS = [
   ["set_constraints", { layerIds: ["button"], horizontal: "center", vertical: "scale" }, "agent.constraints"],
   ["fork_frame", { frameId: "hero", direction: "bottom" }, "AI: Fork frame hero"],
   ["dozaze_comment", { x: 1, y: 2, body: "Check the contrast" }, "editor.history.entry.comments"],
+  ["dozaze_style", { type: "effect", name: "Lift", value: { effects: { shadow: { blur: 4 } } } }, "AI: Dozaze style"],
   ["resize_document", { width: 1440, height: 900 }, "Resize document"],
 ] as const;
 

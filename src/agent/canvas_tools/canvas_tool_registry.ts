@@ -6,6 +6,7 @@ import { setConstraints } from "./constraint_tools";
 import { forkFrame } from "./frame_tools";
 import { buildLayout } from "./build_layout_tool";
 import { deleteComment, dozazeComment, listComments, replyComment, resolveComment } from "./comment_tools";
+import { applyStyle, dozazeStyle, listStyles } from "./style_tools";
 import { canvasToolHost, ensureEditorReady, type AgentPresence, type CanvasToolEditor } from "./canvas_editor";
 import { dozazeFrame, dozazeShape } from "./creation_tools";
 import { redoTool, undoTool } from "./history_tools";
@@ -37,6 +38,9 @@ const TOOLS: readonly CanvasToolDefinition[] = [
   groupLayers,
   reorderLayer,
   renameLayer,
+  listStyles,
+  dozazeStyle,
+  applyStyle,
   dozazePath,
   getPathNodes,
   editPathNodes,

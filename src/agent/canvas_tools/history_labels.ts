@@ -11,6 +11,8 @@ export const AGENT_HISTORY_LABEL = {
   mutateLayerStyle: "AI: Mutate Layer Style",
   batchMutateLayers: "AI: Batch Mutate Layers",
   ungroupLayers: "AI: Ungroup Layers",
+  dozazeStyle: "AI: Dozaze style",
+  applyStyle: "AI: Apply style",
   alignLayers: "AI: Align Layers",
   distributeLayers: "AI: Distribute Layers",
   resizeDocument: "Resize document",
