@@ -96,6 +96,12 @@ describe("editing a page", () => {
     await page.keyboard.press("Control+Shift+z");
     await currentRowWhen(page, /Transform/);
     await pollUntil(pixel, (p) => !samePixel(p, drawn), { what: "redo to move the shape again" });
+    // Undo and redo each bring back the selection of their entry: the shape stays selected.
+    const selectedShapes = () => page.getByTestId("selection-geometry").count();
+    assert.equal(await selectedShapes(), 1, "selected after redo");
+    await page.keyboard.press("Control+z");
+    await currentRowWhen(page, /Shape/);
+    assert.equal(await selectedShapes(), 1, "selected after undo");
     assert.deepEqual(errors, []);
     await page.close();
   });
