@@ -112,4 +112,28 @@ describe("the agent canvas host", () => {
     host.zoomToLayer!("ghost");
     expect([outline.mock.calls, zoomToRects.mock.calls]).toEqual([[], []]);
   });
+
+  it.each([
+    ["a non-numeric width", { width: "wide" }, { ok: false, error: "invalid_size" }],
+    ["a zero height", { height: 0 }, { ok: false, error: "invalid_size" }],
+  ])("new_document refuses %s as a result, opening nothing", async (_name, args, result) => {
+    const { store } = workspace();
+    expect(await executeCanvasTool("new_document", args)).toEqual(result);
+    expect(store.getState().openDocuments).toHaveLength(0);
+  });
+
+  it("new_document opens a page of the asked size in a new tab without waiting for an editor, and refuses to leave work behind unless forced", async () => {
+    const { store, engines } = workspace();
+    expect(await executeCanvasTool("new_document", { width: 800, height: 600, name: "Poster" })).toEqual({ ok: true, width: 800, height: 600, name: "Poster" });
+    const state = store.getState();
+    expect([state.openDocuments.length, state.fileName, state.nodes[0]!.data.editorDoc.width, state.nodes[0]!.data.editorDoc.height]).toEqual([1, "Poster.qel", 800, 600]);
+    // A fresh page is not work: a second new document needs no force.
+    expect(await executeCanvasTool("new_document", {})).toMatchObject({ ok: true, width: 1440, height: 900, name: "Untitled" });
+    store.getState().setEditorPageDocumentReader((id) => engines.get(id)?.getDocument() ?? null);
+    await executeCanvasTool("dozaze_shape", { kind: "rect", x: 0, y: 0, width: 10, height: 10 });
+    expect(await executeCanvasTool("new_document", {})).toEqual({ ok: false, error: "unsaved_changes" });
+    expect(store.getState().openDocuments).toHaveLength(2);
+    expect(await executeCanvasTool("new_document", { force: true })).toMatchObject({ ok: true });
+    expect(store.getState().openDocuments).toHaveLength(3);
+  });
 });

@@ -1,9 +1,10 @@
-import { setCanvasToolHost, type CanvasToolEditor, type CanvasToolHost } from "../agent/canvas_tools/canvas_editor";
+import { setCanvasToolHost, type CanvasToolEditor, type CanvasToolHost, type NewDocumentRequest } from "../agent/canvas_tools/canvas_editor";
 import type { Rect } from "../canvas/cubic_bounds";
 import type { EditorPageEngine } from "../canvas/editor/editor_types";
 import { editorEngineFor } from "../canvas/editor/engine_registry";
 import { designStore, type DesignStore } from "../canvas/editor/store/design_store";
 import { nodePageBounds } from "../canvas/node_geometry";
+import { initialProjectPages, type PageRecord } from "../canvas/pages";
 import { editorHandle, type EditorViewportHandle } from "./editor_handle";
 
 // What the shell lends the canvas tools: a design to work in, the editor of
@@ -46,6 +47,30 @@ export function screenBoxOf(viewport: EditorViewportHandle, rect: Rect): ScreenB
   return { left: Math.min(a.x, b.x), top: Math.min(a.y, b.y), width: Math.abs(b.x - a.x), height: Math.abs(b.y - a.y) };
 }
 
+/**
+ * Whether starting over would leave work behind: a document marked dirty, or
+ * any open page (suspended tabs included) holding layers or lacking its page
+ * document altogether.
+ */
+export function hasUnsavedWork(store: DesignStore): boolean {
+  const state = store.getState();
+  const live = (page: PageRecord) => state.editorPageDocumentReader?.(page.id) ?? page.data.editorDoc;
+  const holdsWork = (page: PageRecord, read: (page: PageRecord) => PageRecord["data"]["editorDoc"] | null | undefined) => {
+    const doc = read(page);
+    return !doc || doc.nodes.length > 0;
+  };
+  if (state.activeDocumentId !== null && (state.isDirty || state.nodes.some((page) => holdsWork(page, live)))) return true;
+  return state.openDocuments.some((tab) => tab.saved !== undefined && (tab.saved.isDirty || tab.saved.nodes.some((page) => holdsWork(page, (p) => p.data.editorDoc))));
+}
+
+/** A new tab holding one page of the requested size, named after the project. */
+function openNewDocument(store: DesignStore, { width, height, name }: NewDocumentRequest): void {
+  const page = initialProjectPages().nodes[0]!;
+  const sized: PageRecord = { ...page, data: { ...page.data, editorDoc: { ...page.data.editorDoc, width, height } } };
+  store.getState().beginDocument();
+  store.getState().loadQelProject({ nodes: [sized], editorArtboardLayouts: { [page.id]: { x: 0, y: 0, width, height } }, fileName: `${name}.qel` });
+}
+
 export function agentCanvasHost(parts: AgentCanvasHostParts): CanvasToolHost {
   return {
     openDesignForAgent() {
@@ -66,6 +91,11 @@ export function agentCanvasHost(parts: AgentCanvasHostParts): CanvasToolHost {
       const bounds = layerBounds(parts, layerId);
       const viewport = parts.viewport();
       if (bounds && viewport) parts.outline(screenBoxOf(viewport, bounds));
+    },
+    newDocumentForAgent(request) {
+      if (!request.force && hasUnsavedWork(parts.store)) return { ok: false, error: "unsaved_changes" };
+      openNewDocument(parts.store, request);
+      return { ok: true };
     },
   };
 }

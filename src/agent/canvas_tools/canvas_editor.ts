@@ -32,7 +32,18 @@ export interface CanvasToolHost {
   showAgentPresence?(presence: AgentPresence): void;
   /** Outlines the layer a tool created or touched. */
   highlightLayer?(layerId: string): void;
+  /** Opens a new project with one page of the given size, unless unsaved work would be left behind without `force`. */
+  newDocumentForAgent?(request: NewDocumentRequest): NewDocumentOutcome;
 }
+
+export interface NewDocumentRequest {
+  readonly width: number;
+  readonly height: number;
+  readonly name: string;
+  readonly force: boolean;
+}
+
+export type NewDocumentOutcome = { readonly ok: true } | { readonly ok: false; readonly error: "unsaved_changes" };
 
 /** Where the agent's cursor goes: onto a layer, onto the call's own box, or a general status bubble. */
 export interface AgentPresence {

@@ -7,6 +7,7 @@ import { forkFrame } from "./frame_tools";
 import { buildLayout } from "./build_layout_tool";
 import { deleteComment, dozazeComment, listComments, replyComment, resolveComment } from "./comment_tools";
 import { applyStyle, dozazeStyle, listStyles } from "./style_tools";
+import { newDocument } from "./document_tools";
 import { canvasToolHost, ensureEditorReady, type AgentPresence, type CanvasToolEditor } from "./canvas_editor";
 import { dozazeFrame, dozazeShape } from "./creation_tools";
 import { redoTool, undoTool } from "./history_tools";
@@ -16,14 +17,14 @@ import { batchMutateLayers, mutateLayerLayout, mutateLayerStyle } from "./mutate
 import { dozazePath, editPathNodes, getPathNodes } from "./path_tools";
 import { getPlan, updatePlan } from "./plan_tools";
 import { parseToolArgs, type ToolArgs } from "./tool_arguments";
-import { schemaOf, type CanvasToolDefinition, type CanvasToolSchema, type ToolExecutor } from "./tool_definition";
+import { schemaOf, type AnyToolDefinition, type CanvasToolDefinition, type CanvasToolSchema, type ToolExecutor } from "./tool_definition";
 import { CanvasToolError, TOOL_ERROR } from "./tool_errors";
 
 // The canvas tool registry and its single entry point. Only tools that are
 // built are listed: a model is never offered a tool that cannot run.
 
 /** The built tools in the registry's order (the catalogue's, with the families after `rename_layer`). */
-const TOOLS: readonly CanvasToolDefinition[] = [
+const TOOLS: readonly AnyToolDefinition[] = [
   buildLayout,
   describeSelection,
   inspectLayerTree,
@@ -57,6 +58,7 @@ const TOOLS: readonly CanvasToolDefinition[] = [
   undoTool,
   redoTool,
   resizeDocument,
+  newDocument,
   listComments,
   dozazeComment,
   replyComment,
@@ -119,6 +121,7 @@ export async function executeCanvasTool(name: string, rawArgs: unknown, options:
   const tool = TOOLS_BY_NAME.get(name);
   if (!tool) throw new Error(`unknown tool: ${name}`);
   const args = parseToolArgs(rawArgs);
+  if (tool.editorless) return await tool.execute(args, { signal: options.signal });
   const editor = options.editor ?? (await ensureEditorReady(undefined, options.signal));
   if (!editor) throw new CanvasToolError(TOOL_ERROR.noEditor, "No editor is open");
   options.signal?.throwIfAborted();

@@ -38,10 +38,22 @@ export interface CanvasToolDefinition {
   readonly execute: ToolExecutor;
   /** The presence status shown while the call runs (an i18n key). */
   readonly statusKey?: string;
+  readonly editorless?: false;
 }
 
+/** A tool that runs without an editor (it opens documents), so the dispatch does not wait for one. */
+export interface EditorlessToolDefinition {
+  readonly name: string;
+  readonly description: string;
+  readonly parameters: JsonSchema;
+  readonly editorless: true;
+  readonly execute: (args: ToolArgs, context: { readonly signal?: AbortSignal }) => unknown;
+}
+
+export type AnyToolDefinition = CanvasToolDefinition | EditorlessToolDefinition;
+
 /** The tool's schema record, frozen through and through: every caller shares it. */
-export function schemaOf(tool: CanvasToolDefinition): CanvasToolSchema {
+export function schemaOf(tool: AnyToolDefinition): CanvasToolSchema {
   return freezeDeep({ type: "function" as const, function: { name: tool.name, description: tool.description, parameters: tool.parameters } });
 }
 
