@@ -1,6 +1,10 @@
 import type { Point, Rect } from "../../cubic_bounds";
 import { freezeDeep } from "../../immutability";
+import { nodePageBounds } from "../../node_geometry";
 import { dozazeEllipseNode, dozazeGroupNode, dozazePathNode, dozazeRectNode, type CanvasDocument, type CanvasNode } from "../../nodes";
+import { isFrameNode } from "../../queries";
+import { isCanvasSelectable } from "../selection/click_units";
+import { nodeHitsPoint } from "../selection/point_hit";
 import type { GestureHost, PointerInput, ToolGesture } from "./gesture";
 
 // Drawing a frame, rectangle, ellipse or line: the press places the node, the
@@ -59,6 +63,51 @@ export function drawnShape(tool: DrawnShapeTool, box: Rect): CanvasNode {
   if (tool === "ellipse") return dozazeEllipseNode(box.x, box.y, box.width, box.height, DRAWING_COLOUR);
   if (tool === "rect") return dozazeRectNode(box.x, box.y, box.width, box.height, DRAWING_COLOUR);
   return { ...dozazeGroupNode(box.x, box.y, box.width, box.height), frame: true, isFrame: true, containerType: "frame", fill: FRAME_FILL };
+}
+
+/** The topmost visible, unlocked frame whose shape holds a page point. */
+function frameAt(doc: CanvasDocument, point: Point): CanvasNode | null {
+  for (let i = doc.nodes.length - 1; i >= 0; i--) {
+    const node = doc.nodes[i]!;
+    if (isFrameNode(node) && isCanvasSelectable(doc, node) && nodeHitsPoint(node, point)) return node;
+  }
+  return null;
+}
+
+const centreOf = (node: CanvasNode): Point => {
+  const b = nodePageBounds(node);
+  return { x: b.x + b.width / 2, y: b.y + b.height / 2 };
+};
+
+/**
+ * The document with a new frame placed: inside the frame under the press,
+ * adopting its new siblings that are visible, unlocked, not regions, no
+ * larger than it and centred inside it. The frame goes just below the first
+ * node it adopts, so it is painted under its contents.
+ */
+export function withPlacedFrame(doc: CanvasDocument, frame: CanvasNode, press: Point): CanvasDocument {
+  const parentId = frameAt(doc, press)?.id ?? null;
+  const placed = freezeDeep({ ...frame, parentId });
+  const area = frame.width * frame.height;
+  const box = nodePageBounds(placed);
+  const adopted = new Set(
+    doc.nodes
+      .filter((n) => (n.parentId ?? null) === parentId && n.kind !== "region" && n.locked !== true && isCanvasSelectable(doc, n) && n.width * n.height <= area)
+      .filter((n) => {
+        const c = centreOf(n);
+        return c.x >= box.x && c.x <= box.x + box.width && c.y >= box.y && c.y <= box.y + box.height;
+      })
+      .map((n) => n.id),
+  );
+  const nodes: CanvasNode[] = [];
+  for (const node of doc.nodes) {
+    if (adopted.has(node.id)) {
+      if (!nodes.includes(placed)) nodes.push(placed);
+      nodes.push(freezeDeep({ ...node, parentId: placed.id }));
+    } else nodes.push(node);
+  }
+  if (!nodes.includes(placed)) nodes.push(placed);
+  return freezeDeep({ ...doc, nodes });
 }
 
 /** What a drawing tool makes from the drag so far, and when it is too small to keep. */
@@ -137,8 +186,9 @@ export class DrawGesture implements ToolGesture {
       this.cancel();
       return;
     }
+    const doc = this.kind === "draw" && isFrameNode(placed) ? withPlacedFrame(this.baseDoc, placed, this.start) : engine.getDocument();
     engine.runAction(DRAW_ACTION, () => {
-      engine.setDoc(engine.getDocument(), { commit: false });
+      engine.setDoc(doc, { commit: false });
       // The new node's selection belongs to the draw entry; the entry before keeps what was selected.
       engine.mute(() => engine.selectExactly([placed.id]));
       engine.commit();
