@@ -314,3 +314,24 @@ describe("a gesture cut short", () => {
     expect(engine.getHistoryEntries().length - before).toBe(added);
   });
 });
+
+describe("moving with the select tool", () => {
+  it("Shift keeps a move on the axis of its larger component", () => {
+    const stage = stageWith([rectAt("a", 300, 300)]);
+    stage.engine.setSnappingEnabled(false);
+    gesture(stage, [[350, 350], [390, 360]], { shiftKey: false });
+    stage.engine.select(null);
+    gesture(stage, [[390, 360], [400, 400]], { shiftKey: true });
+    const a = stage.engine.getDocument().nodes[0]!;
+    expect([a.x, a.y]).toEqual([340, 350]);
+  });
+
+  it("a selected ellipse is dragged from its box's empty corner; unselected, the corner starts a marquee", () => {
+    const stage = stageWith([{ ...dozazeEllipseNode(100, 100, 200, 200), id: "e" }]);
+    stage.engine.setSnappingEnabled(false);
+    gesture(stage, [[110, 110], [150, 150]]);
+    expect([stage.engine.getDocument().nodes[0]!.x, stage.engine.getSelectedIds()]).toEqual([100, ["e"]]);
+    gesture(stage, [[110, 110], [150, 110]]);
+    expect(stage.engine.getDocument().nodes[0]!.x).toBe(140);
+  });
+});

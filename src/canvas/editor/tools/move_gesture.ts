@@ -87,7 +87,14 @@ export class MoveGesture implements ToolGesture {
     }
     const zoom = this.host.zoom();
     const { bounds } = this;
-    const rect = { ...bounds, x: bounds.x + (input.clientX - this.start.clientX) / zoom, y: bounds.y + (input.clientY - this.start.clientY) / zoom };
+    let dx = input.clientX - this.start.clientX;
+    let dy = input.clientY - this.start.clientY;
+    // Shift keeps the move on the axis of its larger component.
+    if (input.shiftKey) {
+      if (Math.abs(dx) >= Math.abs(dy)) dy = 0;
+      else dx = 0;
+    }
+    const rect = { ...bounds, x: bounds.x + dx / zoom, y: bounds.y + dy / zoom };
     const snap = snapBox({
       rect,
       zoom,
@@ -128,10 +135,22 @@ export class MoveGesture implements ToolGesture {
   }
 }
 
+/** The topmost selected, unlocked node whose page box holds the pointer. */
+function selectedNodeAround(host: GestureHost, input: PointerInput): CanvasNode | null {
+  const point = host.toDocPoint(input.clientX, input.clientY);
+  const selected = host.engine.getSelectedNodes().filter((n) => n.locked !== true);
+  for (let i = selected.length - 1; i >= 0; i--) {
+    const b = nodePageBounds(selected[i]!);
+    if (point.x >= b.x && point.x <= b.x + b.width && point.y >= b.y && point.y <= b.y + b.height) return selected[i]!;
+  }
+  return null;
+}
+
 /** A press with the select tool: click selection, then a move; or a marquee on the empty board. Null when nothing is left to move. */
 export function pressWithSelectTool(host: GestureHost, input: PointerInput): ToolGesture | null {
   const engine = host.engine;
-  const node = nodeUnderPointer(host, input.clientX, input.clientY);
+  // A selected node can also be dragged from an empty-looking spot of its box (an ellipse's corner).
+  const node = nodeUnderPointer(host, input.clientX, input.clientY) ?? selectedNodeAround(host, input);
   if (!node) return new MarqueeGesture(host, input);
   const pressSelected = input.shiftKey || !engine.isSelected(node.id);
   if (input.shiftKey) engine.toggleSelect(node.id);
