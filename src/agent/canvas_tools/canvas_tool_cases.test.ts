@@ -6,7 +6,7 @@ import { setCanvasToolHost } from "./canvas_editor";
 import { historyNames, nodeOf, openToolEditor, preloadGeometryKernel, toolTestDocument } from "./canvas_tool_fixture";
 import { executeCanvasTool } from "./canvas_tool_registry";
 import { resetAgentPlan } from "./plan_tools";
-import { dozazePathNode, dozazePenNode, type CanvasDocument, type CanvasNode } from "../../canvas/nodes";
+import { dozazePathNode, dozazePenNode, dozazeTextNode, type CanvasDocument, type CanvasNode } from "../../canvas/nodes";
 
 // The catalogue's edge cases, each run against a real editor engine on the
 // shared test page (see canvas_tool_fixture.ts).
@@ -317,7 +317,42 @@ const CASES: readonly ToolCase[] = [
   },
   { name: "batch_mutate_layers with a layout field in a style patch", tool: "batch_mutate_layers", args: { mutations: [{ type: "style", layerId: "badge", patch: { x: 1 } }] }, error: 'agentInvalidArgs: Invalid field "mutations[0].patch.x": expected a supported field' },
   { name: "batch_mutate_layers with an empty patch", tool: "batch_mutate_layers", args: { mutations: [{ type: "layout", layerId: "badge", patch: {} }] }, error: 'agentInvalidArgs: Invalid argument "mutations[0].patch": expected an object with at least one field, got {}' },
-  { name: "batch_mutate_layers with an unknown type", tool: "batch_mutate_layers", args: { mutations: [{ type: "colour", layerId: "badge", patch: { x: 1 } }] }, error: 'agentInvalidArgs: Invalid argument "mutations[0].type": expected layout or style, got "colour"' },
+  { name: "batch_mutate_layers with an unknown type", tool: "batch_mutate_layers", args: { mutations: [{ type: "colour", layerId: "badge", patch: { x: 1 } }] }, error: 'agentInvalidArgs: Invalid argument "mutations[0].type": expected layout, style, text or autoLayout, got "colour"' },
+  {
+    name: "batch_mutate_layers stores text aliases under their fields and merges auto layout over the layer's own",
+    tool: "batch_mutate_layers", doc: docOf([{ ...dozazeTextNode(0, 0, "Hi"), id: "label" } as CanvasNode, frame("row", { autoLayout: { direction: "vertical", gap: 4, padding: 8 } })]),
+    args: {
+      mutations: [
+        { type: "text", layerId: "label", patch: { textContent: "Hello", color: "#ff0000", textAlign: "center", fontWeight: 700, lineHeight: 1.2 } },
+        { type: "autoLayout", layerId: "row", patch: { enabled: true, padding: { left: 20 }, alignment: "space-between" } },
+        { type: "autoLayout", layerId: "row", patch: { enabled: true, alignment: "center", gap: 12 } },
+      ],
+    },
+    result: { ok: true, count: 3 },
+    check: (e) => {
+      expect(nodeOf(e, "label")).toMatchObject({ text: "Hello", fill: "#ff0000", align: "center", fontWeight: "700", lineHeight: 1.2 });
+      expect(nodeOf(e, "label")).not.toHaveProperty("textContent");
+      expect(nodeOf(e, "row")?.autoLayout).toEqual({ direction: "vertical", gap: 12, padding: { top: 8, right: 8, bottom: 8, left: 20 }, justifyContent: "space-between", alignItems: "center" });
+    },
+  },
+  {
+    name: "batch_mutate_layers turning auto layout off removes it",
+    tool: "batch_mutate_layers", doc: docOf([frame("row", { autoLayout: { direction: "vertical" } })]), args: { mutations: [{ type: "autoLayout", layerId: "row", patch: { enabled: false } }] },
+    check: (e) => expect(nodeOf(e, "row")?.autoLayout).toBeNull(),
+  },
+  { name: "batch_mutate_layers with text fields for a shape", tool: "batch_mutate_layers", args: { mutations: [{ type: "text", layerId: "badge", patch: { text: "B" } }] }, error: 'agentInvalidArgs: Invalid argument "mutations[0].layerId": expected a text layer, got "badge"' },
+  {
+    name: "batch_mutate_layers with an alias that disagrees with its field",
+    tool: "batch_mutate_layers", doc: docOf([{ ...dozazeTextNode(0, 0, "Hi"), id: "label" } as CanvasNode]), args: { mutations: [{ type: "text", layerId: "label", patch: { textContent: "A", text: "B" } }] },
+    error: 'agentInvalidArgs: Invalid field "mutations[0].patch.textContent": expected the same value as text, got "A"',
+  },
+  {
+    name: "batch_mutate_layers with a line height in pixels",
+    tool: "batch_mutate_layers", doc: docOf([{ ...dozazeTextNode(0, 0, "Hi"), id: "label" } as CanvasNode]), args: { mutations: [{ type: "text", layerId: "label", patch: { lineHeight: 24 } }] },
+    error: 'agentInvalidArgs: Invalid field "mutations[0].patch.lineHeight": expected a finite number in [0.01, 3], got 24',
+  },
+  { name: "batch_mutate_layers with auto layout on a shape", tool: "batch_mutate_layers", args: { mutations: [{ type: "autoLayout", layerId: "badge", patch: { enabled: true } }] }, error: 'agentInvalidArgs: Invalid argument "mutations[0].layerId": expected a frame or group layer, got "badge"' },
+  { name: "batch_mutate_layers with an auto layout config without enabled", tool: "batch_mutate_layers", args: { mutations: [{ type: "autoLayout", layerId: "hero", patch: { gap: 4 } }] }, error: 'agentInvalidArgs: Invalid field "mutations[0].patch.enabled": expected a boolean, got undefined' },
   { name: "batch_mutate_layers with a missing layer", tool: "batch_mutate_layers", args: { mutations: [{ type: "layout", layerId: "badge", patch: { x: 1 } }, { type: "layout", layerId: "ghost", patch: { x: 1 } }] }, error: 'agentNodeNotFound: Layer "ghost" does not exist' },
   { name: "batch_mutate_layers without a list", tool: "batch_mutate_layers", args: { mutations: { type: "layout" } }, error: 'agentInvalidArgs: Invalid argument "mutations": expected an array of mutations, got {"type":"layout"}' },
   {

@@ -269,3 +269,123 @@ export function validateStylePatch(raw: unknown, base = "patch"): UnknownRecord 
   }
   return out;
 }
+
+const FONT_WEIGHTS = ["100", "200", "300", "400", "500", "600", "700", "800", "900", "normal", "bold"];
+/** Alias pairs of text patches: the first is stored under the second. */
+const TEXT_ALIASES = [["textContent", "text"], ["textAlign", "align"], ["color", "fill"]] as const;
+
+export function validateTextPatch(raw: unknown, base = "patch"): UnknownRecord {
+  const patch = patchRecord(raw, base);
+  for (const [alias, stored] of TEXT_ALIASES) {
+    if (patch[alias] !== undefined && patch[stored] !== undefined && patch[alias] !== patch[stored]) {
+      throw invalidField(`${base}.${alias}`, `the same value as ${stored}`, patch[alias]);
+    }
+  }
+  const out: UnknownRecord = {};
+  for (const [key, value] of Object.entries(patch)) {
+    const path = `${base}.${key}`;
+    const stored = TEXT_ALIASES.find(([alias]) => alias === key)?.[1] ?? key;
+    switch (key) {
+      case "text":
+      case "textContent":
+        if (typeof value !== "string") throw invalidField(path, "a string", value);
+        out[stored] = value;
+        break;
+      case "fontFamily":
+        if (typeof value !== "string" || value.trim() === "") throw invalidField(path, "a non-empty string", value);
+        out[key] = value;
+        break;
+      case "fontSize":
+        out[key] = numberIn(path, value, 1, COORDINATE);
+        break;
+      case "fontWeight":
+        if (!FONT_WEIGHTS.includes(String(value)) || (typeof value !== "string" && typeof value !== "number")) throw invalidField(path, "100 to 900, normal or bold", value);
+        out[key] = String(value);
+        break;
+      case "italic":
+      case "underline":
+        out[key] = bool(path, value);
+        break;
+      case "lineHeight":
+        out[key] = numberIn(path, value, 0.01, 3);
+        break;
+      case "letterSpacing":
+        out[key] = numberIn(path, value, -10, 40);
+        break;
+      case "align":
+      case "textAlign":
+        out[stored] = choice(path, value, ["left", "center", "right", "justify"] as const);
+        break;
+      case "fill":
+      case "color":
+        out[stored] = colour(path, value);
+        break;
+      case "boxWidth":
+        out[key] = numberIn(path, value, 0, 8192);
+        break;
+      default:
+        throw unsupported(path);
+    }
+  }
+  return out;
+}
+
+const SIDES = ["top", "right", "bottom", "left"] as const;
+const DISTRIBUTIONS = ["start", "center", "end", "space-between", "space-around", "space-evenly"] as const;
+const AUTO_LAYOUT_ENUMS: Readonly<Record<string, readonly string[]>> = {
+  direction: ["horizontal", "vertical"],
+  alignment: ["start", "center", "end", "space-between", "stretch"],
+  alignItems: ["start", "center", "end", "stretch"],
+  justifyContent: DISTRIBUTIONS,
+  alignContent: DISTRIBUTIONS,
+  widthMode: ["fixed", "hug"],
+  heightMode: ["fixed", "hug"],
+};
+
+/** An auto layout config: `enabled` and the fields it sets, each checked. */
+export function validateAutoLayoutConfig(raw: unknown, base = "config"): UnknownRecord {
+  if (!isPlainRecord(raw)) throw invalidArgs(`Invalid argument "${base}": expected an object with enabled, got ${quoted(raw)}`);
+  if (typeof raw.enabled !== "boolean") throw invalidField(`${base}.enabled`, "a boolean", raw.enabled);
+  const out: UnknownRecord = { enabled: raw.enabled };
+  for (const [key, value] of Object.entries(raw)) {
+    const path = `${base}.${key}`;
+    if (key === "enabled") continue;
+    if (AUTO_LAYOUT_ENUMS[key]) out[key] = choice(path, value, AUTO_LAYOUT_ENUMS[key]);
+    else if (key === "gap" || key === "crossGap") out[key] = numberIn(path, value, 0, COORDINATE);
+    else if (["minWidth", "maxWidth", "minHeight", "maxHeight"].includes(key)) out[key] = value === null ? null : numberIn(path, value, 0, COORDINATE);
+    else if (key === "wrap") out[key] = bool(path, value);
+    else if (key === "padding") {
+      if (isPlainRecord(value)) {
+        const sides: UnknownRecord = {};
+        for (const [side, length] of Object.entries(value)) {
+          if (!(SIDES as readonly string[]).includes(side)) throw unsupported(`${path}.${side}`);
+          sides[side] = numberIn(`${path}.${side}`, length, 0, COORDINATE);
+        }
+        out.padding = sides;
+      } else out.padding = numberIn(path, value, 0, COORDINATE);
+    } else throw unsupported(path);
+  }
+  return out;
+}
+
+function paddingSides(value: unknown): Record<(typeof SIDES)[number], number> {
+  if (isFiniteNumber(value)) return { top: value, right: value, bottom: value, left: value };
+  const r = isPlainRecord(value) ? value : {};
+  return { top: 0, right: 0, bottom: 0, left: 0, ...Object.fromEntries(SIDES.filter((s) => isFiniteNumber(r[s])).map((s) => [s, r[s]])) };
+}
+
+/**
+ * A layer's auto layout after a checked config: null when it turns auto
+ * layout off; otherwise a horizontal layout overlaid by the current one and
+ * then by the config, a padding object merged side by side, and `alignment`
+ * turned into the field it stands for.
+ */
+export function mergedAutoLayout(current: unknown, config: UnknownRecord): UnknownRecord | null {
+  if (config.enabled === false) return null;
+  const { enabled: _enabled, alignment, padding, ...fields } = config;
+  const merged: UnknownRecord = { direction: "horizontal", ...(isPlainRecord(current) ? current : {}), ...fields };
+  if (padding !== undefined) merged.padding = isPlainRecord(padding) ? { ...paddingSides(isPlainRecord(current) ? current.padding : 0), ...padding } : padding;
+  if (alignment === "space-between") merged.justifyContent = config.justifyContent ?? "space-between";
+  else if (alignment !== undefined) merged.alignItems = config.alignItems ?? alignment;
+  return merged;
+}

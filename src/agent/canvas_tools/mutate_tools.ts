@@ -3,7 +3,8 @@ import { BLEND_MODES } from "../../canvas/blend_mode";
 import { freezeDeep } from "../../canvas/immutability";
 import { commitDocument, patchNodes } from "./document_edit";
 import { AGENT_HISTORY_LABEL } from "./history_labels";
-import { validateLayoutPatch, validateStylePatch } from "./layer_patch";
+import { mergedAutoLayout, validateAutoLayoutConfig, validateLayoutPatch, validateStylePatch, validateTextPatch } from "./layer_patch";
+import { isGroupNode } from "../../canvas/queries";
 import { requiredString } from "./tool_arguments";
 import { invalidArgument } from "./tool_errors";
 import { isPlainRecord } from "../../canvas/records";
@@ -138,13 +139,21 @@ export const mutateLayerStyle: CanvasToolDefinition = {
   },
 };
 
-const BATCH_TYPES = ["layout", "style"] as const;
-const BATCH_VALIDATORS = { layout: validateLayoutPatch, style: validateStylePatch } as const;
+const BATCH_TYPES = ["layout", "style", "text", "autoLayout"] as const;
+type BatchType = (typeof BATCH_TYPES)[number];
+const BATCH_VALIDATORS = { layout: validateLayoutPatch, style: validateStylePatch, text: validateTextPatch, autoLayout: validateAutoLayoutConfig } as const;
+
+/** The layer a mutation of this type may change, else the message naming what it must be. */
+function suitsBatchType(type: BatchType, node: CanvasNode): string | null {
+  if (type === "text") return node.kind === "text" ? null : "a text layer";
+  if (type === "autoLayout") return isGroupNode(node) ? null : "a frame or group layer";
+  return null;
+}
 
 export const batchMutateLayers: CanvasToolDefinition = {
   name: "batch_mutate_layers",
   description:
-    "Apply many layout or style patches (the fields of mutate_layer_layout and mutate_layer_style) as one undoable step. Every mutation is checked before any applies; layout patches set the fields alone and do not move a layer's contents.",
+    "Apply many patches as one undoable step: layout and style fields (as mutate_layer_layout and mutate_layer_style take them), text fields of a text layer, or an auto layout config ({enabled, direction, gap, padding, …}) of a frame or group. Every mutation is checked before any applies; layout patches set the fields alone and do not move a layer's contents.",
   statusKey: "agent.canvas.updatingStyle",
   parameters: {
     type: "object",
@@ -170,13 +179,18 @@ export const batchMutateLayers: CanvasToolDefinition = {
     mutations.forEach((mutation: unknown, index) => {
       const at = `mutations[${index}]`;
       if (!isPlainRecord(mutation)) throw invalidArgument(at, "an object with type, layerId and patch", mutation);
-      const type = mutation.type;
-      if (type !== "layout" && type !== "style") throw invalidArgument(`${at}.type`, "layout or style", type);
+      const type = mutation.type as BatchType;
+      if (!BATCH_TYPES.includes(type)) throw invalidArgument(`${at}.type`, "layout, style, text or autoLayout", type);
       const layerId = mutation.layerId;
       if (typeof layerId !== "string" || layerId.trim() === "") throw invalidArgument(`${at}.layerId`, "a non-empty string", layerId);
-      existingNode(doc, layerId);
-      const updated = BATCH_VALIDATORS[type](mutation.patch, `${at}.patch`);
-      patches.set(layerId, { ...patches.get(layerId), ...updated });
+      const node = existingNode(doc, layerId);
+      const wanted = suitsBatchType(type, node);
+      if (wanted) throw invalidArgument(`${at}.layerId`, wanted, layerId);
+      const checked = BATCH_VALIDATORS[type](mutation.patch, `${at}.patch`);
+      const before = patches.get(layerId);
+      // Auto layout merges over what the layer has by then, earlier mutations of the batch included.
+      const updated = type === "autoLayout" ? { autoLayout: mergedAutoLayout(before?.autoLayout !== undefined ? before.autoLayout : node.autoLayout, checked) } : checked;
+      patches.set(layerId, { ...before, ...updated });
     });
     if (mutations.length > 0) commitDocument(editor, patchNodes(doc, patches), AGENT_HISTORY_LABEL.batchMutateLayers);
     return { ok: true, count: mutations.length };
