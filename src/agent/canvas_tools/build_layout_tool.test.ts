@@ -74,6 +74,8 @@ describe("build_layout", () => {
     ["an opacity above 1", { nodes: [{ type: "rect", name: "R", ...box(0, 0), opacity: 2 }] }, "agentInvalidArgs: nodes[0].opacity must be in [0, 1]"],
     ["a path without data", { nodes: [{ type: "path", name: "P", ...box(0, 0) }] }, "agentInvalidArgs: nodes[0].d is required for a path"],
     ["path data it cannot read", { nodes: [{ type: "path", name: "P", ...box(0, 0), d: "M0 0 T 4 4" }] }, "agentInvalidArgs: nodes[0].d is not valid SVG path data (parseSvgPath: T command is not supported)"],
+    ["an alignment in a frame's auto layout", { nodes: [{ type: "frame", name: "F", ...box(0, 0), autoLayout: { alignment: "center" } }] }, "agentInvalidArgs: nodes[0].autoLayout.alignment is unsupported"],
+    ["a negative gap", { nodes: [{ type: "frame", name: "F", ...box(0, 0), autoLayout: { gap: -1 } }] }, 'agentInvalidArgs: Invalid field "nodes[0].autoLayout.gap": expected a finite number in [0, 100000], got -1'],
     ["auto layout on a rectangle", { nodes: [{ type: "rect", name: "R", ...box(0, 0), autoLayout: { gap: 4 } }] }, "agentInvalidArgs: nodes[0].autoLayout requires a frame"],
   ])("refuses %s before creating anything", async (_name, args, message) => {
     const editor = openToolEditor();

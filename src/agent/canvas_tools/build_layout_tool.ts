@@ -6,6 +6,7 @@ import { canvasToolHost, committingEditor, type CanvasToolEditor } from "./canva
 import { enclosingFrame } from "./creation_tools";
 import { withNodes } from "./document_edit";
 import { AGENT_HISTORY_LABEL } from "./history_labels";
+import { mergedAutoLayout, validateAutoLayoutConfig } from "./layer_patch";
 import { isColourValue, isPaintValue } from "./paint_values";
 import { penLayerFrom } from "./path_tools";
 import { parseSvgPath } from "./svg_path_data";
@@ -27,19 +28,6 @@ const NODE_KEYS = new Set<string>([
   "layoutPosition", "layoutWidth", "layoutHeight", "shadow", "autoLayout", "children",
 ]);
 const SHADOW_KEYS: Readonly<Record<string, "boolean" | "colour" | "number">> = { enabled: "boolean", color: "colour", blur: "number", offsetX: "number", offsetY: "number", opacity: "number" };
-const ALIGN_ITEMS = ["start", "center", "end", "stretch"];
-const DISTRIBUTION = ["start", "center", "end", "space-between", "space-around", "space-evenly"];
-const AUTO_LAYOUT_CHOICES: Readonly<Record<string, readonly string[]>> = {
-  direction: ["horizontal", "vertical"],
-  layout: ["none", "horizontal", "vertical"],
-  alignItems: ALIGN_ITEMS,
-  justifyContent: DISTRIBUTION,
-  alignContent: DISTRIBUTION,
-  widthMode: ["fixed", "hug"],
-  heightMode: ["fixed", "hug"],
-};
-const AUTO_LAYOUT_LENGTHS = ["gap", "crossGap"];
-const AUTO_LAYOUT_LIMITS = ["minWidth", "maxWidth", "minHeight", "maxHeight"];
 const COORDINATE = 100000;
 
 /** The icon set the icon nodes draw from; none is bundled with this build, so every name is unknown. */
@@ -48,29 +36,13 @@ const ICONS: ReadonlyMap<string, unknown> = new Map();
 const fail = (detail: string) => invalidArgs(detail);
 const list = (values: readonly string[]) => values.join(", ");
 
+/** A frame's auto layout: the config fields of mutate_auto_layout plus `layout`, without `enabled` and `alignment`. */
 function checkAutoLayout(value: unknown, at: string): UnknownRecord {
   if (!isPlainRecord(value)) throw fail(`${at} must be an object`);
-  for (const [key, field] of Object.entries(value)) {
-    const path = `${at}.${key}`;
-    if (AUTO_LAYOUT_CHOICES[key]) {
-      if (typeof field !== "string" || !AUTO_LAYOUT_CHOICES[key].includes(field)) throw fail(`${path} must be one of ${list(AUTO_LAYOUT_CHOICES[key])}`);
-    } else if (AUTO_LAYOUT_LENGTHS.includes(key)) {
-      if (!isFiniteNumber(field) || field < 0 || field > COORDINATE) throw fail(`${path} must be a number in [0, ${COORDINATE}]`);
-    } else if (AUTO_LAYOUT_LIMITS.includes(key)) {
-      if (field !== null && (!isFiniteNumber(field) || field < 0 || field > COORDINATE)) throw fail(`${path} must be null or a number in [0, ${COORDINATE}]`);
-    } else if (key === "padding") {
-      const sides = isPlainRecord(field) ? Object.entries(field) : [["", field] as const];
-      for (const [side, length] of sides) {
-        if (side !== "" && !["top", "right", "bottom", "left"].includes(side)) throw fail(`${path}.${side} is unsupported`);
-        if (!isFiniteNumber(length) || length < 0 || length > COORDINATE) throw fail(`${path} must be a number or {top, right, bottom, left} in [0, ${COORDINATE}]`);
-      }
-    } else if (key === "wrap") {
-      if (typeof field !== "boolean") throw fail(`${path} must be a boolean`);
-    } else {
-      throw fail(`${path} is unsupported`);
-    }
-  }
-  return value;
+  const { layout, ...config } = value;
+  for (const key of ["enabled", "alignment"]) if (key in config) throw fail(`${at}.${key} is unsupported`);
+  if (layout !== undefined && !["none", "horizontal", "vertical"].includes(layout as string)) throw fail(`${at}.layout must be none, horizontal or vertical`);
+  return validateAutoLayoutConfig({ ...config, enabled: true }, at);
 }
 
 /** Checks one node and its children, counting them; every message names the node's path. */
@@ -189,7 +161,8 @@ function layerOf(raw: UnknownRecord, parentId: string | null, doc: CanvasDocumen
       if (parent === null) parent = enclosingFrame(doc, box)?.id ?? null;
       const al = raw.autoLayout as UnknownRecord | undefined;
       const direction = (al?.direction ?? al?.layout ?? raw.layout ?? "none") as string;
-      const autoLayout = direction !== "none" ? { ...Object.fromEntries(Object.entries(al ?? {}).filter(([k]) => k !== "layout")), direction } : undefined;
+      const { layout: _layout, ...config } = al ?? {};
+      const autoLayout = direction !== "none" ? mergedAutoLayout(null, { ...config, enabled: true, direction }) : undefined;
       node = { ...dozazeGroupNode(box.x, box.y, box.width, box.height, { parentId: parent }), frame: true, fill: fill ?? "#ffffff", ...(autoLayout ? { autoLayout } : {}) } as CanvasNode;
       break;
     }
