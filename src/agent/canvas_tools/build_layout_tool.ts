@@ -222,12 +222,13 @@ const ANIMATED_NODES = 8;
 const ANIMATION_BUDGET_MS = 700;
 const YIELD_EVERY = 12;
 
-function nextFrame(): Promise<void> {
-  return new Promise((resolve) => (typeof requestAnimationFrame === "function" ? requestAnimationFrame(() => resolve()) : setTimeout(resolve, 0)));
-}
-
 const reducedMotion = () => typeof matchMedia === "function" && matchMedia("(prefers-reduced-motion: reduce)").matches;
 const pageVisible = () => typeof document === "undefined" || document.visibilityState !== "hidden";
+
+/** Lets the display draw; a hidden page draws no frames, so there it only lets other work run. */
+function nextFrame(): Promise<void> {
+  return new Promise((resolve) => (typeof requestAnimationFrame === "function" && pageVisible() ? requestAnimationFrame(() => resolve()) : setTimeout(resolve, 0)));
+}
 
 const NODE_SCHEMA: JsonSchema = {
   type: "object",
