@@ -50,6 +50,19 @@ describe("build_layout", () => {
     expect(editor.getDocument().nodes).toHaveLength(6);
   });
 
+  it("draws icons from the icon set on their 24 × 24 box scaled to the node, stroked unless given both fill and stroke", async () => {
+    const editor = openToolEditor();
+    const result = (await executeCanvasTool(
+      "build_layout",
+      { nodes: [{ type: "icon", name: "Done", icon: "check", ...box(1000, 0, 48, 48), color: "#00aa00" }, { type: "icon", name: "arrow-right", ...box(1100, 0, 24, 24), fill: "#ffffff", stroke: "#000000", strokeWidth: 1 }] },
+      { editor },
+    )) as Created;
+    const [check, arrow] = result.created.map((c) => nodeOf(editor, c.id)!);
+    expect(check).toMatchObject({ kind: "path", pen: true, icon: "check", x: 1000, y: 0, width: 48, height: 48, baseWidth: 24, baseHeight: 24, stroke: "#00aa00", strokeWidth: 2, fill: "transparent" });
+    expect((check!.points as Array<{ x: number; y: number }>).map((p) => [p.x, p.y])).toEqual([[20, 6], [9, 17], [4, 12]]);
+    expect(arrow).toMatchObject({ icon: "arrow-right", fill: "#ffffff", stroke: "#000000", strokeWidth: 1 });
+  });
+
   it("puts top-level nodes under the given parent, and a top-level frame into the frame that holds it", async () => {
     const editor = openToolEditor();
     const inGroup = (await executeCanvasTool("build_layout", { parentId: "cluster", nodes: rects(1, 510) }, { editor })) as Created;

@@ -8,6 +8,7 @@ import { withNodes } from "./document_edit";
 import { AGENT_HISTORY_LABEL } from "./history_labels";
 import { mergedAutoLayout, validateAutoLayoutConfig } from "./layer_patch";
 import { isColourValue, isPaintValue } from "./paint_values";
+import { ICON_BOX, iconKey, iconPathData, loadIconSet, type IconShape } from "./icon_set";
 import { penLayerFrom } from "./path_tools";
 import { parseSvgPath } from "./svg_path_data";
 import type { CanvasToolDefinition, JsonSchema } from "./tool_definition";
@@ -30,8 +31,21 @@ const NODE_KEYS = new Set<string>([
 const SHADOW_KEYS: Readonly<Record<string, "boolean" | "colour" | "number">> = { enabled: "boolean", color: "colour", blur: "number", offsetX: "number", offsetY: "number", opacity: "number" };
 const COORDINATE = 100000;
 
-/** The icon set the icon nodes draw from; none is bundled with this build, so every name is unknown. */
-const ICONS: ReadonlyMap<string, unknown> = new Map();
+type IconSet = ReadonlyMap<string, IconShape>;
+const NO_ICONS: IconSet = new Map();
+
+/** Whether any node of the (still unchecked) tree is an icon, so the icon set is worth loading. */
+function mentionsIcons(nodes: unknown): boolean {
+  return Array.isArray(nodes) && nodes.some((node) => isPlainRecord(node) && (node.type === "icon" || mentionsIcons(node.children)));
+}
+
+/** A pen layer's anchors moved back from its drawn box onto the icon box's origin. */
+function anchorsOnIconBox(drawn: CanvasNode): unknown[] {
+  const points = drawn.points as Array<{ x: number; y: number }>;
+  const dx = drawn.x;
+  const dy = drawn.y;
+  return points.map((p) => ({ ...p, x: p.x + dx, y: p.y + dy }));
+}
 
 const fail = (detail: string) => invalidArgs(detail);
 const list = (values: readonly string[]) => values.join(", ");
@@ -46,7 +60,7 @@ function checkAutoLayout(value: unknown, at: string): UnknownRecord {
 }
 
 /** Checks one node and its children, counting them; every message names the node's path. */
-function checkNode(raw: unknown, at: string, count: { n: number }): void {
+function checkNode(raw: unknown, at: string, count: { n: number }, icons: IconSet): void {
   count.n += 1;
   if (count.n > MAX_BUILD_NODES) throw fail(`nodes must contain at most ${MAX_BUILD_NODES} nodes in total`);
   if (!isPlainRecord(raw)) throw fail(`${at} must be an object`);
@@ -102,22 +116,22 @@ function checkNode(raw: unknown, at: string, count: { n: number }): void {
     throw fail(`${at}.d requires a path`);
   }
   if (type === "icon") {
-    const icon = typeof raw.icon === "string" ? raw.icon : raw.name;
-    if (!ICONS.has(icon)) throw fail(`${at}.icon '${icon}' is not a recognized Lucide icon`);
+    const icon = typeof raw.icon === "string" ? raw.icon : (raw.name as string);
+    if (!icons.has(iconKey(icon))) throw fail(`${at}.icon '${icon}' is not a recognized Lucide icon`);
   }
   if (raw.children !== undefined) {
     if (type !== "frame") throw fail(`${at}.children requires a frame`);
-    checkList(raw.children, `${at}.children`, count);
+    checkList(raw.children, `${at}.children`, count, icons);
   }
 }
 
-function checkList(value: unknown, at: string, count: { n: number }): void {
+function checkList(value: unknown, at: string, count: { n: number }, icons: IconSet): void {
   if (!Array.isArray(value) || value.length === 0) throw fail(`${at} must be a non-empty array`);
-  value.forEach((node, i) => checkNode(node, `${at}[${i}]`, count));
+  value.forEach((node, i) => checkNode(node, `${at}[${i}]`, count, icons));
 }
 
 /** Checks the whole call before anything is made. */
-export function checkBuildArgs(args: UnknownRecord, doc: CanvasDocument): { parentId: string | null; nodes: UnknownRecord[] } {
+export function checkBuildArgs(args: UnknownRecord, doc: CanvasDocument, icons: IconSet): { parentId: string | null; nodes: UnknownRecord[] } {
   for (const key of Object.keys(args)) if (key !== "parentId" && key !== "nodes") throw fail(key === "raw" ? "expected {parentId?, nodes}" : `${key} is unsupported`);
   let parentId: string | null = null;
   if (args.parentId !== undefined && args.parentId !== null) {
@@ -127,7 +141,7 @@ export function checkBuildArgs(args: UnknownRecord, doc: CanvasDocument): { pare
     if (!isGroupNode(parent)) throw fail("parentId must reference a frame or group");
     parentId = parent.id;
   }
-  checkList(args.nodes, "nodes", { n: 0 });
+  checkList(args.nodes, "nodes", { n: 0 }, icons);
   return { parentId, nodes: args.nodes as UnknownRecord[] };
 }
 
@@ -147,7 +161,7 @@ function weightOf(value: unknown): string | undefined {
 }
 
 /** The layer one checked node becomes, under the given parent. */
-function layerOf(raw: UnknownRecord, parentId: string | null, doc: CanvasDocument): CanvasNode {
+function layerOf(raw: UnknownRecord, parentId: string | null, doc: CanvasDocument, icons: IconSet): CanvasNode {
   const type = raw.type as BuildType;
   const box = { x: raw.x as number, y: raw.y as number, width: raw.width as number, height: raw.height as number };
   const fill = (raw.fill ?? raw.backgroundColor) as string | undefined;
@@ -199,12 +213,18 @@ function layerOf(raw: UnknownRecord, parentId: string | null, doc: CanvasDocumen
       node = { ...drawn, ...(box.width > 0 ? { width: box.width } : {}), ...(box.height > 0 ? { height: box.height } : {}) } as CanvasNode;
       break;
     }
-    case "icon":
-      // Refused by the checks: no icon set is bundled.
-      throw fail(`The icon set is not available`);
+    case "icon": {
+      const name = typeof raw.icon === "string" ? raw.icon : (raw.name as string);
+      const iconStroke = stroke ?? (raw.color as string | undefined) ?? fill ?? "#000000";
+      // Filled only when both a fill and a stroke are given: otherwise the fill names the line colour.
+      const drawn = penLayerFrom(parseSvgPath(iconPathData(icons.get(iconKey(name))!)), { stroke: iconStroke, strokeWidth: strokeWidth ?? 2, ...(fill !== undefined && stroke !== undefined ? { fill } : {}) });
+      // The anchors stay on the icon's own 24 × 24 box, which the layer's box scales.
+      node = { ...drawn, ...box, baseWidth: ICON_BOX, baseHeight: ICON_BOX, points: anchorsOnIconBox(drawn), icon: name } as CanvasNode;
+      break;
+    }
   }
   const patch: UnknownRecord = { name: (raw.name as string).trim(), parentId: parent };
-  if (type !== "line" && type !== "path") {
+  if (type !== "line" && type !== "path" && type !== "icon") {
     if (stroke !== undefined) patch.stroke = stroke;
     if (strokeWidth !== undefined) patch.strokeWidth = strokeWidth;
   }
@@ -272,7 +292,7 @@ const NODE_SCHEMA: JsonSchema = {
 export const buildLayout: CanvasToolDefinition = {
   name: "build_layout",
   description:
-    "Create a whole layout in one undoable step: 1 to 200 nodes in total (frame, rect, ellipse, text, line, path), each with type, name and an absolute x, y, width, height; frames nest children. The call is checked whole first, and nothing stays if any node fails.",
+    "Create a whole layout in one undoable step: 1 to 200 nodes in total (frame, rect, ellipse, text, line, path, icon by its Lucide name), each with type, name and an absolute x, y, width, height; frames nest children. The call is checked whole first, and nothing stays if any node fails.",
   parameters: {
     type: "object",
     properties: { parentId: { type: "string" }, nodes: { type: "array", minItems: 1, items: { $ref: "#/$defs/node" } } },
@@ -281,8 +301,10 @@ export const buildLayout: CanvasToolDefinition = {
     $defs: { node: NODE_SCHEMA },
   },
   async execute(args, { editor, signal }) {
+    const icons = mentionsIcons(args.nodes) ? await loadIconSet() : NO_ICONS;
+    signal?.throwIfAborted();
     const original = editor.getDocument();
-    const { parentId, nodes } = checkBuildArgs(args, original);
+    const { parentId, nodes } = checkBuildArgs(args, original, icons);
     const committing = committingEditor(editor);
     if (authoring.has(editor)) throw fail("Authoring is already active on this canvas");
     authoring.add(editor);
@@ -306,7 +328,7 @@ export const buildLayout: CanvasToolDefinition = {
         const animated = index < ANIMATED_NODES && Date.now() - started < ANIMATION_BUDGET_MS && pageVisible() && !reducedMotion();
         const box = { x: raw.x as number, y: raw.y as number, width: raw.width as number, height: raw.height as number };
         if (animated) host.showAgentPresence?.({ statusKey: STATUS_OF[raw.type as BuildType], box });
-        const layer = layerOf(raw, parentIndex >= 0 ? made[parentIndex]!.id : parentId, doc);
+        const layer = layerOf(raw, parentIndex >= 0 ? made[parentIndex]!.id : parentId, doc, icons);
         made.push(layer);
         doc = withNodes(doc, [...doc.nodes, layer]);
         committing.setDoc(doc, { preview: true });
