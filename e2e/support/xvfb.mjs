@@ -2,10 +2,12 @@ import { spawn } from "node:child_process";
 
 /**
  * Starts a private Xvfb server and resolves with its display name. Xvfb
- * picks a free display number itself and reports it on a pipe.
+ * picks a free display number itself and reports it on a pipe. It never
+ * resets: by default the server resets when its last client leaves, and a
+ * host started during that reset finds no display.
  */
 export async function startXvfb() {
-  const server = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"], {
+  const server = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1600x1000x24", "-nolisten", "tcp", "-noreset"], {
     stdio: ["ignore", "ignore", "pipe", "pipe"],
   });
   let stderr = "";

@@ -6,7 +6,7 @@ import { useState } from "react";
 import { createRoot } from "react-dom/client";
 import type { EditorHistoryView, HistoryEntryView } from "../../canvas/editor/editor_types";
 import "../../shell/theme.css";
-import { initLocale } from "../../shell/i18n/i18n";
+import { initLocale, loadDeferredDictionary } from "../../shell/i18n/i18n";
 import { NumericField } from "../controls/numeric_field";
 import { HistoryPanel } from "../history/history_panel";
 import type { VersionsAdapter } from "../history/versions_controller";
@@ -88,7 +88,11 @@ function FieldOwner() {
   );
 }
 
-void initLocale().then(() => {
+// The history labels live in the deferred dictionary: mount once it is in, so the
+// rows the tests read never show a key that is still loading.
+async function mount(): Promise<void> {
+  await initLocale();
+  await loadDeferredDictionary();
   const container = document.getElementById("root");
   if (!container) return;
   createRoot(container).render(
@@ -99,4 +103,6 @@ void initLocale().then(() => {
       </div>
     </div>,
   );
-});
+}
+
+void mount();
