@@ -1,10 +1,10 @@
 import { IDBFactory } from "fake-indexeddb";
 import { describe, expect, it, vi } from "vitest";
-import { openDatabase, runTransaction, type DatabaseSpec } from "./indexed_db";
+import { openDatabase, runTransaction, type DatabaseDefinition } from "./indexed_db";
 
 const STORE = "items";
 
-function spec(version: number, overrides: Partial<DatabaseSpec> = {}): DatabaseSpec {
+function definition(version: number, overrides: Partial<DatabaseDefinition> = {}): DatabaseDefinition {
   return {
     name: "test-db",
     version,
@@ -24,9 +24,9 @@ describe("opening a database", () => {
     const factory = new IDBFactory();
     const upgrades: number[] = [];
     const closed = vi.fn();
-    const first = await openDatabase(factory, spec(1, { upgrade: (db, old) => (upgrades.push(old), spec(1).upgrade(db, old, null!)), onClosedForUpgrade: closed }));
+    const first = await openDatabase(factory, definition(1, { upgrade: (db, old) => (upgrades.push(old), definition(1).upgrade(db, old, null!)), onClosedForUpgrade: closed }));
     await runTransaction(first, STORE, "readwrite", (transaction) => void transaction.objectStore(STORE).put({ id: "kept" }));
-    const second = await openDatabase(factory, spec(2, { upgrade: (_db, old) => void upgrades.push(old) }));
+    const second = await openDatabase(factory, definition(2, { upgrade: (_db, old) => void upgrades.push(old) }));
     expect(upgrades).toEqual([0, 1]);
     expect(closed).toHaveBeenCalledTimes(1);
     expect(() => first.transaction(STORE, "readonly")).toThrow();
@@ -41,14 +41,14 @@ describe("opening a database", () => {
       request.onupgradeneeded = () => request.result.createObjectStore(STORE, { keyPath: "id" });
       request.onsuccess = () => resolve(request.result);
     });
-    await expect(openDatabase(factory, spec(2))).rejects.toThrow('IndexedDB open of "test-db" blocked by another connection');
+    await expect(openDatabase(factory, definition(2))).rejects.toThrow('IndexedDB open of "test-db" blocked by another connection');
     holder.close();
   });
 });
 
 describe("transactions", () => {
   it("resolve with the request's result once committed", async () => {
-    const database = await openDatabase(new IDBFactory(), spec(1));
+    const database = await openDatabase(new IDBFactory(), definition(1));
     await runTransaction(database, STORE, "readwrite", (transaction) => {
       transaction.objectStore(STORE).put({ id: "a", n: 1 });
       transaction.objectStore(STORE).put({ id: "b", n: 2 });
@@ -67,7 +67,7 @@ describe("transactions", () => {
       throw new Error("work failed");
     }, { message: "work failed" }],
   ])("reject when %s, and write nothing", async (_name, work, error) => {
-    const database = await openDatabase(new IDBFactory(), spec(1));
+    const database = await openDatabase(new IDBFactory(), definition(1));
     await runTransaction(database, STORE, "readwrite", (transaction) => void transaction.objectStore(STORE).put({ id: "a" }));
     const failed = runTransaction(database, STORE, "readwrite", (transaction) => work(transaction.objectStore(STORE)));
     await expect(failed).rejects.toMatchObject(error);

@@ -3,7 +3,7 @@
 // that blocked opens, aborted transactions and upgrades from another tab are
 // handled the same way everywhere.
 
-export interface DatabaseSpec {
+export interface DatabaseDefinition {
   name: string;
   version: number;
   /** Creates or migrates the stores; runs inside the upgrade transaction. */
@@ -27,25 +27,25 @@ function transactionDone(transaction: IDBTransaction): Promise<void> {
  * failure here, never a wait without end. The connection given back closes
  * itself when another one needs to upgrade, so it never blocks anyone.
  */
-export function openDatabase(factory: IDBFactory, spec: DatabaseSpec): Promise<IDBDatabase> {
+export function openDatabase(factory: IDBFactory, definition: DatabaseDefinition): Promise<IDBDatabase> {
   return new Promise((resolve, reject) => {
     let refused = false;
-    const request = factory.open(spec.name, spec.version);
-    request.onupgradeneeded = (event) => spec.upgrade(request.result, event.oldVersion, request.transaction!);
+    const request = factory.open(definition.name, definition.version);
+    request.onupgradeneeded = (event) => definition.upgrade(request.result, event.oldVersion, request.transaction!);
     request.onsuccess = () => {
       const database = request.result;
       // Opened after all, once the blocker let go: nobody holds this connection.
       if (refused) return database.close();
       database.onversionchange = () => {
         database.close();
-        spec.onClosedForUpgrade?.();
+        definition.onClosedForUpgrade?.();
       };
       resolve(database);
     };
-    request.onerror = () => reject(request.error ?? new Error(`IndexedDB could not open "${spec.name}"`));
+    request.onerror = () => reject(request.error ?? new Error(`IndexedDB could not open "${definition.name}"`));
     request.onblocked = () => {
       refused = true;
-      reject(new Error(`IndexedDB open of "${spec.name}" blocked by another connection`));
+      reject(new Error(`IndexedDB open of "${definition.name}" blocked by another connection`));
     };
   });
 }
