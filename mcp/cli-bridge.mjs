@@ -3,7 +3,8 @@
 //   node mcp/cli-bridge.mjs          the bridge service on 127.0.0.1:4179
 //   node mcp/cli-bridge.mjs --stdio  a standard MCP server for MCP clients
 //
-// The service takes the launch secret from QEL_COMPANION_SECRET and ends when
+// The service takes the launch secret from the pipe QEL_COMPANION_SECRET_FD
+// names (QEL_COMPANION_SECRET when started by hand) and ends when
 // the process named by QEL_CLI_BRIDGE_PARENT_PID is gone or its port is taken.
 // QEL_CLI_BRIDGE_PORT overrides the port (0 picks a free one); without it the
 // MCP server connects to the port the running application wrote down.

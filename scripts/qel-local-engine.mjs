@@ -3,7 +3,8 @@
 // features (models, jobs, assets). It listens on 127.0.0.1 only. Status and
 // catalogue reads are public; everything that changes state or runs work needs
 // a bearer token, which /auth/handshake issues only to a caller that proves
-// the launch secret the desktop host passed in QEL_COMPANION_SECRET. The
+// the launch secret the desktop host passed on the pipe QEL_COMPANION_SECRET_FD
+// names (QEL_COMPANION_SECRET when started by hand). The
 // engine proves the same secret back to a caller that sends a challenge of
 // its own, so callers can tell it from a program that took its port.
 //

@@ -144,6 +144,13 @@ describe("companion services under the host", () => {
       [enginePid] = childrenRunning(hostPid, "qel-local-engine.mjs");
       [bridgePid] = childrenRunning(hostPid, "cli-bridge.mjs");
       assert.ok(bridgePid, "the bridge runs as the host's child");
+      // The secret reached both on a pipe: other programs of the user can read
+      // a process's environment, so it is not there.
+      for (const [name, pid] of [["engine", enginePid], ["bridge", bridgePid]]) {
+        const environment = readFileSync(`/proc/${pid}/environ`, "utf8").split("\0");
+        assert.equal(environment.some((entry) => entry.includes(secret)), false, `the ${name}'s environment holds no secret`);
+        assert.ok(environment.includes("QEL_COMPANION_SECRET_FD=3"), `the ${name} was told where its secret pipe was`);
+      }
     } finally {
       writeFileSync(doneFile, "done");
     }
@@ -177,7 +184,7 @@ describe("companion services under the host", () => {
   test("a program on the engine's port that cannot prove this launch's secret is reported as foreign, refused by the page, and left running", async () => {
     const ports = await chooseCompanionPorts();
     // Another launch's engine: a real engine, with a secret of its own.
-    const engine = await startEngine({ env: { QEL_LOCAL_ENGINE_PORT: String(ports.engine), QEL_COMPANION_SECRET: makeSecret() } });
+    const engine = await startEngine({ secret: makeSecret(), env: { QEL_LOCAL_ENGINE_PORT: String(ports.engine) } });
     try {
       const userDirs = makeUserDirs();
       userDirs.env.PATH = pathWithNode;

@@ -44,7 +44,7 @@ before(async () => {
   writeTool("kimi", `echo "kimi sees \${QEL_COMPANION_SECRET:-nothing}"`);
   writeTool("codex", "exit 1");
   mkdirSync(join(toolsDir, "claude"));
-  bridge = await startBridge({ env: { QEL_COMPANION_SECRET: secret, PATH: `${toolsDir}:/usr/bin:/bin` } });
+  bridge = await startBridge({ secret, env: { PATH: `${toolsDir}:/usr/bin:/bin` } });
   writeSecretFile(runtimeDir, secret);
 });
 after(async () => {
@@ -167,7 +167,7 @@ describe("CLI bridge", () => {
 
   test("a program on the bridge's port that cannot prove the secret gets no canvas, from the page's client or the MCP server", async () => {
     const squatter = await startSquatter({ service: "qel-cli-bridge" });
-    const otherLaunch = await startBridge({ env: { QEL_COMPANION_SECRET: makeSecret() } });
+    const otherLaunch = await startBridge({ secret: makeSecret() });
     try {
       for (const port of [squatter.port, otherLaunch.port]) {
         await assert.rejects(
@@ -384,7 +384,7 @@ describe("CLI bridge", () => {
     assert.match(stderr, /is already in use/);
 
     const parent = spawn("sleep", ["30"]);
-    const child = await startBridge({ env: { QEL_CLI_BRIDGE_PARENT_PID: String(parent.pid), QEL_COMPANION_SECRET: secret } });
+    const child = await startBridge({ secret, env: { QEL_CLI_BRIDGE_PARENT_PID: String(parent.pid) } });
     assert.ok(processAlive(child.child.pid));
     parent.kill("SIGKILL");
     await pollUntil(() => child.child.exitCode !== null, Boolean, { timeoutMs: 5000, what: "the bridge to end after its parent" });

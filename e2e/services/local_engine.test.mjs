@@ -4,7 +4,7 @@ import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
 import { createHmac } from "node:crypto";
-import { mkdirSync, mkdtempSync, symlinkSync, writeFileSync } from "node:fs";
+import { mkdirSync, mkdtempSync, readFileSync, symlinkSync, writeFileSync } from "node:fs";
 import { connect } from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -27,7 +27,7 @@ let foreign;
 before(async () => {
   // Another copy of the application on the product's ports: nothing here may reach it.
   foreign = await occupyProductPorts();
-  engine = await startEngine({ env: { QEL_COMPANION_SECRET: secret, QEL_LOCAL_ENGINE_ASSETS_DIR: assets, XDG_DATA_HOME: join(root, "data") } });
+  engine = await startEngine({ secret, env: { QEL_LOCAL_ENGINE_ASSETS_DIR: assets, XDG_DATA_HOME: join(root, "data") } });
   base = `http://127.0.0.1:${engine.port}`;
 });
 after(async () => {
@@ -230,6 +230,13 @@ describe("local engine", () => {
     }
     const raw = await rawExchange(engine.port, [`GET /assets/../../etc/passwd HTTP/1.1`, `Host: 127.0.0.1:${engine.port}`, "Connection: close"]);
     assert.match(raw, /^HTTP\/1\.1 404/);
+  });
+
+  test("takes the secret from the pipe it inherits, and keeps it out of its environment", async () => {
+    assert.equal((await handshake()).status, 200);
+    const environment = readFileSync(`/proc/${engine.child.pid}/environ`, "utf8");
+    assert.equal(environment.includes(secret), false);
+    assert.match(environment, /(^|\0)QEL_COMPANION_SECRET_FD=3\0/);
   });
 
   test("without a launch secret no token is ever issued", async () => {

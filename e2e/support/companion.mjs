@@ -15,12 +15,16 @@ export function makeSecret() {
 /**
  * Starts a companion service (`node script`) on a free loopback port and
  * resolves once it reports where it listens. Its output is kept in `output()`.
+ * A `secret` reaches it as the host hands it over: on an inherited pipe at
+ * descriptor 3, which QEL_COMPANION_SECRET_FD names.
  */
-export async function startService(script, { env = {}, portVariable, args = [] } = {}) {
+export async function startService(script, { env = {}, portVariable, args = [], secret } = {}) {
+  const secretPipe = secret === undefined ? {} : { QEL_COMPANION_SECRET_FD: "3" };
   const child = spawn(process.execPath, [script, ...args], {
-    env: { ...process.env, [portVariable]: "0", ...env },
-    stdio: ["ignore", "pipe", "pipe"],
+    env: { ...process.env, [portVariable]: "0", ...secretPipe, ...env },
+    stdio: secret === undefined ? ["ignore", "pipe", "pipe"] : ["ignore", "pipe", "pipe", "pipe"],
   });
+  if (secret !== undefined) /** @type {import("node:stream").Writable} */ (child.stdio[3]).end(secret);
   let output = "";
   child.stdout.on("data", (chunk) => (output += chunk));
   child.stderr.on("data", (chunk) => (output += chunk));
@@ -72,7 +76,7 @@ export async function occupyProductPorts() {
   ]) {
     try {
       const variable = name === "engine" ? "QEL_LOCAL_ENGINE_PORT" : "QEL_CLI_BRIDGE_PORT";
-      services.push(await start({ env: { [variable]: String(port), QEL_COMPANION_SECRET: secret } }));
+      services.push(await start({ secret, env: { [variable]: String(port) } }));
       started.push(name);
     } catch (error) {
       if (!/already in use/.test(String(error))) throw error;

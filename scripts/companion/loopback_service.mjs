@@ -3,8 +3,12 @@
 // other web pages out, plain JSON answers the host's socket probe can read,
 // and the watch on the process that started them.
 import { createHmac, randomBytes, timingSafeEqual } from "node:crypto";
+import { closeSync, readSync } from "node:fs";
 
 export const SECRET_VARIABLE = "QEL_COMPANION_SECRET";
+/** Names the inherited pipe the host writes the secret to (the number only). */
+export const SECRET_FD_VARIABLE = "QEL_COMPANION_SECRET_FD";
+const SECRET_PIPE_LIMIT = 512;
 
 /** The application's own page, inside the desktop host. */
 export const APP_ORIGIN = "qel://app";
@@ -20,9 +24,36 @@ export function launchSecret(env = process.env) {
  * no program the service starts (agent tools, model runtimes) inherits it.
  */
 export function takeLaunchSecret() {
-  const secret = launchSecret(process.env);
+  const descriptor = process.env[SECRET_FD_VARIABLE];
+  const secret = descriptor === undefined ? launchSecret(process.env) : readSecretPipe(descriptor);
   delete process.env[SECRET_VARIABLE];
+  delete process.env[SECRET_FD_VARIABLE];
   return secret;
+}
+
+/**
+ * The secret from the inherited pipe at `descriptor`, read once (at most a
+ * few hundred bytes, until the host's end is closed) and the pipe closed, so
+ * neither the environment nor a later child holds it.
+ * @param {string} descriptor
+ */
+function readSecretPipe(descriptor) {
+  if (!/^\d{1,4}$/.test(descriptor)) return null;
+  const fd = Number(descriptor);
+  const buffer = Buffer.alloc(SECRET_PIPE_LIMIT);
+  let length = 0;
+  try {
+    for (let n = 1; n > 0 && length < buffer.length; length += n) n = readSync(fd, buffer, length, buffer.length - length, null);
+  } catch {
+    return null;
+  } finally {
+    try {
+      closeSync(fd);
+    } catch {
+      // Already closed: nothing is held.
+    }
+  }
+  return launchSecret({ [SECRET_VARIABLE]: buffer.toString("utf8", 0, length).trim() });
 }
 
 /**

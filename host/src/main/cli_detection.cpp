@@ -2,6 +2,7 @@
 
 #include "main/command_outcome.h"
 #include "main/command_table.h"
+#include "main/companion_secret.h"
 #include "main/embedded_sources.h"
 #include "main/search_path.h"
 
@@ -181,6 +182,7 @@ Result<ChildProcess> start_cli_bridge(const std::string& node, const std::string
         options.environment_overrides.push_back(environment_entry("PATH", *path));
     options.environment_overrides.push_back(
         environment_entry(kCliBridgeParentPidVariable, std::to_string(::getpid())));
+    hand_secret_through_pipe(options);
     return ChildProcess::spawn({node, script}, options);
 }
 

@@ -364,17 +364,19 @@ TEST(StartCliBridge, PassesTheScriptThePathListTheHostPidAndThePort) {
               "/app/mcp/cli-bridge.mjs\n/x/bin:/y\n" + std::to_string(::getpid()) + "\n5123\n");
 }
 
-TEST(StartCliBridge, AddsTheCompanionEnvironment) {
+TEST(StartCliBridge, HandsTheSecretOnItsPipeAndNeverInTheEnvironment) {
     TempDir dir;
     const auto out = dir.path() / "seen";
     testing::write_script(dir.path() / "node",
-                          "printf '%s' \"$QEL_COMPANION_SECRET\" > '" + out.string() + "'");
+                          "printf '%s|%s|%s' \"$QEL_COMPANION_SECRET\" \"$QEL_COMPANION_SECRET_FD\" "
+                          "\"$(read -r s <&3; printf %s \"$s\")\" > '" +
+                              out.string() + "'");
     ScopedEnv inherited("QEL_COMPANION_SECRET", "inherited");
     auto bridge = start_cli_bridge((dir.path() / "node").string(), "b.mjs", {"/x"}, 4179,
                                    {"QEL_COMPANION_SECRET=launch-secret"});
     ASSERT_TRUE(bridge) << bridge.error();
     bridge.value().wait();
-    EXPECT_EQ(testing::read_text(out), "launch-secret");
+    EXPECT_EQ(testing::read_text(out), "|3|launch-secret");
 }
 
 TEST(StartCliBridge, KeepsTheHostPathWhenTheListCannotBeJoined) {

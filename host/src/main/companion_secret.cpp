@@ -46,6 +46,22 @@ std::vector<std::string> companion_secret_environment(std::string_view secret) {
     return {environment_entry(kCompanionSecretVariable, secret)};
 }
 
+void hand_secret_through_pipe(SpawnOptions& options) {
+    const std::string_view name = kCompanionSecretVariable;
+    // A secret the host itself inherited never reaches the child either.
+    options.environment_removals.emplace_back(kCompanionSecretVariable);
+    auto& entries = options.environment_overrides;
+    for (auto entry = entries.begin(); entry != entries.end(); ++entry) {
+        if (entry->size() > name.size() && entry->starts_with(name) && (*entry)[name.size()] == '=') {
+            options.secret_pipe_input = entry->substr(name.size() + 1);
+            entries.erase(entry);
+            entries.push_back(
+                environment_entry(kCompanionSecretFdVariable, std::to_string(kSecretPipeDescriptor)));
+            return;
+        }
+    }
+}
+
 Result<RuntimeSecretFile> RuntimeSecretFile::write(const std::filesystem::path& folder,
                                                    std::string_view secret, std::uint16_t cli_bridge_port) {
     if (auto checked = private_folder(folder); !checked)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "main/process_runner.h"
 #include "main/result.h"
 
 #include <cstdint>
@@ -12,13 +13,21 @@ namespace qel::host {
 
 // The companion services (the local engine and the CLI bridge) issue tokens
 // and accept connections only from callers that prove this launch's secret.
-// The host hands it to them in their environment, to its own page through the
-// injected bridge script, and to MCP clients through a private file.
+// The host hands it to them on an inherited pipe whose descriptor
+// QEL_COMPANION_SECRET_FD names, to its own page through the injected bridge
+// script, and to MCP clients through a private file. QEL_COMPANION_SECRET is
+// for a service started by hand.
 inline constexpr const char* kCompanionSecretVariable = "QEL_COMPANION_SECRET";
+inline constexpr const char* kCompanionSecretFdVariable = "QEL_COMPANION_SECRET_FD";
 inline constexpr const char* kCompanionSecretFileName = "companion-secret";
 
 // "QEL_COMPANION_SECRET=<secret>" for a child's environment, or nothing for an empty secret.
 std::vector<std::string> companion_secret_environment(std::string_view secret);
+
+// Moves the secret's entry out of a child's environment onto its secret pipe
+// and names the pipe's descriptor in its place, since any program of the same
+// user can read a process's environment through /proc.
+void hand_secret_through_pipe(SpawnOptions& options);
 
 // The secret in a file of the user's runtime folder, readable by the user
 // only: the secret on its first line, the CLI bridge's port on the second, so

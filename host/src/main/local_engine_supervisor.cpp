@@ -115,6 +115,7 @@ void EngineSupervisor::start_engine(const std::string& node, const std::string& 
         // The engine listens where this supervisor probes, whatever the host inherited.
         options.environment_overrides.push_back(
             environment_entry(kEnginePortVariable, std::to_string(config_.address.port)));
+        hand_secret_through_pipe(options);
         auto spawned = ChildProcess::spawn({node, script}, options);
         if (!spawned)
             return false;

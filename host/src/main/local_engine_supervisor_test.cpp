@@ -304,12 +304,15 @@ TEST_F(SupervisorTest, AnExitedChildIsReplacedByANewStart) {
     supervisor.stop_child();
 }
 
-TEST_F(SupervisorTest, TheEngineGetsTheCompanionEnvironmentItsPortAndTheHostPid) {
+TEST_F(SupervisorTest, TheEngineGetsTheSecretOnItsPipeItsPortAndTheHostPid) {
     const std::uint16_t port = testing::unused_loopback_port();
     const auto seen = dir_.path() / "seen";
-    testing::write_script(bin_dir() / "node", "printf '%s\\n%s\\n%s\\n' \"$QEL_COMPANION_SECRET\" \"$" +
-                                                  std::string(kEngineParentPidVariable) + "\" \"$" +
-                                                  kEnginePortVariable + "\" > '" + seen.string() + "'");
+    // The secret comes on the pipe at descriptor 3, never in the environment.
+    testing::write_script(bin_dir() / "node",
+                          "printf '%s|%s|%s\\n%s\\n%s\\n' \"$QEL_COMPANION_SECRET\" "
+                          "\"$QEL_COMPANION_SECRET_FD\" \"$(read -r s <&3; printf %s \"$s\")\" \"$" +
+                              std::string(kEngineParentPidVariable) + "\" \"$" + kEnginePortVariable +
+                              "\" > '" + seen.string() + "'");
     place_engine_script();
     CompanionLaunch companions;
     companions.ports.engine = port;
@@ -320,7 +323,7 @@ TEST_F(SupervisorTest, TheEngineGetsTheCompanionEnvironmentItsPortAndTheHostPid)
     EXPECT_EQ(config.address.endpoint(), "http://127.0.0.1:" + std::to_string(port));
     EngineSupervisor(engine_, config).ensure_running();
     const std::string expected =
-        "launch-secret\n" + std::to_string(::getpid()) + "\n" + std::to_string(port) + "\n";
+        "|3|launch-secret\n" + std::to_string(::getpid()) + "\n" + std::to_string(port) + "\n";
     for (int i = 0; i < 250 && testing::read_text(seen) != expected; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     stop_managed_engine(engine_);

@@ -2,6 +2,7 @@
 
 #include "main/posix_io.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -38,11 +39,12 @@ std::string variable_name(const std::string& entry) {
     return entry.substr(0, entry.find('='));
 }
 
-std::vector<std::string> child_environment(const std::vector<std::string>& overrides) {
+std::vector<std::string> child_environment(const std::vector<std::string>& overrides,
+                                           const std::vector<std::string>& removals) {
     std::vector<std::string> entries;
     for (char** entry = environ; entry && *entry; ++entry) {
         std::string text(*entry);
-        bool replaced = false;
+        bool replaced = std::find(removals.begin(), removals.end(), variable_name(text)) != removals.end();
         for (const auto& override_entry : overrides)
             replaced = replaced || variable_name(override_entry) == variable_name(text);
         if (!replaced)
@@ -80,6 +82,27 @@ int plan_stream(SpawnSetup& setup, int target, ChildStream how, UniqueFd& read_e
     return 0;
 }
 
+// A pipe holding `input` whose read end the child gets at `kSecretPipeDescriptor`;
+// the input fits the pipe's buffer, so the host writes it all before the child starts.
+int plan_secret_pipe(SpawnSetup& setup, std::string_view input, UniqueFd& read_end) {
+    if (input.empty())
+        return 0;
+    if (input.size() > 4096)
+        return EMSGSIZE;
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0)
+        return errno;
+    UniqueFd low_read(ends[0]);
+    UniqueFd write_end(ends[1]);
+    // Above the target, so the dup2 below always makes a fresh, inheritable descriptor.
+    read_end.reset(::fcntl(low_read.get(), F_DUPFD_CLOEXEC, kSecretPipeDescriptor + 1));
+    if (!read_end)
+        return errno;
+    if (auto written = write_all(write_end.get(), input); !written)
+        return EIO;
+    return posix_spawn_file_actions_adddup2(&setup.actions, read_end.get(), kSecretPipeDescriptor);
+}
+
 } // namespace
 
 std::string environment_entry(std::string_view name, std::string_view value) {
@@ -92,7 +115,7 @@ Result<ChildProcess> ChildProcess::spawn(const std::vector<std::string>& argv, c
     if (argv.empty())
         return Result<ChildProcess>::failure("no program to start");
     SpawnSetup setup;
-    UniqueFd out_read, out_write, err_read, err_write;
+    UniqueFd out_read, out_write, err_read, err_write, secret_read;
     int error = posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0);
     if (error == 0)
         error = plan_stream(setup, 1, options.stdout_to, out_read, out_write);
@@ -101,7 +124,10 @@ Result<ChildProcess> ChildProcess::spawn(const std::vector<std::string>& argv, c
     // Long-lived children must not hold the host's other descriptors (sockets,
     // files) open after the host ends, whether or not they were marked close-on-exec.
     if (error == 0)
-        error = posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3);
+        error = plan_secret_pipe(setup, options.secret_pipe_input, secret_read);
+    if (error == 0)
+        error = posix_spawn_file_actions_addclosefrom_np(
+            &setup.actions, options.secret_pipe_input.empty() ? 3 : kSecretPipeDescriptor + 1);
 
     // The child starts with default signal handling, whatever the host changed.
     sigset_t empty, defaults;
@@ -122,7 +148,8 @@ Result<ChildProcess> ChildProcess::spawn(const std::vector<std::string>& argv, c
         return Result<ChildProcess>::failure(os_error_text(error));
 
     std::vector<std::string> args = argv;
-    std::vector<std::string> environment = child_environment(options.environment_overrides);
+    std::vector<std::string> environment =
+        child_environment(options.environment_overrides, options.environment_removals);
     auto arg_pointers = pointers(args);
     auto environment_pointers = pointers(environment);
     pid_t pid = -1;

@@ -24,9 +24,18 @@ struct SpawnOptions {
     ChildStream stderr_to = ChildStream::Null;
     // Environment entries ("NAME=value") replacing or adding to the host's own.
     std::vector<std::string> environment_overrides;
+    // Names of the host's variables the child does not inherit.
+    std::vector<std::string> environment_removals;
     // A process group of its own, so a time-out can end whatever the child started.
     bool own_process_group = false;
+    // Bytes the child reads from an inherited pipe at `kSecretPipeDescriptor`:
+    // unlike its environment, /proc/<pid>/environ does not show them to the
+    // user's other programs. Empty: no pipe.
+    std::string secret_pipe_input;
 };
+
+// The descriptor at which a child finds `SpawnOptions::secret_pipe_input`.
+inline constexpr int kSecretPipeDescriptor = 3;
 
 // "NAME=value": an entry of `SpawnOptions::environment_overrides`.
 std::string environment_entry(std::string_view name, std::string_view value);

@@ -112,6 +112,32 @@ TEST(ChildProcess, InheritsOnlyTheThreeStandardStreams) {
     EXPECT_EQ(std::count(fds.begin(), fds.end(), "0"), 1) << listed;
 }
 
+TEST(ChildProcess, SecretPipeInputIsReadAtItsDescriptorAndNothingElseLeaks) {
+    TempDir dir;
+    const auto out = dir.path() / "secret";
+    const auto fds_out = dir.path() / "fds";
+    const int leaked = ::open("/dev/null", O_RDONLY);
+    ASSERT_GE(leaked, 3);
+    testing::write_script(dir.path() / "read",
+                          "cat <&3 > '" + out.string() + "'; ls /proc/$$/fd > '" + fds_out.string() + "'");
+    SpawnOptions options;
+    options.secret_pipe_input = "c0ffee";
+    auto child = ChildProcess::spawn({(dir.path() / "read").string()}, options);
+    ::close(leaked);
+    ASSERT_TRUE(child) << child.error();
+    child.value().wait();
+    // The host's write end is closed before the child starts, so the read ends.
+    EXPECT_EQ(testing::read_text(out), "c0ffee");
+    std::istringstream names(testing::read_text(fds_out));
+    std::vector<std::string> fds;
+    for (std::string name; names >> name;)
+        fds.push_back(name);
+    EXPECT_EQ(std::count(fds.begin(), fds.end(), std::to_string(kSecretPipeDescriptor)), 1);
+    if (leaked != kSecretPipeDescriptor) {
+        EXPECT_EQ(std::count(fds.begin(), fds.end(), std::to_string(leaked)), 0);
+    }
+}
+
 struct RunCase {
     const char* name;
     std::string script;

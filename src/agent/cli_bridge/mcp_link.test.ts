@@ -11,7 +11,7 @@ let bridge: CompanionService;
 const links: McpLink[] = [];
 
 beforeAll(async () => {
-  bridge = await startBridge({ env: { QEL_COMPANION_SECRET: secret } });
+  bridge = await startBridge({ secret });
 });
 afterAll(async () => {
   await bridge.stop();
@@ -108,7 +108,7 @@ describe("MCP link", () => {
   it("offers no canvas to what cannot prove the launch secret, shows it as untrusted and keeps retrying", async () => {
     vi.spyOn(console, "error").mockImplementation(() => {});
     const squatter = await startSquatter({ service: "qel-cli-bridge" });
-    const otherLaunch = await startBridge({ env: { QEL_COMPANION_SECRET: makeSecret() } });
+    const otherLaunch = await startBridge({ secret: makeSecret() });
     try {
       for (const url of [`ws://127.0.0.1:${squatter.port}`, `ws://127.0.0.1:${otherLaunch.port}`]) {
         let attempts = 0;
@@ -180,7 +180,7 @@ describe("MCP link", () => {
     const port = bridge.port;
     await bridge.stop();
     await vi.waitUntil(() => started.state() === "waiting", { timeout: 5000, interval: 20 });
-    bridge = await startBridge({ env: { QEL_COMPANION_SECRET: secret, QEL_CLI_BRIDGE_PORT: String(port) } });
+    bridge = await startBridge({ secret, env: { QEL_CLI_BRIDGE_PORT: String(port) } });
     vi.advanceTimersByTime(RECONNECT_FIRST_MS);
     await vi.waitUntil(() => started.state() === "open", { timeout: 5000, interval: 20 });
     vi.useRealTimers();

@@ -35,7 +35,7 @@ let bridge: CompanionService;
 const pageHide = new Set<(event: { persisted: boolean }) => void>();
 
 beforeAll(async () => {
-  bridge = await startBridge({ env: { QEL_COMPANION_SECRET: secret } });
+  bridge = await startBridge({ secret });
 });
 afterAll(async () => {
   await bridge.stop();

@@ -42,7 +42,7 @@ async function rejection(promise: Promise<unknown>): Promise<LocalBackendError> 
 }
 
 beforeAll(async () => {
-  engine = await startEngine({ env: { QEL_COMPANION_SECRET: secret } });
+  engine = await startEngine({ secret });
   endpoint = `http://127.0.0.1:${engine.port}`;
 });
 afterAll(async () => {
@@ -157,7 +157,7 @@ describe("talking to the engine", () => {
     await client.handshake();
     // A restarted engine no longer knows the old token.
     await engine.stop();
-    engine = await startEngine({ env: { QEL_COMPANION_SECRET: secret, QEL_LOCAL_ENGINE_PORT: String(engine.port) } });
+    engine = await startEngine({ secret, env: { QEL_LOCAL_ENGINE_PORT: String(engine.port) } });
     seen.length = 0;
     const folder = mkdtempSync(join(tmpdir(), "qel-models-"));
     expect(await client.setModelsFolder(folder)).toEqual({ ok: true, modelsRoot: folder });
@@ -179,7 +179,7 @@ describe("talking to the engine", () => {
 
   it("refuses a program on the engine's port that cannot prove the launch secret, before proving anything to it", async () => {
     const squatter = await startSquatter();
-    const otherLaunch = await startEngine({ env: { QEL_COMPANION_SECRET: makeSecret() } });
+    const otherLaunch = await startEngine({ secret: makeSecret() });
     try {
       for (const port of [squatter.port, otherLaunch.port]) {
         const { impl, seen } = recordingFetch();

@@ -9,7 +9,7 @@ let engine: CompanionService;
 let endpoint: string;
 
 beforeAll(async () => {
-  engine = await startEngine({ env: { QEL_COMPANION_SECRET: secret, QEL_LOCAL_ENGINE_MODELS_ROOT: "/models" } });
+  engine = await startEngine({ secret, env: { QEL_LOCAL_ENGINE_MODELS_ROOT: "/models" } });
   endpoint = `http://127.0.0.1:${engine.port}`;
 });
 afterAll(() => engine.stop());

@@ -10,7 +10,7 @@ const secret = makeSecret();
 let engine: CompanionService;
 
 beforeAll(async () => {
-  engine = await startEngine({ env: { QEL_COMPANION_SECRET: secret } });
+  engine = await startEngine({ secret });
 });
 afterAll(() => engine.stop());
 afterEach(() => {
