@@ -5,13 +5,13 @@
 // from a program, which sends no Origin) addressed by its loopback name. The
 // bridge proves the same secret back with each challenge it hands out, so a
 // caller never offers its canvas to a program that took the port first.
-import { createServer } from "node:http";
 import { WebSocketServer } from "ws";
 import {
   APP_ORIGIN,
   ChallengeBook,
   admitRequest,
   clientChallengeValid,
+  createLoopbackServer,
   hostAllowed,
   originAllowed,
   sendJson,
@@ -235,7 +235,7 @@ export function createBridge({ secret, port: configuredPort = DEFAULT_PORT, tool
     return sendJson(res, 200, { ok: true, challenge: challenges.issue(/** @type {string} */ (clientChallenge)), serviceProof }, cors);
   }
 
-  const server = createServer((req, res) => {
+  const server = createLoopbackServer((req, res) => {
     const admitted = admitRequest(req, res, listeningPort);
     if (!admitted) return;
     const { cors, path } = admitted;

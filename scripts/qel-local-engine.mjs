@@ -11,7 +11,6 @@
 // Environment: QEL_LOCAL_ENGINE_PORT (default 1234; 0 picks a free port),
 // QEL_LOCAL_ENGINE_MODELS_ROOT, QEL_LOCAL_ENGINE_ASSETS_DIR (default: the
 // "local-engine-assets" folder beside this script), QEL_LOCAL_ENGINE_PARENT_PID.
-import { createServer } from "node:http";
 import { statSync, realpathSync, createReadStream } from "node:fs";
 import { cpus, homedir, totalmem, arch } from "node:os";
 import { dirname, isAbsolute, join, sep } from "node:path";
@@ -20,6 +19,7 @@ import {
   ChallengeBook,
   admitRequest,
   clientChallengeValid,
+  createLoopbackServer,
   launchSecret,
   newToken,
   takeLaunchSecret,
@@ -245,7 +245,7 @@ export function createEngine({ env = process.env, secret = launchSecret(env), po
     return sendJson(res, 404, { ok: false, error: "not_found" }, cors);
   }
 
-  const server = createServer((req, res) => {
+  const server = createLoopbackServer((req, res) => {
     route(req, res).catch((error) => {
       if (!res.headersSent) sendJson(res, error.status ?? 500, { ok: false, error: error.status ? error.message : "internal_error" });
       else res.destroy();

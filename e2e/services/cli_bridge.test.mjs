@@ -14,7 +14,7 @@ import { ToolListChangedNotificationSchema } from "@modelcontextprotocol/sdk/typ
 import { BridgeClient } from "../../mcp/bridge_client.mjs";
 import { newClientChallenge, proofFor, serviceProofFor } from "../../scripts/companion/loopback_service.mjs";
 import { KNOWN_CLIS, parseCliTable } from "../../mcp/cli_tools.mjs";
-import { bridgeScript, makeSecret, occupyProductPorts, processAlive, startBridge, startSquatter } from "../support/companion.mjs";
+import { bridgeScript, holdSlowConnections, makeSecret, occupyProductPorts, processAlive, startBridge, startSquatter } from "../support/companion.mjs";
 import { pollUntil } from "../support/poll.mjs";
 
 const secret = makeSecret();
@@ -371,6 +371,15 @@ describe("CLI bridge", () => {
     server.stdin.end();
     await pollUntil(() => server.exitCode !== null, Boolean, { timeoutMs: 5000, what: "the MCP server to end" });
     assert.equal(server.exitCode, 0);
+  });
+
+  test("holds a bounded number of connections, cuts off callers that never finish their headers, and still answers afterwards", async () => {
+    const tally = await holdSlowConnections(bridge.port, 300);
+    assert.equal(tally.other, 0);
+    assert.ok(tally.dropped >= 300 - 256, `at most 256 held at once: ${JSON.stringify(tally)}`);
+    assert.ok(tally.timedOut > 0, `the held ones were timed out: ${JSON.stringify(tally)}`);
+    const answer = await fetch(`http://127.0.0.1:${bridge.port}/health`);
+    assert.equal(answer.status, 200);
   });
 
   test("a second bridge on a taken port exits, and a bridge ends with its parent", async () => {

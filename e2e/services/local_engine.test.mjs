@@ -8,7 +8,7 @@ import { mkdirSync, mkdtempSync, readFileSync, symlinkSync, writeFileSync } from
 import { connect } from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { engineScript, makeSecret, occupyProductPorts, processAlive, startEngine } from "../support/companion.mjs";
+import { engineScript, holdSlowConnections, makeSecret, occupyProductPorts, processAlive, startEngine } from "../support/companion.mjs";
 import { pollUntil } from "../support/poll.mjs";
 import { newClientChallenge, serviceProofFor } from "../../scripts/companion/loopback_service.mjs";
 
@@ -237,6 +237,15 @@ describe("local engine", () => {
     const environment = readFileSync(`/proc/${engine.child.pid}/environ`, "utf8");
     assert.equal(environment.includes(secret), false);
     assert.match(environment, /(^|\0)QEL_COMPANION_SECRET_FD=3\0/);
+  });
+
+  test("holds a bounded number of connections, cuts off callers that never finish their headers, and still answers afterwards", async () => {
+    const tally = await holdSlowConnections(engine.port, 300);
+    assert.equal(tally.other, 0);
+    assert.ok(tally.dropped >= 300 - 256, `at most 256 held at once: ${JSON.stringify(tally)}`);
+    assert.ok(tally.timedOut > 0, `the held ones were timed out: ${JSON.stringify(tally)}`);
+    const answer = await fetch(`${base}/health`);
+    assert.equal(answer.status, 200);
   });
 
   test("without a launch secret no token is ever issued", async () => {

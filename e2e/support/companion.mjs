@@ -1,5 +1,6 @@
 import { spawn } from "node:child_process";
 import { randomBytes } from "node:crypto";
+import { connect } from "node:net";
 import { join } from "node:path";
 import { DEFAULT_PORT as BRIDGE_PRODUCT_PORT } from "../../mcp/bridge_server.mjs";
 import { DEFAULT_PORT as ENGINE_PRODUCT_PORT } from "../../scripts/qel-local-engine.mjs";
@@ -87,6 +88,42 @@ export async function occupyProductPorts() {
 
 export const startEngine = (options = {}) => startService(engineScript, { ...options, portVariable: "QEL_LOCAL_ENGINE_PORT" });
 export const startBridge = (options = {}) => startService(bridgeScript, { ...options, portVariable: "QEL_CLI_BRIDGE_PORT" });
+
+/**
+ * Opens `count` connections to a service on `port` that each send the start
+ * of a request and never finish its headers, and resolves once the service
+ * has closed every one: `dropped` closed with no answer (refused on arrival
+ * beyond the connection limit), `timedOut` answered 408 at the headers time-out.
+ * Rejects after `timeoutMs`, ending whatever is still open.
+ */
+export function holdSlowConnections(port, count, timeoutMs = 20000) {
+  return new Promise((resolve, reject) => {
+    const sockets = [];
+    const tally = { dropped: 0, timedOut: 0, other: 0 };
+    let closed = 0;
+    const timer = setTimeout(() => {
+      for (const socket of sockets) socket.destroy();
+      reject(new Error(`${count - closed} slow connections were still open after ${timeoutMs} ms`));
+    }, timeoutMs);
+    for (let i = 0; i < count; i++) {
+      const socket = connect(port, "127.0.0.1", () => socket.write(`GET /health HTTP/1.1\r\nHost: 127.0.0.1:${port}\r\nX-Slow: `));
+      sockets.push(socket);
+      let answer = "";
+      socket.setEncoding("utf8");
+      socket.on("data", (chunk) => (answer += chunk));
+      socket.on("error", () => {});
+      socket.on("close", () => {
+        if (answer === "") tally.dropped++;
+        else if (answer.startsWith("HTTP/1.1 408")) tally.timedOut++;
+        else tally.other++;
+        if (++closed === count) {
+          clearTimeout(timer);
+          resolve(tally);
+        }
+      });
+    }
+  });
+}
 
 /** True while `pid` names a running process. */
 export function processAlive(pid) {

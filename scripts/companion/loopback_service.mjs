@@ -4,11 +4,31 @@
 // and the watch on the process that started them.
 import { createHmac, randomBytes, timingSafeEqual } from "node:crypto";
 import { closeSync, readSync } from "node:fs";
+import { createServer } from "node:http";
 
 export const SECRET_VARIABLE = "QEL_COMPANION_SECRET";
 /** Names the inherited pipe the host writes the secret to (the number only). */
 export const SECRET_FD_VARIABLE = "QEL_COMPANION_SECRET_FD";
 const SECRET_PIPE_LIMIT = 512;
+
+/**
+ * How much a companion service's HTTP server holds at once: beyond
+ * `maxConnections` new connections are dropped on arrival, and a caller that
+ * has not sent its headers within `headersTimeout` (or its whole request within
+ * `requestTimeout`) is cut off, so slow or idle connections cannot pile up.
+ */
+export const SERVER_LIMITS = { maxConnections: 256, headersTimeout: 5000, requestTimeout: 30000, connectionsCheckingInterval: 1000 };
+
+/**
+ * An HTTP server with `SERVER_LIMITS` applied.
+ * @param {import("node:http").RequestListener} handler
+ */
+export function createLoopbackServer(handler) {
+  const { maxConnections, ...timeouts } = SERVER_LIMITS;
+  const server = createServer(timeouts, handler);
+  server.maxConnections = maxConnections;
+  return server;
+}
 
 /** The application's own page, inside the desktop host. */
 export const APP_ORIGIN = "qel://app";
