@@ -14,6 +14,8 @@ export interface CompanionService {
 export interface ServiceOptions {
   env?: Record<string, string>;
   args?: string[];
+  /** Handed to the service on an inherited pipe, as the host hands it. */
+  secret?: string;
 }
 
 export function makeSecret(): string;
