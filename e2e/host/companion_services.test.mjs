@@ -9,12 +9,11 @@ import { existsSync, mkdtempSync, readFileSync, readdirSync, writeFileSync } fro
 import { connect } from "node:net";
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
-import { Client } from "@modelcontextprotocol/sdk/client/index.js";
-import { StdioClientTransport } from "@modelcontextprotocol/sdk/client/stdio.js";
 import { BridgeClient } from "../../mcp/bridge_client.mjs";
 import { startXvfb } from "../support/xvfb.mjs";
 import { chooseCompanionPorts, makeUserDirs, runHost } from "../support/host.mjs";
-import { bridgeScript, makeSecret, occupyProductPorts, processAlive, startEngine } from "../support/companion.mjs";
+import { makeSecret, occupyProductPorts, processAlive, startEngine } from "../support/companion.mjs";
+import { connectMcpClient, pathWithNode } from "../support/mcp_stdio_client.mjs";
 import { pollUntil } from "../support/poll.mjs";
 import { untilInPage, waitForApp } from "../support/page_scripts.mjs";
 import { hostExecutable } from "../support/paths.mjs";
@@ -45,7 +44,6 @@ function childrenRunning(pid, needle) {
 }
 
 // Node.js must be found on the PATH the host searches.
-const pathWithNode = `${dirname(process.execPath)}:${process.env.PATH}`;
 
 let xvfb;
 let foreign;
@@ -118,16 +116,7 @@ describe("companion services under the host", () => {
 
       // An MCP client reaches it with nothing but the command line: no port,
       // so the server finds this launch's bridge through the secret file.
-      const transport = new StdioClientTransport({
-        command: process.execPath,
-        args: [bridgeScript, "--stdio"],
-        // The host had no runtime folder, so its secret went to the cache folder;
-        // naming it as the runtime folder keeps any other launch's file out of reach.
-        env: { PATH: pathWithNode, HOME: userDirs.root, XDG_RUNTIME_DIR: userDirs.env.XDG_CACHE_HOME, XDG_CACHE_HOME: userDirs.env.XDG_CACHE_HOME },
-        stderr: "pipe",
-      });
-      const client = new Client({ name: "e2e", version: "1.0.0" });
-      await client.connect(transport);
+      const client = await connectMcpClient(userDirs);
       mcpTools = (await client.listTools()).tools;
       mcpCall = await client.callTool({ name: "no_such_tool", arguments: {} });
       await client.close();

@@ -7,19 +7,16 @@ import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync, mkdtempSync, readFileSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
-import { dirname, join } from "node:path";
-import { Client } from "@modelcontextprotocol/sdk/client/index.js";
-import { StdioClientTransport } from "@modelcontextprotocol/sdk/client/stdio.js";
+import { join } from "node:path";
 import { BridgeClient } from "../../mcp/bridge_client.mjs";
 import { startXvfb } from "../support/xvfb.mjs";
 import { chooseCompanionPorts, makeUserDirs, runHost } from "../support/host.mjs";
-import { bridgeScript } from "../support/companion.mjs";
+import { connectMcpClient, pathWithNode } from "../support/mcp_stdio_client.mjs";
 import { pollUntil } from "../support/poll.mjs";
 import { untilInPage, waitForApp } from "../support/page_scripts.mjs";
 import { pressKey, waitForWindow } from "../support/x11.mjs";
 
 // Node.js must be found on the PATH the host searches.
-const pathWithNode = `${dirname(process.execPath)}:${process.env.PATH}`;
 
 let xvfb;
 before(async () => {
@@ -63,20 +60,6 @@ function holdHost({ userDirs, ports, pageSteps = "", result = "null" }) {
   };
 }
 
-/** The SDK's client over the one command line an MCP client is configured with. */
-async function mcpClient(userDirs) {
-  const transport = new StdioClientTransport({
-    command: process.execPath,
-    args: [bridgeScript, "--stdio"],
-    // The host had no runtime folder, so its secret went to the cache folder;
-    // naming that the runtime folder keeps any other launch's file out of reach.
-    env: { PATH: pathWithNode, HOME: userDirs.root, XDG_RUNTIME_DIR: userDirs.env.XDG_CACHE_HOME, XDG_CACHE_HOME: userDirs.env.XDG_CACHE_HOME },
-    stderr: "pipe",
-  });
-  const client = new Client({ name: "e2e", version: "1.0.0" });
-  await client.connect(transport);
-  return client;
-}
 
 const textOf = (result) => result.content.map((part) => part.text).join("");
 
@@ -113,7 +96,7 @@ describe("MCP clients on the application's canvas", () => {
       });
       await agent.close();
 
-      client = await mcpClient(userDirs);
+      client = await connectMcpClient(userDirs);
       const { tools } = await client.listTools();
       assert.deepEqual(
         tools.map((tool) => tool.name),
@@ -171,7 +154,7 @@ describe("MCP clients on the application's canvas", () => {
     let client;
     try {
       await host.ready();
-      client = await mcpClient(userDirs);
+      client = await connectMcpClient(userDirs);
       assert.deepEqual((await client.listTools()).tools, []);
       const result = await client.callTool({ name: "dozaze_shape", arguments: { kind: "rect", x: 0, y: 0, width: 10, height: 10 } });
       assert.equal(result.isError, true);
