@@ -53,6 +53,10 @@ const shapesDocument = () =>
     rect("held", { x: 0, y: 200, locked: true }),
   ]);
 
+/** A page with one text layer "Hello world" (11 characters) in Inter 20. */
+const textDocument = (fields: Record<string, unknown> = {}) =>
+  docOf([{ ...dozazeTextNode(0, 0, "Hello world", "#111111", 20), fontFamily: "Inter", id: "label", ...fields } as CanvasNode]);
+
 /** A page with an open thread of two messages and a resolved one. */
 const reviewedDocument = () =>
   ({
@@ -355,6 +359,51 @@ const CASES: readonly ToolCase[] = [
   { name: "batch_mutate_layers with an auto layout config without enabled", tool: "batch_mutate_layers", args: { mutations: [{ type: "autoLayout", layerId: "hero", patch: { gap: 4 } }] }, error: 'agentInvalidArgs: Invalid field "mutations[0].patch.enabled": expected a boolean, got undefined' },
   { name: "batch_mutate_layers with a missing layer", tool: "batch_mutate_layers", args: { mutations: [{ type: "layout", layerId: "badge", patch: { x: 1 } }, { type: "layout", layerId: "ghost", patch: { x: 1 } }] }, error: 'agentNodeNotFound: Layer "ghost" does not exist' },
   { name: "batch_mutate_layers without a list", tool: "batch_mutate_layers", args: { mutations: { type: "layout" } }, error: 'agentInvalidArgs: Invalid argument "mutations": expected an array of mutations, got {"type":"layout"}' },
+  {
+    name: "mutate_layer_text stores colour under fill and aliases under their fields",
+    tool: "mutate_layer_text", doc: textDocument(), args: { layerId: "label", patch: { color: "#ff0000", textContent: "Sale", textAlign: "center" } },
+    result: { ok: true, layerId: "label", updated: { fill: "#ff0000", text: "Sale", align: "center" } },
+    check: (e) => expect(nodeOf(e, "label")).toMatchObject({ fill: "#ff0000", text: "Sale", align: "center" }),
+  },
+  { name: "mutate_layer_text with textContent and text disagreeing", tool: "mutate_layer_text", doc: textDocument(), args: { layerId: "label", patch: { textContent: "A", text: "B" } }, error: 'agentInvalidArgs: Invalid field "patch.textContent": expected the same value as text, got "A"' },
+  { name: "mutate_layer_text on a shape", tool: "mutate_layer_text", args: { layerId: "badge", patch: { text: "B" } }, error: 'agentInvalidArgs: Invalid argument "layerId": expected a text layer' },
+  { name: "mutate_layer_text with a layout field", tool: "mutate_layer_text", doc: textDocument(), args: { layerId: "label", patch: { x: 4 } }, error: 'agentInvalidArgs: Invalid field "patch.x": expected a supported field' },
+  {
+    name: "mutate_layer_text with a shorter text clips the runs to it",
+    tool: "mutate_layer_text", doc: textDocument({ textRuns: [{ start: 0, end: 2, style: { fill: "#000000" } }, { start: 2, end: 11, style: { fill: "#ffffff" } }] }),
+    args: { layerId: "label", patch: { text: "Hi" } },
+    check: (e) => expect(nodeOf(e, "label")?.textRuns).toEqual([{ start: 0, end: 2, style: { fill: "#000000" } }]),
+  },
+  {
+    name: "set_text_range_style over the whole text of a run-less layer gives one run",
+    tool: "set_text_range_style", doc: textDocument(), args: { layerId: "label", start: 0, end: 11, style: { fontWeight: 700 } },
+    result: { ok: true, layerId: "label", start: 0, end: 11, style: { fontWeight: "700" }, textRuns: [{ start: 0, end: 11, style: { fontWeight: "700" } }] },
+  },
+  {
+    name: "set_text_range_style inside a run-less layer keeps the base style around the range",
+    tool: "set_text_range_style", doc: textDocument(), args: { layerId: "label", start: 6, end: 11, style: { color: "#ff0000" } },
+    check: (e) => {
+      const base = { fontFamily: "Inter", fontSize: 20, fontWeight: "normal", italic: false, underline: false, letterSpacing: 0, fill: "#111111" };
+      expect(nodeOf(e, "label")?.textRuns).toEqual([{ start: 0, end: 6, style: base }, { start: 6, end: 11, style: { fill: "#ff0000" } }]);
+    },
+  },
+  {
+    name: "set_text_range_style replaces the range's style and merges equal neighbours",
+    tool: "set_text_range_style",
+    doc: textDocument({ textRuns: [{ start: 0, end: 3, style: { fill: "#00ff00" } }, { start: 3, end: 6, style: { italic: true } }, { start: 6, end: 11, style: { fill: "#00ff00" } }] }),
+    args: { layerId: "label", start: 3, end: 6, style: { fill: "#00ff00" } },
+    result: { textRuns: [{ start: 0, end: 11, style: { fill: "#00ff00" } }] },
+  },
+  {
+    name: "set_text_range_style splits a run at both ends of the range",
+    tool: "set_text_range_style", doc: textDocument({ textRuns: [{ start: 0, end: 11, style: { fontSize: 12 } }] }),
+    args: { layerId: "label", start: 2, end: 4, style: { underline: true } },
+    result: { textRuns: [{ start: 0, end: 2, style: { fontSize: 12 } }, { start: 2, end: 4, style: { underline: true } }, { start: 4, end: 11, style: { fontSize: 12 } }] },
+  },
+  { name: "set_text_range_style with end past the text", tool: "set_text_range_style", doc: textDocument(), args: { layerId: "label", start: 0, end: 12, style: { italic: true } }, error: 'agentInvalidArgs: Invalid argument "end": expected an integer in [1, 11], got 12' },
+  { name: "set_text_range_style with an empty range", tool: "set_text_range_style", doc: textDocument(), args: { layerId: "label", start: 4, end: 4, style: { italic: true } }, error: 'agentInvalidArgs: Invalid argument "end": expected an integer in [5, 11], got 4' },
+  { name: "set_text_range_style with a fractional start", tool: "set_text_range_style", doc: textDocument(), args: { layerId: "label", start: 1.5, end: 4, style: { italic: true } }, error: 'agentInvalidArgs: Invalid argument "start": expected an integer in [0, 10], got 1.5' },
+  { name: "set_text_range_style with a paragraph field", tool: "set_text_range_style", doc: textDocument(), args: { layerId: "label", start: 0, end: 4, style: { align: "center" } }, error: 'agentInvalidArgs: Invalid field "style.align": expected a supported field' },
   {
     name: "dozaze_path draws a stroked pen layer from path data, its box at x/y",
     tool: "dozaze_path", args: { d: "M 0 0 L 100 0", x: 10, y: 20, name: "Rule" }, result: { ok: true, kind: "pen" },

@@ -5,11 +5,11 @@ import { serialiseDocument } from "../../canvas/document_io";
 import { loadGeometryKernel } from "../../canvas/geometry_kernel/geometry_kernel";
 import { EditorEngine } from "../../canvas/editor/editor_engine";
 import { docOf, ellipse, frame, group, rect } from "../../canvas/editor/selection/selection_fixture";
-import type { CanvasDocument } from "../../canvas/nodes";
+import { dozazeTextNode, type CanvasDocument, type CanvasNode } from "../../canvas/nodes";
 
 // A small page for the canvas tool tests, opened in a real editor engine:
 // a frame holding a rectangle, a group holding an ellipse, two loose
-// rectangles (one locked) and a text layer.
+// rectangles (one locked); and the same page with a text layer inside the frame.
 
 export function toolTestDocument(): CanvasDocument {
   return docOf([
@@ -20,6 +20,12 @@ export function toolTestDocument(): CanvasDocument {
     rect("badge", { x: 700, y: 700, width: 20, height: 20, name: "Badge" }),
     rect("pinned", { x: 800, y: 0, width: 20, height: 20, name: "Pinned", locked: true }),
   ]);
+}
+
+export function textToolTestDocument(): CanvasDocument {
+  const doc = toolTestDocument();
+  const caption = { ...dozazeTextNode(20, 100, "Caption"), id: "caption", parentId: "hero", width: 120, height: 40, name: "Caption" } as CanvasNode;
+  return { ...doc, nodes: [...doc.nodes, caption] };
 }
 
 export function openToolEditor(doc: CanvasDocument = toolTestDocument()): EditorEngine {

@@ -1,5 +1,5 @@
 import { beforeAll, describe, expect, it } from "vitest";
-import { historyNames, openToolEditor, preloadGeometryKernel } from "./canvas_tool_fixture";
+import { historyNames, openToolEditor, preloadGeometryKernel, textToolTestDocument } from "./canvas_tool_fixture";
 import { executeCanvasTool } from "./canvas_tool_registry";
 
 // Every mutating tool is one undoable step: one entry under its fixed label,
@@ -25,6 +25,8 @@ const MUTATIONS = [
   ["fork_frame", { frameId: "hero", direction: "bottom" }, "AI: Fork frame hero"],
   ["dozaze_comment", { x: 1, y: 2, body: "Check the contrast" }, "editor.history.entry.comments"],
   ["dozaze_style", { type: "effect", name: "Lift", value: { effects: { shadow: { blur: 4 } } } }, "AI: Dozaze style"],
+  ["mutate_layer_text", { layerId: "caption", patch: { text: "Spring sale", fontSize: 40 } }, "AI: Mutate Layer Text"],
+  ["set_text_range_style", { layerId: "caption", start: 0, end: 3, style: { fill: "#ff0000" } }, "AI: Set text range style"],
   ["resize_document", { width: 1440, height: 900 }, "Resize document"],
 ] as const;
 
@@ -32,7 +34,7 @@ beforeAll(preloadGeometryKernel);
 
 describe("one history entry per mutating tool", () => {
   it.each(MUTATIONS)("%s", async (tool, args, label) => {
-    const editor = openToolEditor();
+    const editor = openToolEditor(textToolTestDocument());
     const before = editor.getDocument();
     await executeCanvasTool(tool, args, { editor });
     expect(historyNames(editor)).toEqual(["editor.history.entry.open", label]);

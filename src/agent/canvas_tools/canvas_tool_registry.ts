@@ -16,6 +16,7 @@ import { deleteLayers, duplicateLayer, groupLayers, renameLayer, reorderLayer, u
 import { batchMutateLayers, mutateLayerLayout, mutateLayerStyle } from "./mutate_tools";
 import { dozazePath, editPathNodes, getPathNodes } from "./path_tools";
 import { getPlan, updatePlan } from "./plan_tools";
+import { mutateLayerText, setTextRangeStyle } from "./text_tools";
 import { parseToolArgs, type ToolArgs } from "./tool_arguments";
 import { schemaOf, type AnyToolDefinition, type CanvasToolDefinition, type CanvasToolSchema, type ToolExecutor } from "./tool_definition";
 import { CanvasToolError, TOOL_ERROR } from "./tool_errors";
@@ -30,6 +31,7 @@ const TOOLS: readonly AnyToolDefinition[] = [
   inspectLayerTree,
   mutateLayerLayout,
   mutateLayerStyle,
+  mutateLayerText,
   batchMutateLayers,
   dozazeShape,
   deleteLayers,
@@ -43,6 +45,7 @@ const TOOLS: readonly AnyToolDefinition[] = [
   dozazeStyle,
   applyStyle,
   dozazePath,
+  setTextRangeStyle,
   getPathNodes,
   editPathNodes,
   ungroupLayers,

@@ -9,6 +9,9 @@ export const AGENT_HISTORY_LABEL = {
   renameLayer: "AI: Rename Layer",
   dozazeFrame: "AI: Dozaze frame",
   mutateLayerStyle: "AI: Mutate Layer Style",
+  mutateLayerText: "AI: Mutate Layer Text",
+  setTextRangeStyle: "AI: Set text range style",
+  placeImage: "AI: Place image",
   batchMutateLayers: "AI: Batch Mutate Layers",
   ungroupLayers: "AI: Ungroup Layers",
   dozazeStyle: "AI: Dozaze style",
@@ -29,3 +32,6 @@ export const AGENT_HISTORY_LABEL = {
 
 /** The label of a fork, which names the frame it came from. */
 export const forkFrameLabel = (frameId: string) => `AI: Fork frame ${frameId}`;
+
+/** The label of an icon insertion, which names the icon. */
+export const insertIconLabel = (icon: string) => `AI: Insert icon ${icon}`;
