@@ -1,14 +1,17 @@
 import { ancestryOf } from "../../canvas/ancestry";
-import { nodeMatrix, pathScale } from "../../canvas/node_geometry";
+import { resolveCornerRadii } from "../../canvas/corner_radius";
+import { gradientDrawing, type GradientDrawing } from "../../canvas/gradient";
+import { imageSourceRect, nodeMatrix, pathScale } from "../../canvas/node_geometry";
 import type { CanvasDocument, CanvasNode } from "../../canvas/nodes";
 import type { Camera } from "../../canvas/pages";
-import { fillKind, paintList } from "../../canvas/paint";
+import { fillKind, imagePlacement, imageTransformMatrix, paintList, paintsNothing, type PaintEntry } from "../../canvas/paint";
 import { isFrameNode } from "../../canvas/queries";
 import { textLines } from "../../canvas/text_style";
+import { imageNodeSource, imagePaintSource, type BitmapLookup } from "./bitmap_sources";
 
 // Paints a page with plain Canvas 2D shapes: solid fills, strokes, text lines,
-// image boxes and path polylines, under a camera. It draws no effects, masks
-// or gradients; pages that need them draw through the full renderer.
+// gradient and image paints, pictures and path polylines, under a camera. It
+// draws no effects or masks; pages that need them draw through the full renderer.
 
 export interface PaintTarget {
   readonly context: CanvasRenderingContext2D;
@@ -24,6 +27,10 @@ export interface PaintOptions {
   selectedIds?: ReadonlySet<string>;
   /** The board's colour; null leaves the board transparent (the element behind shows). */
   boardColor?: string | null;
+  /** The loaded pictures (a picture it lacks is left out); without a lookup pictures draw as placeholders. */
+  bitmaps?: BitmapLookup;
+  /** Whether the page's own background colour is drawn (default true). */
+  pageBackground?: boolean;
 }
 
 const SELECTION_COLOR = "#3b82f6";
@@ -33,6 +40,92 @@ function solidFill(node: CanvasNode): string | null {
   const first = paintList(node).find((p) => p.visible !== false);
   if (!first || typeof first.fill !== "string" || first.fill === "transparent") return null;
   return fillKind(first.fill) === "solid" ? first.fill : null;
+}
+
+function cssColour(hex: string, alpha: number): string {
+  if (alpha >= 1) return hex;
+  const [r, g, b] = [1, 3, 5].map((i) => Number.parseInt(hex.slice(i, i + 2), 16));
+  return `rgba(${r}, ${g}, ${b}, ${alpha})`;
+}
+
+function canvasGradient(ctx: CanvasRenderingContext2D, d: GradientDrawing): CanvasGradient {
+  const gradient =
+    d.type === "linear"
+      ? ctx.createLinearGradient(d.x0, d.y0, d.x1, d.y1)
+      : d.type === "angular"
+        ? ctx.createConicGradient(d.startAngle, d.cx, d.cy)
+        : ctx.createRadialGradient(0, 0, 0, 0, 0, 1);
+  for (const stop of d.stops) gradient.addColorStop(stop.offset, cssColour(stop.color, stop.alpha));
+  return gradient;
+}
+
+/** Fills the current path with one paint; radial gradients and placed pictures draw in their own space. */
+function fillWith(ctx: CanvasRenderingContext2D, node: CanvasNode, entry: PaintEntry, bitmaps: BitmapLookup | undefined): void {
+  const box = { x: 0, y: 0, width: node.width, height: node.height };
+  const kind = fillKind(entry.fill);
+  ctx.save();
+  ctx.globalAlpha *= entry.opacity;
+  if (kind === "gradient") {
+    const d = gradientDrawing(entry.fill, box);
+    if (d) {
+      ctx.fillStyle = canvasGradient(ctx, d);
+      if (d.type === "radial") {
+        ctx.translate(d.cx, d.cy);
+        ctx.scale(d.rx, d.ry);
+      }
+      ctx.fill();
+    }
+  } else if (kind === "image") {
+    const key = imagePaintSource(entry);
+    const bitmap = key === null ? null : (bitmaps?.(key) ?? null);
+    if (bitmap) {
+      ctx.clip();
+      const matrix = imageTransformMatrix(entry.imageTransform, box);
+      if (matrix) {
+        ctx.transform(...matrix);
+        ctx.drawImage(bitmap.image, 0, 0, 1, 1);
+      } else {
+        const place = imagePlacement(entry.imageScaleMode ?? "fill", entry.imageTileScale, box, bitmap);
+        if (place.repeat) {
+          const pattern = ctx.createPattern(bitmap.image, "repeat");
+          if (pattern) {
+            pattern.setTransform(new DOMMatrix([place.scaleX, 0, 0, place.scaleY, 0, 0]));
+            ctx.fillStyle = pattern;
+            ctx.fillRect(0, 0, node.width, node.height);
+          }
+        } else {
+          ctx.drawImage(bitmap.image, place.offsetX, place.offsetY, bitmap.width * place.scaleX, bitmap.height * place.scaleY);
+        }
+      }
+    } else if (!bitmaps) {
+      ctx.fillStyle = IMAGE_PLACEHOLDER;
+      ctx.fill();
+    }
+  } else if (!paintsNothing(entry.fill)) {
+    ctx.fillStyle = entry.fill;
+    ctx.fill();
+  }
+  ctx.restore();
+}
+
+/** Fills the current path with the node's visible paints, first drawn first. */
+function fillPaints(ctx: CanvasRenderingContext2D, node: CanvasNode, bitmaps: BitmapLookup | undefined): void {
+  for (const entry of paintList(node)) if (entry.visible) fillWith(ctx, node, entry, bitmaps);
+}
+
+function drawPicture(ctx: CanvasRenderingContext2D, node: CanvasNode, bitmaps: BitmapLookup | undefined): void {
+  const key = imageNodeSource(node);
+  const bitmap = key === null ? null : (bitmaps?.(key) ?? null);
+  if (!bitmap) {
+    // With a lookup given, a missing picture is left out: the caller has been told which it was.
+    if (bitmaps) return;
+    ctx.rect(0, 0, node.width, node.height);
+    ctx.fillStyle = IMAGE_PLACEHOLDER;
+    ctx.fill();
+    return;
+  }
+  const source = imageSourceRect(node, bitmap.width, bitmap.height);
+  ctx.drawImage(bitmap.image, source.x, source.y, source.width, source.height, 0, 0, node.width, node.height);
 }
 
 function strokeOf(node: CanvasNode): { color: string; width: number } | null {
@@ -51,7 +144,7 @@ function pathPoints(node: CanvasNode): Array<[number, number]> {
   return out;
 }
 
-function paintNode(ctx: CanvasRenderingContext2D, node: CanvasNode): void {
+function paintNode(ctx: CanvasRenderingContext2D, node: CanvasNode, bitmaps: BitmapLookup | undefined): void {
   const fill = solidFill(node);
   const stroke = strokeOf(node);
   ctx.globalAlpha = typeof node.opacity === "number" ? Math.max(0, Math.min(1, node.opacity)) : 1;
@@ -71,10 +164,7 @@ function paintNode(ctx: CanvasRenderingContext2D, node: CanvasNode): void {
         ctx.lineJoin = "round";
         ctx.stroke();
       }
-      if (fill && node.closed === true) {
-        ctx.fillStyle = fill;
-        ctx.fill();
-      }
+      if (node.closed === true) fillPaints(ctx, node, bitmaps);
       return;
     }
     case "text": {
@@ -87,17 +177,15 @@ function paintNode(ctx: CanvasRenderingContext2D, node: CanvasNode): void {
       return;
     }
     case "image":
-      ctx.rect(0, 0, node.width, node.height);
-      ctx.fillStyle = IMAGE_PLACEHOLDER;
-      ctx.fill();
+      drawPicture(ctx, node, bitmaps);
       return;
-    default:
-      ctx.rect(0, 0, node.width, node.height);
+    default: {
+      const radii = resolveCornerRadii(node.cornerRadii ?? node.cornerRadius, node.width, node.height);
+      if (radii.asArray.some((r) => r > 0)) ctx.roundRect(0, 0, node.width, node.height, radii.asArray);
+      else ctx.rect(0, 0, node.width, node.height);
+    }
   }
-  if (fill) {
-    ctx.fillStyle = fill;
-    ctx.fill();
-  }
+  fillPaints(ctx, node, bitmaps);
   if (stroke) {
     ctx.lineWidth = stroke.width;
     ctx.strokeStyle = stroke.color;
@@ -120,7 +208,7 @@ export function paintPage(target: PaintTarget, doc: CanvasDocument, options: Pai
   }
   const base = new DOMMatrix([camera.zoom * dpr, 0, 0, camera.zoom * dpr, (camera.panX + origin.x * camera.zoom) * dpr, (camera.panY + origin.y * camera.zoom) * dpr]);
   ctx.setTransform(base);
-  if (doc.isCanvasRoot !== true && doc.backgroundColor !== "transparent") {
+  if (options.pageBackground !== false && doc.isCanvasRoot !== true && doc.backgroundColor !== "transparent") {
     ctx.fillStyle = doc.backgroundColor;
     ctx.fillRect(0, 0, doc.width, doc.height);
   }
@@ -130,7 +218,7 @@ export function paintPage(target: PaintTarget, doc: CanvasDocument, options: Pai
     if (node.visible === false || plainGroup || ancestry.flags(node).hidden) continue;
     ctx.setTransform(base.multiply(new DOMMatrix(nodeMatrix(node))));
     ctx.save();
-    paintNode(ctx, node);
+    paintNode(ctx, node, options.bitmaps);
     ctx.restore();
   }
   const selected = options.selectedIds;
