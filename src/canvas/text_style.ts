@@ -82,6 +82,17 @@ function normalizeTextPath(raw: unknown): UnknownRecord | null {
   };
 }
 
+/**
+ * Layout reads a line height above 3 as pixels when the size is positive, so
+ * such a value becomes the ratio it means before clamping: 40 at size 20 is
+ * 2, and lines stay 40 px apart after a reload.
+ */
+function lineHeightRatio(lineHeight: unknown, fontSize: unknown): unknown {
+  return typeof lineHeight === "number" && lineHeight > 3 && typeof fontSize === "number" && Number.isFinite(fontSize) && fontSize > 0
+    ? lineHeight / fontSize
+    : lineHeight;
+}
+
 /** The text style fields of a node, each valid; other fields are not part of the result. */
 export function normalizeTextStyle(raw: unknown): TextStyle {
   const r = isPlainRecord(raw) ? raw : {};
@@ -93,7 +104,7 @@ export function normalizeTextStyle(raw: unknown): TextStyle {
     align: oneOf(TEXT_ALIGNS, r.align, "left"),
     direction: r.direction === "vertical" ? "vertical" : "horizontal",
     letterSpacing: clampedNumber(r.letterSpacing, 0, TEXT_LETTER_SPACING_BOUNDS.min, TEXT_LETTER_SPACING_BOUNDS.max),
-    lineHeight: clampedNumber(r.lineHeight, LINE_HEIGHT_RATIO, TEXT_LINE_HEIGHT_BOUNDS.min, TEXT_LINE_HEIGHT_BOUNDS.max),
+    lineHeight: clampedNumber(lineHeightRatio(r.lineHeight, r.fontSize), LINE_HEIGHT_RATIO, TEXT_LINE_HEIGHT_BOUNDS.min, TEXT_LINE_HEIGHT_BOUNDS.max),
     baselineShift: clampedNumber(r.baselineShift, 0, -100, 100),
     boxWidth: clampedNumber(r.boxWidth, 0, 0, 8192),
     textCase: oneOf(TEXT_CASES, r.textCase, "original"),
