@@ -32,6 +32,8 @@ export interface CanvasToolHost {
   showAgentPresence?(presence: AgentPresence): void;
   /** Outlines the layer a tool created or touched. */
   highlightLayer?(layerId: string): void;
+  /** Keeps a placed picture's bytes in the application's asset store; resolves its asset id. */
+  storeImage?(bytes: Uint8Array, mime: string): Promise<string>;
   /** Opens a new project with one page of the given size, unless unsaved work would be left behind without `force`. */
   newDocumentForAgent?(request: NewDocumentRequest): NewDocumentOutcome;
 }

@@ -17,6 +17,7 @@ import { batchMutateLayers, mutateLayerLayout, mutateLayerStyle } from "./mutate
 import { dozazePath, editPathNodes, getPathNodes } from "./path_tools";
 import { getPlan, updatePlan } from "./plan_tools";
 import { mutateLayerText, setTextRangeStyle } from "./text_tools";
+import { placeImage } from "./image_tools";
 import { parseToolArgs, type ToolArgs } from "./tool_arguments";
 import { schemaOf, type AnyToolDefinition, type CanvasToolDefinition, type CanvasToolSchema, type ToolExecutor } from "./tool_definition";
 import { CanvasToolError, TOOL_ERROR } from "./tool_errors";
@@ -45,6 +46,7 @@ const TOOLS: readonly AnyToolDefinition[] = [
   dozazeStyle,
   applyStyle,
   dozazePath,
+  placeImage,
   setTextRangeStyle,
   getPathNodes,
   editPathNodes,
