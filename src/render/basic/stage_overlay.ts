@@ -3,6 +3,15 @@ import { isometricColumnSpacing, isometricRowSpacing } from "../../canvas/editor
 import type { Guide } from "../../canvas/editor/viewport/guides";
 import { RULER_THICKNESS, rulerTicks } from "../../canvas/editor/viewport/rulers";
 import type { SnapGuide } from "../../canvas/editor/viewport/snapping";
+import {
+  boxFrame,
+  CORNERS,
+  cornerRadiusHandlePoint,
+  handlePoint,
+  hasCornerRadiusHandles,
+  nodeFrame,
+  RESIZE_HANDLES,
+} from "../../canvas/editor/tools/transform_handles";
 import type { Point, Rect } from "../../canvas/cubic_bounds";
 import { localToPage, nodePageBounds } from "../../canvas/node_geometry";
 import type { CanvasNode } from "../../canvas/nodes";
@@ -147,6 +156,27 @@ function strokeTwoTone(ctx: CanvasRenderingContext2D): void {
   ctx.setLineDash([]);
 }
 
+function paintHandle(ctx: CanvasRenderingContext2D, x: number, y: number): void {
+  const half = HANDLE_SIZE / 2;
+  ctx.lineWidth = 1.5;
+  ctx.fillStyle = SELECTION_HALO;
+  ctx.fillRect(x - half - 1, y - half - 1, HANDLE_SIZE + 2, HANDLE_SIZE + 2);
+  ctx.fillStyle = SELECTION_CORE;
+  ctx.fillRect(x - half, y - half, HANDLE_SIZE, HANDLE_SIZE);
+  ctx.strokeStyle = SELECTION_ACCENT;
+  ctx.strokeRect(x - half + 1.5, y - half + 1.5, HANDLE_SIZE - 3, HANDLE_SIZE - 3);
+}
+
+function paintRadiusHandle(ctx: CanvasRenderingContext2D, x: number, y: number): void {
+  ctx.beginPath();
+  ctx.arc(x, y, 4, 0, Math.PI * 2);
+  ctx.fillStyle = SELECTION_CORE;
+  ctx.fill();
+  ctx.lineWidth = 1.5;
+  ctx.strokeStyle = SELECTION_ACCENT;
+  ctx.stroke();
+}
+
 function paintSelection(ctx: CanvasRenderingContext2D, nodes: readonly CanvasNode[], camera: Camera): void {
   if (nodes.length === 0) return;
   ctx.beginPath();
@@ -155,6 +185,23 @@ function paintSelection(ctx: CanvasRenderingContext2D, nodes: readonly CanvasNod
     outlinePath(ctx, [localToPage(node, 0, 0), localToPage(node, w, 0), localToPage(node, w, h), localToPage(node, 0, h)].map((p) => toScreen(camera, p)));
   }
   strokeTwoTone(ctx);
+  // One node carries its handles on its own turned box; several share their union box.
+  const single = nodes.length === 1 ? nodes[0]! : null;
+  const frame = single ? nodeFrame(single) : boxFrame(unionOfBounds(nodes));
+  if (single?.kind === "path" && single.line === true) return;
+  for (const handle of RESIZE_HANDLES) {
+    const p = toScreen(camera, handlePoint(frame, handle));
+    paintHandle(ctx, p.x, p.y);
+  }
+  if (single && hasCornerRadiusHandles(single, camera.zoom)) {
+    for (const corner of CORNERS) {
+      const p = toScreen(camera, cornerRadiusHandlePoint(single, corner, camera.zoom));
+      paintRadiusHandle(ctx, p.x, p.y);
+    }
+  }
+}
+
+function unionOfBounds(nodes: readonly CanvasNode[]): Rect {
   let minX = Infinity;
   let minY = Infinity;
   let maxX = -Infinity;
@@ -166,20 +213,7 @@ function paintSelection(ctx: CanvasRenderingContext2D, nodes: readonly CanvasNod
     maxX = Math.max(maxX, b.x + b.width);
     maxY = Math.max(maxY, b.y + b.height);
   }
-  const [left, right, top, bottom] = [screenX(camera, minX), screenX(camera, maxX), screenY(camera, minY), screenY(camera, maxY)];
-  const half = HANDLE_SIZE / 2;
-  const midX = (left + right) / 2;
-  const midY = (top + bottom) / 2;
-  const handles = [[left, top], [midX, top], [right, top], [right, midY], [right, bottom], [midX, bottom], [left, bottom], [left, midY]];
-  ctx.lineWidth = 1.5;
-  for (const [x, y] of handles) {
-    ctx.fillStyle = SELECTION_HALO;
-    ctx.fillRect(x! - half - 1, y! - half - 1, HANDLE_SIZE + 2, HANDLE_SIZE + 2);
-    ctx.fillStyle = SELECTION_CORE;
-    ctx.fillRect(x! - half, y! - half, HANDLE_SIZE, HANDLE_SIZE);
-    ctx.strokeStyle = SELECTION_ACCENT;
-    ctx.strokeRect(x! - half + 1.5, y! - half + 1.5, HANDLE_SIZE - 3, HANDLE_SIZE - 3);
-  }
+  return { x: minX, y: minY, width: maxX - minX, height: maxY - minY };
 }
 
 function paintMarquee(ctx: CanvasRenderingContext2D, rect: Rect, camera: Camera): void {

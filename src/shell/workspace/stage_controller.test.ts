@@ -335,3 +335,82 @@ describe("moving with the select tool", () => {
     expect(stage.engine.getDocument().nodes[0]!.x).toBe(140);
   });
 });
+
+describe("handles and copies with the select tool", () => {
+  const nodeOf = (stage: StageController, id: string) => stage.engine.getDocument().nodes.find((n) => n.id === id)!;
+  const boxOf = (stage: StageController, id: string) => {
+    const n = nodeOf(stage, id);
+    return [n.x, n.y, n.width, n.height].map((v) => Math.round(v * 1000) / 1000);
+  };
+  const selected = (node: CanvasNode, stage: StageController) => {
+    stage.engine.setSnappingEnabled(false);
+    stage.engine.selectExactly([node.id]);
+    return stage;
+  };
+
+  it.each([
+    ["se with Shift by (40, 0)", [300, 250], [340, 250], { shiftKey: true }, [200, 200, 140, 70]],
+    ["se past the opposite corner stops at 4", [300, 250], [100, 100], {}, [200, 200, 4, 4]],
+    ["w with Alt by (−10, 0) grows both sides", [200, 225], [190, 225], { altKey: true }, [190, 200, 120, 50]],
+    ["the bottom edge away from its handle", [230, 252], [230, 282], {}, [200, 200, 100, 80]],
+  ])("a resize: %s, one entry", (_name, from, to, keys, box) => {
+    const stage = selected({ ...dozazeRectNode(200, 200, 100, 50), id: "a" } as CanvasNode, stageWith([{ ...dozazeRectNode(200, 200, 100, 50), id: "a" }]));
+    const before = entries(stage);
+    gesture(stage, [from as [number, number], to as [number, number]], keys);
+    expect(boxOf(stage, "a")).toEqual(box);
+    expect(entries(stage)).toBe(before + 1);
+  });
+
+  it("a multi-resize scales both nodes within their box", () => {
+    const stage = stageWith([rectAt("a", 0, 0, 100), rectAt("b", 200, 0, 100)]);
+    stage.engine.setSnappingEnabled(false);
+    stage.engine.selectExactly(["a", "b"]);
+    gesture(stage, [[300, 100], [600, 100]]);
+    expect([boxOf(stage, "a"), boxOf(stage, "b")]).toEqual([[0, 0, 200, 100], [400, 0, 200, 100]]);
+  });
+
+  it.each([
+    ["a sweep of 92° pulls to 90°", 92, {}, 90],
+    ["a sweep of 97° stays", 97, {}, 97],
+    ["with Shift 97° rounds to 90°", 97, { shiftKey: true }, 90],
+  ])("turning from the rotation zone: %s", (_name, sweep, keys, rotation) => {
+    const stage = selected({ ...dozazeRectNode(200, 200, 100, 100), id: "a" } as CanvasNode, stageWith([{ ...dozazeRectNode(200, 200, 100, 100), id: "a" }]));
+    // 20 px out from the se corner along the diagonal, then round the centre (250, 250).
+    const r = Math.hypot(70, 70);
+    const at = (deg: number): [number, number] => [250 + r * Math.cos(((45 + deg) * Math.PI) / 180), 250 + r * Math.sin(((45 + deg) * Math.PI) / 180)];
+    const before = entries(stage);
+    gesture(stage, [at(0), at(sweep / 2), at(sweep)], keys);
+    expect(nodeOf(stage, "a").rotation).toBeCloseTo(rotation, 6);
+    expect(entries(stage)).toBe(before + 1);
+  });
+
+  it("Escape during a resize puts back the box, with no entry", () => {
+    const stage = selected({ ...dozazeRectNode(200, 200, 100, 50), id: "a" } as CanvasNode, stageWith([{ ...dozazeRectNode(200, 200, 100, 50), id: "a" }]));
+    const before = entries(stage);
+    stage.onPointerDown(pointer(300, 250));
+    stage.onPointerMove(pointer(360, 290));
+    stage.cancelDrag();
+    expect([boxOf(stage, "a"), entries(stage)]).toEqual([[200, 200, 100, 50], before]);
+  });
+
+  it("Alt-dragging leaves the source and moves a selected copy as one entry; undo leaves the source selected", async () => {
+    const stage = stageWith([rectAt("a", 0)]);
+    stage.engine.setSnappingEnabled(false);
+    gesture(stage, [[50, 50]]);
+    const before = entries(stage);
+    gesture(stage, [[50, 50], [60, 50], [150, 50]], { altKey: true });
+    const nodes = stage.engine.getDocument().nodes;
+    expect(nodes.map((n) => n.x)).toEqual([0, 100]);
+    expect(stage.engine.getSelectedIds()).toEqual([nodes[1]!.id]);
+    expect(entries(stage)).toBe(before + 1);
+    await stage.engine.undo();
+    expect([stage.engine.getDocument().nodes.length, stage.engine.getSelectedIds()]).toEqual([1, ["a"]]);
+  });
+
+  it("the corner-radius handle rounds a large rectangle's corners", () => {
+    const stage = selected({ ...dozazeRectNode(100, 100, 200, 200), id: "a" } as CanvasNode, stageWith([{ ...dozazeRectNode(100, 100, 200, 200), id: "a" }]));
+    // The handle rests 18 px in from the corner along the diagonal.
+    gesture(stage, [[118, 118], [130, 130], [144, 144]]);
+    expect(nodeOf(stage, "a").cornerRadius).toBe(30);
+  });
+});

@@ -3,7 +3,8 @@ import { openPageEditor, type PageEditor } from "../../canvas/editor/page_host";
 import type { GestureHost, PointerInput, ToolGesture } from "../../canvas/editor/tools/gesture";
 import { DrawGesture } from "../../canvas/editor/tools/draw_gesture";
 import { MarqueeGesture } from "../../canvas/editor/tools/marquee_gesture";
-import { nodeUnderPointer, pressWithSelectTool, unionBounds } from "../../canvas/editor/tools/move_gesture";
+import { nodeUnderPointer, unionBounds } from "../../canvas/editor/tools/move_gesture";
+import { pressWithSelectTool, selectToolCursor } from "../../canvas/editor/tools/select_press";
 import { PanGesture } from "../../canvas/editor/tools/pan_gesture";
 import { toolRecord } from "../../canvas/editor/tools/tool_table";
 import type { EditorSessionCache } from "../../canvas/editor/store/editor_session_cache";
@@ -230,6 +231,7 @@ export class StageController {
     const gesture = this.startGesture(event);
     if (!gesture) return;
     this.gesture = { pointerId: event.pointerId, gesture, last: event };
+    if (gesture.kind === "pan") this.showCursor("grabbing");
     this.capturePointer(event.pointerId);
   }
 
@@ -261,9 +263,27 @@ export class StageController {
       return;
     }
     const active = this.gesture;
-    if (active?.pointerId !== event.pointerId) return;
+    if (!active) {
+      this.showCursor(this.hoverCursor(event));
+      return;
+    }
+    if (active.pointerId !== event.pointerId) return;
     active.last = event;
     active.gesture.move(event);
+  }
+
+  /** The cursor over a point while no gesture runs: the select tool's handles and nodes, else the tool's own. */
+  private hoverCursor(input: PointerInput): string {
+    const tool = toolRecord(this.engine.getTool());
+    switch (tool?.gesture) {
+      case "pan": return "grab";
+      case "draw": case "line": return "crosshair";
+      default: return selectToolCursor(this.gestureHost, input);
+    }
+  }
+
+  private showCursor(cursor: string): void {
+    if (this.canvas && this.canvas.style.cursor !== cursor) this.canvas.style.cursor = cursor;
   }
 
   /** A release, a cancelled pointer and a lost capture all end the gesture as a release. */

@@ -3,16 +3,21 @@ import type { Rect } from "../../cubic_bounds";
 import { freezeDeep } from "../../immutability";
 import { nodePageBounds } from "../../node_geometry";
 import type { CanvasDocument, CanvasNode } from "../../nodes";
+import { isFrameNode, isSectionNode } from "../../queries";
+import { duplicateSelection } from "../clipboard/duplicate";
 import { HIT_SLOP_PX, nodeAtPoint } from "../selection/point_hit";
 import { snapBox } from "../viewport/snapping";
 import { pastThreshold, type GestureHost, type PointerInput, type ToolGesture } from "./gesture";
-import { MarqueeGesture } from "./marquee_gesture";
 
-// The select tool's press: on a node it selects and may move it; on the empty
-// board it starts a marquee. A move is one gesture entry; a click without
-// movement leaves the pressed node as the only selection.
+// Moving the selection with the select tool: nothing moves before 4 px;
+// Shift keeps one axis; Alt moves copies and leaves the sources; the box
+// snaps; on release each moved node lands in the frame its centre is in.
+// A move is one gesture entry; a click without movement leaves the pressed
+// node as the only selection.
 
 export const MOVE_GESTURE_KEY = "stage-move";
+/** A node leaves its frame only when its centre is this far outside the frame's inner edge. */
+export const REPARENT_INSET = 12;
 const MOVE_LABEL = "editor.history.entry.transform";
 
 /** The union of the page boxes of the listed nodes (every node for null). */
@@ -32,7 +37,7 @@ export function unionBounds(doc: CanvasDocument, ids: ReadonlySet<string> | null
   return Number.isFinite(minX) ? { x: minX, y: minY, width: maxX - minX, height: maxY - minY } : { x: 0, y: 0, width: 0, height: 0 };
 }
 
-function descendantsClosure(doc: CanvasDocument, ids: readonly string[]): Set<string> {
+export function descendantsClosure(doc: CanvasDocument, ids: readonly string[]): Set<string> {
   const { childrenByParent } = ancestryOf(doc.nodes);
   const out = new Set<string>();
   const stack = [...ids];
@@ -60,8 +65,13 @@ export class MoveGesture implements ToolGesture {
   readonly kind = "move";
   private moved = false;
   private snapped = false;
-  private readonly base: CanvasDocument;
-  private readonly movingIds: Set<string>;
+  private readonly pressDoc: CanvasDocument;
+  private readonly pressSelection: readonly string[];
+  private readonly pressGroup: string | null;
+  private base: CanvasDocument;
+  private movingIds: Set<string>;
+  /** The moved nodes whose parent does not move with them. */
+  private roots: readonly string[];
   private readonly bounds: Rect;
 
   constructor(
@@ -72,10 +82,32 @@ export class MoveGesture implements ToolGesture {
     private readonly pressedId: string,
     /** Whether the press already chose the selection (a shift-click, or a node not yet selected). */
     private readonly pressSelected: boolean,
+    /** Alt at the press: the first movement duplicates the selection and moves the copies. */
+    private readonly duplicate: boolean,
   ) {
-    this.base = host.engine.getDocument();
+    const engine = host.engine;
+    this.pressDoc = this.base = engine.getDocument();
+    this.pressSelection = [...engine.getSelectedIds()];
+    this.pressGroup = engine.getSelectedGroupId();
+    this.roots = ids;
     this.movingIds = descendantsClosure(this.base, ids);
     this.bounds = unionBounds(this.base, this.movingIds);
+  }
+
+  /** Puts copies of the selection above their sources and makes them what moves and what is selected. */
+  private duplicateInPlace(): void {
+    const engine = this.host.engine;
+    const copy = duplicateSelection(this.base, { selectedIds: engine.getSelectedIds(), selectedGroupId: engine.getSelectedGroupId() }, null, false);
+    if (!copy) return;
+    this.base = copy.doc;
+    const roots = copy.asGroupUnit ? [copy.asGroupUnit] : copy.newIds.filter((id) => !copy.newIds.includes(parentOf(copy.doc, id) ?? ""));
+    this.roots = roots;
+    this.movingIds = descendantsClosure(copy.doc, roots);
+    engine.setDoc(copy.doc, { preview: true });
+    engine.mute(() => {
+      if (copy.asGroupUnit) engine.selectGroup(copy.asGroupUnit);
+      else engine.selectExactly(copy.newIds);
+    });
   }
 
   move(input: PointerInput): void {
@@ -84,6 +116,7 @@ export class MoveGesture implements ToolGesture {
       if (!pastThreshold(this.start, input)) return;
       this.moved = true;
       engine.beginGesture(MOVE_GESTURE_KEY, { name: MOVE_LABEL });
+      if (this.duplicate) this.duplicateInPlace();
     }
     const zoom = this.host.zoom();
     const { bounds } = this;
@@ -115,7 +148,7 @@ export class MoveGesture implements ToolGesture {
     engine.markGestureChanged(MOVE_GESTURE_KEY);
   }
 
-  end(): void {
+  end(input: PointerInput): void {
     const engine = this.host.engine;
     this.host.showSnapGuides([]);
     if (!this.moved) {
@@ -123,40 +156,80 @@ export class MoveGesture implements ToolGesture {
       if (!this.pressSelected) engine.select(this.pressedId);
       return;
     }
-    engine.setDoc(engine.getDocument(), { commit: false });
+    let doc = engine.getDocument();
+    // Ctrl or ⌘ keeps every node in the frame it came from.
+    if (doc.isCanvasRoot === true && !input.ctrlKey && !input.metaKey) doc = reparentedAfterMove(doc, this.roots);
+    engine.setDoc(doc, { commit: false });
     engine.commitGesture(MOVE_GESTURE_KEY);
   }
 
   cancel(): void {
     this.host.showSnapGuides([]);
     if (!this.moved) return;
-    this.host.engine.cancelGesture(MOVE_GESTURE_KEY);
-    this.host.engine.setDoc(this.base, { commit: false });
+    const engine = this.host.engine;
+    engine.cancelGesture(MOVE_GESTURE_KEY);
+    engine.setDoc(this.pressDoc, { commit: false });
+    engine.mute(() => {
+      if (this.pressGroup) engine.selectGroup(this.pressGroup);
+      else engine.selectExactly(this.pressSelection);
+    });
   }
 }
 
-/** The topmost selected, unlocked node whose page box holds the pointer. */
-function selectedNodeAround(host: GestureHost, input: PointerInput): CanvasNode | null {
-  const point = host.toDocPoint(input.clientX, input.clientY);
-  const selected = host.engine.getSelectedNodes().filter((n) => n.locked !== true);
-  for (let i = selected.length - 1; i >= 0; i--) {
-    const b = nodePageBounds(selected[i]!);
-    if (point.x >= b.x && point.x <= b.x + b.width && point.y >= b.y && point.y <= b.y + b.height) return selected[i]!;
-  }
-  return null;
+const parentOf = (doc: CanvasDocument, id: string): string | null => doc.nodes.find((n) => n.id === id)?.parentId ?? null;
+
+const centreOf = (node: CanvasNode) => {
+  const b = nodePageBounds(node);
+  return { x: b.x + b.width / 2, y: b.y + b.height / 2 };
+};
+
+function insideInset(frame: CanvasNode, point: { x: number; y: number }): boolean {
+  const b = nodePageBounds(frame);
+  return point.x >= b.x + REPARENT_INSET && point.x <= b.x + b.width - REPARENT_INSET && point.y >= b.y + REPARENT_INSET && point.y <= b.y + b.height - REPARENT_INSET;
 }
 
-/** A press with the select tool: click selection, then a move; or a marquee on the empty board. Null when nothing is left to move. */
-export function pressWithSelectTool(host: GestureHost, input: PointerInput): ToolGesture | null {
-  const engine = host.engine;
-  // A selected node can also be dragged from an empty-looking spot of its box (an ellipse's corner).
-  const node = nodeUnderPointer(host, input.clientX, input.clientY) ?? selectedNodeAround(host, input);
-  if (!node) return new MarqueeGesture(host, input);
-  const pressSelected = input.shiftKey || !engine.isSelected(node.id);
-  if (input.shiftKey) engine.toggleSelect(node.id);
-  else if (!engine.isSelected(node.id)) engine.select(node.id);
-  // A group selected as a unit moves with its artwork, so its box stays around it.
-  const group = engine.getSelectedGroupId();
-  const ids = group ? [group, ...engine.getSelectedIds()] : [...engine.getSelectedIds()];
-  return ids.length > 0 ? new MoveGesture(host, input, ids, node.id, pressSelected) : null;
+/**
+ * Where moved nodes land on release: a node whose centre is still inside its
+ * frame (inset by 12) stays; else it goes into the topmost frame under its
+ * centre that holds the centre inset by 12 (a top-level frame only into a
+ * section), painted last inside it; else to the top level, last of all.
+ * Nodes inside another moved node, and top-level sections, stay where they are.
+ */
+export function reparentedAfterMove(doc: CanvasDocument, movedRoots: readonly string[]): CanvasDocument {
+  const moving = descendantsClosure(doc, movedRoots);
+  let nodes = [...doc.nodes];
+  for (const id of movedRoots) {
+    const node = nodes.find((n) => n.id === id);
+    if (!node) continue;
+    const parent = node.parentId ? nodes.find((n) => n.id === node.parentId) : undefined;
+    if (parent && moving.has(parent.id)) continue;
+    if (!parent && isSectionNode(node)) continue;
+    // A node inside a plain group belongs to the group, which moves it.
+    if (parent && !isFrameNode(parent) && !isSectionNode(parent)) continue;
+    const centre = centreOf(node);
+    if (parent && insideInset(parent, centre)) continue;
+    const own = descendantsClosure({ ...doc, nodes }, [node.id]);
+    const topLevelFrame = !parent && isFrameNode(node);
+    let target: CanvasNode | null = null;
+    for (let i = nodes.length - 1; i >= 0; i--) {
+      const candidate = nodes[i]!;
+      if (own.has(candidate.id) || moving.has(candidate.id) || !(isFrameNode(candidate) || isSectionNode(candidate)) || candidate.visible === false || candidate.locked === true) continue;
+      if (topLevelFrame && !isSectionNode(candidate)) continue;
+      if (insideInset(candidate, centre)) {
+        target = candidate;
+        break;
+      }
+    }
+    const targetId = target?.id ?? null;
+    if (targetId === (node.parentId ?? null)) continue;
+    const block = nodes.filter((n) => own.has(n.id)).map((n) => (n.id === node.id ? freezeDeep({ ...n, parentId: targetId }) : n));
+    nodes = nodes.filter((n) => !own.has(n.id));
+    let at = nodes.length;
+    if (targetId) {
+      const inside = descendantsClosure({ ...doc, nodes }, [targetId]);
+      at = nodes.reduce((last, n, i) => (inside.has(n.id) ? i + 1 : last), 0);
+    }
+    nodes.splice(at, 0, ...block);
+  }
+  return freezeDeep({ ...doc, nodes });
 }
