@@ -6,8 +6,8 @@ import type { CanvasDocument, CanvasNode } from "../../canvas/nodes";
 import type { Camera } from "../../canvas/pages";
 import { fillKind, imagePlacement, imageTransformMatrix, paintList, paintsNothing, type PaintEntry } from "../../canvas/paint";
 import { isFrameNode } from "../../canvas/queries";
-import { textLines } from "../../canvas/text_style";
 import { imageNodeSource, imagePaintSource, type BitmapLookup } from "./bitmap_sources";
+import { drawTextNode } from "./text_painter";
 
 // Paints a page with plain Canvas 2D shapes: solid fills, strokes, text lines,
 // gradient and image paints, pictures and path polylines, under a camera. It
@@ -167,15 +167,9 @@ function paintNode(ctx: CanvasRenderingContext2D, node: CanvasNode, bitmaps: Bit
       if (node.closed === true) fillPaints(ctx, node, bitmaps);
       return;
     }
-    case "text": {
-      const size = typeof node.fontSize === "number" ? node.fontSize : 32;
-      const family = typeof node.fontFamily === "string" ? node.fontFamily : "sans-serif";
-      ctx.font = `${typeof node.fontWeight === "number" ? node.fontWeight : 400} ${size}px ${family}`;
-      ctx.fillStyle = fill ?? "#ffffff";
-      ctx.textBaseline = "top";
-      textLines({ text: node.text, textCase: node.textCase }).forEach((line, i) => ctx.fillText(line, 0, i * size * 1.2));
+    case "text":
+      drawTextNode(ctx, node, fill ?? "#ffffff");
       return;
-    }
     case "image":
       drawPicture(ctx, node, bitmaps);
       return;
