@@ -8,7 +8,7 @@ import { withNodes } from "./document_edit";
 import { AGENT_HISTORY_LABEL } from "./history_labels";
 import { mergedAutoLayout, validateAutoLayoutConfig } from "./layer_patch";
 import { isColourValue, isPaintValue } from "./paint_values";
-import { ICON_BOX, iconKey, iconPathData, loadIconSet, type IconShape } from "./icon_set";
+import { iconKey, iconLayer, loadIconSet, type IconShape } from "./icon_set";
 import { penLayerFrom } from "./path_tools";
 import { parseSvgPath } from "./svg_path_data";
 import type { CanvasToolDefinition, JsonSchema } from "./tool_definition";
@@ -37,14 +37,6 @@ const NO_ICONS: IconSet = new Map();
 /** Whether any node of the (still unchecked) tree is an icon, so the icon set is worth loading. */
 function mentionsIcons(nodes: unknown): boolean {
   return Array.isArray(nodes) && nodes.some((node) => isPlainRecord(node) && (node.type === "icon" || mentionsIcons(node.children)));
-}
-
-/** A pen layer's anchors moved back from its drawn box onto the icon box's origin. */
-function anchorsOnIconBox(drawn: CanvasNode): unknown[] {
-  const points = drawn.points as Array<{ x: number; y: number }>;
-  const dx = drawn.x;
-  const dy = drawn.y;
-  return points.map((p) => ({ ...p, x: p.x + dx, y: p.y + dy }));
 }
 
 const fail = (detail: string) => invalidArgs(detail);
@@ -217,9 +209,7 @@ function layerOf(raw: UnknownRecord, parentId: string | null, doc: CanvasDocumen
       const name = typeof raw.icon === "string" ? raw.icon : (raw.name as string);
       const iconStroke = stroke ?? (raw.color as string | undefined) ?? fill ?? "#000000";
       // Filled only when both a fill and a stroke are given: otherwise the fill names the line colour.
-      const drawn = penLayerFrom(parseSvgPath(iconPathData(icons.get(iconKey(name))!)), { stroke: iconStroke, strokeWidth: strokeWidth ?? 2, ...(fill !== undefined && stroke !== undefined ? { fill } : {}) });
-      // The anchors stay on the icon's own 24 × 24 box, which the layer's box scales.
-      node = { ...drawn, ...box, baseWidth: ICON_BOX, baseHeight: ICON_BOX, points: anchorsOnIconBox(drawn), icon: name } as CanvasNode;
+      node = iconLayer(icons.get(iconKey(name))!, name, box, { stroke: iconStroke, strokeWidth: strokeWidth ?? 2, ...(fill !== undefined && stroke !== undefined ? { fill } : {}) });
       break;
     }
   }

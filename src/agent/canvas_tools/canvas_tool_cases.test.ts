@@ -6,6 +6,7 @@ import { setCanvasToolHost } from "./canvas_editor";
 import { historyNames, nodeOf, openToolEditor, preloadGeometryKernel, toolTestDocument } from "./canvas_tool_fixture";
 import { executeCanvasTool } from "./canvas_tool_registry";
 import { resetAgentPlan } from "./plan_tools";
+import { iconKey, loadIconSet } from "./icon_set";
 import { dozazePathNode, dozazePenNode, dozazeTextNode, type CanvasDocument, type CanvasNode } from "../../canvas/nodes";
 
 // The catalogue's edge cases, each run against a real editor engine on the
@@ -405,6 +406,19 @@ const CASES: readonly ToolCase[] = [
   { name: "set_text_range_style with a fractional start", tool: "set_text_range_style", doc: textDocument(), args: { layerId: "label", start: 1.5, end: 4, style: { italic: true } }, error: 'agentInvalidArgs: Invalid argument "start": expected an integer in [0, 10], got 1.5' },
   { name: "set_text_range_style with a paragraph field", tool: "set_text_range_style", doc: textDocument(), args: { layerId: "label", start: 0, end: 4, style: { align: "center" } }, error: 'agentInvalidArgs: Invalid field "style.align": expected a supported field' },
   {
+    name: "dozaze_icon draws the icon as a stroked pen layer on its 24 × 24 box, scaled to the size",
+    tool: "dozaze_icon", args: { icon: "arrow-right", x: 10, y: 20, size: 48, color: "#ff0000" },
+    result: { ok: true, icon: "arrow-right", size: 48, x: 10, y: 20 },
+    check: (e, r) => {
+      const [id] = r.layerIds as string[];
+      expect(nodeOf(e, id!)).toMatchObject({ kind: "path", pen: true, x: 10, y: 20, width: 48, height: 48, baseWidth: 24, baseHeight: 24, stroke: "#ff0000", strokeWidth: 2, strokeCap: "round", name: "arrow-right", icon: "arrow-right" });
+      expect(historyNames(e)).toEqual(["editor.history.entry.open", "AI: Insert icon arrow-right"]);
+    },
+  },
+  { name: "dozaze_icon without a position goes into the free room right of the work", tool: "dozaze_icon", args: { icon: "Star" }, result: { ok: true, size: 24, x: 844, y: 0 } },
+  { name: "dozaze_icon smaller than 8", tool: "dozaze_icon", args: { icon: "star", size: 4 }, error: 'agentInvalidArgs: Invalid argument "size": expected a finite number in [8, 100000], got 4' },
+  { name: "dozaze_icon in a colour that is not one", tool: "dozaze_icon", args: { icon: "star", color: "linear-gradient(red, blue)" }, error: 'agentInvalidArgs: Invalid argument "color": expected a hex, rgb(), rgba(), hsl(), hsla() or transparent color string, got "linear-gradient(red, blue)"' },
+  {
     name: "dozaze_path draws a stroked pen layer from path data, its box at x/y",
     tool: "dozaze_path", args: { d: "M 0 0 L 100 0", x: 10, y: 20, name: "Rule" }, result: { ok: true, kind: "pen" },
     check: (e, r) =>
@@ -611,6 +625,17 @@ describe("canvas tool edge cases", () => {
     expect(read).toMatchObject({ ok: true, plan: { steps, note: "hero first" }, counts: { pending: 1, in_progress: 1, done: 1, skipped: 0 } });
     await executeCanvasTool("update_plan", { steps: [steps[0]] }, { editor });
     expect(await executeCanvasTool("get_plan", {}, { editor })).toMatchObject({ plan: { steps: [steps[0]] }, counts: { done: 1, in_progress: 0 } });
+    expect(historyNames(editor)).toHaveLength(1);
+  });
+
+  it("names an unknown icon and fifteen icons the set does have", async () => {
+    const editor = openToolEditor();
+    const message = await executeCanvasTool("dozaze_icon", { icon: "spark" }, { editor }).then(() => "", (error: Error) => error.message);
+    const match = /^agentInvalidArgs: Unknown icon: "spark"\. Available icons include: (.*)\.\.\.$/.exec(message);
+    const names = match?.[1]?.split(", ") ?? [];
+    const icons = await loadIconSet();
+    expect(names).toHaveLength(15);
+    expect(names.every((name) => /^[a-z0-9]+(-[a-z0-9]+)*$/.test(name) && icons.has(iconKey(name)))).toBe(true);
     expect(historyNames(editor)).toHaveLength(1);
   });
 

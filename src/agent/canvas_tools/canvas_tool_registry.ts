@@ -18,6 +18,7 @@ import { dozazePath, editPathNodes, getPathNodes } from "./path_tools";
 import { getPlan, updatePlan } from "./plan_tools";
 import { mutateLayerText, setTextRangeStyle } from "./text_tools";
 import { placeImage } from "./image_tools";
+import { dozazeIcon } from "./icon_tool";
 import { parseToolArgs, type ToolArgs } from "./tool_arguments";
 import { schemaOf, type AnyToolDefinition, type CanvasToolDefinition, type CanvasToolSchema, type ToolExecutor } from "./tool_definition";
 import { CanvasToolError, TOOL_ERROR } from "./tool_errors";
@@ -46,6 +47,7 @@ const TOOLS: readonly AnyToolDefinition[] = [
   dozazeStyle,
   applyStyle,
   dozazePath,
+  dozazeIcon,
   placeImage,
   setTextRangeStyle,
   getPathNodes,

@@ -1,4 +1,8 @@
+import { freezeDeep } from "../../canvas/immutability";
+import type { CanvasNode } from "../../canvas/nodes";
 import { isFiniteNumber } from "../../canvas/records";
+import { penLayerFrom, type PathLayerStyle } from "./path_tools";
+import { parseSvgPath } from "./svg_path_data";
 
 // The open icon set that icon layers draw from: each icon a list of SVG
 // elements on a 24 × 24 box, loaded on first use and written as one path.
@@ -11,11 +15,22 @@ export const ICON_BOX = 24;
 /** "arrow-right", "ArrowRight" and "arrow_right" name the same icon. */
 export const iconKey = (name: string) => name.replace(/[-_\s]/g, "").toLowerCase();
 
-let loading: Promise<ReadonlyMap<string, IconShape>> | null = null;
+/** The icon set by key, and the icons' names as people write them ("arrow-right"), in the set's order. */
+export interface IconSet extends ReadonlyMap<string, IconShape> {
+  readonly names: readonly string[];
+}
 
-/** The icon set by key; loaded once, on the first call that needs an icon. */
-export function loadIconSet(): Promise<ReadonlyMap<string, IconShape>> {
-  loading ??= import("lucide").then(({ icons }) => new Map(Object.entries(icons).map(([name, shape]) => [iconKey(name), shape as unknown as IconShape])));
+/** "ArrowRight" as the set's own file names write it: "arrow-right". */
+const kebabName = (name: string) => name.replace(/([a-z0-9])([A-Z])/g, "$1-$2").replace(/([A-Z])([A-Z][a-z])/g, "$1-$2").toLowerCase();
+
+let loading: Promise<IconSet> | null = null;
+
+/** The icon set; loaded once, on the first call that needs an icon. */
+export function loadIconSet(): Promise<IconSet> {
+  loading ??= import("lucide").then(({ icons }) => {
+    const entries = Object.entries(icons);
+    return Object.assign(new Map(entries.map(([name, shape]) => [iconKey(name), shape as unknown as IconShape])), { names: entries.map(([name]) => kebabName(name)) });
+  });
   return loading;
 }
 
@@ -68,4 +83,15 @@ function elementPath([tag, a]: IconElement): string {
 /** The icon's elements as one path, in the icon's 24 × 24 box. */
 export function iconPathData(shape: IconShape): string {
   return shape.map(elementPath).filter((d) => d !== "").join(" ");
+}
+
+/**
+ * An editable pen layer drawing the icon in the box. The anchors stay on the
+ * icon's own 24 × 24 box, which the layer's box scales, so the icon keeps
+ * its drawing at any size.
+ */
+export function iconLayer(shape: IconShape, name: string, box: { x: number; y: number; width: number; height: number }, style: PathLayerStyle): CanvasNode {
+  const drawn = penLayerFrom(parseSvgPath(iconPathData(shape)), style);
+  const points = (drawn.points as Array<{ x: number; y: number }>).map((p) => ({ ...p, x: p.x + drawn.x, y: p.y + drawn.y }));
+  return freezeDeep({ ...drawn, ...box, baseWidth: ICON_BOX, baseHeight: ICON_BOX, points, icon: name, strokeCap: "round", strokeJoin: "round" } as CanvasNode);
 }

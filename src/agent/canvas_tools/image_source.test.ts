@@ -124,7 +124,9 @@ describe("readImageSource", () => {
     ["a redirect to a file", "/to-file", "agentInvalidArgs: Could not fetch the image"],
     ["a server that never answers", "/silent.png", "agentInvalidArgs: Could not fetch the image: no answer within 0.3 s"],
   ])("refuses %s", async (_name, path, message) => {
-    await expect(readImageSource(base + path, { timeoutMs: 300 })).rejects.toThrow(message);
+    // Only the silent server is meant to run out of time; the others get room to be refused for what they send.
+    const timeoutMs = path === "/silent.png" ? 300 : 20000;
+    await expect(readImageSource(base + path, { timeoutMs })).rejects.toThrow(message);
   });
 
   it("reads a picture over http and from a data URL alike", async () => {
