@@ -64,6 +64,24 @@ export function readLaunchSecret(path) {
 
 const errorResult = (/** @type {string} */ message) => ({ content: [{ type: "text", text: message }], isError: true });
 
+const PNG_DATA_URL = /^data:image\/png;base64,([A-Za-z0-9+/]+={0,2})$/;
+
+/**
+ * A tool's result as MCP content: its JSON as text and, for a result that
+ * carries a PNG picture (a capture), the picture as an image item too, so
+ * clients that can look at images see it.
+ * @param {unknown} value
+ * @returns {Array<{ type: "text", text: string } | { type: "image", data: string, mimeType: string }>}
+ */
+export function toolContent(value) {
+  /** @type {Array<{ type: "text", text: string } | { type: "image", data: string, mimeType: string }>} */
+  const content = [{ type: "text", text: JSON.stringify(value ?? null) }];
+  const dataUrl = value && typeof value === "object" && "dataUrl" in value ? value.dataUrl : undefined;
+  const picture = typeof dataUrl === "string" ? PNG_DATA_URL.exec(dataUrl) : null;
+  if (picture) content.push({ type: "image", data: picture[1], mimeType: "image/png" });
+  return content;
+}
+
 /** @param {any} schema a tool schema the page registered */
 function toMcpTool(schema) {
   const fn = schema.function;
@@ -156,7 +174,7 @@ export async function runStdioServer({ env = process.env, port } = {}) {
         [{ name: request.params.name, args: request.params.arguments ?? {} }],
         TOOL_CALL_TIMEOUT_MS + 5000,
       );
-      return { content: [{ type: "text", text: JSON.stringify(value ?? null) }] };
+      return { content: toolContent(value) };
     } catch (/** @type {any} */ error) {
       return errorResult(error.message);
     } finally {

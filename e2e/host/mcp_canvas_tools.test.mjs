@@ -61,7 +61,7 @@ function holdHost({ userDirs, ports, pageSteps = "", result = "null" }) {
 }
 
 
-const textOf = (result) => result.content.map((part) => part.text).join("");
+const textOf = (result) => result.content.filter((part) => part.type === "text").map((part) => part.text).join("");
 
 /** A successful call's JSON result. */
 async function call(client, name, args) {

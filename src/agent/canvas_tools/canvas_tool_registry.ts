@@ -19,6 +19,7 @@ import { getPlan, updatePlan } from "./plan_tools";
 import { mutateLayerText, setTextRangeStyle } from "./text_tools";
 import { placeImage } from "./image_tools";
 import { dozazeIcon } from "./icon_tool";
+import { captureCanvas, exportLayers } from "./capture_tools";
 import { parseToolArgs, type ToolArgs } from "./tool_arguments";
 import { schemaOf, type AnyToolDefinition, type CanvasToolDefinition, type CanvasToolSchema, type ToolExecutor } from "./tool_definition";
 import { CanvasToolError, TOOL_ERROR } from "./tool_errors";
@@ -62,6 +63,8 @@ const TOOLS: readonly AnyToolDefinition[] = [
   updatePlan,
   getPlan,
   findLayers,
+  captureCanvas,
+  exportLayers,
   undoTool,
   redoTool,
   resizeDocument,

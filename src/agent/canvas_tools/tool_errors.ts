@@ -5,6 +5,7 @@ export const TOOL_ERROR = {
   noEditor: "agentNoEditor",
   nodeNotFound: "agentNodeNotFound",
   invalidArgs: "agentInvalidArgs",
+  captureFailed: "agentCaptureFailed",
 } as const;
 export type ToolErrorCode = (typeof TOOL_ERROR)[keyof typeof TOOL_ERROR];
 
