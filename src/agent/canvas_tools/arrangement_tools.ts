@@ -2,6 +2,7 @@ import type { Rect } from "../../canvas/cubic_bounds";
 import { nodePageBounds } from "../../canvas/node_geometry";
 import type { CanvasDocument, CanvasNode } from "../../canvas/nodes";
 import { isFiniteNumber } from "../../canvas/records";
+import { resizeContainerPatches } from "./constraint_resize";
 import { commitDocument, patchNodes, withNodes } from "./document_edit";
 import { AGENT_HISTORY_LABEL } from "./history_labels";
 import { layerIdList, oneOf, optionalLayerId, optionalNumber, type ToolArgs } from "./tool_arguments";
@@ -246,7 +247,11 @@ export const resizeDocument: CanvasToolDefinition = {
     const width = documentSide(args, "width");
     const height = documentSide(args, "height");
     const doc = editor.getDocument();
-    if (doc.width !== width || doc.height !== height) commitDocument(editor, withNodes({ ...doc, width, height }, doc.nodes), AGENT_HISTORY_LABEL.resizeDocument);
+    if (doc.width !== width || doc.height !== height) {
+      // Top-level layers with constraints follow the page's edges, as they follow a frame's.
+      const moved = resizeContainerPatches(doc, null, { x: 0, y: 0, width: doc.width, height: doc.height }, { x: 0, y: 0, width, height });
+      commitDocument(editor, patchNodes({ ...doc, width, height }, moved), AGENT_HISTORY_LABEL.resizeDocument);
+    }
     return { ok: true, width, height };
   },
 };

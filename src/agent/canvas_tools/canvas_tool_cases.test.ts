@@ -54,6 +54,24 @@ const shapesDocument = () =>
     rect("held", { x: 0, y: 200, locked: true }),
   ]);
 
+/**
+ * A 200 × 200 frame at the origin holding: a layer that scales, one pinned
+ * right, one without constraints, an auto layout row with a flow child, a
+ * stretching inner frame with a layer pinned to its right, and a centred one.
+ */
+const constrainedDocument = () =>
+  docOf([
+    frame("box", { x: 0, y: 0, width: 200, height: 200 }),
+    rect("scaled", { x: 50, y: 0, width: 20, height: 20, parentId: "box", constraints: { horizontal: "scale", vertical: "top" } }),
+    rect("pinned-right", { x: 170, y: 0, width: 10, height: 10, parentId: "box", constraints: { horizontal: "right" } }),
+    rect("free", { x: 10, y: 10, width: 10, height: 10, parentId: "box" }),
+    frame("row", { x: 200, y: 0, width: 100, height: 20, parentId: "other", autoLayout: { direction: "horizontal" } }),
+    rect("flow", { x: 200, y: 0, width: 10, height: 10, parentId: "row", constraints: { horizontal: "right" } }),
+    frame("inner", { x: 0, y: 50, width: 100, height: 50, parentId: "box", constraints: { horizontal: "leftRight" } }),
+    rect("inner-right", { x: 80, y: 50, width: 20, height: 20, parentId: "inner", constraints: { horizontal: "right" } }),
+    rect("centred", { x: 95, y: 95, width: 10, height: 10, parentId: "box", constraints: { horizontal: "center", vertical: "center" } }),
+  ]);
+
 /** A page with one text layer "Hello world" (11 characters) in Inter 20. */
 const textDocument = (fields: Record<string, unknown> = {}) =>
   docOf([{ ...dozazeTextNode(0, 0, "Hello world", "#111111", 20), fontFamily: "Inter", id: "label", ...fields } as CanvasNode]);
@@ -360,6 +378,37 @@ const CASES: readonly ToolCase[] = [
   { name: "batch_mutate_layers with an auto layout config without enabled", tool: "batch_mutate_layers", args: { mutations: [{ type: "autoLayout", layerId: "hero", patch: { gap: 4 } }] }, error: 'agentInvalidArgs: Invalid field "mutations[0].patch.enabled": expected a boolean, got undefined' },
   { name: "batch_mutate_layers with a missing layer", tool: "batch_mutate_layers", args: { mutations: [{ type: "layout", layerId: "badge", patch: { x: 1 } }, { type: "layout", layerId: "ghost", patch: { x: 1 } }] }, error: 'agentNodeNotFound: Layer "ghost" does not exist' },
   { name: "batch_mutate_layers without a list", tool: "batch_mutate_layers", args: { mutations: { type: "layout" } }, error: 'agentInvalidArgs: Invalid argument "mutations": expected an array of mutations, got {"type":"layout"}' },
+  {
+    name: "mutate_layer_layout resizing a frame places its contents by their constraints, down through nested frames",
+    tool: "mutate_layer_layout", doc: constrainedDocument(),
+    args: { layerId: "box", patch: { width: 400, height: 300 } },
+    check: (e) => {
+      const boxes = ["scaled", "pinned-right", "free", "flow", "inner", "inner-right", "centred"].map((id) => {
+        const n = nodeOf(e, id)!;
+        return [id, n.x, n.y, n.width, n.height];
+      });
+      expect(boxes).toEqual([
+        ["scaled", 100, 0, 40, 20],
+        ["pinned-right", 370, 0, 10, 10],
+        ["free", 10, 10, 10, 10],
+        ["flow", 200, 0, 10, 10],
+        ["inner", 0, 50, 300, 50],
+        ["inner-right", 280, 50, 20, 20],
+        ["centred", 195, 145, 10, 10],
+      ]);
+    },
+  },
+  {
+    name: "mutate_layer_layout moving and resizing a frame moves its unconstrained contents with its origin",
+    tool: "mutate_layer_layout", doc: constrainedDocument(), args: { layerId: "box", patch: { x: 50, width: 200 } },
+    check: (e) => expect([nodeOf(e, "free")?.x, nodeOf(e, "inner-right")?.x, nodeOf(e, "pinned-right")?.x]).toEqual([60, 130, 220]),
+  },
+  {
+    name: "resize_document moves top-level layers pinned to the page's right and bottom edges",
+    tool: "resize_document", doc: { ...docOf([rect("corner", { x: 180, y: 90, width: 10, height: 10, constraints: { horizontal: "right", vertical: "bottom" } }), rect("still", { x: 5, y: 5 })]), width: 200, height: 100 },
+    args: { width: 400, height: 150 },
+    check: (e) => expect([nodeOf(e, "corner")?.x, nodeOf(e, "corner")?.y, nodeOf(e, "still")?.x]).toEqual([380, 140, 5]),
+  },
   {
     name: "mutate_layer_text stores colour under fill and aliases under their fields",
     tool: "mutate_layer_text", doc: textDocument(), args: { layerId: "label", patch: { color: "#ff0000", textContent: "Sale", textAlign: "center" } },

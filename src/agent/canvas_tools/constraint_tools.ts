@@ -20,7 +20,7 @@ const ALIASES = {
 } as const satisfies Record<string, Record<string, string>>;
 
 /** The stored mode of one axis as the model reads it (letter case and aliases allowed), else the axis default. */
-function storedMode(value: unknown, axis: "horizontal" | "vertical"): string {
+export function storedConstraintMode(value: unknown, axis: "horizontal" | "vertical"): string {
   const word = typeof value === "string" ? value.trim().toLowerCase() : "";
   const modes: readonly string[] = axis === "horizontal" ? HORIZONTAL : VERTICAL;
   const aliases: Readonly<Record<string, string>> = ALIASES[axis];
@@ -69,7 +69,7 @@ export const setConstraints: CanvasToolDefinition = {
         return freezeDeep(rest as typeof node);
       }
       const current = isPlainRecord(node.constraints) ? node.constraints : {};
-      const constraints = { horizontal: horizontal ?? storedMode(current.horizontal, "horizontal"), vertical: vertical ?? storedMode(current.vertical, "vertical") };
+      const constraints = { horizontal: horizontal ?? storedConstraintMode(current.horizontal, "horizontal"), vertical: vertical ?? storedConstraintMode(current.vertical, "vertical") };
       return freezeDeep({ ...node, constraints });
     });
     commitDocument(editor, withNodes(doc, nodes), AGENT_HISTORY_LABEL.setConstraints);

@@ -10,6 +10,7 @@ import { invalidArgument } from "./tool_errors";
 import { isPlainRecord } from "../../canvas/records";
 import { LAYER_ID, type CanvasToolDefinition, type JsonSchema } from "./tool_definition";
 import { ancestorsOf, descendantIds, existingNode } from "./tool_document";
+import { resizeContainerPatches } from "./constraint_resize";
 import type { CanvasNode } from "../../canvas/nodes";
 
 // Tools that change a layer's geometry or appearance by a validated patch.
@@ -26,7 +27,7 @@ const isPinned = (node: CanvasNode) => node.locked === true || node.lockPosition
 export const mutateLayerLayout: CanvasToolDefinition = {
   name: "mutate_layer_layout",
   description:
-    "Move, resize or rotate a layer, or set its auto layout sizing (fixed, hug, fill) and position (flow, absolute). A move carries the layer's contents along and is refused when it or a related layer is locked.",
+    "Move, resize or rotate a layer, or set its auto layout sizing (fixed, hug, fill) and position (flow, absolute). A move carries the layer's contents along and is refused when it or a related layer is locked; resizing a frame or group places its contents by their resize constraints.",
   statusKey: "agent.canvas.updatingLayout",
   parameters: {
     type: "object",
@@ -59,15 +60,22 @@ export const mutateLayerLayout: CanvasToolDefinition = {
     const dx = updated.x === undefined ? 0 : (updated.x as number) - node.x;
     const dy = updated.y === undefined ? 0 : (updated.y as number) - node.y;
     const below = descendantIds(doc, layerId);
-    const patches = new Map<string, Record<string, unknown>>([[layerId, updated]]);
     if (dx !== 0 || dy !== 0) {
       const related = [node, ...below.map((id) => existingNode(doc, id)), ...ancestorsOf(doc, node)];
       if (related.some(isPinned)) return { ok: false, layerId, reason: "locked", updated: {} };
+    }
+    const patches = new Map<string, Record<string, unknown>>();
+    if (isGroupNode(node)) {
+      // A frame or group carries its contents: moved with it, or placed by their constraints when it changes size.
+      const after = { x: node.x + dx, y: node.y + dy, width: (updated.width as number | undefined) ?? node.width, height: (updated.height as number | undefined) ?? node.height };
+      for (const [id, box] of resizeContainerPatches(doc, layerId, node, after)) patches.set(id, box);
+    } else if (dx !== 0 || dy !== 0) {
       for (const id of below) {
         const child = existingNode(doc, id);
         patches.set(id, { x: child.x + dx, y: child.y + dy });
       }
     }
+    patches.set(layerId, updated);
     commitDocument(editor, patchNodes(doc, patches), AGENT_HISTORY_LABEL.mutateLayerLayout);
     announceFocus(layerId, "agent.canvas.updatingLayout", updated);
     return { ok: true, layerId, updated: freezeDeep(updated) };
