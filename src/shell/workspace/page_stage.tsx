@@ -47,6 +47,7 @@ export function PageStage(props: PageStageProps) {
     const move = (e: PointerEvent) => controller.onPointerMove(e);
     const up = (e: PointerEvent) => controller.onPointerUp(e);
     const wheel = (e: WheelEvent) => controller.onWheel(e);
+    const doubleClick = (e: MouseEvent) => controller.onDoubleClick(e);
     canvas.addEventListener("pointerdown", down);
     canvas.addEventListener("pointermove", move);
     canvas.addEventListener("pointerup", up);
@@ -55,6 +56,7 @@ export function PageStage(props: PageStageProps) {
     canvas.addEventListener("lostpointercapture", up);
     // Not passive: the wheel's default scrolling is always prevented.
     canvas.addEventListener("wheel", wheel, { passive: false });
+    canvas.addEventListener("dblclick", doubleClick);
     p.onController(controller);
     return () => {
       canvas.removeEventListener("pointerdown", down);
@@ -63,6 +65,7 @@ export function PageStage(props: PageStageProps) {
       canvas.removeEventListener("pointercancel", up);
       canvas.removeEventListener("lostpointercapture", up);
       canvas.removeEventListener("wheel", wheel);
+      canvas.removeEventListener("dblclick", doubleClick);
       latest.current.onController(null);
       controller.dispose();
     };

@@ -414,3 +414,65 @@ describe("handles and copies with the select tool", () => {
     expect(nodeOf(stage, "a").cornerRadius).toBe(30);
   });
 });
+
+describe("the text tool on the stage", () => {
+  const textNodes = (stage: StageController) => stage.engine.getDocument().nodes.filter((n) => n.kind === "text");
+  const measured = (stage: StageController) => textNodes(stage)[0]!;
+
+  it("placing and typing makes one entry, selects the text and returns to select", async () => {
+    const stage = stageWith([rectAt("a", 500)]);
+    stage.engine.select("a");
+    const before = entries(stage);
+    stage.engine.setTool("text");
+    gesture(stage, [[100, 100]]);
+    expect(stage.textEdit?.node()?.kind).toBe("text");
+    stage.textEdit!.setText("Poster 2026");
+    stage.textEdit!.setText("Poster 2027");
+    // Typing is shown, not recorded.
+    expect(entries(stage)).toBe(before);
+    stage.endTextEdit();
+    expect(textNodes(stage).map((n) => n.text)).toEqual(["Poster 2027"]);
+    expect(entries(stage)).toBe(before + 1);
+    expect(stage.engine.getSelectedIds()).toEqual([measured(stage).id]);
+    expect(stage.engine.getTool()).toBe("select");
+    await stage.engine.undo();
+    expect([textNodes(stage).length, stage.engine.getSelectedIds()]).toEqual([0, ["a"]]);
+  });
+
+  it("an empty new text leaves nothing, not even an entry", () => {
+    const stage = stageWith([]);
+    const before = entries(stage);
+    stage.engine.setTool("text");
+    gesture(stage, [[100, 100]]);
+    stage.textEdit!.setText("   ");
+    stage.endTextEdit();
+    expect([textNodes(stage).length, entries(stage)]).toEqual([0, before]);
+  });
+
+  it("a horizontal drag of 4 px or more gives the text a fixed width", () => {
+    const stage = stageWith([]);
+    stage.engine.setTool("text");
+    gesture(stage, [[100, 100], [180, 104], [260, 102]]);
+    expect(measured(stage).boxWidth).toBe(160);
+    stage.endTextEdit();
+  });
+
+  it("editing an existing text is one text entry; a tool switch ends the edit", async () => {
+    // Listeners hear of changes on the next frame, which this test lets come.
+    vi.stubGlobal("requestAnimationFrame", (callback: () => void) => setTimeout(callback, 0));
+    const stage = stageWith([]);
+    stage.engine.setTool("text");
+    gesture(stage, [[100, 100]]);
+    stage.textEdit!.setText("One");
+    stage.endTextEdit();
+    const before = entries(stage);
+    expect(stage.editSelectedText()).toBe(true);
+    stage.textEdit!.setText("One two");
+    stage.engine.setTool("rect");
+    await new Promise((resolve) => setTimeout(resolve, 5));
+    expect(stage.textEdit).toBeNull();
+    expect(measured(stage).text).toBe("One two");
+    expect(stage.engine.getHistoryEntries().at(-1)?.name).toBe("editor.history.entry.text");
+    expect(entries(stage)).toBe(before + 1);
+  });
+});

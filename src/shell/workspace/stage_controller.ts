@@ -7,6 +7,10 @@ import { nodeUnderPointer, unionBounds } from "../../canvas/editor/tools/move_ge
 import { pressWithSelectTool, selectToolCursor } from "../../canvas/editor/tools/select_press";
 import { PanGesture } from "../../canvas/editor/tools/pan_gesture";
 import { toolRecord } from "../../canvas/editor/tools/tool_table";
+import { TextEdit, type TextPlacement } from "../../canvas/editor/tools/text_edit";
+import { TextGesture } from "../../canvas/editor/tools/text_gesture";
+import { measureTextBox } from "../../canvas/text/text_layout";
+import { TextEditorOverlay } from "./text_editor_overlay";
 import type { EditorSessionCache } from "../../canvas/editor/store/editor_session_cache";
 import { PageViewport, type StageBox } from "../../canvas/editor/viewport/page_viewport";
 import { nodePageBounds } from "../../canvas/node_geometry";
@@ -64,6 +68,7 @@ export class StageController {
   private fittedOnce = false;
   private guideDrag: GuideDragState = IDLE_GUIDE_DRAG;
   private snapGuides: readonly SnapGuide[] = [];
+  private textEditing: { edit: TextEdit; overlay: TextEditorOverlay | null; tool: string; fromTextTool: boolean } | null = null;
   readonly rulersShown = true;
 
   constructor(private readonly options: StageControllerOptions) {
@@ -87,6 +92,9 @@ export class StageController {
     );
     this.fittedOnce = this.editor.restoredViewport !== null || options.rememberedCamera !== null;
     const stopChanges = this.engine.subscribe(() => {
+      // Another tool ends the text edit; a text gone (undone, deleted) ends it too.
+      const editing = this.textEditing;
+      if (editing && (this.engine.getTool() !== editing.tool || !editing.edit.node())) this.endTextEdit();
       this.requestPaint();
       options.onEngineChange();
     });
@@ -125,6 +133,7 @@ export class StageController {
     const active = this.gesture;
     this.gesture = null;
     active?.gesture.end(active.last);
+    this.endTextEdit();
     cancelAnimationFrame(this.frame);
     this.resizeObserver?.disconnect();
     this.unsubscribe();
@@ -175,7 +184,11 @@ export class StageController {
     // The board's dot grid is the element's CSS background, moved with the camera instead of painted.
     Object.assign(canvas.style, boardBackground(camera), { backgroundColor: this.options.boardColor() });
     // The overlay draws the selection, over every node, in colours that stand out on any fill.
-    paintPage(target, this.engine.getDocument(), { camera, boardColor: null });
+    const doc = this.engine.getDocument();
+    const editing = this.textEdit?.nodeId ?? null;
+    // The text being edited is shown by its field, not painted under it.
+    paintPage(target, editing ? { ...doc, nodes: doc.nodes.filter((n) => n.id !== editing) } : doc, { camera, boardColor: null });
+    this.placeTextEditor();
     paintOverlay(target, {
       camera,
       grid: this.engine.getGrid(),
@@ -183,8 +196,9 @@ export class StageController {
       snapGuides: this.snapGuides,
       rulersShown: this.rulersShown,
       draggedGuide: this.guideDrag.phase === "dragging" ? this.guideDrag.guide : null,
-      selection: this.engine.getSelectedNodes(),
-      marquee: this.marqueeRect,
+      // The text being edited is outlined by its field alone.
+      selection: editing ? this.engine.getSelectedNodes().filter((n) => n.id !== editing) : this.engine.getSelectedNodes(),
+      marquee: this.marqueeRect ?? this.textDraftRect,
     });
   }
 
@@ -224,6 +238,11 @@ export class StageController {
 
   onPointerDown(event: PointerEvent): void {
     if (this.gesture || (event.button !== 0 && event.button !== MIDDLE_BUTTON)) return;
+    // A press beside the text being edited ends the edit, and nothing else.
+    if (this.textEditing && event.button === 0) {
+      this.endTextEdit();
+      return;
+    }
     if (event.button === 0 && this.guidePointerDown(event)) {
       this.capturePointer(event.pointerId);
       return;
@@ -253,6 +272,7 @@ export class StageController {
       case "pan": return new PanGesture(host, event);
       case "draw": return new DrawGesture(host, event, tool.id as "frame" | "rect" | "ellipse");
       case "line": return new DrawGesture(host, event, "line");
+      case "text": return new TextGesture(host, event, ({ nodeId, placement }) => this.beginTextEdit(nodeId, placement));
       default: return pressWithSelectTool(host, event);
     }
   }
@@ -278,6 +298,7 @@ export class StageController {
     switch (tool?.gesture) {
       case "pan": return "grab";
       case "draw": case "line": return "crosshair";
+      case "text": return "text";
       default: return selectToolCursor(this.gestureHost, input);
     }
   }
@@ -317,6 +338,71 @@ export class StageController {
   get marqueeRect(): Rect | null {
     const gesture = this.gesture?.gesture;
     return gesture instanceof MarqueeGesture ? gesture.rect : null;
+  }
+
+  /** The fixed-width box a text drag is drawing, for the overlay. */
+  private get textDraftRect(): Rect | null {
+    const gesture = this.gesture?.gesture;
+    return gesture instanceof TextGesture ? gesture.draftRect : null;
+  }
+
+  private measureContext(): CanvasRenderingContext2D | OffscreenCanvasRenderingContext2D | null {
+    return this.canvas?.getContext("2d") ?? (typeof OffscreenCanvas === "function" ? new OffscreenCanvas(1, 1).getContext("2d") : null);
+  }
+
+  /** Starts editing a text node's characters on the canvas; a placement is committed or dropped when the edit ends. */
+  beginTextEdit(nodeId: string, placement: TextPlacement | null): void {
+    this.endTextEdit();
+    const ctx = this.measureContext();
+    const measure = (node: CanvasNode) => (ctx ? measureTextBox(ctx, node) : { width: node.width, height: node.height });
+    const edit = new TextEdit(this.engine, nodeId, placement, measure);
+    const node = edit.node();
+    if (!node) return;
+    const overlay = typeof document === "undefined" ? null : new TextEditorOverlay(node, { onInput: (text) => edit.setText(text), onDone: () => this.endTextEdit() });
+    this.textEditing = { edit, overlay, tool: this.engine.getTool(), fromTextTool: placement !== null || this.engine.getTool() === "text" };
+    overlay?.mount();
+    this.placeTextEditor();
+    this.requestPaint();
+  }
+
+  /** Ends the text edit, if any: one entry for what was typed, and the text tool hands over to select. */
+  endTextEdit(): void {
+    const editing = this.textEditing;
+    if (!editing) return;
+    this.textEditing = null;
+    editing.overlay?.remove();
+    editing.edit.finish();
+    if (editing.fromTextTool && this.engine.getTool() === "text") this.engine.setTool("select");
+    this.requestPaint();
+  }
+
+  /** The text being edited on the canvas, if any. */
+  get textEdit(): TextEdit | null {
+    return this.textEditing?.edit ?? null;
+  }
+
+  /** Double click or Enter on one selected text edits it. */
+  editSelectedText(): boolean {
+    const node = this.engine.getSelected();
+    if (!node || node.kind !== "text" || node.locked === true || this.engine.getSelectedIds().length !== 1) return false;
+    this.beginTextEdit(node.id, null);
+    return true;
+  }
+
+  onDoubleClick(event: MouseEvent): void {
+    if (this.engine.getTool() !== "select") return;
+    const node = nodeUnderPointer(this.gestureHost, event.clientX, event.clientY);
+    if (node?.kind !== "text" || node.locked === true) return;
+    this.engine.select(node.id);
+    this.beginTextEdit(node.id, null);
+  }
+
+  private placeTextEditor(): void {
+    const editing = this.textEditing;
+    const node = editing?.edit.node();
+    if (!editing?.overlay || !node) return;
+    const stage = this.stageBox();
+    editing.overlay.place(node, this.viewport.getViewport(), stage?.left ?? 0, stage?.top ?? 0);
   }
 
   zoomToSelection(): boolean {

@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { CanvasNode } from "../../nodes";
 import { docOf, frame, rect } from "../selection/selection_fixture";
-import { drawnShape, withPlacedFrame } from "./draw_gesture";
+import { drawnShape, withPlacedFrame, withShapeInFrame } from "./draw_gesture";
 
 // A new frame drawn over the board from (100, 100) to (300, 300), pressed at its top-left corner.
 
@@ -25,5 +25,18 @@ describe("a drawn frame takes its place", () => {
     ],
   ])("%s", (_name, nodes, order) => {
     expect(placed(nodes)).toEqual(order);
+  });
+});
+
+describe("a drawn shape takes its place", () => {
+  it.each([
+    ["inside the frame under the press", { x: 150, y: 150 }, "outer"],
+    ["on the board beside it", { x: 600, y: 150 }, null],
+    ["inside the topmost of two nested frames", { x: 60, y: 60 }, "inner"],
+  ])("%s", (_name, press, parent) => {
+    const doc = docOf([frame("outer", { x: 0, y: 0, width: 500, height: 500 }), frame("inner", { x: 50, y: 50, width: 50, height: 50, parentId: "outer" })]);
+    const shape = { ...drawnShape("rect", { ...press, width: 10, height: 10 }), id: "new" };
+    const placed = withShapeInFrame(doc, shape, press).nodes.at(-1)!;
+    expect([placed.id, placed.parentId ?? null]).toEqual(["new", parent]);
   });
 });

@@ -66,7 +66,7 @@ export function drawnShape(tool: DrawnShapeTool, box: Rect): CanvasNode {
 }
 
 /** The topmost visible, unlocked frame whose shape holds a page point. */
-function frameAt(doc: CanvasDocument, point: Point): CanvasNode | null {
+export function frameAt(doc: CanvasDocument, point: Point): CanvasNode | null {
   for (let i = doc.nodes.length - 1; i >= 0; i--) {
     const node = doc.nodes[i]!;
     if (isFrameNode(node) && isCanvasSelectable(doc, node) && nodeHitsPoint(node, point)) return node;
@@ -108,6 +108,12 @@ export function withPlacedFrame(doc: CanvasDocument, frame: CanvasNode, press: P
   }
   if (!nodes.includes(placed)) nodes.push(placed);
   return freezeDeep({ ...doc, nodes });
+}
+
+/** The document with a new shape or line on top, inside the frame under the press. */
+export function withShapeInFrame(doc: CanvasDocument, node: CanvasNode, press: Point): CanvasDocument {
+  const parentId = frameAt(doc, press)?.id ?? null;
+  return freezeDeep({ ...doc, nodes: [...doc.nodes, freezeDeep({ ...node, parentId })] });
 }
 
 /** What a drawing tool makes from the drag so far, and when it is too small to keep. */
@@ -186,7 +192,8 @@ export class DrawGesture implements ToolGesture {
       this.cancel();
       return;
     }
-    const doc = this.kind === "draw" && isFrameNode(placed) ? withPlacedFrame(this.baseDoc, placed, this.start) : engine.getDocument();
+    // A frame takes its place among its new siblings; any other shape goes into the frame under the press.
+    const doc = this.kind === "draw" && isFrameNode(placed) ? withPlacedFrame(this.baseDoc, placed, this.start) : withShapeInFrame(this.baseDoc, placed, this.start);
     engine.runAction(DRAW_ACTION, () => {
       engine.setDoc(doc, { commit: false });
       // The new node's selection belongs to the draw entry; the entry before keeps what was selected.

@@ -3,9 +3,9 @@
 // tool it replaced), the active tool's key returns to the remembered tool,
 // any other key selects its tool.
 
-export type CanvasToolId = "select" | "hand" | "frame" | "rect" | "ellipse" | "line";
+export type CanvasToolId = "select" | "hand" | "frame" | "rect" | "ellipse" | "line" | "text";
 
-export type ToolGestureKind = "select" | "pan" | "draw" | "line";
+export type ToolGestureKind = "select" | "pan" | "draw" | "line" | "text";
 
 export interface CanvasToolRecord {
   readonly id: CanvasToolId;
@@ -22,6 +22,7 @@ export const CANVAS_TOOL_TABLE: readonly CanvasToolRecord[] = Object.freeze([
   { id: "rect", key: "r", label: "editor.tool.rect", gesture: "draw" },
   { id: "ellipse", key: "o", label: "editor.tool.ellipse", gesture: "draw" },
   { id: "line", key: null, label: "editor.tool.line", gesture: "line" },
+  { id: "text", key: "t", label: "editor.tool.text", gesture: "text" },
   { id: "hand", key: "h", label: "editor.tool.hand", gesture: "pan" },
 ]);
 

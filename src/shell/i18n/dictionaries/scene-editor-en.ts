@@ -66,6 +66,7 @@ const sceneEditorEn: Dictionary = {
   "editor.tool.ellipse": "Ellipse",
   "editor.tool.line": "Line",
   "editor.tool.hand": "Hand",
+  "editor.tool.text": "Text",
   "editor.tool.bar": "Tools",
 
   "editor.history.title": "History",

@@ -64,6 +64,7 @@ const sceneEditorZh: Dictionary = {
   "editor.tool.ellipse": "椭圆",
   "editor.tool.line": "直线",
   "editor.tool.hand": "抓手",
+  "editor.tool.text": "文本",
   "editor.tool.bar": "工具",
 
   "editor.history.title": "历史记录",
