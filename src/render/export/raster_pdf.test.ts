@@ -5,6 +5,7 @@ import { join } from "node:path";
 import { afterAll, describe, expect, it } from "vitest";
 import { bytesToDataUrl, dataUrlBytes } from "./data_url";
 import { isExportError } from "./export_errors";
+import { pngPixels } from "./testing/png_read";
 import { jpegBytesToPdf, jpegColourSpace, jpegPageToPdf, parseJpegFrame, rgbaToPdf } from "./raster_pdf";
 
 // PDF pages written here are read back by the Debian PDF tools (qpdf,
@@ -142,7 +143,7 @@ describe.skipIf(!haveTools)("raster PDF read by the Debian tools", () => {
     expect(list.slice(2, 8)).toEqual(["image", "64", "40", "rgb", "3", "8"]);
     expect(list.slice(12, 14)).toEqual(["96", "96"]);
     execFileSync("pdftocairo", ["-r", "96", "-png", "-singlefile", path, join(work, "opaque-back")]);
-    const rendered = await pngPixels(join(work, "opaque-back.png"));
+    const rendered = pngPixels(join(work, "opaque-back.png"));
     let worst = 0;
     for (let i = 0; i < rgba.length; i++) worst = Math.max(worst, Math.abs(rendered[i]! - rgba[i]!));
     expect(worst).toBe(0);
@@ -173,38 +174,3 @@ describe.skipIf(!haveTools)("raster PDF read by the Debian tools", () => {
     expect([row[3], row[4], row[5], row[8]]).toEqual([String(frame.width), String(frame.height), colour, "jpeg"]);
   });
 });
-
-/** RGBA of a PNG file, read through zlib: 8-bit RGB or RGBA, no interlace, as pdftocairo writes them. */
-async function pngPixels(path: string): Promise<Uint8Array> {
-  const { inflateSync } = await import("node:zlib");
-  const file = readFileSync(path);
-  const width = file.readUInt32BE(16);
-  const height = file.readUInt32BE(20);
-  const colourType = file[25];
-  const channels = colourType === 6 ? 4 : 3;
-  const parts: Buffer[] = [];
-  for (let at = 8; at < file.length; ) {
-    const length = file.readUInt32BE(at);
-    if (file.toString("latin1", at + 4, at + 8) === "IDAT") parts.push(file.subarray(at + 8, at + 8 + length));
-    at += 12 + length;
-  }
-  const raw = inflateSync(Buffer.concat(parts));
-  const stride = width * channels;
-  const rows = new Uint8Array(height * stride);
-  for (let y = 0; y < height; y++) {
-    const filter = raw[y * (stride + 1)]!;
-    for (let x = 0; x < stride; x++) {
-      const value = raw[y * (stride + 1) + 1 + x]!;
-      const a = x >= channels ? rows[y * stride + x - channels]! : 0;
-      const b = y > 0 ? rows[(y - 1) * stride + x]! : 0;
-      const c = x >= channels && y > 0 ? rows[(y - 1) * stride + x - channels]! : 0;
-      const p = a + b - c;
-      const paeth = Math.abs(p - a) <= Math.abs(p - b) && Math.abs(p - a) <= Math.abs(p - c) ? a : Math.abs(p - b) <= Math.abs(p - c) ? b : c;
-      const predictor = [0, a, b, (a + b) >> 1, paeth][filter]!;
-      rows[y * stride + x] = (value + predictor) & 0xff;
-    }
-  }
-  const out = new Uint8Array(width * height * 4);
-  for (let i = 0, j = 0; i < width * height; i++, j += channels) out.set([rows[j]!, rows[j + 1]!, rows[j + 2]!, channels === 4 ? rows[j + 3]! : 255], i * 4);
-  return out;
-}

@@ -1,0 +1,28 @@
+// Text that goes into an SVG file: XML 1.0 takes only some characters, and
+// character data and attribute values each need their own escapes.
+
+// Tab, line feed, carriage return, and the ranges XML 1.0 allows; lone surrogates and U+FFFE/U+FFFF are not allowed.
+// eslint-disable-next-line no-control-regex
+const FORBIDDEN = /[^\u0009\u000a\u000d\u0020-\ud7ff\ue000-\ufffd\u{10000}-\u{10ffff}]/gu;
+
+/** Drops every character an XML 1.0 document cannot hold. */
+export function xmlSafe(text: string): string {
+  return text.replace(FORBIDDEN, "");
+}
+
+/** Character data: the markup characters escaped, forbidden characters dropped. */
+export function escapeXmlText(text: string): string {
+  return xmlSafe(text).replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;");
+}
+
+/** An attribute value in double quotes: also quotes, and white-space controls kept as references so readers do not fold them. */
+export function escapeXmlAttribute(text: string): string {
+  return escapeXmlText(text).replace(/"/g, "&quot;").replace(/'/g, "&apos;").replace(/\t/g, "&#9;").replace(/\n/g, "&#10;").replace(/\r/g, "&#13;");
+}
+
+/** A number rounded to 0.01; anything not finite is 0. */
+export function svgNumber(value: number): string {
+  if (!Number.isFinite(value)) return "0";
+  const rounded = Math.round(value * 100) / 100;
+  return String(Object.is(rounded, -0) ? 0 : rounded);
+}

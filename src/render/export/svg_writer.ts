@@ -1,0 +1,412 @@
+import { ancestryOf } from "../../canvas/ancestry";
+import type { Rect } from "../../canvas/cubic_bounds";
+import { resolveCornerRadii } from "../../canvas/corner_radius";
+import { gradientDrawing, type GradientDrawing } from "../../canvas/gradient";
+import { imageSourceRect, isTransformed, nodeMatrix, pathScale } from "../../canvas/node_geometry";
+import type { CanvasDocument, CanvasNode } from "../../canvas/nodes";
+import { fillKind, imagePlacement, imageTransformMatrix, paintList, paintsNothing, type PaintEntry } from "../../canvas/paint";
+import { isFrameNode, isSectionNode } from "../../canvas/queries";
+import { dashPattern, strokeStyle } from "../../canvas/stroke";
+import { textFontSize, textLayout, textLineHeight, type TextContext } from "../../canvas/text/text_layout";
+import { applyTextCase, normalizeTextShadow } from "../../canvas/text_style";
+import { imageNodeSource, imagePaintSource } from "../basic/bitmap_sources";
+import { escapeXmlAttribute, escapeXmlText, svgNumber as n } from "./svg_text";
+
+// Writes a page, or a set of its nodes, as an SVG file. Geometry is the
+// painter's: each node is drawn in its own box under its page matrix, and
+// gradients and pictures are placed with the same functions the painter
+// uses, so the file looks like the board. Every picture is embedded as a data
+// URL (no blob:, file: or web address ever reaches the file), every text is
+// escaped, and what SVG cannot express is embedded as a raster of the node.
+
+/** A picture ready for the file: a data URL and its pixel size. */
+export interface SvgBitmap {
+  readonly dataUrl: string;
+  readonly width: number;
+  readonly height: number;
+}
+
+/** A node drawn from its raster: the picture and the page box it covers. */
+export interface SvgRaster extends SvgBitmap {
+  readonly box: Rect;
+}
+
+export interface SvgWriterOptions {
+  /** The picture of an image node or image paint by its key (asset id or URL); null leaves it out with a warning. */
+  readonly bitmapOf?: (key: string) => SvgBitmap | null;
+  /** A node's own raster, for what SVG cannot express (conic gradients). */
+  readonly rasterOf?: (node: CanvasNode) => SvgRaster | null;
+  /** Measures text the way the painter does; without it lines are not wrapped and widths are estimated. */
+  readonly measureCtx?: TextContext | null;
+  /** No background rect. */
+  readonly transparent?: boolean;
+  /** The box the file shows; default the page box. */
+  readonly viewBox?: Rect;
+  /** Only these nodes (their descendants are added). */
+  readonly nodeIds?: readonly string[];
+  /** Background colour written under the nodes; default the page's. */
+  readonly backgroundColor?: string;
+  /** Collects what was left out and why. */
+  readonly warnings?: string[];
+}
+
+/** Which kinds of paint and node need a raster in the file. */
+export function needsRaster(node: CanvasNode): boolean {
+  return paintList(node).some((p) => p.visible && fillKind(p.fill) === "gradient" && gradientDrawing(p.fill, { x: 0, y: 0, width: 1, height: 1 })?.type === "angular");
+}
+
+class Defs {
+  private readonly items: string[] = [];
+  private readonly byBody = new Map<string, string>();
+  private counter = 0;
+
+  /** Adds a definition once per distinct body; returns its id. */
+  add(prefix: string, body: (id: string) => string): string {
+    const probe = body("\u0000");
+    const known = this.byBody.get(probe);
+    if (known) return known;
+    const id = `${prefix}${++this.counter}`;
+    this.byBody.set(probe, id);
+    this.items.push(body(id));
+    return id;
+  }
+
+  text(): string {
+    return this.items.length > 0 ? `<defs>${this.items.join("")}</defs>` : "";
+  }
+}
+
+const attr = (name: string, value: string | number) => ` ${name}="${typeof value === "number" ? n(value) : escapeXmlAttribute(value)}"`;
+
+function stopsOf(d: GradientDrawing): string {
+  return d.stops
+    .map((s) => `<stop offset="${n(s.offset * 100)}%"${attr("stop-color", s.color)}${s.alpha < 1 ? attr("stop-opacity", s.alpha) : ""}/>`)
+    .join("");
+}
+
+function matrixAttr(m: readonly number[]): string {
+  return attr("transform", `matrix(${m.map(n).join(" ")})`);
+}
+
+/** The transform of a node's local box: a translation when it is neither rotated, sheared nor flipped. */
+function nodeTransform(node: CanvasNode): string {
+  if (!isTransformed(node)) return node.x === 0 && node.y === 0 ? "" : attr("transform", `translate(${n(node.x)} ${n(node.y)})`);
+  return matrixAttr(nodeMatrix(node));
+}
+
+interface Outline {
+  /** The element name and its geometry attributes. */
+  tag: string;
+  geometry: string;
+  /** Whether a path's outline is closed, so that it takes a fill. */
+  closedPath: boolean;
+  /** "evenodd" for a path that closes a contour before its last anchor (holes), unless the node names its rule. */
+  fillRule?: string;
+}
+
+function pathData(node: CanvasNode): { d: string; closed: boolean; holes: boolean } | null {
+  if (!Array.isArray(node.points) || node.points.length === 0) return null;
+  const { sx, sy } = pathScale(node);
+  const parts: string[] = [];
+  let closedBeforeEnd = false;
+  const first = node.points[0];
+  if (Array.isArray(first)) {
+    const pts = (node.points as unknown[]).filter((p): p is number[] => Array.isArray(p) && typeof p[0] === "number" && typeof p[1] === "number");
+    pts.forEach((p, i) => parts.push(`${i === 0 ? "M" : "L"}${n(p[0]! * sx)} ${n(p[1]! * sy)}`));
+    if (node.closed === true) parts.push("Z");
+    return { d: parts.join(""), closed: node.closed === true, holes: false };
+  }
+  type Anchor = { x: number; y: number; in?: number[] | null; out?: number[] | null; close?: boolean; moveTo?: boolean };
+  const anchors = (node.points as unknown[]).filter((a): a is Anchor => typeof a === "object" && a !== null && typeof (a as Anchor).x === "number" && typeof (a as Anchor).y === "number");
+  let start = 0;
+  anchors.forEach((a, i) => {
+    if (i === 0 || a.moveTo) {
+      parts.push(`M${n(a.x * sx)} ${n(a.y * sy)}`);
+      start = i;
+    }
+    const next = a.close ? anchors[start] : anchors[i + 1];
+    if (next && !(next.moveTo && !a.close) && next !== a) {
+      const out = a.out ?? null;
+      const inn = next.in ?? null;
+      if (out || inn) {
+        const c1 = out ? [a.x + out[0]!, a.y + out[1]!] : [a.x, a.y];
+        const c2 = inn ? [next.x + inn[0]!, next.y + inn[1]!] : [next.x, next.y];
+        parts.push(`C${n(c1[0]! * sx)} ${n(c1[1]! * sy)} ${n(c2[0]! * sx)} ${n(c2[1]! * sy)} ${n(next.x * sx)} ${n(next.y * sy)}`);
+      } else {
+        parts.push(`L${n(next.x * sx)} ${n(next.y * sy)}`);
+      }
+    }
+    if (a.close) {
+      parts.push("Z");
+      if (i < anchors.length - 1) closedBeforeEnd = true;
+      start = i + 1;
+    }
+  });
+  const closed = anchors.some((a) => a.close === true);
+  return { d: parts.join(""), closed, holes: closedBeforeEnd };
+}
+
+function roundedRectPath(w: number, h: number, [tl, tr, br, bl]: readonly number[]): string {
+  return (
+    `M${n(tl!)} 0H${n(w - tr!)}A${n(tr!)} ${n(tr!)} 0 0 1 ${n(w)} ${n(tr!)}V${n(h - br!)}A${n(br!)} ${n(br!)} 0 0 1 ${n(w - br!)} ${n(h)}` +
+    `H${n(bl!)}A${n(bl!)} ${n(bl!)} 0 0 1 0 ${n(h - bl!)}V${n(tl!)}A${n(tl!)} ${n(tl!)} 0 0 1 ${n(tl!)} 0Z`
+  );
+}
+
+/** The node's shape in its local box, or null for kinds drawn otherwise. */
+function outlineOf(node: CanvasNode): Outline | null {
+  const w = node.width;
+  const h = node.height;
+  switch (node.kind) {
+    case "ellipse":
+      return { tag: "ellipse", geometry: `${attr("cx", w / 2)}${attr("cy", h / 2)}${attr("rx", Math.abs(w / 2))}${attr("ry", Math.abs(h / 2))}`, closedPath: true };
+    case "path": {
+      const path = pathData(node);
+      if (!path) return null;
+      const rule = typeof node.fillRule === "string" ? node.fillRule : path.holes ? "evenodd" : undefined;
+      return { tag: "path", geometry: attr("d", path.d), closedPath: path.closed, ...(rule ? { fillRule: rule } : {}) };
+    }
+    case "text":
+    case "image":
+      return null;
+    default: {
+      const radii = resolveCornerRadii(node.cornerRadii ?? node.cornerRadius, w, h);
+      if (radii.isUniform) {
+        return { tag: "rect", geometry: `${attr("width", w)}${attr("height", h)}${radii.uniformRadius > 0 ? attr("rx", radii.uniformRadius) : ""}`, closedPath: true };
+      }
+      return { tag: "path", geometry: attr("d", roundedRectPath(w, h, radii.asArray)), closedPath: true };
+    }
+  }
+}
+
+interface WriteContext {
+  readonly defs: Defs;
+  readonly options: SvgWriterOptions;
+  readonly warn: (message: string) => void;
+}
+
+function strokeAttrs(node: CanvasNode): string {
+  const width = typeof node.strokeWidth === "number" ? node.strokeWidth : 0;
+  if (width <= 0 || typeof node.stroke !== "string" || node.strokeHidden === true || paintsNothing(node.stroke)) return "";
+  const style = strokeStyle(node);
+  // The painter draws paths with round caps and joins.
+  const cap = node.kind === "path" ? "round" : style.cap;
+  const join = node.kind === "path" ? "round" : style.join;
+  let out = `${attr("stroke", node.stroke)}${attr("stroke-width", width)}${attr("stroke-linecap", cap)}${attr("stroke-linejoin", join)}`;
+  if (join === "miter") out += attr("stroke-miterlimit", style.miterLimit);
+  const dash = dashPattern(style.dash, width);
+  if (dash.length > 0) out += attr("stroke-dasharray", dash.map(n).join(" "));
+  if (typeof node.strokeOpacity === "number" && node.strokeOpacity < 1) out += attr("stroke-opacity", Math.max(0, node.strokeOpacity));
+  return out;
+}
+
+/** The fill attribute of one paint, adding its definition; null when it draws nothing here. */
+function fillAttr(ctx: WriteContext, node: CanvasNode, entry: PaintEntry): string | null {
+  const box = { x: 0, y: 0, width: node.width, height: node.height };
+  const kind = fillKind(entry.fill);
+  if (kind === "solid") return paintsNothing(entry.fill) ? null : attr("fill", entry.fill);
+  if (kind === "gradient") {
+    const d = gradientDrawing(entry.fill, box);
+    if (!d) {
+      ctx.warn(`a ${entry.fill.slice(0, 24)}… paint of "${node.name ?? node.id}" is left out`);
+      return null;
+    }
+    if (d.type === "linear") {
+      const id = ctx.defs.add("g", (gid) => `<linearGradient id="${gid}" gradientUnits="userSpaceOnUse"${attr("x1", d.x0)}${attr("y1", d.y0)}${attr("x2", d.x1)}${attr("y2", d.y1)}>${stopsOf(d)}</linearGradient>`);
+      return attr("fill", `url(#${id})`);
+    }
+    if (d.type === "radial") {
+      const id = ctx.defs.add("g", (gid) => `<radialGradient id="${gid}" gradientUnits="userSpaceOnUse" cx="0" cy="0" r="1"${attr("gradientTransform", `translate(${n(d.cx)} ${n(d.cy)}) scale(${n(d.rx)} ${n(d.ry)})`)}>${stopsOf(d)}</radialGradient>`);
+      return attr("fill", `url(#${id})`);
+    }
+    return null;
+  }
+  return null;
+}
+
+/** An image paint: the picture clipped to the shape, placed as the painter places it. */
+function imagePaint(ctx: WriteContext, node: CanvasNode, entry: PaintEntry, outline: Outline): string {
+  const key = imagePaintSource(entry);
+  const bitmap = key === null ? null : (ctx.options.bitmapOf?.(key) ?? null);
+  if (!bitmap) {
+    ctx.warn(`a picture of "${node.name ?? node.id}" was not available and is left out`);
+    return "";
+  }
+  const box = { x: 0, y: 0, width: node.width, height: node.height };
+  const clip = ctx.defs.add("clip", (id) => `<clipPath id="${id}"><${outline.tag}${outline.geometry}/></clipPath>`);
+  const opacity = entry.opacity < 1 ? attr("opacity", entry.opacity) : "";
+  const href = attr("href", bitmap.dataUrl);
+  const matrix = imageTransformMatrix(entry.imageTransform, box);
+  if (matrix) {
+    return `<g clip-path="url(#${clip})"${opacity}><image width="1" height="1" preserveAspectRatio="none"${href}${matrixAttr(matrix)}/></g>`;
+  }
+  const place = imagePlacement(entry.imageScaleMode ?? "fill", entry.imageTileScale, box, bitmap);
+  if (place.repeat) {
+    const tw = bitmap.width * place.scaleX;
+    const th = bitmap.height * place.scaleY;
+    const pattern = ctx.defs.add("pat", (id) => `<pattern id="${id}" patternUnits="userSpaceOnUse"${attr("width", tw)}${attr("height", th)}><image preserveAspectRatio="none"${attr("width", tw)}${attr("height", th)}${href}/></pattern>`);
+    return `<${outline.tag}${outline.geometry} fill="url(#${pattern})"${opacity}/>`;
+  }
+  return `<g clip-path="url(#${clip})"${opacity}><image preserveAspectRatio="none"${attr("x", place.offsetX)}${attr("y", place.offsetY)}${attr("width", bitmap.width * place.scaleX)}${attr("height", bitmap.height * place.scaleY)}${href}/></g>`;
+}
+
+function shapeBody(ctx: WriteContext, node: CanvasNode, outline: Outline): string {
+  const parts: string[] = [];
+  const fillable = node.kind !== "path" || outline.closedPath;
+  const paints = fillable ? paintList(node).filter((p) => p.visible) : [];
+  const fills: string[] = [];
+  for (const entry of paints) {
+    if (fillKind(entry.fill) === "image") {
+      fills.push(imagePaint(ctx, node, entry, outline));
+      continue;
+    }
+    const fill = fillAttr(ctx, node, entry);
+    if (fill === null) continue;
+    fills.push(`<${outline.tag}${outline.geometry}${fill}${entry.opacity < 1 ? attr("fill-opacity", entry.opacity) : ""}/>`);
+  }
+  const stroke = strokeAttrs(node);
+  const evenOdd = outline.fillRule ? attr("fill-rule", outline.fillRule) : "";
+  if (fills.length === 1 && paints.length === 1 && fillKind(paints[0]!.fill) !== "image") {
+    // One plain paint and the stroke share one element.
+    parts.push(fills[0]!.replace(/\/>$/, `${evenOdd}${stroke}/>`));
+  } else {
+    parts.push(...fills.map((f) => (evenOdd ? f.replace(/\/>$/, `${evenOdd}/>`) : f)));
+    if (stroke) parts.push(`<${outline.tag}${outline.geometry} fill="none"${stroke}/>`);
+  }
+  return parts.join("");
+}
+
+function textBody(ctx: WriteContext, node: CanvasNode): string {
+  const entry = paintList(node, "#ffffff").find((p) => p.visible);
+  const fill = entry && fillKind(entry.fill) === "solid" && !paintsNothing(entry.fill) ? entry.fill : null;
+  const gradient = entry && fillKind(entry.fill) === "gradient" ? fillAttr(ctx, node, entry) : null;
+  const size = textFontSize(node);
+  const measure = ctx.options.measureCtx ?? null;
+  const layout = measure ? textLayout(measure, node) : null;
+  const lineHeight = layout?.lineHeight ?? textLineHeight(node);
+  const lines = layout?.lines ?? applyTextCase(typeof node.text === "string" ? node.text : "", node.textCase).split("\n");
+  const offsets = layout?.lineOffsets ?? lines.map((_l, i) => i * lineHeight);
+  const widths = layout?.widths ?? lines.map((l) => Array.from(l).length * size * 0.55);
+  const baseline = layout?.baseline ?? (lineHeight - size) / 2 + size * 0.8;
+  const shift = typeof node.baselineShift === "number" ? Math.max(-100, Math.min(100, node.baselineShift)) : 0;
+  const boxWidth = node.width > 0 ? node.width : Math.max(0, ...widths);
+  const family = typeof node.fontFamily === "string" && node.fontFamily.trim() !== "" ? node.fontFamily : "sans-serif";
+  const weight = node.fontWeight === undefined || node.fontWeight === null ? "normal" : String(node.fontWeight);
+  let style = `${attr("font-family", family)}${attr("font-size", size)}${attr("font-weight", weight)}`;
+  if (node.italic === true) style += ' font-style="italic"';
+  if (node.underline === true) style += ' text-decoration="underline"';
+  if (typeof node.letterSpacing === "number" && node.letterSpacing !== 0) style += attr("letter-spacing", node.letterSpacing);
+  style += gradient ?? (fill ? attr("fill", fill) : ' fill="none"');
+  if (entry && entry.opacity < 1) style += attr("fill-opacity", entry.opacity);
+  if (typeof node.stroke === "string" && node.stroke.trim() !== "") {
+    const width = typeof node.strokeWidth === "number" ? Math.max(0, Math.min(40, node.strokeWidth)) : 2;
+    if (width > 0) style += `${attr("stroke", node.stroke)}${attr("stroke-width", width)} stroke-linejoin="round" paint-order="stroke fill"`;
+  }
+  const shadow = normalizeTextShadow(node.shadow);
+  if (shadow?.enabled) {
+    style += attr("style", `filter: drop-shadow(${n(shadow.offsetX)}px ${n(shadow.offsetY)}px ${n(shadow.blur / 2)}px ${shadow.color})`);
+  }
+  const out: string[] = [];
+  const highlight = typeof node.highlight === "string" && node.highlight.trim() !== "" ? node.highlight : null;
+  const starts = widths.map((w) => (node.align === "center" ? (boxWidth - w) / 2 : node.align === "right" ? boxWidth - w : 0));
+  if (highlight && node.direction !== "vertical") {
+    lines.forEach((_l, i) => out.push(`<rect${attr("x", starts[i] ?? 0)}${attr("y", offsets[i] ?? 0)}${attr("width", widths[i] ?? 0)}${attr("height", lineHeight)}${attr("fill", highlight)}/>`));
+  }
+  if (node.direction === "vertical") {
+    const advance = size + (typeof node.letterSpacing === "number" ? node.letterSpacing : 0);
+    const spans = lines.flatMap((line, i) =>
+      Array.from(line).map((ch, j) => `<tspan${attr("x", (lines.length - 1 - i) * lineHeight)}${attr("y", j * advance + baseline + shift)}>${escapeXmlText(ch)}</tspan>`),
+    );
+    out.push(`<text${style}>${spans.join("")}</text>`);
+    return out.join("");
+  }
+  const spans = lines.map((line, i) => `<tspan${attr("x", starts[i] ?? 0)}${attr("y", (offsets[i] ?? 0) + baseline + shift)}>${escapeXmlText(line)}</tspan>`);
+  out.push(`<text xml:space="preserve"${style}>${spans.join("")}</text>`);
+  return out.join("");
+}
+
+function pictureBody(ctx: WriteContext, node: CanvasNode): string {
+  const key = imageNodeSource(node);
+  const bitmap = key === null ? null : (ctx.options.bitmapOf?.(key) ?? null);
+  if (!bitmap) {
+    ctx.warn(`the picture of "${node.name ?? node.id}" was not available and is left out`);
+    return "";
+  }
+  const src = imageSourceRect(node, bitmap.width, bitmap.height);
+  const whole = src.x === 0 && src.y === 0 && src.width === bitmap.width && src.height === bitmap.height;
+  const image = `<image preserveAspectRatio="none"${attr("width", bitmap.width)}${attr("height", bitmap.height)}${attr("href", bitmap.dataUrl)}/>`;
+  if (whole) return `<image preserveAspectRatio="none"${attr("width", node.width)}${attr("height", node.height)}${attr("href", bitmap.dataUrl)}/>`;
+  // A crop shows part of the picture: an inner viewport whose view box is the crop.
+  return `<svg preserveAspectRatio="none"${attr("width", node.width)}${attr("height", node.height)}${attr("viewBox", `${n(src.x)} ${n(src.y)} ${n(src.width)} ${n(src.height)}`)}>${image}</svg>`;
+}
+
+function nodeOpacity(node: CanvasNode): string {
+  return typeof node.opacity === "number" && node.opacity < 1 ? attr("opacity", Math.max(0, node.opacity)) : "";
+}
+
+function writeNode(ctx: WriteContext, node: CanvasNode, children: readonly CanvasNode[], childrenOf: (id: string) => readonly CanvasNode[]): string {
+  if (node.visible === false) return "";
+  const container = node.kind === "group" || node.kind === "boolean";
+  const frame = isFrameNode(node) || isSectionNode(node);
+  if (!container && ctx.options.rasterOf && needsRaster(node)) {
+    const raster = ctx.options.rasterOf(node);
+    if (raster) {
+      const b = raster.box;
+      return `<image preserveAspectRatio="none"${attr("x", b.x)}${attr("y", b.y)}${attr("width", b.width)}${attr("height", b.height)}${attr("href", raster.dataUrl)}/>`;
+    }
+  }
+  let body = "";
+  const transform = nodeTransform(node);
+  if (node.kind === "text") body = textBody(ctx, node);
+  else if (node.kind === "image") body = pictureBody(ctx, node);
+  else if (!container || frame) {
+    const outline = outlineOf(node);
+    if (outline) body = shapeBody(ctx, node, outline);
+  }
+  const own = body === "" ? "" : `<g${transform}${container ? "" : nodeOpacity(node)}>${body}</g>`;
+  if (!container) return own;
+  const inner = children.map((c) => writeNode(ctx, c, childrenOf(c.id), childrenOf)).join("");
+  let clipped = inner;
+  if (frame && node.clipContent !== false && inner !== "") {
+    const outline = outlineOf(node);
+    if (outline) {
+      const clip = ctx.defs.add("clip", (id) => `<clipPath id="${id}"><${outline.tag}${outline.geometry}${transform}/></clipPath>`);
+      clipped = `<g clip-path="url(#${clip})">${inner}</g>`;
+    }
+  }
+  const content = own + clipped;
+  if (content === "") return "";
+  return `<g${nodeOpacity(node)}${attr("data-name", typeof node.name === "string" ? node.name : node.id)}>${content}</g>`;
+}
+
+/** The SVG text of a page (or of the nodes asked for, with their descendants). */
+export function writeSvg(doc: CanvasDocument, options: SvgWriterOptions = {}): string {
+  const warnings = options.warnings;
+  const ctx: WriteContext = { defs: new Defs(), options, warn: (m) => warnings?.push(m) };
+  const { byId, childrenByParent } = ancestryOf(doc.nodes);
+  const childrenOf = (id: string) => childrenByParent.get(id) ?? [];
+  let roots: CanvasNode[];
+  if (options.nodeIds) {
+    const wanted = new Set(options.nodeIds.filter((id) => byId.has(id)));
+    // A node whose ancestor is also asked for is written inside that ancestor.
+    const hasWantedAncestor = (node: CanvasNode) => {
+      for (let p = typeof node.parentId === "string" ? byId.get(node.parentId) : undefined, guard = 0; p && guard < 1000; p = typeof p.parentId === "string" ? byId.get(p.parentId) : undefined, guard++) {
+        if (wanted.has(p.id)) return true;
+      }
+      return false;
+    };
+    roots = doc.nodes.filter((node) => wanted.has(node.id) && !hasWantedAncestor(node));
+  } else {
+    roots = doc.nodes.filter((node) => typeof node.parentId !== "string" || !byId.has(node.parentId));
+  }
+  const body = roots.map((node) => writeNode(ctx, node, childrenOf(node.id), childrenOf)).join("");
+  const box = options.viewBox ?? { x: 0, y: 0, width: doc.width, height: doc.height };
+  const background = options.backgroundColor ?? doc.backgroundColor;
+  const drawBackground = options.transparent !== true && doc.isCanvasRoot !== true && typeof background === "string" && !paintsNothing(background);
+  const backgroundRect = drawBackground ? `<rect${attr("x", box.x)}${attr("y", box.y)}${attr("width", box.width)}${attr("height", box.height)}${attr("fill", background)}/>` : "";
+  return (
+    '<?xml version="1.0" encoding="UTF-8"?>\n' +
+    `<svg xmlns="http://www.w3.org/2000/svg"${attr("width", box.width)}${attr("height", box.height)}${attr("viewBox", `${n(box.x)} ${n(box.y)} ${n(box.width)} ${n(box.height)}`)}>` +
+    `${ctx.defs.text()}${backgroundRect}${body}</svg>\n`
+  );
+}
