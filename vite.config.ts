@@ -1,6 +1,7 @@
 import { fileURLToPath } from "node:url";
 import type { Plugin } from "vite";
 import { defineConfig } from "vitest/config";
+import { bundledFontsPlugin } from "./scripts/fonts/bundled_fonts.mjs";
 import { thirdPartyNotices } from "./scripts/notices/third_party_notices.mjs";
 
 const NOTICES_FILE = "THIRD_PARTY_NOTICES.json";
@@ -27,7 +28,7 @@ function thirdPartyNoticesFile(): Plugin {
 // mode, from a local server on 127.0.0.1. Relative asset URLs keep both working.
 export default defineConfig({
   base: "/",
-  plugins: [thirdPartyNoticesFile()],
+  plugins: [thirdPartyNoticesFile(), bundledFontsPlugin(fileURLToPath(new URL(".", import.meta.url)))],
   esbuild: { jsx: "automatic" },
   build: {
     outDir: "dist",

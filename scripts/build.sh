@@ -58,7 +58,7 @@ stamped() {
     touch -t "$started_at" "$stamp"
 }
 
-ui_inputs=(src public index.html vite.config.ts tsconfig.json package.json package-lock.json scripts/notices)
+ui_inputs=(src public index.html vite.config.ts tsconfig.json package.json package-lock.json scripts/notices scripts/fonts)
 
 type_check() { npx tsc --noEmit -p tsconfig.json; }
 ui_build() { npx vite build --logLevel warn; }

@@ -24,6 +24,8 @@ export interface AutomationHooks {
   currentDocument(): unknown;
   /** Which spatial index serves the current editor: "ready" for the compiled scene engine. */
   wasmEngineStatus(): Promise<string | null>;
+  /** The text layout, font catalogue and font loader, to measure and load in the page's own engine. */
+  textKit(): Promise<Record<string, unknown>>;
   /** When the first frame after start-up was shown, as epoch milliseconds. */
   firstFrameEpochMs?: number;
 }
@@ -78,6 +80,15 @@ export async function installAutomationHooks(): Promise<void> {
       engine.getSpatialIndex();
       await engine.spatialReady?.();
       return engine.getWasmEngineStatus();
+    },
+    textKit: async () => {
+      const [layout, catalogue, loader, painter] = await Promise.all([
+        import("../canvas/text/text_layout"),
+        import("../canvas/text/font_catalogue"),
+        import("../render/fonts/font_loader"),
+        import("../render/basic/text_painter"),
+      ]);
+      return { ...layout, ...catalogue, ...loader, ...painter };
     },
     recordProjectOpens: () => {
       const opened: string[] = [];

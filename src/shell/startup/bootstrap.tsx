@@ -9,6 +9,7 @@ import { startAgentCanvasHost } from "../agent_canvas_host";
 import { installDesktopBridges } from "../desktop/desktop_bridge";
 import { installGlobalErrorCapture } from "../diagnostics/error_capture";
 import { logError } from "../../base/log/sanitize";
+import { installBundledFonts } from "../../render/fonts/font_loader";
 import { ErrorBoundary } from "../error_screen/error_boundary";
 import { initLocale } from "../i18n/i18n";
 import { getSetting, onSettingChange } from "../settings/settings_store";
@@ -43,6 +44,7 @@ export async function bootstrap(container: HTMLElement): Promise<void> {
     logError("[bootstrap] Theme could not be applied:", error);
   }
   installGlobalErrorCapture(window);
+  void installBundledFonts();
   try {
     await initLocale();
   } catch (error) {

@@ -1,0 +1,133 @@
+// The built-in font families, shipped with the application: each family's
+// WOFF2 faces (split by Unicode range, as its package publishes them) and
+// its OFL licence are copied from the installed npm packages to "/fonts/" at
+// UI build time, with "/fonts/faces.json" listing every face for the page to
+// declare. Nothing is fetched at run time.
+
+import { existsSync, readFileSync, readdirSync } from "node:fs";
+import { join } from "node:path";
+
+/**
+ * Slug → npm package. Variable packages give every weight in one face per
+ * range; the others publish one face per weight and style.
+ * Intel One Mono also serves as the monospace of the interface.
+ */
+export const BUNDLED_FONT_PACKAGES = {
+  inter: "@fontsource-variable/inter",
+  roboto: "@fontsource-variable/roboto",
+  montserrat: "@fontsource-variable/montserrat",
+  poppins: "@fontsource/poppins",
+  "open-sans": "@fontsource-variable/open-sans",
+  lato: "@fontsource/lato",
+  oswald: "@fontsource-variable/oswald",
+  raleway: "@fontsource-variable/raleway",
+  "noto-sans-sc": "@fontsource-variable/noto-sans-sc",
+  "ma-shan-zheng": "@fontsource/ma-shan-zheng",
+  "zcool-xiaowei": "@fontsource/zcool-xiaowei",
+  "playfair-display": "@fontsource-variable/playfair-display",
+  bitter: "@fontsource-variable/bitter",
+  "archivo-black": "@fontsource/archivo-black",
+  caveat: "@fontsource-variable/caveat",
+  "zcool-kuaile": "@fontsource/zcool-kuaile",
+  "intel-one-mono": "@fontsource/intel-one-mono",
+};
+
+export const FACES_FILE = "fonts/faces.json";
+
+/**
+ * The face style sheets of a package: the weight axis of a variable family, else one sheet per weight and style.
+ * @param {string} dir
+ */
+function faceSheets(dir) {
+  const names = readdirSync(dir);
+  const variable = names.filter((name) => name === "wght.css" || name === "wght-italic.css");
+  return variable.length > 0 ? variable : names.filter((name) => /^[1-9]00(-italic)?\.css$/.test(name)).sort();
+}
+
+/** @type {(block: string, name: string) => string | undefined} */
+const property = (block, name) => new RegExp(`${name}\\s*:\\s*([^;]+);`).exec(block)?.[1]?.trim();
+
+/**
+ * @typedef {{ src: string, style: string, weight: string, unicodeRange?: string }} BundledFace
+ * @typedef {{ slug: string, family: string, faces: BundledFace[] }} BundledFamily
+ * @typedef {{ families: BundledFamily[], files: Map<string, string> }} BundledFonts
+ */
+
+/**
+ * Reads the installed packages: every family with its faces (sources as
+ * "/fonts/<slug>/<file>"), and the files to ship, output path → source path.
+ * @param {string} root the repository root
+ * @returns {BundledFonts}
+ */
+export function collectBundledFonts(root) {
+  /** @type {BundledFamily[]} */
+  const families = [];
+  /** @type {Map<string, string>} */
+  const files = new Map();
+  for (const [slug, pkg] of Object.entries(BUNDLED_FONT_PACKAGES)) {
+    const dir = join(root, "node_modules", pkg);
+    if (!existsSync(dir)) throw new Error(`${pkg} is not installed: run npm ci`);
+    const family = JSON.parse(readFileSync(join(dir, "metadata.json"), "utf8")).family;
+    /** @type {BundledFace[]} */
+    const faces = [];
+    for (const sheet of faceSheets(dir)) {
+      const css = readFileSync(join(dir, sheet), "utf8");
+      for (const block of css.match(/@font-face\s*{[^}]*}/g) ?? []) {
+        const file = /url\(\.\/files\/([^)]+\.woff2)\)/.exec(block)?.[1];
+        if (!file) continue;
+        const unicodeRange = property(block, "unicode-range");
+        faces.push({
+          src: `/fonts/${slug}/${file}`,
+          style: property(block, "font-style") ?? "normal",
+          weight: property(block, "font-weight") ?? "400",
+          ...(unicodeRange ? { unicodeRange } : {}),
+        });
+        files.set(`fonts/${slug}/${file}`, join(dir, "files", file));
+      }
+    }
+    if (faces.length === 0) throw new Error(`${pkg} has no WOFF2 faces`);
+    files.set(`fonts/${slug}/OFL.txt`, join(dir, "LICENSE"));
+    families.push({ slug, family, faces });
+  }
+  return { families, files };
+}
+
+/**
+ * The face list the page reads.
+ * @param {BundledFonts} fonts
+ */
+export function facesJson(fonts) {
+  return `${JSON.stringify({ families: fonts.families })}\n`;
+}
+
+/** @type {Record<string, string>} */
+const CONTENT_TYPES = { ".woff2": "font/woff2", ".txt": "text/plain; charset=utf-8", ".json": "application/json" };
+
+/**
+ * A Vite plugin: the development server answers "/fonts/…" from the
+ * packages, and the build writes the same files into dist/fonts/.
+ * @param {string} root the repository root
+ * @returns {import("vite").Plugin}
+ */
+export function bundledFontsPlugin(root) {
+  /** @type {BundledFonts | undefined} */
+  let fonts;
+  const load = () => (fonts ??= collectBundledFonts(root));
+  return {
+    name: "qel-bundled-fonts",
+    configureServer(server) {
+      server.middlewares.use("/fonts/", (request, response, next) => {
+        const path = `fonts/${decodeURIComponent((request.url ?? "").split("?")[0] ?? "").replace(/^\/+/, "")}`;
+        const source = path === FACES_FILE ? null : load().files.get(path);
+        if (path !== FACES_FILE && !source) return next();
+        response.setHeader("Content-Type", CONTENT_TYPES[path.slice(path.lastIndexOf("."))] ?? "application/octet-stream");
+        response.end(source ? readFileSync(source) : facesJson(load()));
+      });
+    },
+    generateBundle() {
+      const all = load();
+      for (const [fileName, source] of all.files) this.emitFile({ type: "asset", fileName, source: readFileSync(source) });
+      this.emitFile({ type: "asset", fileName: FACES_FILE, source: facesJson(all) });
+    },
+  };
+}
