@@ -7,6 +7,7 @@ import { docOf, rect } from "../canvas/editor/selection/selection_fixture";
 import { createDesignStore, type DesignStore } from "../canvas/editor/store/design_store";
 import { PageViewport } from "../canvas/editor/viewport/page_viewport";
 import { agentCanvasHost, screenBoxOf, type ScreenBox } from "./agent_canvas_host";
+import { presenceText, type AgentPresenceView } from "./agent_presence";
 import type { EditorViewportHandle } from "./editor_handle";
 
 // The shell's loan to the canvas tools, with the real design store, real
@@ -31,7 +32,12 @@ function viewportHandle(): { viewport: PageViewport; handle: EditorViewportHandl
  * A store whose focused page gets a real editor engine as soon as it is
  * focused, as the page stage does when it mounts.
  */
-function workspace(): { store: DesignStore; engines: Map<string, EditorEngine>; outlines: ScreenBox[]; view: ReturnType<typeof viewportHandle> } {
+/** A presence that records what it was asked to draw. */
+function recordingPresence(outlines: ScreenBox[] = [], shown: unknown[][] = []): AgentPresenceView {
+  return { outline: (box) => void outlines.push(box), show: (...args) => void shown.push(args) };
+}
+
+function workspace(): { store: DesignStore; engines: Map<string, EditorEngine>; outlines: ScreenBox[]; shown: unknown[][]; view: ReturnType<typeof viewportHandle> } {
   const engines = new Map<string, EditorEngine>();
   const store = createDesignStore({ engineFor: (id) => engines.get(id) ?? null });
   store.subscribe((state) => {
@@ -42,9 +48,10 @@ function workspace(): { store: DesignStore; engines: Map<string, EditorEngine>; 
     engines.set(page.id, engine);
   });
   const outlines: ScreenBox[] = [];
+  const shown: unknown[][] = [];
   const view = viewportHandle();
-  setCanvasToolHost(agentCanvasHost({ store, engineFor: (id) => engines.get(id) ?? null, viewport: () => view.handle, outline: (box) => outlines.push(box) }));
-  return { store, engines, outlines, view };
+  setCanvasToolHost(agentCanvasHost({ store, engineFor: (id) => engines.get(id) ?? null, viewport: () => view.handle, presence: recordingPresence(outlines, shown) }));
+  return { store, engines, outlines, shown, view };
 }
 
 describe("the agent canvas host", () => {
@@ -62,7 +69,7 @@ describe("the agent canvas host", () => {
   it("brings an open document forward instead of making another", () => {
     const { store } = workspace();
     store.getState().newQelProject({ label: "Mine" });
-    const host = agentCanvasHost({ store, engineFor: () => null, viewport: () => null, outline: () => {} });
+    const host = agentCanvasHost({ store, engineFor: () => null, viewport: () => null, presence: recordingPresence() });
     host.openDesignForAgent!();
     expect(store.getState().openDocuments).toHaveLength(1);
     expect(store.getState().nodes.map((page) => page.data.label)).toEqual(["Mine"]);
@@ -71,7 +78,7 @@ describe("the agent canvas host", () => {
   it("lends the focused page's editor, and none while no page is focused", () => {
     const engines = new Map<string, EditorEngine>();
     const store = createDesignStore();
-    const host = agentCanvasHost({ store, engineFor: (id) => engines.get(id) ?? null, viewport: () => null, outline: () => {} });
+    const host = agentCanvasHost({ store, engineFor: (id) => engines.get(id) ?? null, viewport: () => null, presence: recordingPresence() });
     expect(host.attachedEditor!()).toBeNull();
     store.getState().newQelProject();
     const engine = new EditorEngine({ scheduleFrame: () => () => {} });
@@ -105,12 +112,12 @@ describe("the agent canvas host", () => {
     const { store, engines } = workspace();
     store.getState().newQelProject();
     expect(engines.get(store.getState().editingNodeId)).toBeDefined();
-    const outline = vi.fn();
+    const outlines: ScreenBox[] = [];
     const zoomToRects = vi.fn();
-    const host = agentCanvasHost({ store, engineFor: (id) => engines.get(id) ?? null, viewport: () => ({ ...viewportHandle().handle, zoomToRects }), outline });
+    const host = agentCanvasHost({ store, engineFor: (id) => engines.get(id) ?? null, viewport: () => ({ ...viewportHandle().handle, zoomToRects }), presence: recordingPresence(outlines) });
     host.highlightLayer!("ghost");
     host.zoomToLayer!("ghost");
-    expect([outline.mock.calls, zoomToRects.mock.calls]).toEqual([[], []]);
+    expect([outlines, zoomToRects.mock.calls]).toEqual([[], []]);
   });
 
   it.each([
@@ -135,5 +142,30 @@ describe("the agent canvas host", () => {
     expect(store.getState().openDocuments).toHaveLength(2);
     expect(await executeCanvasTool("new_document", { force: true })).toMatchObject({ ok: true });
     expect(store.getState().openDocuments).toHaveLength(3);
+  });
+  it("moves the agent's cursor onto the layer a tool works on, or to the call's spot with a dashed box, with the tool's status", async () => {
+    const { store, engines, shown, view } = workspace();
+    store.getState().newQelProject();
+    const engine = engines.get(store.getState().editingNodeId)!;
+    engine.open(serialiseDocument(docOf([rect("badge", { x: 100, y: 50, width: 30, height: 200 })])));
+    view.viewport.setViewport({ panX: 10, panY: 20, zoom: 2 });
+    await executeCanvasTool("mutate_layer_style", { layerId: "badge", patch: { fill: "#ff0000" } });
+    await executeCanvasTool("dozaze_shape", { kind: "text", x: 5, y: 6, width: 50, height: 10, text: "Hi" });
+    await executeCanvasTool("dozaze_frame", { x: 0, y: 0, width: 100, height: 100, parentId: null });
+    expect(shown.slice(0, 2)).toEqual([
+      // The layer's screen box is (210, 120) 60 × 400: the cursor sits min(w/2, 40), min(h/2, 24) inside it.
+      [{ x: 240, y: 144 }, "Styling layer", null, undefined],
+      [{ x: 20, y: 32 }, "Writing text", { left: 20, top: 32, width: 100, height: 20 }, undefined],
+    ]);
+    expect(shown[2]![1]).toBe("Creating frame");
+  });
+
+  it.each([
+    [{ statusKey: "agent.canvas.placingImage" }, "en-GB", "Placing image"],
+    [{ statusKey: "agent.canvas.placingImage" }, "zh-CN", "正在放置图片"],
+    [{ statusKey: "agent.canvas.drawingShape", label: "绘制图形..." }, "en", "绘制图形..."],
+    [{ statusKey: "agent.canvas.somethingNew" }, "en", "agent.canvas.somethingNew"],
+  ])("the bubble of %j in %s reads %s", (presence, lang, text) => {
+    expect(presenceText(presence, lang)).toBe(text);
   });
 });

@@ -1,4 +1,7 @@
 import { setCanvasToolHost, type CanvasToolEditor, type CanvasToolHost, type NewDocumentRequest } from "../agent/canvas_tools/canvas_editor";
+import { logError } from "../base/log/sanitize";
+import { newImageId, putImage } from "../storage/assets/asset_store";
+import { cursorPointOnBox, domAgentPresence, presenceText, type AgentPresenceView } from "./agent_presence";
 import type { Rect } from "../canvas/cubic_bounds";
 import type { EditorPageEngine } from "../canvas/editor/editor_types";
 import { editorEngineFor } from "../canvas/editor/engine_registry";
@@ -23,12 +26,15 @@ export interface AgentCanvasHostParts {
   readonly engineFor: (pageId: string) => EditorPageEngine | null;
   /** The focused page's view, when its stage is laid out. */
   readonly viewport: () => EditorViewportHandle | null;
-  /** Draws the outline of a layer over the stage. */
-  readonly outline: (box: ScreenBox) => void;
+  /** The agent's cursor, drag box and layer outline over the stage. */
+  readonly presence: AgentPresenceView;
+  /** Keeps a picture's bytes in the asset store under a new id. */
+  readonly storeImage?: (bytes: Uint8Array, mime: string) => Promise<string>;
+  /** The page's language, for the status texts. */
+  readonly lang?: () => string;
 }
 
 export const HIGHLIGHT_MS = 3500;
-const HIGHLIGHT_FADE_MS = 350;
 
 function focusedEditor(parts: AgentCanvasHostParts): CanvasToolEditor | null {
   const pageId = parts.store.getState().editingNodeId;
@@ -90,7 +96,29 @@ export function agentCanvasHost(parts: AgentCanvasHostParts): CanvasToolHost {
     highlightLayer(layerId) {
       const bounds = layerBounds(parts, layerId);
       const viewport = parts.viewport();
-      if (bounds && viewport) parts.outline(screenBoxOf(viewport, bounds));
+      if (bounds && viewport) parts.presence.outline(screenBoxOf(viewport, bounds), HIGHLIGHT_MS);
+    },
+    showAgentPresence(presence) {
+      const viewport = parts.viewport();
+      const text = presenceText(presence, parts.lang?.() ?? "en");
+      const bounds = presence.layerId !== undefined ? layerBounds(parts, presence.layerId) : null;
+      if (viewport && bounds) return parts.presence.show(cursorPointOnBox(screenBoxOf(viewport, bounds)), text, null, presence.durationMs);
+      const box = presence.box;
+      if (viewport && box) {
+        const sized = box.width !== undefined && box.height !== undefined ? screenBoxOf(viewport, { x: box.x, y: box.y, width: box.width, height: box.height }) : null;
+        return parts.presence.show(viewport.toScreenPoint(box.x, box.y), text, sized, presence.durationMs);
+      }
+      parts.presence.show(null, text, null, presence.durationMs);
+    },
+    async storeImage(bytes, mime) {
+      if (!parts.storeImage) return null;
+      try {
+        return await parts.storeImage(bytes, mime);
+      } catch (error) {
+        // The layer still carries the picture as its source, so it is placed all the same.
+        logError("[agent] the picture was not kept in the asset store", error);
+        return null;
+      }
     },
     newDocumentForAgent(request) {
       if (!request.force && hasUnsavedWork(parts.store)) return { ok: false, error: "unsaved_changes" };
@@ -100,28 +128,6 @@ export function agentCanvasHost(parts: AgentCanvasHostParts): CanvasToolHost {
   };
 }
 
-/** A plain outline in the accent colour over the box, fading out at the end of its time. */
-function outlineOnScreen(box: ScreenBox): void {
-  const outline = document.createElement("div");
-  outline.className = "agent-layer-highlight";
-  Object.assign(outline.style, {
-    position: "fixed",
-    left: `${box.left}px`,
-    top: `${box.top}px`,
-    width: `${box.width}px`,
-    height: `${box.height}px`,
-    boxSizing: "border-box",
-    border: "1.5px solid var(--accent, #3d8bfd)",
-    background: "color-mix(in srgb, var(--accent, #3d8bfd) 7%, transparent)",
-    pointerEvents: "none",
-    zIndex: "50",
-    transition: `opacity ${HIGHLIGHT_FADE_MS}ms ease-out`,
-  });
-  document.body.append(outline);
-  setTimeout(() => (outline.style.opacity = "0"), HIGHLIGHT_MS - HIGHLIGHT_FADE_MS);
-  setTimeout(() => outline.remove(), HIGHLIGHT_MS);
-}
-
 /** Lends the application's design store and view to the canvas tools; the returned function takes them back. */
 export function startAgentCanvasHost(): () => void {
   setCanvasToolHost(
@@ -129,7 +135,13 @@ export function startAgentCanvasHost(): () => void {
       store: designStore,
       engineFor: editorEngineFor,
       viewport: () => editorHandle()?.getViewport() ?? null,
-      outline: outlineOnScreen,
+      presence: domAgentPresence(),
+      storeImage: async (bytes, mime) => {
+        const id = newImageId();
+        await putImage(id, new Blob([bytes as Uint8Array<ArrayBuffer>], { type: mime }));
+        return id;
+      },
+      lang: () => document.documentElement.lang,
     }),
   );
   return () => setCanvasToolHost({});

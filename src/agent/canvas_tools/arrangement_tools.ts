@@ -3,7 +3,7 @@ import { nodePageBounds } from "../../canvas/node_geometry";
 import type { CanvasDocument, CanvasNode } from "../../canvas/nodes";
 import { isFiniteNumber } from "../../canvas/records";
 import { resizeContainerPatches } from "./constraint_resize";
-import { commitDocument, patchNodes, withNodes } from "./document_edit";
+import { commitDocument, patchNodes } from "./document_edit";
 import { AGENT_HISTORY_LABEL } from "./history_labels";
 import { layerIdList, oneOf, optionalLayerId, optionalNumber, type ToolArgs } from "./tool_arguments";
 import { LAYER_ID, LAYER_IDS, type CanvasToolDefinition } from "./tool_definition";

@@ -32,8 +32,8 @@ export interface CanvasToolHost {
   showAgentPresence?(presence: AgentPresence): void;
   /** Outlines the layer a tool created or touched. */
   highlightLayer?(layerId: string): void;
-  /** Keeps a placed picture's bytes in the application's asset store; resolves its asset id. */
-  storeImage?(bytes: Uint8Array, mime: string): Promise<string>;
+  /** Keeps a placed picture's bytes in the application's asset store; resolves its asset id, or null when there is no store. */
+  storeImage?(bytes: Uint8Array, mime: string): Promise<string | null>;
   /** Opens a new project with one page of the given size, unless unsaved work would be left behind without `force`. */
   newDocumentForAgent?(request: NewDocumentRequest): NewDocumentOutcome;
 }
@@ -49,9 +49,14 @@ export type NewDocumentOutcome = { readonly ok: true } | { readonly ok: false; r
 
 /** Where the agent's cursor goes: onto a layer, onto the call's own box, or a general status bubble. */
 export interface AgentPresence {
-  readonly statusKey: string;
+  /** The status text's key (Creating frame, Drawing shape, …). */
+  readonly statusKey?: string;
+  /** A text shown as it is, in place of a status key's. */
+  readonly label?: string;
   readonly layerId?: string;
   readonly box?: { x: number; y: number; width?: number; height?: number };
+  /** How long the cursor stays (default 6000 ms). */
+  readonly durationMs?: number;
 }
 
 let host: CanvasToolHost = {};

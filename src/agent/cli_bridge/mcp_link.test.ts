@@ -4,7 +4,7 @@ import { makeSecret, startBridge, startSquatter, type CompanionService } from ".
 import type { CanvasToolSchema } from "../canvas_tools/tool_definition";
 import { DEFAULT_CLI_BRIDGE_URL, cliBridgeUrl } from "./bridge_protocol";
 import { connectTestAgent } from "./bridge_test_agent";
-import { RECONNECT_FIRST_MS, RECONNECT_MAX_MS, startCanvasMcpLink, streamLayoutArgs, type McpLink, type McpLinkOptions, type McpLinkState } from "./mcp_link";
+import { mcpCallPresence, RECONNECT_FIRST_MS, RECONNECT_MAX_MS, startCanvasMcpLink, streamLayoutArgs, type McpLink, type McpLinkOptions, type McpLinkState } from "./mcp_link";
 
 const secret = makeSecret();
 let bridge: CompanionService;
@@ -83,6 +83,29 @@ describe("MCP link", () => {
     documentId = "doc-b";
     started.contextChanged();
     await until(async () => (await client.activeCanvas())?.documentId === "doc-b", "the new context");
+    client.close();
+  });
+
+  it("shows the agent's cursor at a call's spot and reports every call it ran, failed ones too, so a step can count them", async () => {
+    const client = await agent();
+    const spots: unknown[] = [];
+    const executed: unknown[] = [];
+    const named = (name: string): CanvasToolSchema => ({ ...echoTool, function: { ...echoTool.function, name } });
+    const { link: started } = link({
+      tools: () => [named("dozaze_shape"), named("broken")],
+      execute: async (name) => {
+        if (name === "broken") throw new Error("agentInvalidArgs: no");
+        return { ok: true };
+      },
+      onToolCall: (presence) => spots.push(presence),
+      onToolExecuted: (call) => executed.push(call),
+    });
+    await until(() => started.state() === "open", "the link to open");
+    await until(async () => (await client.activeCanvas()) !== null, "the canvas registration");
+    await client.invoke("qel:mcp-call", [{ name: "dozaze_shape", args: { kind: "rect", x: 10, y: 20, width: 5, height: 5 } }]);
+    await client.invoke("qel:mcp-call", [{ name: "broken", args: {} }]);
+    expect(spots).toEqual([{ x: 10, y: 20, label: "绘制图形..." }]);
+    expect(executed).toEqual([expect.objectContaining({ name: "dozaze_shape", ok: true }), expect.objectContaining({ name: "broken", ok: false })]);
     client.close();
   });
 
@@ -217,5 +240,18 @@ describe("streamed layout updates", () => {
     ["the other marker, any case and spacing", { html: "<p>b</p><!--QELFinish   -->" }, { html: "<p>b</p>", final: true }],
   ])("%s", (_, payload, expected) => {
     expect(streamLayoutArgs(payload)).toEqual(expected);
+  });
+});
+
+describe("the cursor of an MCP tool call", () => {
+  it.each<[string, string, Record<string, unknown>, ReturnType<typeof mcpCallPresence>]>([
+    ["a fixed label", "dozaze_frame", { x: 1, y: 2 }, { x: 1, y: 2, label: "创建画板容器..." }],
+    ["the call's own label first", "dozaze_frame", { x: 1, y: 2, label: "Hero" }, { x: 1, y: 2, label: "Hero" }],
+    ["the first node's spot", "build_layout", { nodes: [{ x: 30, y: 40 }] }, { x: 30, y: 40, label: "构建设计图层..." }],
+    ["the tool's name without a fixed label", "place_image", { x: 0, y: 0 }, { x: 0, y: 0, label: "place_image" }],
+    ["no spot", "rename_layer", { layerId: "a" }, null],
+    ["a spot that is not a number", "dozaze_shape", { x: "10", y: 2 }, null],
+  ])("%s", (_name, tool, args, expected) => {
+    expect(mcpCallPresence(tool, args)).toEqual(expected);
   });
 });

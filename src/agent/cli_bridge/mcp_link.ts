@@ -34,6 +34,37 @@ type SocketLike = Pick<WebSocket, "send" | "close" | "readyState"> & {
   onmessage: ((event: { data: unknown }) => void) | null;
 };
 
+/** How long the agent's cursor stays at the spot of an MCP tool call. */
+export const MCP_CALL_PRESENCE_MS = 4000;
+
+/** The labels the agent's cursor shows for MCP tool calls that carry none of their own. */
+export const MCP_CALL_LABELS: Readonly<Record<string, string>> = {
+  build_layout: "构建设计图层...",
+  dozaze_frame: "创建画板容器...",
+  dozaze_shape: "绘制图形...",
+  dozaze_path: "生成贝塞尔曲线...",
+  mutate_layer_style: "调整样式渐变...",
+  mutate_layer_layout: "调整位置尺寸...",
+  mutate_auto_layout: "计算弹性排版...",
+  stream_layout: "实时流式构建...",
+};
+
+/** Where an MCP tool call shows the agent's cursor: its x and y (or its first node's), with its label; null when it names no spot. */
+export function mcpCallPresence(name: string, args: Record<string, unknown>): { x: number; y: number; label: string } | null {
+  const first = Array.isArray(args.nodes) && args.nodes[0] && typeof args.nodes[0] === "object" ? (args.nodes[0] as Record<string, unknown>) : null;
+  const spot = [args, first].find((at) => at && typeof at.x === "number" && Number.isFinite(at.x) && typeof at.y === "number" && Number.isFinite(at.y));
+  if (!spot) return null;
+  const label = typeof args.label === "string" && args.label.trim() !== "" ? args.label : (MCP_CALL_LABELS[name] ?? name);
+  return { x: spot.x as number, y: spot.y as number, label };
+}
+
+/** What the link ran for one tool call, so an agent step that ran through MCP can count its calls. */
+export interface ExecutedToolCall {
+  readonly id: string;
+  readonly name: string;
+  readonly ok: boolean;
+}
+
 export interface McpLinkOptions {
   tools: () => readonly CanvasToolSchema[];
   execute: CanvasToolExecutor;
@@ -43,6 +74,10 @@ export interface McpLinkOptions {
   createSocket?: (url: string, protocols: string[]) => SocketLike;
   fetch?: typeof fetch;
   onStateChange?: (state: McpLinkState) => void;
+  /** Shows the agent's cursor at a call's spot before it runs. */
+  onToolCall?: (presence: { x: number; y: number; label: string }) => void;
+  /** Told after each tool call the link ran, failed ones included. */
+  onToolExecuted?: (call: ExecutedToolCall) => void;
 }
 
 export interface McpLink {
@@ -105,17 +140,23 @@ export function startCanvasMcpLink(options: McpLinkOptions): McpLink {
     const call = (payload && typeof payload === "object" ? payload : {}) as { id?: unknown; name?: unknown; args?: unknown };
     if (typeof call.id !== "string") return;
     const args = call.args && typeof call.args === "object" && !Array.isArray(call.args) ? (call.args as Record<string, unknown>) : {};
+    const name = String(call.name ?? "");
     const controller = new AbortController();
     running.add(controller);
+    const presence = mcpCallPresence(name, args);
+    if (presence) options.onToolCall?.(presence);
+    let ok = false;
     try {
-      const value = await options.execute(String(call.name ?? ""), args, controller.signal);
+      const value = await options.execute(name, args, controller.signal);
       // Only JSON data leaves the page.
       const json = value === undefined ? null : (JSON.parse(JSON.stringify(value)) as unknown);
+      ok = true;
       invoke(BRIDGE_CHANNELS.toolResult, [{ id: call.id, ok: true, value: json }]);
     } catch (error) {
       invoke(BRIDGE_CHANNELS.toolResult, [{ id: call.id, ok: false, error: errorMessage(error) }]);
     } finally {
       running.delete(controller);
+      options.onToolExecuted?.({ id: call.id, name, ok });
     }
   }
 

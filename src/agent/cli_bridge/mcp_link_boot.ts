@@ -1,14 +1,19 @@
 // When the page's MCP link starts, what it offers the bridge (the canvas tool
 // registry on the active document), and the one link of this page.
-import { onAppEvent } from "../../base/events/app_events";
+import { dispatchAppEvent, onAppEvent } from "../../base/events/app_events";
+import { canvasToolHost } from "../canvas_tools/canvas_editor";
 import { isDesktopHost } from "../../base/host/host_bridge";
 import { CANVAS_TOOL_SCHEMAS, executeCanvasTool } from "../canvas_tools/canvas_tool_registry";
 import type { CanvasToolSchema } from "../canvas_tools/tool_definition";
-import { startCanvasMcpLink, type CanvasToolExecutor, type McpLink } from "./mcp_link";
+import { MCP_CALL_PRESENCE_MS, startCanvasMcpLink, type CanvasToolExecutor, type McpLink } from "./mcp_link";
 
 export const MCP_LINK_SETTING = "qel.mcpLink";
 export const AGENT_PROVIDER_SETTING = "qel.agent.llmProvider";
 export const MCP_LINK_WANTED_EVENT = "qel:mcp-link-wanted";
+/** Sent after each tool call the link ran ({id, name, ok}): an agent step run through MCP counts its calls from these. */
+export const MCP_TOOL_EXECUTED_EVENT = "qel:mcp-tool-executed";
+/** Sent when the link's state changes ({state}), for the window's link status. */
+export const MCP_LINK_STATE_EVENT = "qel:mcp-link-state";
 const LINK_QUERY_KEYS = ["embed", "minimal", "harness", "panel", "mcp", "companion", "no-ai"];
 const CLI_PROVIDERS = new Set(["codex", "claude", "antigravity", "opencode", "deepseek-harness"]);
 
@@ -73,7 +78,14 @@ export function bootCanvasMcpLink(options: LinkBootOptions): void {
   let unwatchDocument: (() => void) | null = null;
   const start = () => {
     if (link || options.readSetting(MCP_LINK_SETTING) === "off") return;
-    const started = startCanvasMcpLink({ tools: () => source.tools(), execute: source.execute, documentId: () => options.documentId() });
+    const started = startCanvasMcpLink({
+      tools: () => source.tools(),
+      execute: source.execute,
+      documentId: () => options.documentId(),
+      onToolCall: ({ x, y, label }) => canvasToolHost().showAgentPresence?.({ label, box: { x, y }, durationMs: MCP_CALL_PRESENCE_MS }),
+      onToolExecuted: (call) => dispatchAppEvent(MCP_TOOL_EXECUTED_EVENT, call),
+      onStateChange: (state) => dispatchAppEvent(MCP_LINK_STATE_EVENT, { state }),
+    });
     link = started;
     unwatchDocument = options.watchDocument(() => started.contextChanged());
   };
