@@ -1,12 +1,18 @@
 // Opening a project file is provided by the project storage; until it has
 // registered its opener, files the host hands over stay pending in the host.
+import { dispatchAppEvent } from "../base/events/app_events";
 
 export type ProjectOpener = (path: string) => Promise<boolean>;
 
+/** Announced when the host holds files for the page; registering an opener announces it too. */
+export const HOST_OPEN_FILES_EVENT = "qel:host-open-files";
+
 let opener: ProjectOpener | null = null;
 
+/** Registers the opener; files that waited for one (the command line's) are taken at once. */
 export function registerProjectOpener(next: ProjectOpener | null): void {
   opener = next;
+  if (next) dispatchAppEvent(HOST_OPEN_FILES_EVENT);
 }
 
 export function projectOpener(): ProjectOpener | null {

@@ -11,6 +11,7 @@ import { installGlobalErrorCapture } from "../diagnostics/error_capture";
 import { logError } from "../../base/log/sanitize";
 import { installBundledFonts } from "../../render/fonts/font_loader";
 import { ErrorBoundary } from "../error_screen/error_boundary";
+import { installProjectFileCommands } from "../project_files/project_file_commands";
 import { initLocale } from "../i18n/i18n";
 import { getSetting, onSettingChange } from "../settings/settings_store";
 import { applySavedTheme } from "../theme";
@@ -38,6 +39,7 @@ export async function bootstrap(container: HTMLElement): Promise<void> {
     logError("[bootstrap] The MCP link could not start:", error);
   }
   startAgentCanvasHost();
+  installProjectFileCommands(window);
   try {
     applySavedTheme();
   } catch (error) {

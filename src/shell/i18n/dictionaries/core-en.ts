@@ -14,6 +14,10 @@ const coreEn: Dictionary = {
 
   "editor.loading": "Loading editor…",
   "editor.openFailed": "Could not open document. Only .qel, .zip, .svg, .psd, .fig, and .pen files are supported.",
+  "save.failed": "Could not save the document.",
+  "save.loss.intro": "These parts cannot be fully saved:",
+  "save.loss.asset": "Image {id} could not be read",
+  "save.loss.confirm": "Save anyway?",
 
   "release.close": "Close",
   "release.loading": "Loading…",

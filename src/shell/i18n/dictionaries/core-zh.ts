@@ -14,6 +14,10 @@ const coreZh: Dictionary = {
 
   "editor.loading": "正在加载编辑器…",
   "editor.openFailed": "无法打开文档。仅支持 .qel、.zip、.svg、.psd、.fig 和 .pen 文件。",
+  "save.failed": "无法保存文档。",
+  "save.loss.intro": "以下内容无法完整保存：",
+  "save.loss.asset": "无法读取图像 {id}",
+  "save.loss.confirm": "仍要保存吗？",
 
   "release.close": "关闭",
   "release.loading": "正在加载…",

@@ -1,0 +1,87 @@
+// The Save, Save as and Open commands: their keys (Ctrl+S, Ctrl+Shift+S,
+// Ctrl+O, with the browser's own meaning suppressed), the menu's events, and
+// the project opener that files named on the command line go through.
+
+import { dispatchAppEvent, onAppEvent } from "../../base/events/app_events";
+import { logError } from "../../base/log/sanitize";
+import { t } from "../i18n/i18n";
+import { registerProjectOpener } from "../project_opener";
+import { openQelProject, saveQelProject, type OpenResult, type SaveResult } from "./project_files";
+import { installProjectFilesAutomation } from "./project_files_automation";
+
+export const FILE_SAVE_EVENT = "qel:file-save";
+export const FILE_SAVE_AS_EVENT = "qel:file-save-as";
+export const FILE_OPEN_EVENT = "qel:file-open";
+/** Dispatched after a project file was written, with {fileName, filePath}. */
+export const PROJECT_SAVED_EVENT = "qel:project-saved";
+/** Dispatched after a project file was opened, with {fileName, filePath}. */
+export const PROJECT_OPENED_EVENT = "qel:project-opened";
+
+export type ProjectFileCommand = "save" | "saveAs" | "open";
+
+/** The command a key press asks for, or null. */
+export function projectFileCommandOfKey(event: Pick<KeyboardEvent, "key" | "ctrlKey" | "metaKey" | "shiftKey" | "altKey">): ProjectFileCommand | null {
+  if (!(event.ctrlKey || event.metaKey) || event.altKey) return null;
+  const key = event.key.toLowerCase();
+  if (key === "s") return event.shiftKey ? "saveAs" : "save";
+  if (key === "o" && !event.shiftKey) return "open";
+  return null;
+}
+
+function failureText(error: unknown): string {
+  return error instanceof Error ? error.message : String(error);
+}
+
+/** Installs the commands once; returns the function that removes them. */
+export function installProjectFileCommands(target: Window = window): () => void {
+  // One file operation at a time: a second Ctrl+S while a dialog is open does nothing.
+  let busy = false;
+  const run = async (command: ProjectFileCommand): Promise<void> => {
+    if (busy) return;
+    busy = true;
+    try {
+      if (command === "open") {
+        const result: OpenResult = await openQelProject();
+        if ("success" in result) dispatchAppEvent(PROJECT_OPENED_EVENT, { fileName: result.fileName, filePath: result.filePath });
+      } else {
+        const result: SaveResult = await saveQelProject({ saveAs: command === "saveAs" });
+        if ("success" in result) dispatchAppEvent(PROJECT_SAVED_EVENT, { fileName: result.fileName, filePath: result.filePath });
+      }
+    } catch (error) {
+      if (command === "open") {
+        logError("Failed to open QEL document", error);
+        target.alert(t("editor.openFailed"));
+      } else {
+        logError("[QEL] Save failed:", error);
+        target.alert(`${t("save.failed")}\n${failureText(error)}`);
+      }
+    } finally {
+      busy = false;
+    }
+  };
+
+  const onKey = (event: KeyboardEvent) => {
+    const command = projectFileCommandOfKey(event);
+    if (!command) return;
+    event.preventDefault();
+    event.stopPropagation();
+    if (!event.repeat) void run(command);
+  };
+  target.addEventListener("keydown", onKey, { capture: true });
+  const offs = [
+    onAppEvent(FILE_SAVE_EVENT, () => void run("save")),
+    onAppEvent(FILE_SAVE_AS_EVENT, () => void run("saveAs")),
+    onAppEvent(FILE_OPEN_EVENT, () => void run("open")),
+  ];
+  installProjectFilesAutomation(target);
+  registerProjectOpener(async (path) => {
+    const result = await openQelProject({ fileOrPath: path });
+    if ("success" in result) dispatchAppEvent(PROJECT_OPENED_EVENT, { fileName: result.fileName, filePath: result.filePath });
+    return "success" in result;
+  });
+  return () => {
+    target.removeEventListener("keydown", onKey, { capture: true });
+    for (const off of offs) off();
+    registerProjectOpener(null);
+  };
+}

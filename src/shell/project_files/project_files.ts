@@ -1,0 +1,297 @@
+// Saving and opening project files: in the desktop host through its save and
+// open dialogs and its byte path; in a browser through the file pickers, with
+// a download and a file input where those are missing.
+
+import { invoke, isDesktopHost, readFileBytes, writeFileBytes } from "../../base/host/host_bridge";
+import { logError, logWarning } from "../../base/log/sanitize";
+import { editorEngineFor } from "../../canvas/editor/engine_registry";
+import { designStore, type DesignStore } from "../../canvas/editor/store/design_store";
+import type { CanvasDocument } from "../../canvas/nodes";
+import { assetStore, newImageId } from "../../storage/assets/asset_store";
+import { sniffImageMime } from "../../storage/data_url";
+import { buildProjectQelFile, hydrateQelImages, projectFromQelFile, type SavableEditor, type UnreadableAsset } from "../../storage/project_file/project_file";
+import { encodeQelBinary, parseQelFile } from "../../storage/project_file/qel_container";
+import { t } from "../i18n/i18n";
+
+export type SaveFormat = "qel" | "svg" | "psd" | "fig" | "pen";
+
+export interface SaveOptions {
+  saveAs?: boolean;
+  formatOverride?: SaveFormat | null;
+  pageTitle?: string | null;
+}
+
+export type SaveResult = { success: true; filePath: string | null; fileName: string } | { canceled: true };
+export type OpenResult = { success: true; fileName: string; filePath: string | null; kind?: "image" } | { canceled: true };
+
+export const SAVE_FORMATS: Readonly<Record<SaveFormat, { extension: string; mime: string; description: string }>> = {
+  qel: { extension: ".qel", mime: "application/octet-stream", description: "QEL Dozaze Document" },
+  svg: { extension: ".svg", mime: "image/svg+xml", description: "SVG" },
+  fig: { extension: ".fig", mime: "application/octet-stream", description: "Figma" },
+  pen: { extension: ".pen", mime: "application/json", description: "Pen" },
+  psd: { extension: ".psd", mime: "image/vnd.adobe.photoshop", description: "Photoshop" },
+};
+
+export const OPEN_EXTENSIONS = ["qel", "zip", "json", "psd", "fig", "svg", "pen", "png", "jpg", "jpeg", "webp", "gif", "bmp", "avif", "ico"] as const;
+const IMAGE_EXTENSION = /\.(png|jpe?g|webp|gif|bmp|avif|ico)$/i;
+const KNOWN_EXTENSION = /\.(qel|svg|psd|fig|pen)$/i;
+
+/** The format a project's file name asks for: its extension, else the project file. */
+export function formatOfFileName(name: string): SaveFormat {
+  const match = /\.(svg|psd|fig|pen)$/i.exec(name);
+  return match ? (match[1]!.toLowerCase() as SaveFormat) : "qel";
+}
+
+/**
+ * The name to save under: the project's file name, else the page title, else
+ * the primary page's label (default "Untitled"), with any known extension
+ * replaced by the format's. Names from files become one safe file-name
+ * segment: no separators, control characters, ".." or leading dot.
+ */
+export function saveFileName(fileName: string | null | undefined, pageTitle: string | null | undefined, pageLabel: string | null | undefined, format: SaveFormat): string {
+  const base = fileName?.trim() || (pageTitle?.trim() ? `${pageTitle.trim()}.qel` : `${pageLabel?.trim() || "Untitled"}.qel`);
+  return `${safeNameSegment(base.replace(KNOWN_EXTENSION, "")) || "Untitled"}${SAVE_FORMATS[format].extension}`;
+}
+
+export function safeNameSegment(name: string): string {
+  // eslint-disable-next-line no-control-regex
+  let out = name.replace(/[\u0000-\u001f\u007f/\\]/g, "").replace(/\.\.+/g, ".").trim();
+  while (out.startsWith(".")) out = out.slice(1);
+  return out.slice(0, 200);
+}
+
+/** The last segment of a path, whichever separator it uses. */
+export function lastPathSegment(path: string): string {
+  return path.split(/[\\/]/).filter(Boolean).pop() ?? path;
+}
+
+/** The suggested save path; with no native workspace folder known here, the bare name. */
+export function resolveWorkspaceDefaultSavePath(name: string): string {
+  return name;
+}
+
+// One asset id per transient picture URL for the run, so saving twice never stores a picture twice.
+const idsByUrl = new Map<string, string>();
+function idForUrl(url: string): string {
+  let id = idsByUrl.get(url);
+  if (!id) {
+    id = newImageId();
+    idsByUrl.set(url, id);
+  }
+  return id;
+}
+
+/** The bytes behind a "blob:" URL (fetched) or a "file:" URL (read through the host). */
+async function readPictureUrl(url: string): Promise<{ bytes: Uint8Array; mime: string }> {
+  if (url.slice(0, 5).toLowerCase() === "file:" && isDesktopHost()) {
+    const bytes = await readFileBytes(decodeURIComponent(new URL(url).pathname));
+    return { bytes, mime: sniffImageMime(bytes) };
+  }
+  const response = await fetch(url);
+  if (!response.ok) throw new Error(`picture-unreadable:${response.status}`);
+  const bytes = new Uint8Array(await response.arrayBuffer());
+  const type = response.headers.get("Content-Type");
+  return { bytes, mime: type && type !== "" ? type : sniffImageMime(bytes) };
+}
+
+function savableEditor(pageId: string): SavableEditor | null {
+  return (editorEngineFor(pageId) as unknown as SavableEditor | null) ?? null;
+}
+
+/** Asks before saving without assets that could not be read; true to save anyway. */
+function confirmUnreadable(unreadable: readonly UnreadableAsset[]): boolean {
+  if (unreadable.length === 0) return true;
+  const lines = unreadable.map((asset) => `• ${t("save.loss.asset", { id: asset.id })}`);
+  return window.confirm([t("save.loss.intro"), ...lines, "", t("save.loss.confirm")].join("\n"));
+}
+
+interface FileHandleLike {
+  name: string;
+  createWritable(): Promise<{ write(data: BlobPart): Promise<void>; close(): Promise<void> }>;
+}
+
+type SavePicker = (options: unknown) => Promise<FileHandleLike>;
+type OpenPicker = (options: unknown) => Promise<Array<{ getFile(): Promise<File>; name: string }>>;
+
+function isAbort(error: unknown): boolean {
+  return error instanceof DOMException && error.name === "AbortError";
+}
+
+function download(bytes: Uint8Array, name: string, mime: string): void {
+  const url = URL.createObjectURL(new Blob([bytes as BlobPart], { type: mime }));
+  const anchor = document.createElement("a");
+  anchor.href = url;
+  anchor.download = name;
+  anchor.style.display = "none";
+  document.body.appendChild(anchor);
+  anchor.click();
+  anchor.remove();
+  setTimeout(() => URL.revokeObjectURL(url), 60_000);
+}
+
+/** Saves the active project as a project file. Formats other than the project file have no writer yet. */
+export async function saveQelProject(options: SaveOptions = {}, store: DesignStore = designStore): Promise<SaveResult> {
+  const state = store.getState();
+  if (state.activeDocumentId === null || state.nodes.length === 0) throw new Error("save-needs-document");
+  const exportCopy = options.formatOverride != null;
+  const format = options.formatOverride ?? formatOfFileName(state.fileName);
+  if (!(format in SAVE_FORMATS) || format !== "qel") throw new Error("unsupported-save-format");
+  const documentId = state.activeDocumentId;
+
+  // Fails with EDITOR_PIXEL_SAVE_FAILED before anything is written, so the project stays dirty.
+  const built = await buildProjectQelFile(state, { store: assetStore, readUrl: readPictureUrl, editorFor: savableEditor, idForUrl });
+  if (!confirmUnreadable(built.unreadable)) return { canceled: true };
+  const bytes = encodeQelBinary(built.file);
+  const primaryLabel = state.nodes.find((page) => page.id === built.primaryPageId)?.data.label;
+  const name = saveFileName(exportCopy ? null : state.fileName, options.pageTitle, primaryLabel, format);
+  const spec = SAVE_FORMATS[format];
+
+  let filePath: string | null = null;
+  let fileName = name;
+  let fileHandle: unknown = state.fileHandle;
+  if (isDesktopHost()) {
+    filePath = !options.saveAs && !exportCopy ? state.filePath : null;
+    if (!filePath) {
+      filePath = await invoke<string | null>("pick_save_file", { options: { default_name: resolveWorkspaceDefaultSavePath(name) } });
+      if (!filePath) return { canceled: true };
+    }
+    await writeFileBytes(filePath, bytes);
+    fileName = lastPathSegment(filePath);
+  } else {
+    const picker = (window as unknown as { showSaveFilePicker?: SavePicker }).showSaveFilePicker;
+    let handle = !options.saveAs && !exportCopy ? (state.fileHandle as FileHandleLike | null) : null;
+    let written = false;
+    if (!handle && picker) {
+      try {
+        handle = await picker({ suggestedName: name, types: [{ description: `${spec.description} (*${spec.extension})`, accept: { "application/json": [spec.extension] } }] });
+      } catch (error) {
+        if (isAbort(error)) return { canceled: true };
+        logWarning("[QEL] showSaveFilePicker failed, falling back to download:", error);
+        handle = null;
+      }
+    }
+    if (handle) {
+      const writable = await handle.createWritable();
+      await writable.write(bytes as BlobPart);
+      await writable.close();
+      fileName = handle.name;
+      fileHandle = handle;
+      written = true;
+    }
+    if (!written) {
+      download(bytes, name, spec.mime);
+      fileHandle = null;
+    }
+  }
+
+  // The user may have switched tabs while the dialog was open: only the saved document changes identity.
+  if (!exportCopy && store.getState().activeDocumentId === documentId) {
+    store.setState({ fileName, filePath, fileHandle });
+    store.getState().setDirty(false);
+    for (const page of store.getState().nodes) (editorEngineFor(page.id) as unknown as { markApplied?(): void } | null)?.markApplied?.();
+  }
+  return { success: true, filePath, fileName };
+}
+
+interface PickedSource {
+  bytes: Uint8Array;
+  name: string;
+  path: string | null;
+  handle: unknown;
+  file?: File;
+}
+
+function pickWithInput(): Promise<File | null> {
+  return new Promise((resolve) => {
+    const input = document.createElement("input");
+    input.type = "file";
+    input.accept = OPEN_EXTENSIONS.map((ext) => `.${ext}`).join(",");
+    input.style.display = "none";
+    input.addEventListener("change", () => {
+      resolve(input.files?.[0] ?? null);
+      input.remove();
+    });
+    input.addEventListener("cancel", () => {
+      resolve(null);
+      input.remove();
+    });
+    document.body.appendChild(input);
+    input.click();
+  });
+}
+
+async function pickSource(): Promise<PickedSource | null> {
+  if (isDesktopHost()) {
+    const path = await invoke<string | null>("pick_open_file", {
+      options: { prompt: "Open file", filters: [{ name: "QEL Dozaze Document / PSD / Figma / SVG / Pen / Images", extensions: [...OPEN_EXTENSIONS] }] },
+    });
+    if (!path) return null;
+    return { bytes: await readFileBytes(path), name: lastPathSegment(path), path, handle: null };
+  }
+  const picker = (window as unknown as { showOpenFilePicker?: OpenPicker }).showOpenFilePicker;
+  if (picker) {
+    try {
+      const [handle] = await picker({ multiple: false, types: [{ description: "QEL Dozaze Document / PSD / Figma / SVG / Pen / Images", accept: { "application/octet-stream": OPEN_EXTENSIONS.map((ext) => `.${ext}`) } }] });
+      if (!handle) return null;
+      const file = await handle.getFile();
+      return { bytes: new Uint8Array(await file.arrayBuffer()), name: file.name, path: null, handle, file };
+    } catch (error) {
+      if (isAbort(error)) return null;
+      logWarning("[QEL] showOpenFilePicker failed, falling back to input:", error);
+    }
+  }
+  const file = await pickWithInput();
+  if (!file) return null;
+  return { bytes: new Uint8Array(await file.arrayBuffer()), name: file.name, path: null, handle: null, file };
+}
+
+function isZip(bytes: Uint8Array): boolean {
+  return bytes.length >= 4 && bytes[0] === 0x50 && bytes[1] === 0x4b && bytes[2] === 0x03 && bytes[3] === 0x04;
+}
+
+/** Whether the active document is the untouched project the application started with. */
+function isPristine(store: DesignStore): boolean {
+  const state = store.getState();
+  const live = (pageId: string, stored: CanvasDocument) => state.editorPageDocumentReader?.(pageId) ?? stored;
+  return state.activeDocumentId !== null && !state.isDirty && state.filePath === null && state.nodes.length <= 1 && state.nodes.every((page) => live(page.id, page.data.editorDoc).nodes.length <= 1);
+}
+
+export interface OpenOptions {
+  /** A path (read through the host) or a file object; the open dialog or picker otherwise. */
+  fileOrPath?: string | File | null;
+  /** Receives a picture file; without it a picture cannot be opened. */
+  onImageSource?: ((file: { bytes: Uint8Array; name: string; path: string | null }) => void | Promise<void>) | null;
+}
+
+/** Opens a project file as a new open document (replacing the untouched start project). */
+export async function openQelProject(options: OpenOptions = {}, store: DesignStore = designStore): Promise<OpenResult> {
+  const given = options.fileOrPath ?? null;
+  let source: PickedSource | null;
+  if (typeof given === "string") source = { bytes: await readFileBytes(given), name: lastPathSegment(given), path: given, handle: null };
+  else if (given) source = { bytes: new Uint8Array(await given.arrayBuffer()), name: given.name || "Untitled.qel", path: null, handle: null, file: given };
+  else source = await pickSource();
+  if (!source) return { canceled: true };
+
+  if (IMAGE_EXTENSION.test(source.name)) {
+    if (!options.onImageSource) throw new Error("bitmap-import-needs-editor");
+    await options.onImageSource({ bytes: source.bytes, name: source.name, path: source.path });
+    return { success: true, kind: "image", fileName: source.name, filePath: source.path };
+  }
+  if (/\.(svg|psd|fig|pen)$/i.test(source.name)) throw new Error("unsupported-open-format");
+  if (/\.zip$/i.test(source.name) || isZip(source.bytes)) throw new Error("Invalid snapshot package");
+
+  const file = parseQelFile(source.bytes);
+  const rollback = await hydrateQelImages([file], assetStore);
+  // A .json project keeps no path, so Save never writes a bare container over it.
+  const keepsIdentity = !/\.json$/i.test(source.name);
+  const fileName = keepsIdentity ? safeNameSegment(source.name) || "Untitled.qel" : `${safeNameSegment(source.name.replace(/\.json$/i, "")) || "Untitled"}.qel`;
+  const project = projectFromQelFile(file, { fileName, filePath: keepsIdentity ? source.path : null, fileHandle: keepsIdentity ? source.handle : null });
+  try {
+    if (!isPristine(store)) store.getState().beginDocument();
+    store.getState().loadQelProject(project);
+  } catch (error) {
+    await rollback().catch((rollbackError) => logError("[QEL] Asset import rollback failed:", rollbackError));
+    throw error;
+  }
+  return { success: true, fileName, filePath: project.filePath ?? null };
+}

@@ -1,0 +1,49 @@
+// Hooks for end-to-end tests of saving and opening, present only when the
+// page is marked for automation: put bytes into the asset store, read them
+// back, add layers to the current page, and see what the commands did.
+
+import { onAppEvent } from "../../base/events/app_events";
+import { currentEditorEngine } from "../../canvas/editor/engine_registry";
+import { freezeDeep } from "../../canvas/immutability";
+import type { CanvasNode } from "../../canvas/nodes";
+import { assetStore } from "../../storage/assets/asset_store";
+import { PROJECT_OPENED_EVENT, PROJECT_SAVED_EVENT } from "./project_file_commands";
+
+export interface ProjectFilesAutomation {
+  putImage(id: string, bytes: number[]): Promise<true>;
+  /** The stored bytes and type of an asset, or null. */
+  assetBytes(id: string): Promise<{ bytes: number[]; mime: string } | null>;
+  /** Appends nodes to the current page as one history entry. */
+  addNodes(nodes: unknown[]): boolean;
+  /** Every save and open the commands finished, in order. */
+  readonly events: { type: "saved" | "opened"; fileName: string; filePath: string | null }[];
+}
+
+declare global {
+  interface Window {
+    qelProjectFilesAutomation?: ProjectFilesAutomation;
+  }
+}
+
+export function installProjectFilesAutomation(target: Window = window): void {
+  if (!target.__QEL_AUTOMATION__) return;
+  const events: ProjectFilesAutomation["events"] = [];
+  const record = (type: "saved" | "opened") => (detail: unknown) => events.push({ type, ...(detail as { fileName: string; filePath: string | null }) });
+  onAppEvent(PROJECT_SAVED_EVENT, record("saved"));
+  onAppEvent(PROJECT_OPENED_EVENT, record("opened"));
+  target.qelProjectFilesAutomation = {
+    putImage: (id, bytes) => assetStore.putImage(id, Uint8Array.from(bytes)),
+    assetBytes: async (id) => {
+      const found = (await assetStore.getAssets([id])).get(id);
+      return found ? { bytes: [...found.bytes], mime: found.mime } : null;
+    },
+    addNodes: (nodes) => {
+      const engine = currentEditorEngine();
+      if (!engine) return false;
+      const doc = engine.getDocument();
+      engine.setDoc(freezeDeep({ ...doc, nodes: [...doc.nodes, ...(nodes as CanvasNode[])] }), { name: "Test layers" });
+      return true;
+    },
+    events,
+  };
+}
