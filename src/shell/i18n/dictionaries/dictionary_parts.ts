@@ -38,6 +38,7 @@ export const FULL_DICTIONARY_PARTS = [
   "feedback",
   "welcome",
   "onboarding-guide",
+  "export",
 ] as const;
 
 export type DictionaryPartModules = Record<string, { default: Dictionary }>;

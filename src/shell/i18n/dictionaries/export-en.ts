@@ -1,0 +1,43 @@
+// The export dialog's texts.
+import type { Dictionary } from "../i18n";
+
+const exportEn: Dictionary = {
+  "editor.export.title": "Export",
+  "editor.export.range": "Export range",
+  "editor.export.rangePage": "Page / Entire frame",
+  "editor.export.rangeSelection": "Selected layers",
+  "editor.export.rangeSlices": "All slices",
+  "editor.export.format": "Format",
+  "editor.exportPng": "PNG (lossless)",
+  "editor.exportJpeg": "JPEG",
+  "editor.exportWebp": "WebP",
+  "editor.exportSvg": "SVG",
+  "editor.exportPdf": "PDF (raster)",
+  "editor.export.quality": "Quality",
+  "editor.export.scale": "Export scale",
+  "editor.export.resolution": "Resolution",
+  "editor.export.sliceCount": "{count} slices",
+  "editor.export.transparent": "Transparent background",
+  "editor.export.jpegOpaque": "JPEG requires an opaque background.",
+  "editor.export.hintHost": "Choose a save location in the next dialog.",
+  "editor.export.hintBrowser": "Saved through your browser downloads.",
+  "editor.export.cancel": "Cancel",
+  "editor.export.submit": "Export",
+  "editor.export.submitSlices": "Export {count} slices",
+  "editor.export.working": "Exporting…",
+  "editor.export.saved": "Saved {name}",
+  "editor.export.leftOut": "Some content could not be loaded:",
+  "editor.exportError.EXPORT_DOCUMENT_INVALID": "Document data is invalid for export",
+  "editor.exportError.EXPORT_FORMAT_UNSUPPORTED": "Selected export format is not supported",
+  "editor.exportError.EXPORT_SELECTION_EMPTY": "No layers selected for selection export",
+  "editor.exportError.EXPORT_TOO_LARGE": "Export dimensions exceed maximum canvas size",
+  "editor.exportError.EXPORT_RENDERER_UNAVAILABLE": "The editor cannot render this page for export",
+  "editor.exportError.EXPORT_DATA_INVALID": "The exported data is not valid",
+  "editor.exportError.COMPRESSION_STREAM_UNAVAILABLE": "This browser cannot compress the PDF data",
+  "editor.exportError.CANVAS_UNAVAILABLE": "No drawing surface is available for export",
+  "editor.exportError.CANVAS_CONTEXT_UNAVAILABLE": "The drawing surface for export could not be created",
+  "editor.exportError.EXPORT_CANCELLED": "Export cancelled",
+  "editor.exportError.unknown": "Export failed: {message}",
+};
+
+export default exportEn;

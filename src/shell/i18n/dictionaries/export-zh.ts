@@ -1,0 +1,43 @@
+// The export dialog's texts.
+import type { Dictionary } from "../i18n";
+
+const exportZh: Dictionary = {
+  "editor.export.title": "导出",
+  "editor.export.range": "导出范围",
+  "editor.export.rangePage": "页面 / 整个画框",
+  "editor.export.rangeSelection": "选中的图层",
+  "editor.export.rangeSlices": "所有切片",
+  "editor.export.format": "格式",
+  "editor.exportPng": "PNG（无损）",
+  "editor.exportJpeg": "JPEG",
+  "editor.exportWebp": "WebP",
+  "editor.exportSvg": "SVG",
+  "editor.exportPdf": "PDF（位图）",
+  "editor.export.quality": "质量",
+  "editor.export.scale": "导出倍率",
+  "editor.export.resolution": "分辨率",
+  "editor.export.sliceCount": "{count} 个切片",
+  "editor.export.transparent": "透明背景",
+  "editor.export.jpegOpaque": "JPEG 需要不透明的背景。",
+  "editor.export.hintHost": "下一步请选择保存位置。",
+  "editor.export.hintBrowser": "将通过浏览器下载保存。",
+  "editor.export.cancel": "取消",
+  "editor.export.submit": "导出",
+  "editor.export.submitSlices": "导出 {count} 个切片",
+  "editor.export.working": "正在导出…",
+  "editor.export.saved": "已保存 {name}",
+  "editor.export.leftOut": "部分内容未能加载：",
+  "editor.exportError.EXPORT_DOCUMENT_INVALID": "文档数据无效，无法导出",
+  "editor.exportError.EXPORT_FORMAT_UNSUPPORTED": "不支持所选的导出格式",
+  "editor.exportError.EXPORT_SELECTION_EMPTY": "没有选中要导出的图层",
+  "editor.exportError.EXPORT_TOO_LARGE": "导出尺寸超过画布的最大尺寸",
+  "editor.exportError.EXPORT_RENDERER_UNAVAILABLE": "编辑器无法渲染此页面以导出",
+  "editor.exportError.EXPORT_DATA_INVALID": "导出的数据无效",
+  "editor.exportError.COMPRESSION_STREAM_UNAVAILABLE": "此浏览器无法压缩 PDF 数据",
+  "editor.exportError.CANVAS_UNAVAILABLE": "没有可用于导出的绘图表面",
+  "editor.exportError.CANVAS_CONTEXT_UNAVAILABLE": "无法创建导出用的绘图表面",
+  "editor.exportError.EXPORT_CANCELLED": "已取消导出",
+  "editor.exportError.unknown": "导出失败：{message}",
+};
+
+export default exportZh;
