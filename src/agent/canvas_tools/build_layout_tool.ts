@@ -235,9 +235,21 @@ const YIELD_EVERY = 12;
 const reducedMotion = () => typeof matchMedia === "function" && matchMedia("(prefers-reduced-motion: reduce)").matches;
 const pageVisible = () => typeof document === "undefined" || document.visibilityState !== "hidden";
 
-/** Lets the display draw; a hidden page draws no frames, so there it only lets other work run. */
+/**
+ * Lets the display draw; a hidden page draws no frames, so there it only lets
+ * other work run, through a message rather than a timer, which browsers hold
+ * back at least 4 ms once timers nest.
+ */
 function nextFrame(): Promise<void> {
-  return new Promise((resolve) => (typeof requestAnimationFrame === "function" && pageVisible() ? requestAnimationFrame(() => resolve()) : setTimeout(resolve, 0)));
+  if (typeof requestAnimationFrame === "function" && pageVisible()) return new Promise((resolve) => requestAnimationFrame(() => resolve()));
+  return new Promise((resolve) => {
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => {
+      channel.port1.close();
+      resolve();
+    };
+    channel.port2.postMessage(null);
+  });
 }
 
 const NODE_SCHEMA: JsonSchema = {
