@@ -117,6 +117,11 @@ export function forgetCurrentEngine(): void {
   currentEndpoint = null;
 }
 
+/** The token held for this endpoint (the local model provider sends it as its key), or null. */
+export function engineToken(endpoint: string, clientId = "web"): string | null {
+  return tokens.get(`${clientId} ${normalizeEndpoint(endpoint)}`) ?? null;
+}
+
 /** True when a token for this endpoint is held. */
 export function hasEngineToken(endpoint: string, clientId = "web"): boolean {
   return tokens.has(`${clientId} ${normalizeEndpoint(endpoint)}`);

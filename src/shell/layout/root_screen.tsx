@@ -1,13 +1,12 @@
-import { useCallback, useEffect, useRef, useState, type PointerEvent as ReactPointerEvent, type ReactNode } from "react";
+import { useCallback, useEffect, useRef, useState, useSyncExternalStore, type PointerEvent as ReactPointerEvent, type ReactNode } from "react";
 import { AboutBox } from "../about/about_box";
+import { AgentOpenButton, AgentPanel, agentController } from "../../panels/agent/agent_panel";
 import { isDesktopHost } from "../../base/host/host_bridge";
 import { onAppEvent } from "../../base/events/app_events";
-import { useTranslation } from "../i18n/use_translation";
 import { getSetting, watchSetting } from "../settings/settings_store";
 import type { StartModes } from "../startup/start_modes";
 import { TitleBar } from "../title_bar/title_bar";
 import {
-  AGENT_PANEL_WIDTH,
   NARROW_MAX_WIDTH,
   SPLIT_DEFAULT,
   agentPanelState,
@@ -37,23 +36,6 @@ function useAgentEnabled(modes: StartModes): boolean {
   const [stored, setStored] = useState(() => getSetting("qel.agent.enabled"));
   useEffect(() => watchSetting("qel.agent.enabled", setStored), []);
   return !modes.aiHidden && stored !== false;
-}
-
-function AgentPanel({ visible, onClose }: { visible: boolean; onClose: () => void }) {
-  const { t } = useTranslation();
-  return (
-    <aside className="agent-panel" data-testid="agent-panel" hidden={!visible} style={{ width: AGENT_PANEL_WIDTH }}>
-      <header className="agent-panel-header">
-        <span className="agent-panel-title">{t("shell.agent.title")}</span>
-        <button type="button" className="agent-panel-close" data-testid="agent-panel-close" aria-label={t("shell.agent.close")} onClick={onClose}>
-          ×
-        </button>
-      </header>
-      <div className="agent-panel-body">
-        <p className="agent-panel-empty">{t("shell.agent.empty")}</p>
-      </div>
-    </aside>
-  );
 }
 
 /** The split handle of narrow windows: drag to resize, tap to snap. */
@@ -90,7 +72,6 @@ function SplitHandle({ percent, onChange, container }: { percent: number; onChan
 }
 
 export function RootScreen({ modes, editor }: { modes: StartModes; editor: ReactNode }) {
-  const { t } = useTranslation();
   const [aboutOpen, setAboutOpen] = useState(false);
   const [agentOpen, setAgentOpen] = useState(false);
   const [split, setSplit] = useState(SPLIT_DEFAULT);
@@ -115,7 +96,8 @@ export function RootScreen({ modes, editor }: { modes: StartModes; editor: React
 
   // The welcome overlay and the browser drawer are not part of this build yet.
   const overlays = { welcomeOpen: false, browserDrawerOpen: false };
-  const panel = agentPanelState({ open: agentOpen, generating: false, intentPending: false, aiEnabled, ...overlays });
+  const generating = useSyncExternalStore(agentController().subscribe, () => agentController().getState().running);
+  const panel = agentPanelState({ open: agentOpen, generating, intentPending: false, aiEnabled, ...overlays });
   const workspace = splitsVertically({ narrow, aiEnabled, ...overlays }) ? (
     <div className="root-split" ref={rootRef} data-testid="root-split">
       <div className="root-split-canvas" style={{ height: `${split}%` }}>
@@ -130,11 +112,7 @@ export function RootScreen({ modes, editor }: { modes: StartModes; editor: React
     <div className="root-workspace">
       <div className="root-editor">{editor}</div>
       {panel.present && <AgentPanel visible={panel.visible} onClose={() => setAgentOpen(false)} />}
-      {aiEnabled && !panel.visible && (
-        <button type="button" className="agent-button" data-testid="agent-button" onClick={() => setAgentOpen(true)}>
-          {t("shell.agent.open")}
-        </button>
-      )}
+      {aiEnabled && !panel.visible && <AgentOpenButton onOpen={() => setAgentOpen(true)} />}
     </div>
   );
 

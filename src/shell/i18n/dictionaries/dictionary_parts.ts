@@ -38,6 +38,7 @@ export const FULL_DICTIONARY_PARTS = [
   "feedback",
   "welcome",
   "onboarding-guide",
+  "agent",
   "export",
 ] as const;
 

@@ -1,0 +1,139 @@
+// The agent panel in headless Chromium against a scripted model service on
+// loopback: configure the model in the panel's own settings, type a request,
+// watch the layers appear on the canvas, and take the whole turn back with one undo.
+import { after, before, describe, test } from "node:test";
+import assert from "node:assert/strict";
+import { useBrowserSession } from "../support/browser_session.mjs";
+import { startFakeModelServer } from "../support/fake_model_server.mjs";
+import { pollUntil } from "../support/poll.mjs";
+
+const session = useBrowserSession();
+let model;
+before(async () => {
+  model = await startFakeModelServer();
+});
+after(() => model?.stop());
+
+const KEY = "browser-test-key-42";
+
+async function openDesignWithPanel() {
+  const page = await session.browser.newPage({ viewport: { width: 1440, height: 900 } });
+  const errors = [];
+  page.on("pageerror", (error) => errors.push(error.message));
+  await page.addInitScript(() => {
+    window.__QEL_AUTOMATION__ = true;
+  });
+  await page.goto(session.server.url);
+  await page.getByTestId("new-document").click();
+  await page.getByTestId("page-stage").waitFor();
+  await page.getByTestId("agent-button").click();
+  await page.getByTestId("agent-panel").waitFor();
+  return { page, errors };
+}
+
+async function configure(page, { maxSteps } = {}) {
+  await page.getByTestId("agent-settings-open").click();
+  await page.getByTestId("agent-setting-model").fill("fake-model");
+  await page.getByTestId("agent-setting-api-key").fill(KEY);
+  await page.getByTestId("agent-setting-base-url").fill(model.baseUrl);
+  if (maxSteps) await page.getByTestId("agent-setting-max-steps").fill(String(maxSteps));
+  await page.getByTestId("agent-settings-save").click();
+  await page.getByTestId("agent-input").waitFor();
+}
+
+/** Node count and history labels of the focused page. */
+const canvasState = (page) =>
+  page.evaluate(() => {
+    const rows = [...document.querySelectorAll('[data-testid="history-panel"] [data-testid="history-row"]')].map((row) => row.textContent ?? "");
+    const doc = window.qelAutomation?.currentDocument();
+    const nodes = (doc?.nodes ?? []).map((node) => ({ kind: node.kind, x: node.x, text: node.text ?? null }));
+    return { rows, nodes, current: document.querySelector('[data-testid="history-row"][aria-current="step"]')?.textContent ?? "" };
+  });
+
+const shape = (x) => ({ name: "dozaze_shape", arguments: { kind: "rect", x, y: 80, width: 160, height: 120, fill: "#e4572e" } });
+const title = { name: "dozaze_shape", arguments: { kind: "text", x: 40, y: 260, width: 400, height: 60, text: "Jazz Night" } };
+
+async function send(page, text) {
+  await page.getByTestId("agent-input").fill(text);
+  await page.keyboard.press("Enter");
+}
+
+describe("agent panel in Chromium", () => {
+  test("a typed request builds layers through a streamed turn, and one undo removes the turn", async () => {
+    const { page, errors } = await openDesignWithPanel();
+    await configure(page);
+    model.script([{ toolCalls: [shape(40), title], delayMs: 5 }, { text: "Added a red block and the title." }]);
+    model.requests.length = 0;
+    await send(page, "Add a red block and a title");
+
+    await page.getByText("Added a red block and the title.").waitFor();
+    const rows = await page.getByTestId("agent-tool-row").evaluateAll((els) => els.map((el) => [el.dataset.tool, el.dataset.status]));
+    assert.deepEqual(rows, [
+      ["dozaze_shape", "completed"],
+      ["dozaze_shape", "completed"],
+    ]);
+    const after = await pollUntil(() => canvasState(page), (s) => /Agent turn/.test(s.current), { what: "the agent turn in the history" });
+    assert.match(after.current, /AI: Agent turn(?! \()/);
+    const made = after.nodes.filter((node) => node.x === 40);
+    assert.deepEqual(made.map((node) => node.kind).sort(), ["rect", "text"]);
+    assert.equal(made.find((node) => node.kind === "text").text, "Jazz Night");
+
+    // What went to the model service: the key only in the header, the tools offered, the stream asked for.
+    const first = model.requests[0];
+    assert.equal(first.headers.authorization, `Bearer ${KEY}`);
+    assert.ok(!first.url.includes(KEY));
+    assert.equal(first.body.stream, true);
+    assert.ok(first.body.tools.some((tool) => tool.function.name === "build_layout"));
+
+    const turnRows = after.rows.length;
+    await page.getByTestId("page-stage").click({ position: { x: 5, y: 5 } });
+    await page.keyboard.press("Control+z");
+    const undone = await pollUntil(() => canvasState(page), (s) => !/Agent turn/.test(s.current), { what: "the turn undone" });
+    assert.equal(undone.rows.length, turnRows, "undo moves back one entry; the turn stays as a future entry");
+    assert.equal(undone.nodes.filter((node) => node.x === 40).length, 0, "one undo removes every layer of the turn");
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test("a service failure shows its status and body in the panel, without the key", async () => {
+    const { page } = await openDesignWithPanel();
+    await configure(page);
+    model.script([{ status: 500, body: `{"error":"upstream broke for ${KEY}"}` }]);
+    await send(page, "Add a red block");
+    const banner = page.getByTestId("agent-error");
+    await banner.waitFor();
+    const text = await banner.innerText();
+    assert.match(text, /agentHttpError: 500 - .*upstream broke/);
+    assert.ok(!text.includes(KEY));
+    await page.close();
+  });
+
+  test("Stop during a hanging step keeps the layers already made and offers resume", async () => {
+    const { page } = await openDesignWithPanel();
+    await configure(page);
+    model.script([{ toolCalls: [shape(300)] }, { hang: true }]);
+    model.requests.length = 0;
+    await send(page, "Add a block, then wait");
+    await pollUntil(async () => model.requests.length, (n) => n >= 2, { what: "the second step" });
+    await page.getByTestId("agent-stop").click();
+    await page.getByTestId("agent-cancelled").waitFor();
+    const state = await pollUntil(() => canvasState(page), (s) => /Agent turn/.test(s.current), { what: "the cancelled turn" });
+    assert.match(state.current, /AI: Agent turn \(cancelled\)/);
+    assert.equal(state.nodes.filter((node) => node.x === 300).length, 1);
+    await page.close();
+  });
+
+  test("without a key the panel asks to configure the agent", async () => {
+    const { page } = await openDesignWithPanel();
+    await page.evaluate(() => {
+      localStorage.removeItem("agent.apiKey");
+    });
+    await page.getByTestId("agent-settings-open").click();
+    await page.getByTestId("agent-setting-model").fill("fake-model");
+    await page.getByTestId("agent-setting-api-key").fill("");
+    await page.getByTestId("agent-settings-save").click();
+    await send(page, "Add a block");
+    await page.getByTestId("agent-configure").waitFor();
+    await page.close();
+  });
+});

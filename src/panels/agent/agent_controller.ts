@@ -1,0 +1,209 @@
+import { logError } from "../../base/log/sanitize";
+import { ensureEditorReady, selectedIdsOf } from "../../agent/canvas_tools/canvas_editor";
+import { CANVAS_TOOL_SCHEMAS, executeCanvasTool } from "../../agent/canvas_tools/canvas_tool_registry";
+import { AgentError, errorCodeOf } from "../../agent/loop/agent_errors";
+import { runAgentTurn, type AgentTurnOutcome, type ToolRow, type TurnEditor } from "../../agent/loop/agent_turn";
+import { chatCompletionStep, type ChatStepConfig } from "../../agent/loop/chat_step";
+import type { ChatMessage } from "../../agent/loop/step_types";
+import { buildUserText, selectionContextBlock } from "../../agent/loop/turn_context";
+import { buildSystemText, filterToolsForRequest } from "../../agent/loop/turn_prompt";
+import { localEngineForChat, renewLocalEngineToken } from "../../agent/local_engine/local_chat";
+import { AGENT_DEFAULTS, AGENT_SETTING, maxStepsSetting, stringSetting, type SettingReader } from "../../agent/routing/agent_settings";
+import { AgentRouteError, resolveAgentProvider, type AgentRoute, type AgentRouteSources } from "../../agent/routing/agent_route";
+import { supportsVision } from "../../agent/routing/model_ids";
+import { loadSessions, newSession, saveSessions, withSession, withToolRow, type AgentSession, type DisplayMessage, type SessionStorage } from "./agent_sessions";
+import { readProviderConfig } from "./provider_configs";
+
+// The panel's state and the one turn it runs at a time: it resolves the
+// model route, runs the tool loop on the open canvas, and keeps the session.
+
+export interface PanelError {
+  readonly code: string;
+  readonly message: string;
+}
+
+export interface AgentPanelState {
+  readonly sessions: readonly AgentSession[];
+  readonly activeId: string;
+  readonly running: boolean;
+  readonly streamText: string;
+  readonly error: PanelError | null;
+  readonly cancelled: boolean;
+  readonly lastRequest: string | null;
+}
+
+/** Runs a command-line agent's step; absent when no bridge is reachable. */
+export type CliStepRunner = (route: Extract<AgentRoute, { step: "cli" }>) => Parameters<typeof runAgentTurn<unknown>>[0]["step"] | null;
+
+export interface AgentControllerDeps {
+  readonly readSetting: SettingReader;
+  readonly storage: () => SessionStorage | null;
+  readonly routeSources?: Partial<AgentRouteSources>;
+  readonly cliStep?: CliStepRunner;
+  readonly editorContext?: () => { documentId: string | null; pageId: string | null };
+  readonly now?: () => number;
+}
+
+export const RESUME_SUFFIX = "Continue the cancelled request from the current canvas. Inspect existing changes first and complete only the remaining work.";
+
+function isTurnEditor(editor: unknown): editor is TurnEditor {
+  const e = editor as Partial<TurnEditor> | null;
+  return !!e && typeof e.beginBatch === "function" && typeof e.endBatch === "function" && typeof e.commit === "function" && typeof e.getDocument === "function";
+}
+
+export class AgentController {
+  private state: AgentPanelState;
+  private readonly listeners = new Set<() => void>();
+  private abort: AbortController | null = null;
+  private readonly deps: AgentControllerDeps;
+
+  constructor(deps: AgentControllerDeps) {
+    this.deps = deps;
+    const sessions = loadSessions(deps.storage());
+    const first = sessions[0] ?? newSession(this.now());
+    this.state = { sessions: sessions.length ? sessions : [first], activeId: first.id, running: false, streamText: "", error: null, cancelled: false, lastRequest: null };
+  }
+
+  private now(): number {
+    return (this.deps.now ?? Date.now)();
+  }
+
+  getState = (): AgentPanelState => this.state;
+
+  subscribe = (listener: () => void): (() => void) => {
+    this.listeners.add(listener);
+    return () => this.listeners.delete(listener);
+  };
+
+  private set(patch: Partial<AgentPanelState>): void {
+    this.state = { ...this.state, ...patch };
+    for (const listener of this.listeners) listener();
+  }
+
+  activeSession(): AgentSession {
+    return this.state.sessions.find((session) => session.id === this.state.activeId) ?? this.state.sessions[0]!;
+  }
+
+  private updateSession(update: (session: AgentSession) => AgentSession, persist = false): void {
+    const next = update(this.activeSession());
+    const sessions = withSession(this.state.sessions, next);
+    this.set({ sessions, activeId: next.id });
+    if (persist) saveSessions(this.deps.storage(), sessions);
+  }
+
+  private appendMessage(message: DisplayMessage, persist = false): void {
+    this.updateSession((session) => ({ ...session, updatedAt: this.now(), messages: [...session.messages, message] }), persist);
+  }
+
+  // Sessions change only while no turn runs.
+  startNewSession(): void {
+    if (this.state.running) return;
+    const session = newSession(this.now());
+    this.set({ sessions: withSession(this.state.sessions, session), activeId: session.id, error: null, cancelled: false, streamText: "" });
+  }
+
+  openSession(id: string): void {
+    if (this.state.running || !this.state.sessions.some((session) => session.id === id)) return;
+    this.set({ activeId: id, error: null, cancelled: false, streamText: "" });
+  }
+
+  deleteSession(id: string): void {
+    if (this.state.running) return;
+    const rest = this.state.sessions.filter((session) => session.id !== id);
+    const sessions = rest.length ? rest : [newSession(this.now())];
+    const activeId = id === this.state.activeId ? sessions[0]!.id : this.state.activeId;
+    this.set({ sessions, activeId });
+    saveSessions(this.deps.storage(), sessions);
+  }
+
+  stop(): void {
+    this.abort?.abort();
+  }
+
+  retry(): Promise<void> {
+    return this.state.lastRequest ? this.send(this.state.lastRequest) : Promise.resolve();
+  }
+
+  resume(): Promise<void> {
+    return this.state.lastRequest ? this.send(`${this.state.lastRequest}\n\n${RESUME_SUFFIX}`) : Promise.resolve();
+  }
+
+  private routeSources(): AgentRouteSources {
+    return {
+      readSetting: this.deps.readSetting,
+      providerConfig: (id) => readProviderConfig(id),
+      localEngine: () => localEngineForChat(),
+      ...this.deps.routeSources,
+    };
+  }
+
+  /** Runs one turn for the request; ignored while one runs or when the request is empty. */
+  async send(request: string): Promise<void> {
+    const text = request.trim();
+    if (!text || this.abort) return;
+    const abort = new AbortController();
+    this.abort = abort;
+    this.set({ running: true, streamText: "", error: null, cancelled: false, lastRequest: text });
+    this.appendMessage({ kind: "text", role: "user", content: text });
+    let outcome: AgentTurnOutcome;
+    try {
+      outcome = await this.runTurn(text, abort.signal);
+    } catch (error) {
+      outcome = { status: "failed", error: error instanceof Error ? error : new Error(String(error)), changed: false };
+    } finally {
+      this.abort = null;
+    }
+    if (outcome.status === "done") {
+      this.appendMessage({ kind: "text", role: "assistant", content: outcome.text });
+      this.updateSession((session) => ({ ...session, history: [...session.history, { role: "user", content: text }, { role: "assistant", content: outcome.text }] }), true);
+      this.set({ running: false, streamText: "" });
+    } else if (outcome.status === "cancelled") {
+      this.set({ running: false, streamText: "", cancelled: true });
+      saveSessions(this.deps.storage(), this.state.sessions);
+    } else {
+      const code = errorCodeOf(outcome.error);
+      logError("[QEL] Agent turn failed:", outcome.error);
+      this.set({ running: false, streamText: "", error: { code, message: outcome.error.message } });
+    }
+  }
+
+  private async runTurn(text: string, signal: AbortSignal): Promise<AgentTurnOutcome> {
+    const modelId = stringSetting(this.deps.readSetting, AGENT_SETTING.model) || AGENT_DEFAULTS[AGENT_SETTING.model];
+    let route: AgentRoute;
+    try {
+      route = await resolveAgentProvider(modelId, this.routeSources());
+    } catch (error) {
+      if (error instanceof AgentRouteError) return { status: "failed", error: new AgentError(error.code, error.message), changed: false };
+      throw error;
+    }
+    const editor = await ensureEditorReady(undefined, signal);
+    if (!editor) return { status: "failed", error: new AgentError("agentNoEditor"), changed: false };
+    const where = this.deps.editorContext?.() ?? { documentId: null, pageId: null };
+    const userText = buildUserText(text, selectionContextBlock(editor.getDocument(), selectedIdsOf(editor), where), []);
+    const session = this.activeSession();
+    const history: ChatMessage[] = session.history.map((entry) => ({ role: entry.role, content: entry.content }));
+    const common = {
+      systemText: buildSystemText({ styleNote: stringSetting(this.deps.readSetting, AGENT_SETTING.styleNote) }),
+      history,
+      userText,
+      vision: supportsVision(modelId),
+      tools: filterToolsForRequest(CANVAS_TOOL_SCHEMAS, text),
+      execute: (name: string, args: unknown, turnSignal: AbortSignal) => executeCanvasTool(name, args, { editor, signal: turnSignal }),
+      maxSteps: maxStepsSetting(this.deps.readSetting),
+      signal,
+      editor: isTurnEditor(editor) ? editor : null,
+      onText: (streamText: string) => this.set({ streamText }),
+      onToolRow: (row: ToolRow) => this.updateSession((s) => ({ ...s, messages: withToolRow(s.messages, row) })),
+    };
+    if (route.step === "cli") {
+      const step = this.deps.cliStep?.(route) ?? null;
+      if (!step) return { status: "failed", error: new AgentError("agent.connection.desktopOnly"), changed: false };
+      return runAgentTurn({ ...common, step, config: route });
+    }
+    const config: ChatStepConfig = {
+      ...route,
+      ...(route.providerId === "local" || route.local ? { renewLoopbackKey: () => renewLocalEngineToken(new URL(route.baseUrl).origin) } : {}),
+    };
+    return runAgentTurn({ ...common, step: chatCompletionStep, config, local: route.local });
+  }
+}

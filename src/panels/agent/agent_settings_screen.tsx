@@ -1,0 +1,117 @@
+import { useState, type FormEvent, type KeyboardEvent } from "react";
+import { AGENT_DEFAULTS, AGENT_SETTING, maxStepsSetting } from "../../agent/routing/agent_settings";
+import { baseUrlAcceptable } from "../../agent/routing/agent_route";
+import { PROVIDERS } from "../../agent/routing/providers";
+import { useTranslation } from "../../shell/i18n/use_translation";
+import { getSetting, setSettingFromScreen } from "../../shell/settings/settings_store";
+import { isProviderRemembered, readProviderConfig, writeProviderConfig } from "./provider_configs";
+
+// The agent's settings screen: the only place the model, keys and base URLs
+// are entered. Keys are shown masked and never echoed anywhere else.
+
+const text = (value: unknown) => (typeof value === "string" ? value : "");
+const API_PROVIDERS = PROVIDERS.filter((provider) => provider.defaultBaseUrl);
+
+export function AgentSettingsScreen({ onClose }: { onClose: () => void }) {
+  const { t } = useTranslation();
+  const [model, setModel] = useState(() => text(getSetting(AGENT_SETTING.model)) || AGENT_DEFAULTS[AGENT_SETTING.model]);
+  const [apiKey, setApiKey] = useState(() => text(getSetting(AGENT_SETTING.apiKey)));
+  const [baseUrl, setBaseUrl] = useState(() => text(getSetting(AGENT_SETTING.baseUrl)));
+  const [maxSteps, setMaxSteps] = useState(() => String(maxStepsSetting(getSetting)));
+  const [styleNote, setStyleNote] = useState(() => text(getSetting(AGENT_SETTING.styleNote)));
+  const [providerId, setProviderId] = useState(API_PROVIDERS[0]!.id);
+  const [providerKey, setProviderKey] = useState(() => readProviderConfig(API_PROVIDERS[0]!.id)?.apiKey ?? "");
+  const [providerUrl, setProviderUrl] = useState(() => readProviderConfig(API_PROVIDERS[0]!.id)?.baseUrl ?? "");
+  const [remember, setRemember] = useState(() => isProviderRemembered(API_PROVIDERS[0]!.id));
+  const [problem, setProblem] = useState<string | null>(null);
+
+  const pickProvider = (id: string) => {
+    const config = readProviderConfig(id);
+    setProviderId(id);
+    setProviderKey(config?.apiKey ?? "");
+    setProviderUrl(config?.baseUrl ?? "");
+    setRemember(isProviderRemembered(id));
+  };
+
+  const save = (event: FormEvent) => {
+    event.preventDefault();
+    for (const url of [baseUrl, providerUrl]) {
+      if (url.trim() && !baseUrlAcceptable(url.trim())) return setProblem(t("agent.settings.badBaseUrl"));
+    }
+    const steps = Number.parseInt(maxSteps, 10);
+    setSettingFromScreen(AGENT_SETTING.model, model.trim() || null);
+    setSettingFromScreen(AGENT_SETTING.apiKey, apiKey.trim() || null);
+    setSettingFromScreen(AGENT_SETTING.baseUrl, baseUrl.trim() || null);
+    setSettingFromScreen(AGENT_SETTING.maxSteps, Number.isInteger(steps) && steps >= 1 ? steps : null);
+    setSettingFromScreen(AGENT_SETTING.styleNote, styleNote.trim() || null);
+    if (providerKey.trim() || providerUrl.trim() || readProviderConfig(providerId)) {
+      writeProviderConfig(providerId, { ...(providerKey.trim() ? { apiKey: providerKey.trim() } : {}), ...(providerUrl.trim() ? { baseUrl: providerUrl.trim() } : {}) }, remember);
+    }
+    setProblem(null);
+    onClose();
+  };
+
+  // Typing here never reaches the editor's shortcuts.
+  const keep = (event: KeyboardEvent) => event.stopPropagation();
+
+  return (
+    <form className="agent-settings" data-testid="agent-settings" onSubmit={save} onKeyDown={keep}>
+      <h2>{t("agent.settings.title")}</h2>
+      <label>
+        {t("agent.settings.model")}
+        <input data-testid="agent-setting-model" value={model} onChange={(e) => setModel(e.target.value)} spellCheck={false} />
+      </label>
+      <label>
+        {t("agent.settings.apiKey")}
+        <input data-testid="agent-setting-api-key" type="password" autoComplete="off" value={apiKey} onChange={(e) => setApiKey(e.target.value)} />
+      </label>
+      <label>
+        {t("agent.settings.baseUrl")}
+        <input data-testid="agent-setting-base-url" value={baseUrl} placeholder="https://…/v1" onChange={(e) => setBaseUrl(e.target.value)} spellCheck={false} />
+      </label>
+      <label>
+        {t("agent.settings.maxSteps")}
+        <input data-testid="agent-setting-max-steps" type="number" min={1} value={maxSteps} onChange={(e) => setMaxSteps(e.target.value)} />
+      </label>
+      <label>
+        {t("agent.settings.styleNote")}
+        <textarea rows={2} value={styleNote} onChange={(e) => setStyleNote(e.target.value)} />
+      </label>
+      <fieldset>
+        <legend>{t("agent.settings.provider")}</legend>
+        <select data-testid="agent-setting-provider" value={providerId} onChange={(e) => pickProvider(e.target.value)}>
+          {API_PROVIDERS.map((provider) => (
+            <option key={provider.id} value={provider.id}>
+              {provider.label}
+            </option>
+          ))}
+        </select>
+        <label>
+          {t("agent.settings.apiKey")}
+          <input type="password" autoComplete="off" value={providerKey} onChange={(e) => setProviderKey(e.target.value)} />
+        </label>
+        <label>
+          {t("agent.settings.baseUrl")}
+          <input value={providerUrl} placeholder={API_PROVIDERS.find((p) => p.id === providerId)?.defaultBaseUrl} onChange={(e) => setProviderUrl(e.target.value)} spellCheck={false} />
+        </label>
+        <label className="agent-settings-check">
+          <input type="checkbox" checked={remember} onChange={(e) => setRemember(e.target.checked)} />
+          {t("agent.settings.remember")}
+        </label>
+      </fieldset>
+      {problem && (
+        <p className="agent-error" role="alert">
+          {problem}
+        </p>
+      )}
+      <div className="agent-settings-actions">
+        <button type="button" onClick={onClose}>
+          {t("agent.settings.back")}
+        </button>
+        <button type="submit" data-testid="agent-settings-save">
+          {t("agent.settings.save")}
+        </button>
+      </div>
+    </form>
+  );
+}
