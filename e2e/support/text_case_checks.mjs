@@ -1,0 +1,47 @@
+// What the text table (text_page_cases.mjs) must answer in any engine.
+import assert from "node:assert/strict";
+
+// Inter at 13 px: 276.10 px in Chromium; the desktop web view rounds each
+// advance to a whole pixel (280.37 px), so engines compare within 3 %.
+const FOX_13_INTER = 276.1;
+
+const CLOSING = "。，、；：？！）】〉》」』”’";
+const OPENING = "（【〈《「『“‘";
+
+/** @param {any} out the script's answer @param {{ engine: string }} where */
+export function checkTextCases(out, where) {
+  const at = (what) => `${what} (${where.engine})`;
+  assert.equal(out.interLoaded, true, at("Inter loads"));
+  assert.ok(Math.abs(out.fox13 - FOX_13_INTER) / FOX_13_INTER < 0.03, at(`the fox line at 13 px measures ${out.fox13}`));
+  assert.ok(Math.abs(out.fox13 - out.fox13Fallback) > 1, at("Inter, not the fallback, measured the line"));
+
+  assert.deepEqual(out.tallOffsets, [0, 40, 80], at("a line height of 40 at size 20 is 40 px lines"));
+  assert.deepEqual(out.reloadedOffsets, out.tallOffsets, at("40 px lines survive the load normaliser"));
+
+  assert.equal(out.notoLoaded, true, at("Noto Sans SC loads"));
+  assert.equal(out.phraseAtOnce, out.phraseSettled, at("the Chinese phrase measures the same right after loading as once loads settle"));
+  assert.ok(out.phraseAtOnce > 0);
+
+  for (const lines of [out.cjkLines, out.cjkLinesWide]) {
+    assert.ok(lines.length > 1, at("the CJK text wraps"));
+    for (const line of lines.slice(1)) assert.ok(!CLOSING.includes(line[0]), at(`no line starts with closing punctuation: ${JSON.stringify(lines)}`));
+  }
+  // A box narrower than two characters must still put a lone opening bracket on a line; a wider one never ends a line with it.
+  for (const line of out.cjkLinesWide.slice(0, -1)) assert.ok(!OPENING.includes(line.at(-1)), at(`no line ends with opening punctuation: ${JSON.stringify(out.cjkLinesWide)}`));
+  assert.equal(out.cjkLines.join(""), "你好，世界。我们「一起」去公园吧！");
+  assert.equal(out.latinLines.lines.join(" "), "The quick brown fox jumps over the lazy dog");
+  for (const width of out.latinLines.widths) assert.ok(width <= 150, at(`a wrapped Latin line fits its box: ${width}`));
+
+  // Vertical: lines × line height + stroke wide; longest line × (size + spacing) + stroke high.
+  assert.deepEqual(out.vertical.box, { width: Math.ceil(2 * out.vertical.lineHeight + 4), height: Math.ceil(3 * 22 + 4) }, at("vertical size"));
+  assert.deepEqual(out.stroked.box, { width: Math.ceil(out.stroked.width + 6), height: Math.ceil(out.stroked.lineHeight) }, at("stroked size"));
+
+  assert.equal(out.caveatLoaded, true, at("Caveat loads"));
+  assert.equal(out.caveat.versionUp, true, at("the font resource version went up"));
+  assert.equal(out.caveat.same, false, at("the cached layout was dropped when the face arrived"));
+  assert.notEqual(out.caveat.after, out.caveat.before, at("the text was measured again in the real face"));
+
+  // Ink starts at the left side bearing and ends within a few pixels of the measured advance.
+  assert.ok(out.ink.left >= 10 && out.ink.left <= 16, at(`ink starts at the line start: ${out.ink.left}`));
+  assert.ok(Math.abs(out.ink.right + 1 - (10 + out.ink.measured)) <= 4, at(`ink ends at the measured width: ${JSON.stringify(out.ink)}`));
+}

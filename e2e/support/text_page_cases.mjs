@@ -1,0 +1,105 @@
+// The text table, run inside the application page (Chromium or the host's
+// web view) with the bundled fonts, through the page's own text layout,
+// font loader and text painter. The tests beside each engine check what it
+// answers; engines differ in glyph advances, so widths are compared with a
+// tolerance there.
+import { waitForApp } from "./page_scripts.mjs";
+
+export const FOX = "The quick brown fox jumps over the lazy dog";
+export const CHINESE_PHRASE = "设计一张海报，写上醒目的中文标题";
+
+export const textCasesScript = `
+  ${waitForApp}
+  const kit = await window.qelAutomation.textKit();
+  const canvas = document.createElement("canvas");
+  canvas.width = 600;
+  canvas.height = 200;
+  const ctx = canvas.getContext("2d");
+  const inter = "'Inter', system-ui, sans-serif";
+  const noto = "'Noto Sans SC', sans-serif";
+  const out = {};
+
+  out.interLoaded = await kit.ensureFontLoaded(inter, { text: ${JSON.stringify(FOX)} });
+  out.fox13 = kit.textLayout(ctx, { text: ${JSON.stringify(FOX)}, fontSize: 13, fontFamily: inter }).widths[0];
+  // The generic family the stack falls back to, to show Inter is what measured.
+  out.fox13Fallback = kit.textLayout(ctx, { text: ${JSON.stringify(FOX)}, fontSize: 13, fontFamily: "sans-serif" }).widths[0];
+
+  const tall = { text: "one\\ntwo\\nthree", fontSize: 20, lineHeight: 40, fontFamily: inter };
+  out.tallOffsets = kit.textLayout(ctx, tall).lineOffsets;
+  out.reloadedOffsets = kit.textLayout(ctx, { ...tall, ...kit.normalizeTextStyle(tall) }).lineOffsets;
+
+  // Loading without text first used to load only the subset of a space.
+  await kit.ensureFontLoaded(noto);
+  out.notoLoaded = await kit.ensureFontLoaded(noto, { text: ${JSON.stringify(CHINESE_PHRASE)} });
+  const phrase = { text: ${JSON.stringify(CHINESE_PHRASE)}, fontSize: 20, fontFamily: noto };
+  out.phraseAtOnce = kit.textLayout(ctx, phrase).widths[0];
+  await document.fonts.ready;
+  await new Promise((r) => setTimeout(r, 300));
+  out.phraseSettled = kit.textLayout(ctx, phrase).widths[0];
+
+  // Boxes about one and a half characters wide: punctuation must not start or end a line.
+  out.cjkLines = kit.textLayout(ctx, { text: "你好，世界。我们「一起」去公园吧！", fontSize: 20, fontFamily: noto, boxWidth: 30 }).lines;
+  out.cjkLinesWide = kit.textLayout(ctx, { text: "他说：「我们（今天）去公园，好吗？」", fontSize: 20, fontFamily: noto, boxWidth: 70 }).lines;
+  out.latinLines = kit.textLayout(ctx, { text: ${JSON.stringify(FOX)}, fontSize: 20, fontFamily: inter, boxWidth: 150 });
+
+  const vertical = { text: "竖排\\n文字三", fontSize: 20, fontFamily: noto, direction: "vertical", stroke: "#000000", strokeWidth: 4, letterSpacing: 2 };
+  out.vertical = { box: kit.measureTextBox(ctx, vertical), lineHeight: kit.textLayout(ctx, vertical).lineHeight };
+  const stroked = { text: "Stroke", fontSize: 30, fontFamily: inter, stroke: "#ff0000", strokeWidth: 6 };
+  const strokedLayout = kit.textLayout(ctx, stroked);
+  out.stroked = { box: kit.measureTextBox(ctx, stroked), width: strokedLayout.widths[0], lineHeight: strokedLayout.lineHeight };
+
+  // A family measured before its faces arrive is measured again after.
+  const caveat = { text: "Handwritten words", fontSize: 40, fontFamily: "'Caveat', cursive" };
+  const before = kit.textLayout(ctx, caveat);
+  const version = kit.getFontResourceVersion();
+  out.caveatLoaded = await kit.ensureFontLoaded(caveat.fontFamily, { text: caveat.text });
+  const after = kit.textLayout(ctx, caveat);
+  out.caveat = { before: before.widths[0], after: after.widths[0], same: before === after, versionUp: kit.getFontResourceVersion() > version };
+
+  // What is drawn is what was measured: the ink of a drawn line ends at its measured width.
+  const drawn = { text: "Measured ink", fontSize: 40, fontFamily: inter, width: 0, height: 60 };
+  ctx.clearRect(0, 0, canvas.width, canvas.height);
+  ctx.save();
+  ctx.translate(10, 10);
+  kit.drawTextNode(ctx, drawn, "#000000");
+  ctx.restore();
+  const pixels = ctx.getImageData(0, 0, canvas.width, canvas.height).data;
+  let inkLeft = canvas.width;
+  let inkRight = -1;
+  for (let y = 0; y < canvas.height; y++) {
+    for (let x = 0; x < canvas.width; x++) {
+      if (pixels[(y * canvas.width + x) * 4 + 3] > 0) {
+        inkLeft = Math.min(inkLeft, x);
+        inkRight = Math.max(inkRight, x);
+      }
+    }
+  }
+  out.ink = { left: inkLeft, right: inkRight, measured: kit.textLayout(ctx, drawn).widths[0] };
+  return out;
+`;
+
+/**
+ * Loads every built-in family with a sample of its own script and answers,
+ * per family, the loader's answer, whether the page's font set holds a
+ * loaded face of it, and whether text measures differently from the generic
+ * fallback; then asks for a family that is not built in.
+ */
+export const allFamiliesScript = `
+  ${waitForApp}
+  const kit = await window.qelAutomation.textKit();
+  const ctx = document.createElement("canvas").getContext("2d");
+  const families = [];
+  for (const font of kit.BUNDLED_FONTS) {
+    const cjk = /SC|Zheng|ZCOOL/.test(font.family);
+    const sample = cjk ? "设计海报中文标题" : "Hamburgefonstiv 0123";
+    const answer = await kit.ensureFontLoaded(font.stack, { text: sample });
+    const loadedFace = [...document.fonts].some((face) => face.family.replace(/"/g, "") === font.family && face.status === "loaded");
+    const own = kit.textLayout(ctx, { text: sample, fontSize: 40, fontFamily: font.stack }).widths[0];
+    const generic = kit.textLayout(ctx, { text: sample, fontSize: 40, fontFamily: font.stack.split(",").pop().trim() }).widths[0];
+    families.push({ family: font.family, answer, loadedFace, differs: Math.abs(own - generic) > 0.5 });
+  }
+  const started = performance.getEntriesByType("resource").length;
+  const unknown = await kit.ensureFontLoaded("'Comic Neue', cursive", { text: "abc" });
+  const requestsForUnknown = performance.getEntriesByType("resource").length - started;
+  return { families, unknown, requestsForUnknown };
+`;
