@@ -11,9 +11,11 @@ export interface NumericFieldProps extends NumericFieldConfig {
   ariaLabel?: string;
   disabled?: boolean;
   testId?: string;
+  /** Shown while the field is empty, as for a value that differs across a selection. */
+  placeholder?: string;
 }
 
-export function NumericField({ label, unit, ariaLabel, disabled = false, testId, ...config }: NumericFieldProps) {
+export function NumericField({ label, unit, ariaLabel, disabled = false, testId, placeholder, ...config }: NumericFieldProps) {
   const [controller] = useState(() => new NumericFieldController(config));
   controller.configure(config);
   const state = useSyncExternalStore(controller.subscribe, controller.getSnapshot, controller.getSnapshot);
@@ -81,6 +83,7 @@ export function NumericField({ label, unit, ariaLabel, disabled = false, testId,
         spellCheck={false}
         autoComplete="off"
         aria-label={ariaLabel}
+        placeholder={placeholder}
         disabled={disabled}
         value={state.text}
         onFocus={() => controller.focus()}

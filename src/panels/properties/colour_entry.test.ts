@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { hslToRgb, hsvToRgb, paintColour, parseColourEntry, rgbToHsl, rgbToHsv, toHex6, withRecentColour, RECENT_COLOURS_LIMIT } from "./colour_entry";
+import { hslToRgb, hsvToRgb, paintColour, parseColourEntry, readColourEntry, rgbToHsl, rgbToHsv, toHex6, withRecentColour, RECENT_COLOURS_LIMIT } from "./colour_entry";
 
 describe("typed colours", () => {
   it.each([
@@ -44,6 +44,17 @@ describe("typed colours", () => {
     expect(paintColour("data:image/png;base64,AAAA")).toBeNull();
     expect(paintColour(7)).toBeNull();
   });
+});
+
+it.each([
+  ["#f80", false],
+  ["#f808", true],
+  ["ff880080", true],
+  ["rgb(1, 2, 3)", false],
+  ["rgba(1, 2, 3, 0.5)", true],
+  ["hsl(1 2% 3% / 40%)", true],
+])("%s names an alpha: %s", (text, given) => {
+  expect(readColourEntry(text)?.alphaGiven).toBe(given);
 });
 
 describe("colour models round trip through RGB", () => {

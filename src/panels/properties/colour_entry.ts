@@ -70,9 +70,18 @@ function parseHsl(text: string): Rgba | null {
  * rgb()/rgba() or hsl()/hsla(). Values out of range are clamped; anything else is null.
  */
 export function parseColourEntry(input: string): Rgba | null {
+  return readColourEntry(input)?.colour ?? null;
+}
+
+/** A typed colour and whether the text named an alpha (so a field without one keeps the current alpha). */
+export function readColourEntry(input: string): { colour: Rgba; alphaGiven: boolean } | null {
   const text = input.trim();
   if (text === "") return null;
-  return parseHex(text) ?? parseRgb(text) ?? parseHsl(text);
+  const colour = parseHex(text) ?? parseRgb(text) ?? parseHsl(text);
+  if (!colour) return null;
+  const digits = text.replace(/^#/, "");
+  const alphaGiven = /^[0-9a-f]+$/i.test(digits) ? digits.length === 4 || digits.length === 8 : (functionArguments(text, ["rgb", "rgba", "hsl", "hsla"])?.length ?? 0) === 4;
+  return { colour, alphaGiven };
 }
 
 const hexByte = (value: number) => Math.round(clamp(value, 0, 255)).toString(16).padStart(2, "0");

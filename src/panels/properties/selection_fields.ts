@@ -6,7 +6,7 @@
 import { normalizeCornerRadius, type CornerRadii } from "../../canvas/corner_radius";
 import { EFFECT_NAMES, normalizeEffect, normalizeEffects, type EffectName, type Effects } from "../../canvas/effects";
 import type { CanvasNode } from "../../canvas/nodes";
-import { paintList, writePaintList, type PaintEntry, type PaintListFields } from "../../canvas/paint";
+import { paintList, writePaintList, type PaintEntry } from "../../canvas/paint";
 import { deepEqual, isFiniteNumber, isPlainRecord, newId } from "../../canvas/records";
 import { strokeStyle, type StrokeStyle } from "../../canvas/stroke";
 
@@ -99,8 +99,6 @@ export const fillEdits = {
   remove: (index: number): PaintListEdit => (list) => list.filter((_, i) => i !== index),
   change: (index: number, patch: Partial<PaintEntry>): PaintListEdit => (list) => list.map((entry, i) => (i === index ? { ...entry, ...patch } : entry)),
   move: (from: number, to: number): PaintListEdit => (list) => moveItem(list, from, to),
-  /** Every node takes this list (new ids per node), ending a mixed state. */
-  replace: (entries: readonly PaintEntry[]): PaintListEdit => () => entries.map((entry) => ({ ...entry, id: newId() })),
 };
 
 export function moveItem<T>(list: readonly T[], from: number, to: number): T[] {
@@ -110,8 +108,6 @@ export function moveItem<T>(list: readonly T[], from: number, to: number): T[] {
   out.splice(to, 0, item!);
   return out;
 }
-
-export type { PaintListFields };
 
 // ---- strokes -----------------------------------------------------------------
 

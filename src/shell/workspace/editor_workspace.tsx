@@ -6,9 +6,8 @@ import { SharedCameraBatcher } from "../../canvas/editor/viewport/camera_batcher
 import { useDesignStore } from "../../canvas/editor/store/use_design_store";
 import type { EditorEngine } from "../../canvas/editor/editor_engine";
 import { CANVAS_TOOL_TABLE, toolAfterKey } from "../../canvas/editor/tools/tool_table";
-import { HistoryPanel } from "../../panels/history/history_panel";
-import { PagesPanel } from "../../panels/pages/pages_panel";
-import { SelectionGeometryPanel } from "../../panels/selection/selection_geometry_panel";
+import { InspectorColumn } from "../layout/inspector_column";
+import { LayersColumn } from "../layout/layers_column";
 import { publishEditorHandle } from "../editor_handle";
 import { onAppEvent } from "../../base/events/app_events";
 import { useTranslation } from "../i18n/use_translation";
@@ -163,6 +162,7 @@ export function EditorWorkspace() {
 
   return (
     <main className="editor-area editor-workspace" data-testid="editor-area">
+      <LayersColumn engine={controller?.engine ?? null} />
       <div className="workspace-stage-column">
         <ToolBar engine={controller?.engine ?? null} />
         <PageStage
@@ -178,11 +178,7 @@ export function EditorWorkspace() {
           onEngineChange={onEngineChange}
         />
       </div>
-      <aside className="workspace-side">
-        <PagesPanel />
-        <SelectionGeometryPanel engine={controller?.engine ?? null} />
-        <HistoryPanel engine={controller?.engine ?? null} />
-      </aside>
+      <InspectorColumn engine={controller?.engine ?? null} />
     </main>
   );
 }
