@@ -12,7 +12,8 @@ const RULES: ReadonlyArray<readonly [RegExp, string]> = [
   [QUOTED_VALUE("api[_-]?key|token|authorization|secret|password"), "$1$2$1$3$4[REDACTED]$4"],
   // Bearer credentials appear unquoted in header dumps.
   [/\b(Bearer)\s+[A-Za-z0-9._~+/-]+=*/gi, "$1 [REDACTED]"],
-  [/(?<![A-Za-z0-9_])(api_key|key|token|auth|signature)=[^&#\s"']*/gi, "$1=[REDACTED]"],
+  [/\b(Authorization\s*:\s*Basic)\s+[A-Za-z0-9._~+/-]+=*/gi, "$1 [REDACTED]"],
+  [/(?<![A-Za-z0-9_])(access_token|refresh_token|client_secret|apikey|api_key|key|token|auth|signature)=[^&#\s"']*/gi, "$1=[REDACTED]"],
   [/(\/Users\/|\/home\/)[^/\s"'\\]+/g, "$1~user"],
   [/(C:\\Users\\)[^\\\s"']+/gi, "$1~user"],
   [QUOTED_VALUE("prompt|text|description|dataUrl|src|imageId|assetId|filename|label"), "$1$2$1$3$4[REDACTED]$4"],
