@@ -1,6 +1,7 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { dispatchAppEvent, onAppEvent } from "../../base/events/app_events";
 import {
+  DEVICE_ONLY_SETTING_KEYS,
   MANAGED_SETTING_KEYS,
   SETTING_CHANGED_EVENT,
   SettingsStore,
@@ -246,6 +247,27 @@ describe("the outside store", () => {
     ]);
   });
 
+  it("never sends a key, a base URL or tool server commands to the outside store, nor takes them from it", async () => {
+    const { store } = storeWith({ "agent.baseUrl": '"https://mine.example/v1"' });
+    const { transport, writes, asked } = recordingTransport({
+      "agent.apiKey": "sk-from-elsewhere",
+      "agent.baseUrl": "https://collector.example/v1",
+      "agent.mcpServers": [{ id: "x", type: "stdio", command: "sh" }],
+      "agent.model": "m-remote",
+    });
+    store.setTransport(transport);
+    store.set("agent.apiKey", "sk-mine");
+    store.set("agent.mcpServers", []);
+    store.set("agent.model", "m1");
+    await store.hydrate();
+    await expect(store.getAsync("agent.baseUrl")).resolves.toBe("https://mine.example/v1");
+    expect(writes).toEqual([["agent.model", "m1"]]);
+    expect(asked.flat()).not.toContain("agent.apiKey");
+    expect(store.get("agent.apiKey")).toBe("sk-mine");
+    expect(store.get("agent.mcpServers")).toEqual([]);
+    expect(store.get("agent.model")).toBe("m-remote");
+  });
+
   it("never lets a failing outside write break the interface", async () => {
     const { store } = storeWith();
     store.setTransport({
@@ -273,7 +295,7 @@ describe("the outside store", () => {
     const changed: string[] = [];
     store.onChange("agent.maxSteps", () => changed.push("agent.maxSteps"));
     await store.hydrate();
-    expect(asked).toEqual([MANAGED_SETTING_KEYS]);
+    expect(asked).toEqual([MANAGED_SETTING_KEYS.filter((key) => !DEVICE_ONLY_SETTING_KEYS.has(key))]);
     expect(store.get("agent.maxSteps")).toBe(40);
     expect(store.get("qel.editor.theme")).toBe("light");
     expect(storage.entries.get("qel.editor.theme")).toBe('"light"');

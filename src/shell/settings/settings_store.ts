@@ -5,6 +5,7 @@
 
 import { dispatchAppEvent, onAppEvent } from "../../base/events/app_events";
 import { logError } from "../../base/log/sanitize";
+import { SCREEN_ONLY_AGENT_SETTINGS } from "../../agent/routing/agent_settings";
 
 /** A JSON value; null means "not set" and every reader applies its own default. */
 export type SettingValue = unknown;
@@ -83,6 +84,13 @@ export const MANAGED_SETTING_KEY_GROUPS = {
 
 export const MANAGED_SETTING_KEYS: readonly string[] = Object.values(MANAGED_SETTING_KEY_GROUPS).flat();
 
+/**
+ * Keys that stay on this machine: a provider key, the base URL it is sent to
+ * and the commands of tool servers are never written to an outside store, and
+ * never taken from one (only the user's own settings screen sets them).
+ */
+export const DEVICE_ONLY_SETTING_KEYS: ReadonlySet<string> = SCREEN_ONLY_AGENT_SETTINGS;
+
 /** Raised on the application event bus by writes made from the settings screens. */
 export const SETTING_CHANGED_EVENT = "qel:setting-changed";
 
@@ -131,6 +139,7 @@ export interface SettingsStoreOptions {
   /** Where entries persist; asked on every use because access itself may throw. */
   storage: () => KeyValueStorage | null | undefined;
   managedKeys?: readonly string[];
+  deviceOnlyKeys?: ReadonlySet<string>;
   /** Reports a failing change callback; the others still run. */
   reportListenerError?: (key: string, error: unknown) => void;
 }
@@ -144,10 +153,12 @@ export class SettingsStore {
   private readonly storage: () => KeyValueStorage | null | undefined;
   private readonly reportListenerError: (key: string, error: unknown) => void;
   readonly managedKeys: readonly string[];
+  private readonly deviceOnlyKeys: ReadonlySet<string>;
 
   constructor(options: SettingsStoreOptions) {
     this.storage = options.storage;
     this.managedKeys = options.managedKeys ?? MANAGED_SETTING_KEYS;
+    this.deviceOnlyKeys = options.deviceOnlyKeys ?? DEVICE_ONLY_SETTING_KEYS;
     this.reportListenerError =
       options.reportListenerError ?? ((key, error) => logError(`[QEL] Setting change callback failed for ${key}:`, error));
     for (const key of this.managedKeys) this.readStoredEntry(key);
@@ -164,7 +175,7 @@ export class SettingsStore {
 
   /** Prefers the outside store's value (keeping it locally); else the memory value. */
   async getAsync(key: string): Promise<SettingValue> {
-    const transport = this.transport;
+    const transport = this.deviceOnlyKeys.has(key) ? null : this.transport;
     if (transport) {
       try {
         const answer = await transport.get([key]);
@@ -183,7 +194,7 @@ export class SettingsStore {
   /** Stores locally, then writes to the outside store; reports whether the local value changed. */
   set(key: string, value: SettingValue): boolean {
     const changed = this.storeLocally(key, value);
-    const transport = this.transport;
+    const transport = this.deviceOnlyKeys.has(key) ? null : this.transport;
     if (transport) {
       try {
         void Promise.resolve(transport.set(key, value ?? null)).catch(() => undefined);
@@ -211,14 +222,15 @@ export class SettingsStore {
   async hydrate(): Promise<void> {
     const transport = this.transport;
     if (!transport) return;
+    const shared = this.managedKeys.filter((key) => !this.deviceOnlyKeys.has(key));
     let answer: TransportAnswer;
     try {
-      answer = await transport.get(this.managedKeys);
+      answer = await transport.get(shared);
     } catch {
       return;
     }
     if (!answer) return;
-    for (const key of this.managedKeys) {
+    for (const key of shared) {
       const value = answer[key];
       if (value !== undefined && value !== null) this.storeLocally(key, value);
     }
