@@ -12,6 +12,7 @@ import { logError } from "../../base/log/sanitize";
 import { installBundledFonts } from "../../render/fonts/font_loader";
 import { ErrorBoundary } from "../error_screen/error_boundary";
 import { installProjectFileCommands } from "../project_files/project_file_commands";
+import { startExportDialog } from "../../panels/export/start_export_dialog";
 import { initLocale } from "../i18n/i18n";
 import { getSetting, onSettingChange } from "../settings/settings_store";
 import { applySavedTheme } from "../theme";
@@ -40,6 +41,7 @@ export async function bootstrap(container: HTMLElement): Promise<void> {
   }
   startAgentCanvasHost();
   installProjectFileCommands(window);
+  startExportDialog();
   try {
     applySavedTheme();
   } catch (error) {

@@ -1,0 +1,73 @@
+import type { Rect } from "../../canvas/cubic_bounds";
+import { editorEngineFor } from "../../canvas/editor/engine_registry";
+import type { EditorPageEngine, NodeSelection } from "../../canvas/editor/editor_types";
+import { designStore } from "../../canvas/editor/store/design_store";
+import type { CanvasDocument, CanvasNode } from "../../canvas/nodes";
+import type { ReadyBitmap } from "../../render/basic/bitmap_sources";
+import { nodesExportBounds, nodesWithDescendants, pageExportRect, urlBitmapLoader, type BitmapLoader } from "../../render/export/export_render";
+import { sliceNodes } from "../../render/export/export_document";
+import { getImageBlob, isAssetId } from "../../storage/assets/asset_store";
+
+// What the export dialog exports: the focused page as its editor holds it
+// (pending edits committed first), its selection and slices, the name files
+// start from, and pictures looked up in the asset store before their URLs.
+
+interface ExportableEngine extends EditorPageEngine {
+  getSelection?(): NodeSelection;
+  flushPendingToolCommit?(): boolean;
+}
+
+export interface ExportSource {
+  readonly doc: CanvasDocument;
+  readonly selectedIds: readonly string[];
+  readonly slices: readonly CanvasNode[];
+  readonly name: string;
+  readonly pageBox: Rect;
+  readonly selectionBox: Rect | null;
+}
+
+function focusedEngine(): ExportableEngine | null {
+  const pageId = designStore.getState().editingNodeId;
+  return pageId === "" ? null : (editorEngineFor(pageId) as ExportableEngine | null);
+}
+
+/** The base name of the project file, else the page's label. */
+function exportName(pageLabel: string | undefined): string {
+  const file = designStore.getState().fileName;
+  const base = typeof file === "string" ? file.replace(/\.qel$/i, "").trim() : "";
+  return base !== "" && base !== "Untitled" ? base : (pageLabel ?? base);
+}
+
+/** Reads the focused page for an export; null when no page is open. */
+export function currentExportSource(): ExportSource | null {
+  const engine = focusedEngine();
+  if (!engine) return null;
+  engine.flushPendingToolCommit?.();
+  const doc = engine.getDocument();
+  const known = new Set(doc.nodes.map((n) => n.id));
+  const selectedIds = (engine.getSelection?.().ids ?? []).filter((id) => known.has(id));
+  const state = designStore.getState();
+  const page = state.nodes.find((p) => p.id === state.editingNodeId);
+  return {
+    doc,
+    selectedIds,
+    slices: sliceNodes(doc),
+    name: exportName(page?.data.label),
+    pageBox: pageExportRect(doc),
+    selectionBox: selectedIds.length > 0 ? nodesExportBounds(nodesWithDescendants(doc, selectedIds)) : null,
+  };
+}
+
+async function bitmapOfBlob(blob: Blob): Promise<ReadyBitmap | null> {
+  const bitmap = await createImageBitmap(blob);
+  return { image: bitmap, width: bitmap.width, height: bitmap.height };
+}
+
+/** Asset ids from the asset store, then the node's own URL. */
+export const exportBitmapLoader: BitmapLoader = async (key, node) => {
+  if (isAssetId(key) && !/^[a-z][a-z0-9+.-]*:/i.test(key)) {
+    const blob = await getImageBlob(key).catch(() => null);
+    if (blob) return bitmapOfBlob(blob);
+  }
+  return urlBitmapLoader(key, node);
+};
