@@ -1,0 +1,104 @@
+// Saving and reopening a project in the real host under Xvfb: a new design
+// with a shape whose fill is a stored picture and a masked picture is saved
+// with Ctrl+S through the host's save dialog, then opened from the command
+// line by a host on another fresh profile, layers and pixels intact.
+import { after, before, describe, test } from "node:test";
+import assert from "node:assert/strict";
+import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { startXvfb } from "../support/xvfb.mjs";
+import { makeUserDirs, runHost } from "../support/host.mjs";
+import { pressKey, waitForWindow } from "../support/x11.mjs";
+import { untilInPage, waitForApp } from "../support/page_scripts.mjs";
+
+let xvfb;
+before(async () => {
+  xvfb = await startXvfb();
+});
+after(async () => {
+  await xvfb?.stop();
+});
+
+/** A profile whose documents folder is $HOME/Documents, so the save dialog proposes a known folder. */
+function profile() {
+  const userDirs = makeUserDirs();
+  mkdirSync(userDirs.env.XDG_CONFIG_HOME, { recursive: true });
+  writeFileSync(join(userDirs.env.XDG_CONFIG_HOME, "user-dirs.dirs"), 'XDG_DOCUMENTS_DIR="$HOME/Documents"\n');
+  return userDirs;
+}
+
+/** Page helpers: a one-colour PNG and the centre pixel of a stored asset. */
+const pictureHelpers = `
+  const png = async (fill, w, h) => {
+    const canvas = new OffscreenCanvas(w, h);
+    const context = canvas.getContext("2d");
+    context.fillStyle = fill;
+    context.fillRect(0, 0, w, h);
+    return [...new Uint8Array(await (await canvas.convertToBlob({ type: "image/png" })).arrayBuffer())];
+  };
+  const assetPixel = async (id) => {
+    const asset = await window.qelProjectFilesAutomation.assetBytes(id);
+    if (!asset) return null;
+    const bitmap = await createImageBitmap(new Blob([Uint8Array.from(asset.bytes)], { type: asset.mime }));
+    const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
+    const context = canvas.getContext("2d");
+    context.drawImage(bitmap, 0, 0);
+    return { size: [bitmap.width, bitmap.height], rgba: [...context.getImageData(bitmap.width >> 1, bitmap.height >> 1, 1, 1).data] };
+  };
+`;
+
+const saveScript = `
+  ${waitForApp}
+  ${untilInPage}
+  ${pictureHelpers}
+  document.querySelector('[data-testid="new-document"]').click();
+  if (!(await until(() => window.qelAutomation.currentDocument() && window.qelProjectFilesAutomation))) throw new Error("no editor");
+  const files = window.qelProjectFilesAutomation;
+  await files.putImage("img-fill-green", await png("#00ff00", 6, 4));
+  await files.putImage("img-masked", await png("#0000ff", 9, 9));
+  await files.putImage("mask-of-picture", await png("#ffffff", 9, 9));
+  const base = { rotation: 0, opacity: 1, locked: false, visible: true };
+  files.addNodes([
+    { ...base, id: "shape-filled", kind: "rect", x: 30, y: 30, width: 160, height: 100, fill: "#cccccc",
+      fills: [{ id: "f1", fill: "blob:gone", imageId: "img-fill-green", opacity: 1, visible: true, blendMode: "source-over" }] },
+    { ...base, id: "picture", kind: "image", x: 240, y: 40, width: 90, height: 90, imageId: "img-masked", src: null, maskId: "mask-of-picture" },
+  ]);
+  window.dispatchEvent(new KeyboardEvent("keydown", { key: "s", ctrlKey: true, bubbles: true }));
+  const saved = await until(() => files.events.find((e) => e.type === "saved"), 30000);
+  return { saved, doc: window.qelAutomation.currentDocument() };
+`;
+
+const openScript = `
+  ${waitForApp}
+  ${untilInPage}
+  ${pictureHelpers}
+  const doc = await until(() => window.qelAutomation.currentDocument()?.nodes.some((n) => n.id === "picture") && window.qelAutomation.currentDocument(), 20000);
+  if (!doc) throw new Error("the file named on the command line never opened");
+  return {
+    doc,
+    opened: window.qelProjectFilesAutomation.events,
+    fill: await assetPixel("img-fill-green"),
+    picture: await assetPixel("img-masked"),
+    mask: await assetPixel("mask-of-picture"),
+  };
+`;
+
+describe("project files in the host", () => {
+  test("a design saved through the save dialog opens from the command line on a fresh profile with its layers and pictures", async () => {
+    const first = profile();
+    const run = runHost({ display: xvfb.display, userDirs: first, script: saveScript });
+    await pressKey(xvfb.display, await waitForWindow(xvfb.display, "Save file"), "Return");
+    const { value: saved } = await run;
+    const path = join(first.root, "Documents/QEL/Projects/Untitled.qel");
+    assert.deepEqual(saved.saved, { type: "saved", fileName: "Untitled.qel", filePath: path });
+    assert.equal(readFileSync(path).subarray(0, 8).toString("latin1"), "QELBIN01");
+
+    const { value: opened } = await runHost({ display: xvfb.display, userDirs: profile(), args: [path], script: openScript });
+    assert.deepEqual(opened.opened.map((e) => [e.type, e.fileName, e.filePath]), [["opened", "Untitled.qel", path]]);
+    const summary = (doc) => doc.nodes.filter((n) => n.id === "shape-filled" || n.id === "picture").map(({ id, kind, x, y, width, height, imageId, maskId, fills }) => ({ id, kind, x, y, width, height, imageId, maskId, fillImage: fills?.[0]?.imageId }));
+    assert.deepEqual(summary(opened.doc), summary(saved.doc));
+    assert.deepEqual(opened.fill, { size: [6, 4], rgba: [0, 255, 0, 255] });
+    assert.deepEqual(opened.picture, { size: [9, 9], rgba: [0, 0, 255, 255] });
+    assert.deepEqual(opened.mask, { size: [9, 9], rgba: [255, 255, 255, 255] });
+  });
+});
