@@ -2,6 +2,7 @@ import { setCanvasToolHost, type CanvasToolEditor, type CanvasToolHost, type New
 import { logError } from "../base/log/sanitize";
 import { newImageId, putImage } from "../storage/assets/asset_store";
 import { cursorPointOnBox, domAgentPresence, presenceText, type AgentPresenceView } from "./agent_presence";
+import { startMcpLinkStatus } from "./mcp_link_status";
 import type { Rect } from "../canvas/cubic_bounds";
 import type { EditorPageEngine } from "../canvas/editor/editor_types";
 import { editorEngineFor } from "../canvas/editor/engine_registry";
@@ -130,6 +131,7 @@ export function agentCanvasHost(parts: AgentCanvasHostParts): CanvasToolHost {
 
 /** Lends the application's design store and view to the canvas tools; the returned function takes them back. */
 export function startAgentCanvasHost(): () => void {
+  const stopLinkStatus = startMcpLinkStatus();
   setCanvasToolHost(
     agentCanvasHost({
       store: designStore,
@@ -144,5 +146,8 @@ export function startAgentCanvasHost(): () => void {
       lang: () => document.documentElement.lang,
     }),
   );
-  return () => setCanvasToolHost({});
+  return () => {
+    stopLinkStatus();
+    setCanvasToolHost({});
+  };
 }

@@ -88,9 +88,13 @@ export async function authorisedProtocols(
     credentials: "omit",
     signal: AbortSignal.timeout(timeoutMs),
   });
+  // The bridge always serves its challenge: an address that does not know it belongs to another program.
+  if (answer.status === 404 || answer.status === 405) throw new UnprovenBridgeError(socketUrl);
   if (!answer.ok) throw new Error(`the CLI bridge refused a challenge (HTTP ${answer.status})`);
-  const { challenge, serviceProof } = (await answer.json()) as { challenge?: unknown; serviceProof?: unknown };
-  if (typeof challenge !== "string" || !/^[0-9a-f]+$/.test(challenge)) throw new Error("the CLI bridge sent no challenge");
+  const body = (await answer.json().catch(() => null)) as { challenge?: unknown; serviceProof?: unknown } | null;
+  const challenge = body?.challenge;
+  if (typeof challenge !== "string" || !/^[0-9a-f]+$/.test(challenge)) throw new UnprovenBridgeError(socketUrl);
+  const serviceProof = body?.serviceProof;
   if (!(await serviceProved(secret, CLI_BRIDGE_SERVICE, clientChallenge, serviceProof))) throw new UnprovenBridgeError(socketUrl);
   const proof = await proveSecret(secret, CLI_BRIDGE_SERVICE, challenge);
   return [CLI_BRIDGE_PROTOCOL, `qel-proof.${clientChallenge}.${challenge}.${proof}`];
