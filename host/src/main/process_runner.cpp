@@ -240,6 +240,40 @@ void ChildProcess::kill_and_reap() {
     wait();
 }
 
+namespace {
+
+// Appends up to the capture limit; what is beyond it is dropped.
+void keep_output(std::string& text, const char* data, std::size_t size) {
+    if (text.size() < kCapturedOutputLimit)
+        text.append(data, std::min(size, kCapturedOutputLimit - text.size()));
+}
+
+} // namespace
+
+void drain_ready_output(int stdout_fd, int stderr_fd, std::string& stdout_text) {
+    int fds_open[2] = {stdout_fd, stderr_fd};
+    char buffer[4096];
+    while (fds_open[0] >= 0 || fds_open[1] >= 0) {
+        pollfd fds[2] = {{fds_open[0], POLLIN, 0}, {fds_open[1], POLLIN, 0}};
+        int ready = ::poll(fds, 2, 0);
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            return;
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || fds[i].revents == 0)
+                continue;
+            ssize_t n = retry_on_eintr([&] { return ::read(fds[i].fd, buffer, sizeof buffer); });
+            if (n <= 0) {
+                fds_open[i] = -1;
+                continue;
+            }
+            if (i == 0)
+                keep_output(stdout_text, buffer, static_cast<std::size_t>(n));
+        }
+    }
+}
+
 Result<CapturedRun> run_captured(const std::vector<std::string>& argv, std::chrono::milliseconds timeout) {
     SpawnOptions options;
     options.stdout_to = ChildStream::Capture;
@@ -286,12 +320,15 @@ Result<CapturedRun> run_captured(const std::vector<std::string>& argv, std::chro
                 continue;
             }
             // Standard error is drained but not kept; output past the limit is dropped.
-            if (i == 0 && run.stdout_text.size() < kCapturedOutputLimit)
-                run.stdout_text.append(buffer,
-                                       std::min<std::size_t>(static_cast<std::size_t>(n),
-                                                             kCapturedOutputLimit - run.stdout_text.size()));
+            if (i == 0)
+                keep_output(run.stdout_text, buffer, static_cast<std::size_t>(n));
         }
     }
+    // A child may write and exit between a poll that found nothing and the
+    // check that saw it gone: what it wrote is still in the pipes.
+    if (exited)
+        drain_ready_output(out_open ? child.stdout_fd() : -1, err_open ? child.stderr_fd() : -1,
+                           run.stdout_text);
 
     // The streams may also close well before the exit.
     std::optional<bool> running = exited ? std::optional<bool>(false) : child.running();

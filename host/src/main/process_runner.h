@@ -92,6 +92,12 @@ struct CapturedRun {
 
 inline constexpr std::size_t kCapturedOutputLimit = 64 * 1024;
 
+// Reads what the pipes hold at this moment, never waiting: the output a child
+// wrote just before it exited. Standard output is appended to `stdout_text`
+// (up to `kCapturedOutputLimit`); standard error is read and dropped. Either
+// descriptor may be -1.
+void drain_ready_output(int stdout_fd, int stderr_fd, std::string& stdout_text);
+
 // Runs `argv` with standard output and error captured and waits at most
 // `timeout`; a child still running then is killed (with its group) and reaped.
 Result<CapturedRun> run_captured(const std::vector<std::string>& argv, std::chrono::milliseconds timeout);

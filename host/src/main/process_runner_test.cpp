@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <sstream>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace qel::host {
 namespace {
@@ -158,15 +159,55 @@ TEST_P(RunCaptured, CapturesStandardOutputAndTheExit) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RunCaptured,
-    ::testing::Values(RunCase{"output_and_zero", "echo hi; echo err >&2", 0, "hi\n", false},
-                      RunCase{"exit_code", "printf x; exit 4", 4, "x", false},
-                      RunCase{"stdin_is_empty", "cat; echo done", 0, "done\n", false},
-                      RunCase{"killed_by_signal", "kill -9 $$", std::nullopt, "", false},
-                      RunCase{"closes_output_then_exits", "exec >&- 2>&-; /bin/sleep 0.1; exit 2", 2, "",
-                              false},
-                      RunCase{"hangs", "echo partial; exec /bin/sleep 30", std::nullopt, "partial\n", true},
-                      RunCase{"hangs_with_a_child", "/bin/sleep 30; echo never", std::nullopt, "", true}),
+    ::testing::Values(
+        RunCase{"output_and_zero", "echo hi; echo err >&2", 0, "hi\n", false},
+        RunCase{"exit_code", "printf x; exit 4", 4, "x", false},
+        RunCase{"stdin_is_empty", "cat; echo done", 0, "done\n", false},
+        RunCase{"killed_by_signal", "kill -9 $$", std::nullopt, "", false},
+        RunCase{"closes_output_then_exits", "exec >&- 2>&-; /bin/sleep 0.1; exit 2", 2, "", false},
+        RunCase{"writes_after_a_quiet_poll", "/bin/sleep 0.05; echo 'tool 1.2'", 0, "tool 1.2\n", false},
+        RunCase{"hangs", "echo partial; exec /bin/sleep 30", std::nullopt, "partial\n", true},
+        RunCase{"hangs_with_a_child", "/bin/sleep 30; echo never", std::nullopt, "", true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+struct DrainCase {
+    const char* name;
+    std::string out;
+    std::string err;
+    bool writers_closed; // false: something else still holds the pipes open
+};
+
+class DrainReadyOutput : public ::testing::TestWithParam<DrainCase> {};
+
+// The output a child left in its pipes when it exited is read at once, whether
+// or not the pipes have reached their end, and never waits for more.
+TEST_P(DrainReadyOutput, TakesWhatThePipesHoldWithoutWaiting) {
+    int out[2], err[2];
+    ASSERT_EQ(::pipe(out), 0);
+    ASSERT_EQ(::pipe(err), 0);
+    UniqueFd out_read(out[0]), out_write(out[1]), err_read(err[0]), err_write(err[1]);
+    ASSERT_EQ(::write(out_write.get(), GetParam().out.data(), GetParam().out.size()),
+              static_cast<ssize_t>(GetParam().out.size()));
+    ASSERT_EQ(::write(err_write.get(), GetParam().err.data(), GetParam().err.size()),
+              static_cast<ssize_t>(GetParam().err.size()));
+    if (GetParam().writers_closed) {
+        out_write.reset();
+        err_write.reset();
+    }
+    std::string text = "kept:";
+    auto started = std::chrono::steady_clock::now();
+    drain_ready_output(out_read.get(), err_read.get(), text);
+    EXPECT_EQ(text, "kept:" + GetParam().out);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DrainReadyOutput,
+                         ::testing::Values(DrainCase{"version_then_end", "codex 0.9.1\n", "", true},
+                                           DrainCase{"version_pipe_still_held", "claude 2.0\n", "warn\n",
+                                                     false},
+                                           DrainCase{"only_errors", "", "boom\n", true},
+                                           DrainCase{"nothing_written", "", "", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RunCaptured, OutputIsCutAtTheLimitWhileTheChildDrains) {
     // Writes four times the limit; the child must not block on a full pipe.
