@@ -1,23 +1,23 @@
 import { useCallback, useEffect, useRef, useState, useSyncExternalStore } from "react";
-import { clipboardDataOf } from "../../canvas/editor/clipboard/layer_clipboard";
 import { editorEngineFor } from "../../canvas/editor/engine_registry";
 import { designStore } from "../../canvas/editor/store/design_store";
 import { SharedCameraBatcher } from "../../canvas/editor/viewport/camera_batcher";
 import { useDesignStore } from "../../canvas/editor/store/use_design_store";
 import type { EditorEngine } from "../../canvas/editor/editor_engine";
-import { CANVAS_TOOL_TABLE, toolAfterKey } from "../../canvas/editor/tools/tool_table";
+import { CANVAS_TOOL_TABLE } from "../../canvas/editor/tools/tool_table";
 import { InspectorColumn } from "../layout/inspector_column";
 import { LayersColumn } from "../layout/layers_column";
 import { publishEditorHandle } from "../editor_handle";
 import { onAppEvent } from "../../base/events/app_events";
 import { useTranslation } from "../i18n/use_translation";
 import { EditorPlaceholder } from "../layout/editor_placeholder";
-import { deleteFromKeyboard, shortcutFor } from "./editor_shortcuts";
+import { FILE_NEW_EVENT, installWorkspaceInput } from "./workspace_input";
+import { WorkspaceNotices } from "./workspace_notices";
 import { PageStage } from "./page_stage";
 import type { StageController } from "./stage_controller";
 import "./editor_workspace.css";
 
-export const FILE_NEW_EVENT = "qel:file-new";
+export { FILE_NEW_EVENT };
 
 /** Starts a new document with one empty page in a new tab. */
 export function startNewDocument(): void {
@@ -97,6 +97,13 @@ export function EditorWorkspace() {
               zoomToHundred: () => void viewport.zoomToHundred(),
               zoomToRects: (rects) => void viewport.zoomToSelection(rects),
               toScreenPoint: (x, y) => viewport.toScreenPoint(x, y),
+              getZoom: () => viewport.getZoom(),
+              zoomIn: () => void viewport.zoomIn(),
+              zoomOut: () => void viewport.zoomOut(),
+              setZoom: (zoom) => {
+                const stage = document.querySelector('[data-testid="page-stage"]')?.getBoundingClientRect();
+                if (stage) viewport.zoomAt(zoom / viewport.getZoom(), { x: stage.left + stage.width / 2, y: stage.top + stage.height / 2 });
+              },
             }
           : null;
       },
@@ -110,53 +117,8 @@ export function EditorWorkspace() {
     };
   }, []);
 
-  useEffect(() => {
-    const onKey = (event: KeyboardEvent) => {
-      const target = event.target as HTMLElement | null;
-      if (target && (target.isContentEditable || ["INPUT", "TEXTAREA", "SELECT"].includes(target.tagName))) return;
-      const stage = controllerRef.current;
-      const engine = stage?.engine;
-      const action = shortcutFor(event);
-      if (!action) {
-        // Tool keys are single letters without modifiers.
-        if (!engine || event.ctrlKey || event.metaKey || event.altKey || event.shiftKey) return;
-        const tool = toolAfterKey(event.key, engine.getTool(), engine.getPreviousTool());
-        if (tool) engine.setTool(tool);
-        return;
-      }
-      event.preventDefault();
-      const store = designStore.getState();
-      switch (action) {
-        case "undo": return void store.undo();
-        case "redo": return void store.redo();
-        case "delete": return void (engine && deleteFromKeyboard(engine, () => store.deleteEditorPage(store.editingNodeId)));
-        case "copy": return void engine?.clipboard.copy();
-        case "cut": return void engine?.clipboard.cut();
-        case "duplicate": return void engine?.clipboard.duplicateSelected();
-        case "selectAll": return void engine?.selectAll();
-        case "escape": return void (stage?.cancelDrag() || engine?.select(null));
-        case "zoomIn": return void stage?.viewport.zoomIn();
-        case "zoomOut": return void stage?.viewport.zoomOut();
-        case "zoomToFit": return void stage?.viewport.zoomToFit();
-        case "zoomToSelection": return void stage?.zoomToSelection();
-        case "zoomToHundred": return void stage?.viewport.zoomToHundred();
-        case "toggleGrid": return void stage?.toggleGrid();
-        case "toggleSnapping": return void engine?.toggleSnapping();
-      }
-    };
-    const onPaste = (event: ClipboardEvent) => {
-      const target = event.target as HTMLElement | null;
-      if (target && (target.isContentEditable || ["INPUT", "TEXTAREA"].includes(target.tagName))) return;
-      const engine = controllerRef.current?.engine;
-      if (engine && event.clipboardData && engine.clipboard.paste(clipboardDataOf(event.clipboardData))) event.preventDefault();
-    };
-    window.addEventListener("keydown", onKey);
-    window.addEventListener("paste", onPaste);
-    return () => {
-      window.removeEventListener("keydown", onKey);
-      window.removeEventListener("paste", onPaste);
-    };
-  }, []);
+  // The editor's keys and pasted pictures, read from the one keymap table.
+  useEffect(() => installWorkspaceInput(() => controllerRef.current), []);
 
   if (!documentId || !page) return <EditorPlaceholder onNewDocument={startNewDocument} />;
 
@@ -177,6 +139,7 @@ export function EditorWorkspace() {
           onController={onController}
           onEngineChange={onEngineChange}
         />
+        <WorkspaceNotices />
       </div>
       <InspectorColumn engine={controller?.engine ?? null} />
     </main>

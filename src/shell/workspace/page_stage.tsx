@@ -48,6 +48,16 @@ export function PageStage(props: PageStageProps) {
     const up = (e: PointerEvent) => controller.onPointerUp(e);
     const wheel = (e: WheelEvent) => controller.onWheel(e);
     const doubleClick = (e: MouseEvent) => controller.onDoubleClick(e);
+    // Files dragged over the stage may be dropped; a drop places the pictures among them.
+    const dragOver = (e: DragEvent) => {
+      if (e.dataTransfer?.types.includes("Files")) e.preventDefault();
+    };
+    const drop = (e: DragEvent) => {
+      const files = e.dataTransfer ? [...e.dataTransfer.files] : [];
+      if (files.length === 0) return;
+      e.preventDefault();
+      void controller.placeImages(files, { x: e.clientX, y: e.clientY });
+    };
     canvas.addEventListener("pointerdown", down);
     canvas.addEventListener("pointermove", move);
     canvas.addEventListener("pointerup", up);
@@ -57,6 +67,8 @@ export function PageStage(props: PageStageProps) {
     // Not passive: the wheel's default scrolling is always prevented.
     canvas.addEventListener("wheel", wheel, { passive: false });
     canvas.addEventListener("dblclick", doubleClick);
+    canvas.addEventListener("dragover", dragOver);
+    canvas.addEventListener("drop", drop);
     p.onController(controller);
     return () => {
       canvas.removeEventListener("pointerdown", down);
@@ -66,6 +78,8 @@ export function PageStage(props: PageStageProps) {
       canvas.removeEventListener("lostpointercapture", up);
       canvas.removeEventListener("wheel", wheel);
       canvas.removeEventListener("dblclick", doubleClick);
+      canvas.removeEventListener("dragover", dragOver);
+      canvas.removeEventListener("drop", drop);
       latest.current.onController(null);
       controller.dispose();
     };

@@ -3,7 +3,7 @@ import { dozazeDocument, dozazeEllipseNode, dozazeGroupNode, dozazePathNode, doz
 import { EditorSessionCache } from "../../canvas/editor/store/editor_session_cache";
 import { getSetting, setSetting } from "../settings/settings_store";
 import { GRID_SIZE_SETTING, SNAP_TO_GRID_SETTING } from "../settings/shared_defaults";
-import { deleteFromKeyboard } from "./editor_shortcuts";
+import { deleteFromKeyboard } from "./workspace_input";
 import { StageController } from "./stage_controller";
 
 // Groups are told apart by the model's frame predicate: a frame is hit by its

@@ -11,6 +11,10 @@ import { TextEdit, type TextPlacement } from "../../canvas/editor/tools/text_edi
 import { TextGesture } from "../../canvas/editor/tools/text_gesture";
 import { measureTextBox } from "../../canvas/text/text_layout";
 import { TextEditorOverlay } from "./text_editor_overlay";
+import { StageBitmaps } from "./stage_bitmaps";
+import { PendingKeyEdits } from "../../canvas/editor/keymap/pending_key_edit";
+import { placeImageFiles, type IncomingFile } from "./image_drop";
+import { noticeRefusedFiles } from "./workspace_notices";
 import type { EditorSessionCache } from "../../canvas/editor/store/editor_session_cache";
 import { PageViewport, type StageBox } from "../../canvas/editor/viewport/page_viewport";
 import { nodePageBounds } from "../../canvas/node_geometry";
@@ -69,7 +73,10 @@ export class StageController {
   private guideDrag: GuideDragState = IDLE_GUIDE_DRAG;
   private snapGuides: readonly SnapGuide[] = [];
   private textEditing: { edit: TextEdit; overlay: TextEditorOverlay | null; tool: string; fromTextTool: boolean } | null = null;
-  readonly rulersShown = true;
+  private readonly bitmaps = new StageBitmaps(() => this.requestPaint());
+  rulersShown = true;
+  /** A nudge or a typed opacity still open on this page. */
+  readonly keyEdits: PendingKeyEdits;
 
   constructor(private readonly options: StageControllerOptions) {
     // The shell owns the settings: the page editor is handed its grid, its index and its layer names.
@@ -91,6 +98,7 @@ export class StageController {
       this.editor.restoredViewport ?? options.rememberedCamera ?? undefined,
     );
     this.fittedOnce = this.editor.restoredViewport !== null || options.rememberedCamera !== null;
+    this.keyEdits = new PendingKeyEdits(this.editor.engine);
     const stopChanges = this.engine.subscribe(() => {
       // Another tool ends the text edit; a text gone (undone, deleted) ends it too.
       const editing = this.textEditing;
@@ -134,6 +142,8 @@ export class StageController {
     this.gesture = null;
     active?.gesture.end(active.last);
     this.endTextEdit();
+    this.keyEdits.commitAll();
+    this.bitmaps.dispose();
     cancelAnimationFrame(this.frame);
     this.resizeObserver?.disconnect();
     this.unsubscribe();
@@ -187,7 +197,8 @@ export class StageController {
     const doc = this.engine.getDocument();
     const editing = this.textEdit?.nodeId ?? null;
     // The text being edited is shown by its field, not painted under it.
-    paintPage(target, editing ? { ...doc, nodes: doc.nodes.filter((n) => n.id !== editing) } : doc, { camera, boardColor: null });
+    this.bitmaps.want(doc);
+    paintPage(target, editing ? { ...doc, nodes: doc.nodes.filter((n) => n.id !== editing) } : doc, { camera, boardColor: null, bitmaps: this.bitmaps.lookup });
     this.placeTextEditor();
     paintOverlay(target, {
       camera,
@@ -238,6 +249,7 @@ export class StageController {
 
   onPointerDown(event: PointerEvent): void {
     if (this.gesture || (event.button !== 0 && event.button !== MIDDLE_BUTTON)) return;
+    this.keyEdits.commitAll();
     // A press beside the text being edited ends the edit, and nothing else.
     if (this.textEditing && event.button === 0) {
       this.endTextEdit();
@@ -405,9 +417,35 @@ export class StageController {
     editing.overlay.place(node, this.viewport.getViewport(), stage?.left ?? 0, stage?.top ?? 0);
   }
 
+  /** The part of the page the stage shows, in document units. */
+  visibleRect(): Rect {
+    const stage = this.stageBox();
+    if (!stage) return { x: 0, y: 0, width: 1000, height: 1000 };
+    const a = this.viewport.toDocPoint(stage.left, stage.top);
+    const b = this.viewport.toDocPoint(stage.left + stage.width, stage.top + stage.height);
+    return { x: a.x, y: a.y, width: b.x - a.x, height: b.y - a.y };
+  }
+
+  /**
+   * Pictures dropped on the stage or pasted: checked, stored and placed
+   * centred on the client point (or the view), one entry; every refused file
+   * is named in a notice.
+   */
+  async placeImages(files: readonly IncomingFile[], client: { x: number; y: number } | null): Promise<string[]> {
+    const at = client ? this.viewport.toDocPoint(client.x, client.y) : null;
+    const { placed, refused } = await placeImageFiles(this.engine, files, this.visibleRect(), at);
+    noticeRefusedFiles(refused);
+    return placed;
+  }
+
   zoomToSelection(): boolean {
     const nodes = this.engine.getSelectedNodes();
     return nodes.length > 0 && this.viewport.zoomToSelection(nodes.map((n) => nodePageBounds(n)));
+  }
+
+  toggleRulers(): void {
+    this.rulersShown = !this.rulersShown;
+    this.requestPaint();
   }
 
   toggleGrid(): void {

@@ -1,7 +1,14 @@
 import { describe, expect, it } from "vitest";
 import { EditorEngine } from "../editor_engine";
 import { drawnBox, drawnLine } from "./draw_gesture";
-import { toolAfterKey } from "./tool_table";
+import { bindingFor } from "../keymap/keymap_table";
+import { toolAfterPress } from "./tool_table";
+
+/** The tool a plain key press leaves, read through the keymap as the window does. */
+const toolAfterKey = (key: string, active: string, previous: string | null) => {
+  const command = bindingFor({ key, code: `Key${key.toUpperCase()}`, ctrlKey: false, metaKey: false, shiftKey: false, altKey: false }, false)?.command ?? "";
+  return command.startsWith("tool.") ? toolAfterPress(command.slice(5), active, previous) : null;
+};
 
 describe("the box and the line a drag draws", () => {
   const start = { x: 100, y: 100 };
@@ -40,6 +47,8 @@ describe("tool keys and the remembered tool", () => {
     ["V always selects", "v", "select", "rect", "select"],
     ["A is select's second key", "a", "frame", "select", "select"],
     ["a key of no tool", "k", "select", null, null],
+    ["a key of a tool not built yet", "b", "select", null, null],
+    ["T picks the text tool", "t", "select", null, "text"],
   ])("%s", (_name, key, active, previous, next) => {
     expect(toolAfterKey(key, active, previous)).toBe(next);
   });

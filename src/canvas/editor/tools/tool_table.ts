@@ -36,11 +36,14 @@ export function isCanvasToolId(id: unknown): id is CanvasToolId {
   return typeof id === "string" && toolRecord(id) !== null;
 }
 
-/** The tool a key press leaves active, or null when the key picks no tool. "a" is select's second key. */
-export function toolAfterKey(key: string, active: string, previous: string | null): CanvasToolId | null {
-  const pressed = key.toLowerCase() === "a" ? toolRecord("select") : (CANVAS_TOOL_TABLE.find((tool) => tool.key === key.toLowerCase()) ?? null);
-  if (!pressed) return null;
-  if (pressed.id === "select") return "select";
-  if (pressed.id === active) return isCanvasToolId(previous) ? previous : DEFAULT_TOOL;
-  return pressed.id;
+/**
+ * The tool left active when a tool's key is pressed: select always selects,
+ * the active tool's key returns to the remembered tool, any other tool is
+ * picked; null for a tool that has no controller yet.
+ */
+export function toolAfterPress(id: string, active: string, previous: string | null): CanvasToolId | null {
+  if (!isCanvasToolId(id)) return null;
+  if (id === "select") return "select";
+  if (id === active) return isCanvasToolId(previous) ? previous : DEFAULT_TOOL;
+  return id;
 }

@@ -1,0 +1,217 @@
+import { dispatchAppEvent } from "../../base/events/app_events";
+import { clipboardDataOf } from "../../canvas/editor/clipboard/layer_clipboard";
+import type { EditorEngine } from "../../canvas/editor/editor_engine";
+import { bindingFor, chordKey, type KeyBinding } from "../../canvas/editor/keymap/keymap_table";
+import { NUDGE_STEP, NUDGE_STEP_WITH_SHIFT } from "../../canvas/editor/keymap/pending_key_edit";
+import { flippedNodes, groupedNodes, lockToggled, reorderedNodes, ungroupedNodes, type OrderMove } from "../../canvas/editor/selection/arrangement";
+import { descendantsClosure } from "../../canvas/editor/tools/move_gesture";
+import { toolAfterPress } from "../../canvas/editor/tools/tool_table";
+import type { CanvasDocument } from "../../canvas/nodes";
+import { designStore } from "../../canvas/editor/store/design_store";
+import type { StageController } from "./stage_controller";
+import { flipImagePixels } from "./image_flip";
+
+// The window's keys for the editor, read from the one keymap table, and the
+// paste of pictures. Keys are ignored while a dialog or menu is open, and
+// while typing in a field only the global keys act; a binding found always
+// keeps the browser's own action away, even for a command that is not built
+// yet.
+
+export const FILE_NEW_EVENT = "qel:file-new";
+const TOGGLE_AGENT_PANEL_EVENT = "qel:toggle-agent-panel";
+
+/** What Delete needs of the page's editor. */
+export interface DeletableSelection {
+  isBackgroundSelected(): boolean;
+  clipboard: { deleteSelected(): boolean };
+}
+
+/**
+ * Delete and Backspace: the selected layers, or the page itself when the page
+ * (its background) is what is selected. An empty selection, as a click on the
+ * empty board leaves, deletes nothing.
+ */
+export function deleteFromKeyboard(engine: DeletableSelection, deletePage: () => boolean): boolean {
+  return engine.isBackgroundSelected() ? deletePage() : engine.clipboard.deleteSelected();
+}
+
+const isTypingTarget = (target: EventTarget | null): boolean => {
+  const element = target as HTMLElement | null;
+  return !!element && (element.isContentEditable === true || ["INPUT", "TEXTAREA", "SELECT"].includes(element.tagName));
+};
+
+/** A modal dialog, a menu or a floating surface holds the keys. */
+function surfaceOpen(target: EventTarget | null): boolean {
+  if (typeof document === "undefined") return false;
+  if (document.querySelector('[role="dialog"][aria-modal="true"], [role="menu"], [data-floating-surface="open"]')) return true;
+  const element = target as HTMLElement | null;
+  return !!element?.closest?.('[role="dialog"], [role="menu"]');
+}
+
+/** Plain letters and digits belong to lists that search as one types (the layers list and the like). */
+function insideTypeaheadList(target: EventTarget | null, binding: KeyBinding, event: KeyboardEvent): boolean {
+  const element = target as HTMLElement | null;
+  if (!element?.closest?.('[role="tree"], [role="listbox"], [role="grid"]')) return false;
+  return !event.ctrlKey && !event.metaKey && !event.altKey && /^[A-Z0-9]$/.test(chordKey(event)) && binding.context === "canvas";
+}
+
+/** The nodes a nudge or a flip moves: a selected group with its contents, or the selected unlocked nodes whose place is not locked. */
+function movableIds(engine: EditorEngine): Set<string> {
+  const doc = engine.getDocument();
+  const group = engine.getSelectedGroup();
+  if (group) return group.locked === true || group.lockPosition === true ? new Set() : descendantsClosure(doc, [group.id]);
+  const ids = engine.getSelectedNodes().filter((n) => n.locked !== true && n.lockPosition !== true).map((n) => n.id);
+  return descendantsClosure(doc, ids);
+}
+
+/** The selection's units: the selected group, else the selected nodes. */
+function selectedUnits(engine: EditorEngine): string[] {
+  const group = engine.getSelectedGroupId();
+  return group ? [group] : [...engine.getSelectedIds()];
+}
+
+/** Runs a keyed change as one entry of the action, with the selection it leaves recorded in that entry. */
+function runKeyed(engine: EditorEngine, action: string, doc: CanvasDocument | null, select?: readonly string[]): boolean {
+  if (!doc) return false;
+  engine.runAction(action, () => {
+    engine.setDoc(doc, { commit: false });
+    if (select) engine.mute(() => engine.selectExactly(select));
+    engine.commit();
+  });
+  return true;
+}
+
+const ORDER: Readonly<Record<string, OrderMove>> = { bringToFront: "front", sendToBack: "back", bringForward: "forward", sendBackward: "backward" };
+const ARROWS: Readonly<Record<string, [number, number]>> = { ArrowUp: [0, -1], ArrowDown: [0, 1], ArrowLeft: [-1, 0], ArrowRight: [1, 0] };
+
+async function flipSelection(engine: EditorEngine, axis: "horizontal" | "vertical"): Promise<void> {
+  const flipped = flippedNodes(engine.getDocument(), selectedUnits(engine), axis);
+  if (!flipped) return;
+  let doc = flipped.doc;
+  // Pictures flip their pixels: each becomes a new stored asset, and the node points at it.
+  for (const id of flipped.images) {
+    const node = doc.nodes.find((n) => n.id === id);
+    const imageId = node && typeof node.imageId === "string" ? await flipImagePixels(node.imageId, axis) : null;
+    if (imageId) doc = { ...doc, nodes: doc.nodes.map((n) => (n.id === id ? { ...n, imageId } : n)) };
+  }
+  runKeyed(engine, "editor.transform.change", doc);
+}
+
+/** Runs a bound command; false when it is not built (the key is still kept from the browser). */
+export function runCommand(binding: KeyBinding, event: KeyboardEvent, stage: StageController | null): boolean {
+  const engine = stage?.engine ?? null;
+  const store = designStore.getState();
+  const command = binding.command;
+  if (command.startsWith("tool.")) {
+    if (!engine) return false;
+    const next = toolAfterPress(command.slice(5), engine.getTool(), engine.getPreviousTool());
+    return next !== null && engine.setTool(next);
+  }
+  // Every other command first settles a pending nudge or opacity, so each keeps its own entry.
+  if (command !== "nudge" && command !== "opacityDigit") stage?.keyEdits.commitAll();
+  switch (command) {
+    case "undo": return void store.undo(), true;
+    case "redo": return void store.redo(), true;
+    case "newDocument": return dispatchAppEvent(FILE_NEW_EVENT), true;
+    case "toggleAgentPanel": return dispatchAppEvent(TOGGLE_AGENT_PANEL_EVENT), true;
+  }
+  if (!engine || !stage) return false;
+  const doc = engine.getDocument();
+  switch (command) {
+    case "delete": return deleteFromKeyboard(engine, () => store.deleteEditorPage(store.editingNodeId));
+    case "copy": return void engine.clipboard.copy(), true;
+    case "cut": return void engine.clipboard.cut(), true;
+    case "duplicate": return void engine.clipboard.duplicateSelected(), true;
+    case "selectAll": return engine.selectAll(), true;
+    case "deselect": return engine.select(null), true;
+    case "escape": return stage.cancelDrag() || (engine.select(null), true);
+    case "enter": return stage.editSelectedText();
+    case "zoomIn": return void stage.viewport.zoomIn(), true;
+    case "zoomOut": return void stage.viewport.zoomOut(), true;
+    case "zoomToFit": return void stage.viewport.zoomToFit(), true;
+    case "zoomToSelection": return stage.zoomToSelection();
+    case "zoomTo100": return void stage.viewport.zoomToHundred(), true;
+    case "toggleGrid": return stage.toggleGrid(), true;
+    case "toggleSnapping": return engine.toggleSnapping(), true;
+    case "toggleRulers": return stage.toggleRulers(), true;
+    case "group": {
+      const grouped = groupedNodes(doc, selectedUnits(engine));
+      return grouped !== null && runKeyed(engine, "editor.group.change", grouped.doc, [grouped.groupId]);
+    }
+    case "frameSelection": {
+      const framed = groupedNodes(doc, selectedUnits(engine), true);
+      return framed !== null && runKeyed(engine, "editor.group.change", framed.doc, [framed.groupId]);
+    }
+    case "ungroup": {
+      const released = ungroupedNodes(doc, selectedUnits(engine));
+      return released !== null && runKeyed(engine, "editor.group.change", released.doc, released.released);
+    }
+    case "bringToFront":
+    case "sendToBack":
+    case "bringForward":
+    case "sendBackward":
+      return runKeyed(engine, "editor.layer.order", reorderedNodes(doc, selectedUnits(engine), ORDER[command]!));
+    case "toggleLock":
+      return runKeyed(engine, "editor.layer.settings", lockToggled(doc, selectedUnits(engine)));
+    case "flipHorizontal":
+    case "flipVertical":
+      return void flipSelection(engine, command === "flipHorizontal" ? "horizontal" : "vertical"), true;
+    case "nudge": {
+      const [sx, sy] = ARROWS[event.key] ?? [0, 0];
+      const step = event.shiftKey ? NUDGE_STEP_WITH_SHIFT : NUDGE_STEP;
+      stage.keyEdits.nudgeBy(movableIds(engine), sx * step, sy * step);
+      return true;
+    }
+    case "opacityDigit": {
+      const ids = selectedUnits(engine).filter((id) => doc.nodes.find((n) => n.id === id)?.locked !== true);
+      if (ids.length === 0) return false;
+      stage.keyEdits.typeOpacityDigit(ids, chordKey(event));
+      return true;
+    }
+  }
+  return false;
+}
+
+/** Whether text is selected on the page, which the browser's own copy takes. */
+const pageTextSelected = () => typeof window !== "undefined" && (window.getSelection?.()?.toString() ?? "") !== "";
+
+/** Installs the window's key and paste handling for the editor; the returned function removes it. */
+export function installWorkspaceInput(getStage: () => StageController | null): () => void {
+  const onKeyDown = (event: KeyboardEvent) => {
+    if (event.defaultPrevented || surfaceOpen(event.target)) return;
+    const binding = bindingFor(event, isTypingTarget(event.target));
+    if (!binding || insideTypeaheadList(event.target, binding, event)) return;
+    if ((binding.command === "copy" || binding.command === "cut") && pageTextSelected()) return;
+    event.preventDefault();
+    runCommand(binding, event, getStage());
+  };
+  const onKeyUp = (event: KeyboardEvent) => {
+    if (event.key in ARROWS) getStage()?.keyEdits.commitNudge();
+  };
+  const onBlur = () => getStage()?.keyEdits.commitAll();
+  const onPaste = (event: ClipboardEvent) => {
+    if (isTypingTarget(event.target) || !event.clipboardData) return;
+    const stage = getStage();
+    if (!stage) return;
+    stage.keyEdits.commitAll();
+    if (stage.engine.clipboard.paste(clipboardDataOf(event.clipboardData))) {
+      event.preventDefault();
+      return;
+    }
+    // Picture data when the layer clipboard has nothing to paste; a pasted URL is never fetched.
+    const files = [...event.clipboardData.files].filter((file) => file.type === "" || file.type.startsWith("image/"));
+    if (files.length === 0) return;
+    event.preventDefault();
+    void stage.placeImages(files, null);
+  };
+  window.addEventListener("keydown", onKeyDown);
+  window.addEventListener("keyup", onKeyUp);
+  window.addEventListener("blur", onBlur);
+  window.addEventListener("paste", onPaste);
+  return () => {
+    window.removeEventListener("keydown", onKeyDown);
+    window.removeEventListener("keyup", onKeyUp);
+    window.removeEventListener("blur", onBlur);
+    window.removeEventListener("paste", onPaste);
+  };
+}
