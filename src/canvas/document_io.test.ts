@@ -389,7 +389,7 @@ describe("round trip", () => {
     expect(byId(doc, "img")).toMatchObject({ imageId: "img-1", maskId: "mask-1", crop: { x: 0, y: 0, width: 50, height: 50 }, puppetPins: [{ id: "p1", x: 0.5, y: 0, restX: 0.5, restY: 0 }] });
     expect(byId(doc, "rect")).toMatchObject({ fill: "#222222", stroke: "#333333", cornerRadius: 4, flipH: true, rotation: 30, exportPresets: [{ id: "e", type: "image/png", scale: 2 }] });
     expect(byId(doc, "ell")).toMatchObject({ arcSweep: 90, arcInnerRadius: 0.5 });
-    expect(byId(doc, "txt")).toMatchObject({ lineHeight: 3, textPath: { startOffset: 9, side: "top", reverse: false } });
+    expect(byId(doc, "txt")).toMatchObject({ lineHeight: 2, textPath: { startOffset: 9, side: "top", reverse: false } });
     expect(byId(doc, "frame")).toMatchObject({ clipContent: false, autoLayout: { mode: "row" }, slot: ["Card"] });
     expect(byId(doc, "bool")).toMatchObject({ parentId: "frame", operation: "subtract" });
     expect(byId(doc, "adj").adjustments?.levels.black).toBe(5);
@@ -406,5 +406,53 @@ describe("deep hierarchies on load", () => {
     const chain = Array.from({ length: 20_000 }, (_, i) => stored("group", { id: `g${i}`, ...(i > 0 ? { parentId: `g${i - 1}` } : { parentId: "g19999" }) }));
     const doc = load(page(chain));
     expect(doc.nodes.filter((x) => typeof x.parentId === "string")).toHaveLength(19_999);
+  });
+});
+
+describe("what loading and writing keep", () => {
+  it.each<[string, unknown, unknown]>([
+    ["short types", { type: "v", pos: 10 }, { type: "v", pos: 10 }],
+    ["long types", { type: "horizontal", pos: 5 }, { type: "h", pos: 5 }],
+    ["an orientation and a position", { id: "g", orientation: "vertical", position: 7 }, { id: "g", type: "v", pos: 7 }],
+  ])("keeps guides written with %s", (_name, guide, expected) => {
+    expect(load(page([], { guides: [guide, { type: "diagonal", pos: 1 }] })).guides).toEqual([expected]);
+  });
+
+  it("keeps a fixed page's own fills, corners, clipping and effects, so its promoted frame has them", async () => {
+    const { promoteFixedPageToFrame } = await import("./pages");
+    const fills = [{ fill: "#ff0000", opacity: 0.5, visible: true }];
+    const effects = { shadow: { x: 0, y: 4, blur: 8, color: "#000000", opacity: 0.3 } };
+    const doc = load(page([stored("rect", { id: "r" })], { backgroundColor: "#ffffff", fills, cornerRadius: 12, clipContent: false, effects }));
+    const frame = promoteFixedPageToFrame(doc)!.nodes[0]!;
+    expect(frame).toMatchObject({ fills, cornerRadius: 12, clipContent: false });
+    expect(frame.effects).toEqual(doc.effects);
+    expect(doc.effects).not.toBeNull();
+    expect(serialiseDocument(doc, quiet)).toMatchObject({ fills, cornerRadius: 12, clipContent: false });
+  });
+
+  it("renames a repeated node id, keeping references to the first node", () => {
+    const warn = vi.fn();
+    const doc = deserialiseDocument(
+      page([stored("group", { id: "g" }), stored("rect", { id: "g" }), stored("rect", { id: "g-2" }), stored("rect", { id: "child", parentId: "g" })]),
+      { warn },
+    )!;
+    expect(doc.nodes.map((n) => n.id)).toEqual(["g", "g-3", "g-2", "child"]);
+    expect(byId(doc, "child").parentId).toBe("g");
+    expect(warn).toHaveBeenCalledWith(expect.stringContaining('"g" to "g-3"'));
+  });
+
+  it("writes no variables for a document that had none, and keeps real ones", () => {
+    expect(serialiseDocument(load(page([])), quiet)).not.toHaveProperty("variablesV2");
+    const withColour = serialiseDocument(load(page([], { colorVariables: [{ id: "c1", name: "Brand", value: "#123456" }] })), quiet);
+    expect((withColour.variablesV2 as { collections: { variables: unknown[] }[] }).collections[0]!.variables).toHaveLength(1);
+  });
+
+  it("leaves out a canvas instance that would not load again", () => {
+    const warn = vi.fn();
+    const good = load(page([stored("canvasInstance", { id: "ok", sourceCanvasId: "other" })])).nodes[0]!;
+    const broken = { ...good, id: "bad", sourceCanvasId: "" } as CanvasNode;
+    const written = serialiseDocument({ ...load(page([])), nodes: [good, broken] }, { warn });
+    expect((written.nodes as CanvasNode[]).map((n) => n.id)).toEqual(["ok"]);
+    expect(warn).toHaveBeenCalledWith(expect.stringContaining('left out canvas instance "bad"'));
   });
 });

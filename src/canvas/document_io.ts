@@ -43,6 +43,19 @@ export const PAGE_STROKE_FIELDS = [
   "strokeJoin", "strokeDash", "strokeMiterLimit",
 ] as const;
 
+/** A fixed page's own appearance, kept so that promoting the page to a frame gives the frame the same look. */
+function pageAppearance(source: UnknownRecord): UnknownRecord {
+  const out: UnknownRecord = {};
+  if (Array.isArray(source.fills)) out.fills = source.fills.filter(isPlainRecord);
+  if (isFiniteNumber(source.fillOpacity)) out.fillOpacity = clamp(source.fillOpacity, 0, 1);
+  if (typeof source.fillHidden === "boolean") out.fillHidden = source.fillHidden;
+  if (source.cornerRadius !== undefined) out.cornerRadius = normalizeCornerRadius(source.cornerRadius);
+  if (Array.isArray(source.cornerRadii) && source.cornerRadii.length === 4 && source.cornerRadii.every(isFiniteNumber)) out.cornerRadii = [...source.cornerRadii];
+  if (typeof source.clipContent === "boolean") out.clipContent = source.clipContent;
+  if (isPlainRecord(source.effects)) out.effects = normalizeEffects(source.effects);
+  return out;
+}
+
 /** Document-level fields of component documents (and of any document that is a component). */
 const COMPONENT_TEXT_FIELDS = ["name", "description", "variantGroupId", "variantName"] as const;
 
@@ -178,11 +191,30 @@ function repairHierarchy(nodes: UnknownRecord[]): void {
   });
 }
 
+/** An id not yet taken: the repeated one with a numbered suffix. */
+function freshNodeId(id: string, taken: Set<string>): string {
+  let n = 2;
+  while (taken.has(`${id}-${n}`)) n += 1;
+  return `${id}-${n}`;
+}
+
 function keepNodes(stored: unknown[], warn: (m: string) => void): UnknownRecord[] {
   const kept: UnknownRecord[] = [];
-  for (const raw of stored) {
-    if (!isPlainRecord(raw) || !KNOWN_KINDS.has(raw.kind as string) || typeof raw.id !== "string") continue;
-    if (![raw.x, raw.y, raw.width, raw.height].every(isFiniteNumber)) continue;
+  const taken = new Set<string>();
+  for (const item of stored) if (isPlainRecord(item) && typeof item.id === "string") taken.add(item.id);
+  const seen = new Set<string>();
+  for (const entry of stored) {
+    if (!isPlainRecord(entry) || !KNOWN_KINDS.has(entry.kind as string) || typeof entry.id !== "string") continue;
+    if (![entry.x, entry.y, entry.width, entry.height].every(isFiniteNumber)) continue;
+    let raw: UnknownRecord = entry;
+    // A repeated id would make the later node unreachable; references keep meaning the first.
+    if (seen.has(entry.id)) {
+      const id = freshNodeId(entry.id, taken);
+      warn(`renamed a repeated node id "${entry.id}" to "${id}"`);
+      taken.add(id);
+      raw = { ...entry, id };
+    }
+    seen.add(raw.id as string);
     if (raw.kind === "canvasInstance") {
       try {
         kept.push(normalizeCanvasInstance(raw) as UnknownRecord);
@@ -214,13 +246,37 @@ function dropSelfInstances(nodes: CanvasNode[], canvasId: string | undefined, wa
   });
 }
 
+function guideType(value: unknown): "v" | "h" | null {
+  if (value === "v" || value === "vertical") return "v";
+  if (value === "h" || value === "horizontal") return "h";
+  return null;
+}
+
+/** Guides in every form the viewport reads ("vertical"/"horizontal", `orientation`, `position`), stored as type and pos. */
 function validGuides(raw: unknown[]): { type: "v" | "h"; pos: number }[] {
-  return raw
-    .filter((g): g is UnknownRecord => isPlainRecord(g) && (g.type === "v" || g.type === "h") && isFiniteNumber(g.pos))
-    .map((g) => ({ ...g, type: g.type as "v" | "h", pos: g.pos as number }));
+  const out: { type: "v" | "h"; pos: number }[] = [];
+  for (const g of raw) {
+    if (!isPlainRecord(g)) continue;
+    const type = guideType(g.type) ?? guideType(g.orientation);
+    const pos = isFiniteNumber(g.pos) ? g.pos : g.position;
+    if (type === null || !isFiniteNumber(pos)) continue;
+    const { orientation: _orientation, position: _position, ...rest } = g;
+    out.push({ ...rest, type, pos });
+  }
+  return out;
 }
 
 type NodeWriter = (node: CanvasNode) => CanvasNode;
+
+/**
+ * Whether the document holds variables worth storing: the empty colour
+ * collection that reading a document without any makes up is not stored.
+ */
+function hasStoredVariables(source: UnknownRecord, variables: Variables): boolean {
+  if (variables.collections.length === 0) return false;
+  if (variables.collections.some((c) => c.variables.length > 0)) return true;
+  return isPlainRecord(source.variablesV2) && Array.isArray(source.variablesV2.collections) && source.variablesV2.collections.length > 0;
+}
 
 /**
  * The document-level fields shared by loading and writing, in one place so
@@ -250,6 +306,7 @@ function documentFields(
   doc.backgroundColor = typeof source.backgroundColor === "string" ? source.backgroundColor : "transparent";
   for (const field of PAGE_STROKE_FIELDS) if (source[field] !== undefined) doc[field] = source[field];
   if (source.isCanvasRoot === true) doc.isCanvasRoot = true;
+  else Object.assign(doc, pageAppearance(source));
   if (source.psdDepth === 8 || source.psdDepth === 16 || source.psdDepth === 32) doc.psdDepth = source.psdDepth;
   if (variables.collections.length > 0) {
     const colours = normalizeColorVariables(deriveColorVariables(variables));
@@ -266,7 +323,7 @@ function documentFields(
     const prototype = normalizePrototype(source.prototype, { nodes: finalNodes });
     if (prototype.startFrameId !== undefined || prototype.interactions.length > 0) doc.prototype = prototype;
   }
-  if (variables.collections.length > 0) doc.variablesV2 = variables;
+  if (hasStoredVariables(source, variables)) doc.variablesV2 = variables;
   const styles = normalizeStyles(source.styles);
   if (hasStyles(styles)) doc.styles = styles;
   const comments = normalizeComments(source.comments);
@@ -378,7 +435,19 @@ function storedForm(node: CanvasNode): CanvasNode {
 
 function write(doc: CanvasDocument, warn: (m: string) => void, depth: number): UnknownRecord {
   if (isEvaluatedFrame(doc as UnknownRecord)) throw new Error(EVALUATED_FRAME_ERROR);
-  const nodes = doc.nodes.map(writeNode);
+  const nodes: CanvasNode[] = [];
+  for (const node of doc.nodes) {
+    if (node.kind === "canvasInstance") {
+      // An instance that would not load again is not written either.
+      try {
+        normalizeCanvasInstance(node);
+      } catch (error) {
+        warn(`left out canvas instance "${node.id}": ${(error as Error).message}`);
+        continue;
+      }
+    }
+    nodes.push(writeNode(node));
+  }
   const variables = migrateVariables(doc as UnknownRecord);
   const components = mapComponents(
     doc.components,

@@ -64,7 +64,8 @@ describe("page operations", () => {
     const base = initialProjectPages();
     const copy = duplicatePage(base, "page-1", "Kopie");
     expect(copy.nodes.map((p) => p.data.label)).toEqual(["Design 1", "Design 1 Kopie"]);
-    expect(copy.nodes[1]!.data.editorDoc).toEqual(base.nodes[0]!.data.editorDoc);
+    expect(copy.nodes[1]!.data.editorDoc).toEqual({ ...base.nodes[0]!.data.editorDoc, canvasId: copy.nodes[1]!.id });
+    expect(copy.nodes[1]!.data.editorDoc.canvasId).not.toBe(base.nodes[0]!.data.editorDoc.canvasId);
     expect(copy.nodes[1]!.data.editorDoc).not.toBe(base.nodes[0]!.data.editorDoc);
     const unnamed = { ...base, nodes: [{ ...base.nodes[0]!, data: { ...base.nodes[0]!.data, label: "" } }] };
     expect(duplicatePage(unnamed, "page-1").nodes[1]!.data.label).toBe("Page Copy");

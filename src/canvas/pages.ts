@@ -153,7 +153,8 @@ export function duplicatePage(project: ProjectPages, pageId: string, suffix = "C
   if (!page) return project;
   const id = newPageId();
   const label = `${page.data.label === "" ? defaultLabel : page.data.label} ${suffix}`;
-  const doc = structuredClone(page.data.editorDoc) as CanvasDocument;
+  // The copy is a canvas of its own: instances of the source must never show the copy instead.
+  const doc = { ...(structuredClone(page.data.editorDoc) as CanvasDocument), canvasId: id };
   const index = project.nodes.indexOf(page);
   const nodes = [...project.nodes];
   nodes.splice(index + 1, 0, pageRecord(id, label, doc));

@@ -29,12 +29,16 @@ describe("opening", () => {
     expect(engine.canUndo()).toBe(false);
   });
 
-  it("turns a missing document into a new 1024 × 1024 page, with a source image as its first node", () => {
+  it.each<[string, { src: string; width: number; height: number } | null, number[]]>([
+    ["an empty 1024 × 1024 page", null, [1024, 1024]],
+    ["a page of the source image's size, the image its first node", { src: "asset://photo", width: 300, height: 200 }, [300, 200]],
+  ])("turns a missing document into %s on the default page colour", (_name, sourceImage, size) => {
     const engine = new EditorEngine();
-    engine.open(null, { sourceImage: { src: "asset://photo", width: 300, height: 200 } });
+    engine.open(null, { sourceImage });
     const doc = engine.getDocument();
-    expect([doc.width, doc.height]).toEqual([1024, 1024]);
-    expect(doc.nodes.map((n) => [n.kind, n.width, n.height])).toEqual([["image", 300, 200]]);
+    expect([doc.width, doc.height]).toEqual(size);
+    expect(doc.backgroundColor).toBe("#262626");
+    expect(doc.nodes.map((n) => [n.kind, n.width, n.height])).toEqual(sourceImage ? [["image", 300, 200]] : []);
   });
 
   it("counts as unsaved when opened with previewDirty", () => {

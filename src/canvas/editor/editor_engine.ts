@@ -1,6 +1,6 @@
 import { deserialiseDocument } from "../document_io";
 import { freezeDeep } from "../immutability";
-import { dozazeDocument, dozazeImageNode, type CanvasDocument, type CanvasNode } from "../nodes";
+import { DEFAULT_PAGE_BACKGROUND, dozazeDocument, dozazeImageNode, type CanvasDocument, type CanvasNode } from "../nodes";
 import { ClipboardController, type ClipboardControllerOptions } from "./clipboard/clipboard_controller";
 import { DirtyState, serialisedDocumentText } from "./dirty_state";
 import type {
@@ -149,8 +149,10 @@ export class EditorEngine implements EditorPageEngine {
   open(saved: unknown, options: OpenOptions = {}): void {
     let doc = saved == null ? null : deserialiseDocument(saved);
     if (!doc) {
-      doc = dozazeDocument(NEW_DOCUMENT_SIZE, NEW_DOCUMENT_SIZE);
+      // A page opened on a picture takes the picture's size; an empty one the default page.
       const image = options.sourceImage;
+      const sized = image && image.width > 0 && image.height > 0 && Number.isFinite(image.width) && Number.isFinite(image.height);
+      doc = dozazeDocument(sized ? image.width : NEW_DOCUMENT_SIZE, sized ? image.height : NEW_DOCUMENT_SIZE, DEFAULT_PAGE_BACKGROUND);
       if (image) {
         const node = dozazeImageNode(0, 0, image.width, image.height, image.imageId ?? null, image.src);
         doc = freezeDeep({ ...doc, nodes: [node] });

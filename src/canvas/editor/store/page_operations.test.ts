@@ -55,7 +55,7 @@ describe("duplicateEditorPage", () => {
     const state = store.getState();
     expect(state.nodes.map((p) => p.id)).toEqual(["page-1", id]);
     expect(state.nodes[1]!.data.label).toBe("Design 1 副本");
-    expect(state.nodes[1]!.data.editorDoc).toEqual(live);
+    expect(state.nodes[1]!.data.editorDoc).toEqual({ ...live, canvasId: id });
     expect(state.nodes[1]!.data.editorDoc).not.toBe(live);
     expect(state.nodes[0]!.data.editorDoc).toBe(stored);
     expect(state.isDirty).toBe(true);

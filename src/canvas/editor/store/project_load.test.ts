@@ -88,3 +88,18 @@ describe("loadQelProject", () => {
     expect(store.getState()).toBe(before);
   });
 });
+
+describe("loading regions", () => {
+  it("attaches a region saved without a host to the picture under its centre", async () => {
+    const { dozazeImageNode, dozazeRegionNode } = await import("../../nodes");
+    const image = dozazeImageNode(100, 100, 200, 200, "img-1", null);
+    const region = dozazeRegionNode(150, 150, 40, 40);
+    const outside = dozazeRegionNode(900, 900, 10, 10);
+    const doc = { ...dozazeDocument(1000, 1000, "transparent", { canvasId: "p" }), isCanvasRoot: true, nodes: [image, region, outside] };
+    const store = createDesignStore();
+    store.getState().loadQelProject({ nodes: [pageRecord("p", "P", doc)] });
+    const loaded = store.getState().nodes[0]!.data.editorDoc.nodes;
+    expect(loaded.find((n) => n.id === region.id)).toMatchObject({ hostId: image.id, x: 50, y: 50 });
+    expect(loaded.some((n) => n.id === outside.id)).toBe(false);
+  });
+});

@@ -8,6 +8,7 @@ import {
   type PageRecord,
   type Rect,
 } from "../../pages";
+import { attachUnhostedRegions } from "../../region_hosts";
 import { DEFAULT_FILE_NAME, emptyDocumentFields, type DocumentFields, type StoreContext } from "./design_state";
 import { isStorableCamera } from "./workspace_camera";
 
@@ -63,7 +64,8 @@ export function loadedDocumentFields(project: LoadedProject, editorPageSession: 
     seen.add(page.id);
   }
   const nodes = project.nodes.map((page) => {
-    const doc = promoteFixedPageToFrame(page.data.editorDoc)!;
+    // Regions saved without a host are attached to the picture under them, as when the page was drawn.
+    const doc = attachUnhostedRegions(promoteFixedPageToFrame(page.data.editorDoc)!);
     return doc === page.data.editorDoc ? page : { ...page, data: { ...page.data, editorDoc: doc } };
   });
   const ids = nodes.map((page) => page.id);
