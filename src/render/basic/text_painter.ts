@@ -3,9 +3,10 @@
 // for horizontal text, right-to-left columns for vertical text, and cached
 // glyph outlines or layered-image pixels while they still match the text.
 import { isFiniteNumber } from "../../canvas/records";
-import { normalizeTextShadow } from "../../canvas/text_style";
+import { applyTextCase, normalizeTextShadow } from "../../canvas/text_style";
 import { decodePsdTextPixels, validFigmaText, type TextPixels } from "../../canvas/text/text_glyph_cache";
 import { applyLetterSpacing, textFontSize, textLayout, type TextContext, type TextLayoutNode } from "../../canvas/text/text_layout";
+import { ensureFontLoaded } from "../fonts/font_loader";
 
 export type TextPaint = string | CanvasGradient | CanvasPattern;
 
@@ -161,12 +162,30 @@ function drawLines(ctx: TextContext, node: TextLayoutNode, fill: TextPaint | nul
   });
 }
 
+const requested = new WeakSet<object>();
+
+/**
+ * Asks for the faces a text needs, once per node record (records change on
+ * every edit): until they arrive the text draws in a fallback face, and the
+ * arrival asks for a repaint.
+ */
+function requestFaces(node: TextLayoutNode): void {
+  if (requested.has(node) || typeof node.fontFamily !== "string") return;
+  requested.add(node);
+  void ensureFontLoaded(node.fontFamily, {
+    text: applyTextCase(typeof node.text === "string" ? node.text : "", node.textCase),
+    weight: typeof node.fontWeight === "string" || typeof node.fontWeight === "number" ? node.fontWeight : undefined,
+    italic: node.italic === true,
+  });
+}
+
 /**
  * Draws a text node with its box's top left at the origin. The caller saves
  * and restores the context; `fill` is the text's paint (null draws only the
  * outline), applied at the caller's alpha.
  */
 export function drawTextNode(ctx: TextContext, node: TextLayoutNode, fill: TextPaint | null): void {
+  requestFaces(node);
   const width = num(node.width, 0);
   const height = num(node.height, 0);
   if (drawCachedPixels(ctx, node, width, height)) return;

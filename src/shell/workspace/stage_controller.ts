@@ -21,6 +21,7 @@ import { nodePageBounds } from "../../canvas/node_geometry";
 import type { CanvasDocument, CanvasNode } from "../../canvas/nodes";
 import type { Camera, Rect } from "../../canvas/pages";
 import { paintPage } from "../../render/basic/basic_painter";
+import { onFontResourcesChanged } from "../../render/fonts/font_loader";
 import { paintOverlay } from "../../render/basic/stage_overlay";
 import { editorSpatialIndexFactory } from "../../render/scene/spatial_index";
 import { t } from "../i18n/i18n";
@@ -107,9 +108,12 @@ export class StageController {
       options.onEngineChange();
     });
     const stopRepaints = this.engine.onRepaint(() => this.requestPaint());
+    // Text first drawn in a fallback face is drawn again once its own face arrives.
+    const stopFontRepaints = onFontResourcesChanged(() => this.requestPaint());
     this.unsubscribe = () => {
       stopChanges();
       stopRepaints();
+      stopFontRepaints();
     };
     this.gestureHost = {
       engine: this.engine,
