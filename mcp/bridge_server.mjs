@@ -18,6 +18,7 @@ import {
   serviceProofFor,
 } from "../scripts/companion/loopback_service.mjs";
 import { checkAllClis, detectCli } from "./cli_tools.mjs";
+import { createAgentChannels } from "./agent_channels.mjs";
 
 export const SERVICE = "qel-cli-bridge";
 export const VERSION = "1.0.0";
@@ -84,6 +85,8 @@ export function createBridge({ secret, port: configuredPort = DEFAULT_PORT, tool
   const connections = new Set();
   let order = 0;
   let callNumber = 0;
+  // Agent tool steps the page runs through this bridge; their MCP calls come back here.
+  const agents = createAgentChannels({ pathVariable, bridgePort: () => listeningPort });
 
   const activeCanvas = () => {
     /** @type {CanvasConnection | null} */
@@ -122,7 +125,7 @@ export function createBridge({ secret, port: configuredPort = DEFAULT_PORT, tool
     if (!target.canvas.tools.some((tool) => tool.function.name === name)) throw new Error(`unknown tool: ${name}`);
     const args = request.args && typeof request.args === "object" && !Array.isArray(request.args) ? request.args : {};
     const id = `call_${++callNumber}`;
-    return new Promise((resolve, reject) => {
+    const call = new Promise((resolve, reject) => {
       const timer = setTimeout(() => {
         target.pending.delete(id);
         reject(new Error(`The canvas did not answer ${name} in time.`));
@@ -130,6 +133,11 @@ export function createBridge({ secret, port: configuredPort = DEFAULT_PORT, tool
       target.pending.set(id, { resolve, reject, timer });
       send(target, { type: "event", channel: CHANNELS.toolCall, payload: { id, name, args } });
     });
+    call.then(
+      (/** @type {any} */ value) => agents.toolCallRan(name, !(value && typeof value === "object" && value.isError === true)),
+      () => agents.toolCallRan(name, false),
+    );
+    return call;
   }
 
   /**
@@ -171,6 +179,7 @@ export function createBridge({ secret, port: configuredPort = DEFAULT_PORT, tool
       case CHANNELS.call:
         return forwardToolCall(args[0]);
       default:
+        if (agents.handles(channel)) return agents.invoke(channel, args, (event, payload) => send(connection, { type: "event", channel: event, payload }));
         throw new Error(`unsupported channel: ${channel}`);
     }
   }
@@ -263,6 +272,7 @@ export function createBridge({ secret, port: configuredPort = DEFAULT_PORT, tool
     listeningPort = /** @type {import("node:net").AddressInfo} */ (server.address()).port;
   });
   server.on("close", () => {
+    agents.stopAll();
     for (const connection of connections) connection.ws.terminate();
   });
   return server;

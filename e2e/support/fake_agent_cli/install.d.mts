@@ -1,0 +1,1 @@
+export function installFakeAgentClis(names: string[]): string;
