@@ -9,6 +9,12 @@ export interface EditorViewportHandle {
   zoomToRects(rects: readonly Rect[]): void;
   /** The client point a page point is shown at. */
   toScreenPoint(x: number, y: number): Point;
+  /** The camera's zoom (1 is 100 %). */
+  getZoom?(): number;
+  zoomIn?(): void;
+  zoomOut?(): void;
+  /** Zooms about the middle of the stage to the given zoom. */
+  setZoom?(zoom: number): void;
 }
 
 export interface EditorHandle {

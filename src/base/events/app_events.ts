@@ -23,6 +23,11 @@ export function offAppEvent(name: string, listener: AppEventListener): void {
   else listeners.set(name, next);
 }
 
+/** Whether anything listens for the event, so a menu offers only actions that exist. */
+export function hasAppEventListener(name: string): boolean {
+  return (listeners.get(name)?.length ?? 0) > 0;
+}
+
 export function dispatchAppEvent(name: string, detail?: unknown): void {
   // A snapshot, so listeners added or removed during delivery do not change this round.
   for (const listener of listeners.get(name) ?? []) {

@@ -17,7 +17,8 @@ import { initLocale } from "../i18n/i18n";
 import { getSetting, onSettingChange } from "../settings/settings_store";
 import { applySavedTheme } from "../theme";
 import { AppRoot } from "./app_root";
-import { parseStartModes } from "./start_modes";
+import { createsProjectAtStart, parseStartModes } from "./start_modes";
+import { startNewDocument } from "../workspace/editor_workspace";
 
 export async function bootstrap(container: HTMLElement): Promise<void> {
   const modes = parseStartModes(window.location.search);
@@ -54,6 +55,8 @@ export async function bootstrap(container: HTMLElement): Promise<void> {
   } catch (error) {
     logError("[bootstrap] Locale initialization fallback:", error);
   }
+  // Embedded, harness and companion pages open on an "Untitled" project instead of the welcome screen.
+  if (createsProjectAtStart(modes)) startNewDocument();
   try {
     createRoot(container).render(
       <StrictMode>

@@ -12,8 +12,11 @@ import {
   toggleMaximizeWindow,
 } from "../desktop/window_controls";
 import { useTranslation } from "../i18n/use_translation";
+import { AppMenu } from "./app_menu";
+import { DocumentTabs } from "./document_tabs";
 import { LanguageSwitch } from "./language_switch";
 import { ThemeSwitch } from "./theme_switch";
+import { ZoomControl } from "./zoom_control";
 import "./title_bar.css";
 import { logError } from "../../base/log/sanitize";
 
@@ -131,8 +134,11 @@ export function TitleBar({ showWindowControls, onOpenAbout }: TitleBarProps) {
         <ProductMark />
         <span className="title-bar-product-name">{PRODUCT_NAME}</span>
       </button>
+      <AppMenu />
+      <DocumentTabs />
       <div className="title-bar-drag-region" data-testid="title-bar-drag-region" onMouseDown={onDragRegionMouseDown} />
       <div className="title-bar-tools">
+        <ZoomControl />
         <LanguageSwitch />
         <ThemeSwitch />
       </div>

@@ -46,6 +46,17 @@ const coreEn: Dictionary = {
   "shell.agent.close": "Close agent panel",
   "shell.agent.empty": "Ask the agent to create or change a design on the canvas.",
   "shell.split.handle": "Drag to resize, tap to snap",
+  "shell.menu.file": "File",
+  "shell.menu.edit": "Edit",
+  "shell.menu.view": "View",
+  "shell.menu.object": "Object",
+  "shell.menu.help": "Help",
+  "shell.tabs.label": "Open designs",
+  "shell.tabs.untitled": "Untitled",
+  "shell.tabs.unsaved": "Unsaved changes",
+  "shell.tabs.close": "Close {name}",
+  "shell.tabs.new": "New design",
+  "shell.zoom.label": "Zoom",
 };
 
 export default coreEn;

@@ -46,6 +46,17 @@ const coreZh: Dictionary = {
   "shell.agent.close": "关闭智能助手面板",
   "shell.agent.empty": "让智能助手在画布上创建或修改设计。",
   "shell.split.handle": "拖动调整大小，轻点切换比例",
+  "shell.menu.file": "文件",
+  "shell.menu.edit": "编辑",
+  "shell.menu.view": "视图",
+  "shell.menu.object": "对象",
+  "shell.menu.help": "帮助",
+  "shell.tabs.label": "打开的设计",
+  "shell.tabs.untitled": "未命名",
+  "shell.tabs.unsaved": "有未保存的更改",
+  "shell.tabs.close": "关闭 {name}",
+  "shell.tabs.new": "新建设计",
+  "shell.zoom.label": "缩放",
 };
 
 export default coreZh;

@@ -1,0 +1,59 @@
+import { useMemo } from "react";
+import { designStore } from "../../canvas/editor/store/design_store";
+import { useDesignStore } from "../../canvas/editor/store/use_design_store";
+import { t as translate } from "../i18n/i18n";
+import { useTranslation } from "../i18n/use_translation";
+import { startNewDocument } from "../workspace/editor_workspace";
+
+export interface TabView {
+  id: string;
+  name: string;
+  dirty: boolean;
+  active: boolean;
+}
+
+const stripExtension = (fileName: string) => fileName.replace(/\.qel$/i, "");
+
+/** The open documents as tabs: the active one from the store's own fields, the others from what they saved. */
+export function tabViews(state: ReturnType<typeof designStore.getState>): TabView[] {
+  return state.openDocuments.map((doc) => {
+    const active = doc.id === state.activeDocumentId;
+    const fields = active ? state : doc.saved;
+    return { id: doc.id, name: stripExtension(fields?.fileName ?? ""), dirty: fields?.isDirty === true, active };
+  });
+}
+
+/** Asks before closing a document with unsaved changes. */
+function closeTab(id: string): void {
+  void designStore.getState().closeDocument(id, () => window.confirm(translate("editor.exit.confirmBody")));
+}
+
+/** One tab per open design: switch, close (asking first when unsaved), and New. */
+export function DocumentTabs() {
+  const { t } = useTranslation();
+  // The store hands a new list on every change; its text only changes with what the tabs show.
+  const tabsText = useDesignStore((state) => JSON.stringify(tabViews(state)));
+  const tabs = useMemo(() => JSON.parse(tabsText) as TabView[], [tabsText]);
+  return (
+    <div className="document-tabs" role="tablist" data-testid="document-tabs" aria-label={t("shell.tabs.label")}>
+      {tabs.map((tab) => (
+        <div key={tab.id} className="document-tab" role="tab" aria-selected={tab.active} data-testid="document-tab" data-dirty={tab.dirty ? "true" : undefined}>
+          <button type="button" className="document-tab-name" data-testid="document-tab-name" title={tab.name} onClick={() => designStore.getState().switchDocument(tab.id)}>
+            {tab.name || t("shell.tabs.untitled")}
+            {tab.dirty && (
+              <span className="document-tab-dirty" data-testid="document-tab-dirty" aria-label={t("shell.tabs.unsaved")} title={t("shell.tabs.unsaved")}>
+                ●
+              </span>
+            )}
+          </button>
+          <button type="button" className="document-tab-close" data-testid="document-tab-close" aria-label={t("shell.tabs.close", { name: tab.name })} title={t("shell.tabs.close", { name: tab.name })} onClick={() => closeTab(tab.id)}>
+            ×
+          </button>
+        </div>
+      ))}
+      <button type="button" className="document-tab-new" data-testid="document-tab-new" aria-label={t("shell.tabs.new")} title={t("shell.tabs.new")} onClick={startNewDocument}>
+        +
+      </button>
+    </div>
+  );
+}

@@ -1,0 +1,33 @@
+import { describe, expect, it } from "vitest";
+import { APP_MENUS, availableMenus, chordText, type Menu } from "./menu_model";
+
+const shape = (menus: Menu[]) => menus.map((m) => [m.id, m.entries.map((e) => (e ? e.action : "—"))]);
+
+describe("the application menu", () => {
+  it("lists only available entries, without stray separators or empty menus", () => {
+    const available = new Set(["file:new", "export:png", "file:closeTab", "edit:undo", "help:about"]);
+    expect(shape(availableMenus(APP_MENUS, (a) => available.has(a)))).toEqual([
+      ["file", ["file:new", "—", "export:png", "—", "file:closeTab"]],
+      ["edit", ["edit:undo"]],
+      ["help", ["help:about"]],
+    ]);
+  });
+
+  it("drops every menu when nothing is available", () => {
+    expect(availableMenus(APP_MENUS, () => false)).toEqual([]);
+  });
+
+  it("names each action once", () => {
+    const actions = APP_MENUS.flatMap((m) => m.entries.filter((e) => e !== null).map((e) => e!.action));
+    expect(new Set(actions).size).toBe(actions.length);
+  });
+
+  it.each([
+    ["Mod+Shift+S", false, "Ctrl+Shift+S"],
+    ["Mod+Shift+S", true, "⌘⇧S"],
+    ["Shift+1", false, "Shift+1"],
+    ["Delete", true, "Delete"],
+  ])("%s on Apple %s reads %j", (chord, apple, text) => {
+    expect(chordText(chord, apple as boolean)).toBe(text);
+  });
+});
