@@ -26,7 +26,7 @@ export interface ExportDialogProps {
 export function ExportDialog({ source, initialFormat, onClose }: ExportDialogProps) {
   const { t } = useTranslation();
   const [format, setFormat] = useState<ExportFormat>(FORMATS.some((f) => f.id === initialFormat) ? (initialFormat as ExportFormat) : "png");
-  const [range, setRange] = useState<ExportRange>(source.selectedIds.length > 0 && source.selectionBox ? "selection" : "frame");
+  const [range, setRange] = useState<ExportRange>("frame");
   const [quality, setQuality] = useState(92);
   const [scale, setScale] = useState<1 | 2 | 3>(1);
   const [transparent, setTransparent] = useState(() => defaultTransparent(source.doc));

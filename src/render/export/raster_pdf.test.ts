@@ -5,7 +5,7 @@ import { join } from "node:path";
 import { afterAll, describe, expect, it } from "vitest";
 import { bytesToDataUrl, dataUrlBytes } from "./data_url";
 import { isExportError } from "./export_errors";
-import { pngPixels } from "./testing/png_read";
+import { pngImage } from "../../../e2e/support/png_read.mjs";
 import { jpegBytesToPdf, jpegColourSpace, jpegPageToPdf, parseJpegFrame, rgbaToPdf } from "./raster_pdf";
 
 // PDF pages written here are read back by the Debian PDF tools (qpdf,
@@ -143,7 +143,7 @@ describe.skipIf(!haveTools)("raster PDF read by the Debian tools", () => {
     expect(list.slice(2, 8)).toEqual(["image", "64", "40", "rgb", "3", "8"]);
     expect(list.slice(12, 14)).toEqual(["96", "96"]);
     execFileSync("pdftocairo", ["-r", "96", "-png", "-singlefile", path, join(work, "opaque-back")]);
-    const rendered = pngPixels(join(work, "opaque-back.png"));
+    const rendered = pngImage(join(work, "opaque-back.png")).pixels;
     let worst = 0;
     for (let i = 0; i < rgba.length; i++) worst = Math.max(worst, Math.abs(rendered[i]! - rgba[i]!));
     expect(worst).toBe(0);

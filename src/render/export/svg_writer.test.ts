@@ -6,7 +6,7 @@ import { afterAll, describe, expect, it } from "vitest";
 import type { CanvasDocument, CanvasNode } from "../../canvas/nodes";
 import { escapeXmlAttribute, escapeXmlText } from "./svg_text";
 import { writeSvg, type SvgBitmap } from "./svg_writer";
-import { pngImage } from "./testing/png_read";
+import { pixelAt, pngImage } from "../../../e2e/support/png_read.mjs";
 
 // The SVG writer's files read by xmllint and drawn by rsvg-convert.
 
@@ -38,7 +38,7 @@ function rendered(svg: string): { width: number; height: number; pixels: Uint8Ar
   return pngImage(out);
 }
 
-const pixel = (img: { width: number; pixels: Uint8Array }, x: number, y: number) => Array.from(img.pixels.subarray((y * img.width + x) * 4, (y * img.width + x) * 4 + 4));
+const pixel = pixelAt;
 
 // A 2 × 1 PNG: a red pixel and a blue one.
 const RED_BLUE = "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAIAAAABCAIAAAB7QOjdAAAAD0lEQVR4nGP4z8DAwPAfAAcAAf9+CLHQAAAAAElFTkSuQmCC";

@@ -406,7 +406,7 @@ export function writeSvg(doc: CanvasDocument, options: SvgWriterOptions = {}): s
   const backgroundRect = drawBackground ? `<rect${attr("x", box.x)}${attr("y", box.y)}${attr("width", box.width)}${attr("height", box.height)}${attr("fill", background)}/>` : "";
   return (
     '<?xml version="1.0" encoding="UTF-8"?>\n' +
-    `<svg xmlns="http://www.w3.org/2000/svg"${attr("width", box.width)}${attr("height", box.height)}${attr("viewBox", `${n(box.x)} ${n(box.y)} ${n(box.width)} ${n(box.height)}`)}>` +
+    `<svg xmlns="http://www.w3.org/2000/svg"${attr("width", Math.max(1, Math.round(box.width)))}${attr("height", Math.max(1, Math.round(box.height)))}${attr("viewBox", `${n(box.x)} ${n(box.y)} ${n(box.width)} ${n(box.height)}`)}>` +
     `${ctx.defs.text()}${backgroundRect}${body}</svg>\n`
   );
 }
