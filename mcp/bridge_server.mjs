@@ -1,19 +1,20 @@
 // The CLI bridge service: a loopback HTTP and WebSocket server through which
 // the open application page offers its canvas tools and MCP clients (and
 // agent tools) call them. Every WebSocket must prove the launch secret in its
-// subprotocol list and may come only from the application's own page (or
-// from a program, which sends no Origin) addressed by its loopback name. The
+// subprotocol list and may come only from the application's own page, the
+// same interface served on loopback (browser mode), or a program (which sends
+// no Origin), addressed by its loopback name. The
 // bridge proves the same secret back with each challenge it hands out, so a
 // caller never offers its canvas to a program that took the port first.
 import { WebSocketServer } from "ws";
 import {
-  APP_ORIGIN,
   ChallengeBook,
   admitRequest,
   clientChallengeValid,
   createLoopbackServer,
   hostAllowed,
   originAllowed,
+  PAGE_ORIGINS,
   sendJson,
   serviceProofFor,
 } from "../scripts/companion/loopback_service.mjs";
@@ -27,7 +28,6 @@ export const PROOF_PREFIX = "qel-proof.";
 export const DEFAULT_PORT = 4179;
 export const TOOL_CALL_TIMEOUT_MS = 900000;
 const INVOKE_PAYLOAD_LIMIT = 32 * 1024 * 1024;
-const SOCKET_ORIGINS = new Set([APP_ORIGIN]);
 
 /**
  * @typedef {{ resolve: (value: unknown) => void, reject: (error: Error) => void, timer: NodeJS.Timeout }} PendingCall
@@ -76,9 +76,13 @@ function canvasFrom(context) {
 
 /**
  * Creates the bridge (not yet listening); `secret` null refuses every socket.
- * @param {{ secret?: string | null, port?: number, toolCallTimeoutMs?: number, pathVariable?: string }} [options]
+ * `pageOrigins` admits further loopback pages (a browser-mode interface on another port).
+ * @param {{ secret?: string | null, port?: number, toolCallTimeoutMs?: number, pathVariable?: string, pageOrigins?: string[] }} [options]
  */
-export function createBridge({ secret, port: configuredPort = DEFAULT_PORT, toolCallTimeoutMs = TOOL_CALL_TIMEOUT_MS, pathVariable } = {}) {
+export function createBridge({ secret, port: configuredPort = DEFAULT_PORT, toolCallTimeoutMs = TOOL_CALL_TIMEOUT_MS, pathVariable, pageOrigins = [] } = {}) {
+  // The application's page and the interface served on loopback (browser mode);
+  // any of them still has to prove the launch secret to open a socket.
+  const allowedOrigins = new Set([...PAGE_ORIGINS, ...pageOrigins]);
   const challenges = new ChallengeBook();
   let listeningPort = configuredPort;
   /** @type {Set<Connection>} */
@@ -245,7 +249,7 @@ export function createBridge({ secret, port: configuredPort = DEFAULT_PORT, tool
   }
 
   const server = createLoopbackServer((req, res) => {
-    const admitted = admitRequest(req, res, listeningPort);
+    const admitted = admitRequest(req, res, listeningPort, allowedOrigins);
     if (!admitted) return;
     const { cors, path } = admitted;
     if (req.method === "GET" && path === "/health") return sendJson(res, 200, { ok: true, service: SERVICE, version: VERSION }, cors);
@@ -256,7 +260,7 @@ export function createBridge({ secret, port: configuredPort = DEFAULT_PORT, tool
   server.on("upgrade", (req, socket, head) => {
     socket.on("error", () => socket.destroy());
     if (!hostAllowed(req.headers.host, listeningPort)) return refuseUpgrade(socket, "403 Forbidden", "host_refused");
-    if (!originAllowed(req.headers.origin, SOCKET_ORIGINS)) return refuseUpgrade(socket, "403 Forbidden", "origin_refused");
+    if (!originAllowed(req.headers.origin, allowedOrigins)) return refuseUpgrade(socket, "403 Forbidden", "origin_refused");
     const offered = String(req.headers["sec-websocket-protocol"] ?? "")
       .split(",")
       .map((item) => item.trim());

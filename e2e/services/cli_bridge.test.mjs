@@ -127,11 +127,14 @@ describe("CLI bridge", () => {
     const attempts = [
       ["no secret", { secret: null }, 401],
       ["a foreign page", { origin: "https://attacker.example" }, 403],
-      ["a browser-mode page", { origin: "http://127.0.0.1:4173" }, 403],
+      ["a loopback page of another port", { origin: "http://127.0.0.1:4174" }, 403],
+      ["a browser-mode page without the secret", { origin: "http://127.0.0.1:4173", secret: null }, 401],
     ];
     for (const [name, options, status] of attempts) {
       await assert.rejects(page(options), (error) => error.status === status, name);
     }
+    // The interface served in browser mode opens a socket once it proves the secret, as the application's page does.
+    await (await page({ origin: "http://127.0.0.1:4173" })).close();
     // A caller with another secret does not even offer a proof: the bridge cannot prove that secret.
     await assert.rejects(page({ secret: makeSecret() }), { name: "UnprovenServiceError" });
 

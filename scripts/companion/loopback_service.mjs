@@ -263,23 +263,38 @@ export function answerPreflight(req, res, allowed = PAGE_ORIGINS) {
  * @param {import("node:http").IncomingMessage} req
  * @param {import("node:http").ServerResponse} res
  * @param {number | undefined} port
+ * @param {Set<string>} [allowed] the page origins admitted (default: the application's and the loopback UI's)
  * @returns {{ cors: Record<string, string>, path: string } | null}
  */
-export function admitRequest(req, res, port) {
+export function admitRequest(req, res, port, allowed = PAGE_ORIGINS) {
   const origin = req.headers.origin;
   if (!hostAllowed(req.headers.host, port)) {
     sendJson(res, 403, { ok: false, error: "host_refused" });
     return null;
   }
-  if (!originAllowed(origin)) {
+  if (!originAllowed(origin, allowed)) {
     sendJson(res, 403, { ok: false, error: "origin_refused" });
     return null;
   }
   if (req.method === "OPTIONS") {
-    answerPreflight(req, res);
+    answerPreflight(req, res, allowed);
     return null;
   }
-  return { cors: corsHeaders(origin), path: new URL(req.url ?? "/", "http://127.0.0.1").pathname };
+  return { cors: corsHeaders(origin, allowed), path: new URL(req.url ?? "/", "http://127.0.0.1").pathname };
+}
+
+/**
+ * A loopback page origin ("http://127.0.0.1:<port>" or "http://localhost:<port>"),
+ * exactly; null for anything else, so a setting can never admit an outside site.
+ * @param {unknown} text
+ * @returns {string | null}
+ */
+export function loopbackPageOrigin(text) {
+  if (typeof text !== "string") return null;
+  const match = /^http:\/\/(127\.0\.0\.1|localhost):(\d{1,5})$/.exec(text.trim());
+  if (!match) return null;
+  const port = Number(match[2]);
+  return port >= 1 && port <= 65535 ? `http://${match[1]}:${port}` : null;
 }
 
 /**

@@ -6,7 +6,7 @@ import { makeSecret, startBridge, type CompanionService } from "../../../e2e/sup
 import { connectTestAgent } from "./bridge_test_agent";
 import { openToolEditor, historyNames, nodeOf } from "../canvas_tools/canvas_tool_fixture";
 import { CANVAS_TOOL_SCHEMAS } from "../canvas_tools/canvas_tool_registry";
-import { MCP_LINK_SETTING, MCP_LINK_WANTED_EVENT, bootCanvasMcpLink, canvasMcpLink, linkStart, type LinkBootFacts } from "./mcp_link_boot";
+import { MCP_LINK_SETTING, MCP_LINK_WANTED_EVENT, bootCanvasMcpLink, canvasMcpLink, linkStart, takeBrowserPairing, type LinkBootFacts } from "./mcp_link_boot";
 
 const browser: LinkBootFacts = { desktop: false, search: "", setting: null, provider: null };
 
@@ -22,6 +22,8 @@ describe("when the MCP link starts", () => {
     ["with deepseek-harness", { provider: "deepseek-harness" }, "now"],
     ["with an API provider", { provider: "openai" }, "on-demand"],
     ["with a provider that is no string", { provider: ["codex"] }, "on-demand"],
+    ["in a browser paired with its bridge", { paired: true }, "now"],
+    ["paired but turned off", { paired: true, setting: "off" }, "never"],
     ["in a plain browser", {}, "on-demand"],
     ["with an unrelated query", { search: "?lang=en" }, "on-demand"],
   ])("%s: %s", (_, facts, expected) => {
@@ -63,6 +65,23 @@ async function until<T>(read: () => Promise<T>, accept: (value: T) => boolean, w
   }
   throw new Error(`timed out waiting for ${what}`);
 }
+
+const SECRET = "ab".repeat(32);
+
+describe("a browser-mode page's pairing", () => {
+  it.each<[string, string, ReturnType<typeof takeBrowserPairing>, string | null]>([
+    ["a secret and a port", `#qel-companion=${SECRET}&qel-bridge=4179`, { secret: SECRET, url: "ws://127.0.0.1:4179" }, "/app?x=1"],
+    ["the page's own fragment kept", `#qel-companion=${SECRET}&qel-bridge=4179&tab=2`, { secret: SECRET, url: "ws://127.0.0.1:4179" }, "/app?x=1#tab=2"],
+    ["a short secret, still taken out of the address", `#qel-companion=abc&qel-bridge=4179`, null, "/app?x=1"],
+    ["a port out of range", `#qel-companion=${SECRET}&qel-bridge=70000`, null, "/app?x=1"],
+    ["a host in place of a port", `#qel-companion=${SECRET}&qel-bridge=evil.example:80`, null, "/app?x=1"],
+    ["no pairing at all, the address untouched", "#tab=2", null, null],
+  ])("%s", (_name, hash, expected, replaced) => {
+    const urls: string[] = [];
+    expect(takeBrowserPairing({ hash, pathname: "/app", search: "?x=1" }, (url) => urls.push(url))).toEqual(expected);
+    expect(urls).toEqual(replaced === null ? [] : [replaced]);
+  });
+});
 
 describe("the booted link", () => {
   it("follows the user's switch and the active document, offers the canvas tool registry and runs calls on the open editor", async () => {

@@ -17,7 +17,37 @@ export const MCP_LINK_STATE_EVENT = "qel:mcp-link-state";
 const LINK_QUERY_KEYS = ["embed", "minimal", "harness", "panel", "mcp", "companion", "no-ai"];
 const CLI_PROVIDERS = new Set(["codex", "claude", "antigravity", "opencode", "deepseek-harness"]);
 
+/** A browser-mode page paired with a bridge started for it: the bridge's launch secret and address. */
+export interface BrowserPairing {
+  readonly secret: string;
+  readonly url: string;
+}
+
+const PAIRING_SECRET = /^[0-9a-f]{32,256}$/i;
+
+/**
+ * Takes the pairing a browser-mode bridge hands its page in the address's
+ * fragment ("#qel-companion=<secret>&qel-bridge=<port>"), and removes it from
+ * the address at once so it is neither shown nor bookmarked; the secret then
+ * lives only in this page's memory. Null when there is none or it is malformed.
+ */
+export function takeBrowserPairing(location: Pick<Location, "hash" | "pathname" | "search">, replaceUrl: (url: string) => void): BrowserPairing | null {
+  const fragment = new URLSearchParams(location.hash.replace(/^#/, ""));
+  const secret = fragment.get("qel-companion");
+  const port = fragment.get("qel-bridge");
+  if (secret === null && port === null) return null;
+  fragment.delete("qel-companion");
+  fragment.delete("qel-bridge");
+  const rest = fragment.toString();
+  replaceUrl(`${location.pathname}${location.search}${rest ? `#${rest}` : ""}`);
+  const portNumber = Number(port);
+  if (secret === null || !PAIRING_SECRET.test(secret) || !/^\d{1,5}$/.test(port ?? "") || portNumber < 1 || portNumber > 65535) return null;
+  return { secret, url: `ws://127.0.0.1:${portNumber}` };
+}
+
 export interface LinkBootFacts {
+  /** A browser-mode page paired with its bridge. */
+  paired?: boolean;
   desktop: boolean;
   search: string;
   /** The `qel.mcpLink` setting as the settings store reads it (null when unset). */
@@ -29,7 +59,7 @@ export interface LinkBootFacts {
 /** "now", "on-demand" (the first "qel:mcp-link-wanted"), or "never" when the user turned it off. */
 export function linkStart(facts: LinkBootFacts): "now" | "on-demand" | "never" {
   if (facts.setting === "off") return "never";
-  if (facts.desktop || facts.setting === "on") return "now";
+  if (facts.desktop || facts.paired || facts.setting === "on") return "now";
   const query = new URLSearchParams(facts.search);
   if (LINK_QUERY_KEYS.some((key) => query.has(key))) return "now";
   return typeof facts.provider === "string" && CLI_PROVIDERS.has(facts.provider) ? "now" : "on-demand";
@@ -73,12 +103,15 @@ export function canvasMcpLink(): McpLink | null {
  */
 export function bootCanvasMcpLink(options: LinkBootOptions): void {
   const source = options.tools ?? CANVAS_TOOL_SOURCE;
+  const desktop = isDesktopHost();
+  const pairing = desktop ? null : takeBrowserPairing(window.location, (url) => window.history.replaceState(window.history.state, "", url));
   const startsNow = (setting: unknown) =>
-    linkStart({ desktop: isDesktopHost(), search: window.location.search, setting, provider: options.readSetting(AGENT_PROVIDER_SETTING) }) === "now";
+    linkStart({ desktop, paired: pairing !== null, search: window.location.search, setting, provider: options.readSetting(AGENT_PROVIDER_SETTING) }) === "now";
   let unwatchDocument: (() => void) | null = null;
   const start = () => {
     if (link || options.readSetting(MCP_LINK_SETTING) === "off") return;
     const started = startCanvasMcpLink({
+      ...(pairing ? { url: pairing.url, secret: () => pairing.secret } : {}),
       tools: () => source.tools(),
       execute: source.execute,
       documentId: () => options.documentId(),

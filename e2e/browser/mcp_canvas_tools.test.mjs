@@ -1,0 +1,132 @@
+// Browser mode reaches the CLI bridge: `node mcp/browser_session.mjs` starts
+// a bridge with a fresh secret and writes a private pairing page; the
+// interface in Chromium opened through it proves the secret and offers its
+// canvas, and the SDK's own Client over `node mcp/cli-bridge.mjs --stdio`
+// builds, styles and captures a poster there; the page's own Ctrl+Z takes
+// the whole build back in one step.
+import { after, before, describe, test } from "node:test";
+import assert from "node:assert/strict";
+import { spawn } from "node:child_process";
+import { mkdtempSync, readFileSync, statSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { Client } from "@modelcontextprotocol/sdk/client/index.js";
+import { StdioClientTransport } from "@modelcontextprotocol/sdk/client/stdio.js";
+import { useBrowserSession } from "../support/browser_session.mjs";
+import { bridgeScript } from "../support/companion.mjs";
+import { decodePng } from "../support/png_pixels.mjs";
+import { repoRoot } from "../support/paths.mjs";
+import { pollUntil } from "../support/poll.mjs";
+import { freeLoopbackPort } from "../support/ports.mjs";
+
+const session = useBrowserSession();
+
+/** The browser-mode bridge as a person starts it, in a runtime folder of the test's own (started once the UI server is up). */
+let bridge;
+
+async function mcpClient() {
+  const transport = new StdioClientTransport({
+    command: process.execPath,
+    args: [bridgeScript, "--stdio"],
+    env: { PATH: process.env.PATH, HOME: bridge.runtime, XDG_RUNTIME_DIR: bridge.runtime },
+    stderr: "pipe",
+  });
+  const client = new Client({ name: "e2e", version: "1.0.0" });
+  await client.connect(transport);
+  return client;
+}
+
+const textOf = (result) => result.content.filter((part) => part.type === "text").map((part) => part.text).join("");
+
+async function call(client, name, args) {
+  const result = await client.callTool({ name, arguments: args });
+  assert.equal(result.isError, undefined, `${name} failed: ${textOf(result)}`);
+  return JSON.parse(textOf(result));
+}
+
+describe("browser mode and MCP clients", () => {
+  before(async () => {
+    const runtime = mkdtempSync(join(tmpdir(), "qel-e2e-browser-mcp-"));
+    const port = await freeLoopbackPort();
+    const child = spawn(process.execPath, [join(repoRoot, "mcp/browser_session.mjs")], {
+      env: { PATH: process.env.PATH, HOME: runtime, XDG_RUNTIME_DIR: runtime, QEL_CLI_BRIDGE_PORT: String(port), QEL_UI_ORIGIN: new URL(session.server.url).origin },
+      stdio: ["ignore", "pipe", "pipe"],
+    });
+    let output = "";
+    child.stdout.on("data", (chunk) => (output += chunk));
+    child.stderr.on("data", (chunk) => (output += chunk));
+    await pollUntil(() => output, (text) => text.includes("to pair the page"), { what: `the browser-mode bridge:\n${output}`, timeoutMs: 15000 });
+    bridge = { child, runtime, port, output: () => output, folder: join(runtime, "app.qeldozaze.desktop") };
+  });
+  after(async () => {
+    if (bridge?.child.exitCode === null) {
+      const exited = new Promise((resolve) => bridge.child.once("exit", resolve));
+      bridge.child.kill("SIGTERM");
+      await exited;
+    }
+  });
+
+  test("a page opened through the pairing page offers its canvas; a poster is built, styled and captured, and one Ctrl+Z takes the build back", async () => {
+    const pairingFile = join(bridge.folder, "browser-pairing.html");
+    for (const file of [pairingFile, join(bridge.folder, "companion-secret")]) assert.equal(statSync(file).mode & 0o777, 0o600, `${file} is private`);
+    const secret = readFileSync(join(bridge.folder, "companion-secret"), "utf8").split("\n")[0];
+    assert.doesNotMatch(bridge.output(), new RegExp(secret), "the secret is never printed");
+
+    const page = await session.browser.newPage({ viewport: { width: 1440, height: 900 } });
+    const errors = [];
+    page.on("pageerror", (error) => errors.push(error.message));
+    await page.addInitScript(() => (window.__QEL_AUTOMATION__ = true));
+    // The pairing page's address, as the browser follows it from the file.
+    const address = /url=([^"]+)"/.exec(readFileSync(pairingFile, "utf8"))[1];
+    await page.goto(address);
+    await page.getByTestId("new-document").click();
+    await page.getByTestId("page-stage").waitFor();
+    assert.equal(await page.evaluate(() => location.hash), "", "the pairing leaves the address at once");
+
+    const client = await mcpClient();
+    try {
+      await pollUntil(async () => (await client.listTools()).tools.map((tool) => tool.name), (names) => names.includes("build_layout"), {
+        timeoutMs: 30000,
+        what: "the page to register its canvas",
+      });
+      const built = await call(client, "build_layout", {
+        nodes: [
+          {
+            type: "frame", name: "Poster", x: 0, y: 0, width: 400, height: 500, fill: "#0f172a",
+            children: [
+              { type: "rect", name: "Band", x: 20, y: 20, width: 360, height: 100, fill: "#334155" },
+              { type: "text", name: "Title", x: 40, y: 40, width: 320, height: 50, text: "Open Day", fontSize: 40, color: "#ffffff" },
+              { type: "ellipse", name: "Dot", x: 150, y: 250, width: 100, height: 100, fill: "#22c55e" },
+            ],
+          },
+        ],
+      });
+      const idOf = (name) => built.created.find((layer) => layer.name === name).id;
+      await call(client, "mutate_layer_style", { layerId: idOf("Band"), patch: { fill: "#e11d48" } });
+      const capture = await client.callTool({ name: "capture_canvas", arguments: { layerId: idOf("Poster") } });
+      const image = capture.content.find((part) => part.type === "image");
+      const png = decodePng(Buffer.from(image.data, "base64"));
+      assert.deepEqual([png.width, png.height], [400, 500]);
+      assert.deepEqual(png.pixel(30, 110).slice(0, 3), [0xe1, 0x1d, 0x48], "the styled band");
+      assert.deepEqual(png.pixel(200, 300).slice(0, 3), [0x22, 0xc5, 0x5e], "the dot");
+      assert.deepEqual(png.pixel(5, 480).slice(0, 3), [0x0f, 0x17, 0x2a], "the poster's background");
+
+      await page.keyboard.press("Control+z");
+      await pollUntil(() => call(client, "inspect_layer_tree", { layerId: idOf("Band"), depth: 0 }), (tree) => tree.root?.fills?.[0] === "#334155", { what: "the style to be undone" });
+      await page.keyboard.press("Control+z");
+      await pollUntil(async () => (await call(client, "find_layers", {})).layers, (layers) => layers.length === 0, { what: "the build to be undone in one step" });
+
+      // With the page gone there is no canvas: calls come back as errors, not protocol failures.
+      await page.close();
+      const orphan = await pollUntil(
+        () => client.callTool({ name: "dozaze_shape", arguments: { kind: "rect", x: 0, y: 0, width: 10, height: 10 } }),
+        (result) => result.isError === true,
+        { what: "the canvas to be withdrawn" },
+      );
+      assert.match(textOf(orphan), /^No canvas is open/);
+    } finally {
+      await client.close();
+    }
+    assert.deepEqual(errors, []);
+  });
+});
