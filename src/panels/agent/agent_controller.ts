@@ -4,6 +4,9 @@ import { CANVAS_TOOL_SCHEMAS, executeCanvasTool } from "../../agent/canvas_tools
 import { AgentError, errorCodeOf } from "../../agent/loop/agent_errors";
 import { runAgentTurn, type AgentTurnOutcome, type ToolRow, type TurnEditor } from "../../agent/loop/agent_turn";
 import { chatCompletionStep, type ChatStepConfig } from "../../agent/loop/chat_step";
+import { cliStep, openAgentBridge, type AgentBridge } from "../../agent/loop/cli_step";
+import { cliBridgeUrl } from "../../agent/cli_bridge/bridge_protocol";
+import { companionSecret } from "../../base/host/companion_secret";
 import type { ChatMessage } from "../../agent/loop/step_types";
 import { buildUserText, selectionContextBlock } from "../../agent/loop/turn_context";
 import { buildSystemText, filterToolsForRequest } from "../../agent/loop/turn_prompt";
@@ -32,14 +35,19 @@ export interface AgentPanelState {
   readonly lastRequest: string | null;
 }
 
-/** Runs a command-line agent's step; absent when no bridge is reachable. */
-export type CliStepRunner = (route: Extract<AgentRoute, { step: "cli" }>) => Parameters<typeof runAgentTurn<unknown>>[0]["step"] | null;
+/** Opens the connection a command-line step runs over; null when this page has no bridge (browser mode without one). */
+export type AgentBridgeOpener = () => Promise<AgentBridge | null>;
+
+async function openPageBridge(): Promise<AgentBridge | null> {
+  const secret = companionSecret();
+  return secret ? openAgentBridge({ url: cliBridgeUrl(), secret }) : null;
+}
 
 export interface AgentControllerDeps {
   readonly readSetting: SettingReader;
   readonly storage: () => SessionStorage | null;
   readonly routeSources?: Partial<AgentRouteSources>;
-  readonly cliStep?: CliStepRunner;
+  readonly openBridge?: AgentBridgeOpener;
   readonly editorContext?: () => { documentId: string | null; pageId: string | null };
   readonly now?: () => number;
 }
@@ -196,9 +204,16 @@ export class AgentController {
       onToolRow: (row: ToolRow) => this.updateSession((s) => ({ ...s, messages: withToolRow(s.messages, row) })),
     };
     if (route.step === "cli") {
-      const step = this.deps.cliStep?.(route) ?? null;
-      if (!step) return { status: "failed", error: new AgentError("agent.connection.desktopOnly"), changed: false };
-      return runAgentTurn({ ...common, step, config: route });
+      const bridge = await (this.deps.openBridge ?? openPageBridge)().catch(() => null);
+      if (!bridge) return { status: "failed", error: new AgentError("agent.connection.desktopOnly"), changed: false };
+      const efforts = this.deps.readSetting(AGENT_SETTING.codexReasoningEffort);
+      const effort = route.cliId === "codex" && efforts && typeof efforts === "object" ? (efforts as Record<string, unknown>)[route.model] : null;
+      try {
+        // Closing the connection ends the tool's session with the turn.
+        return await runAgentTurn({ ...common, step: cliStep(), config: { ...route, bridge, reasoningEffort: typeof effort === "string" ? effort : null } });
+      } finally {
+        bridge.close();
+      }
     }
     const config: ChatStepConfig = {
       ...route,
