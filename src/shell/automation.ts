@@ -7,6 +7,7 @@ import type { SceneCaseResult, SceneFixture } from "../render/scene/scene_fixtur
 import { dispatchAppEvent } from "../base/events/app_events";
 import { registerProjectOpener } from "./project_opener";
 import { TEST_RENDER_CRASH_EVENT } from "./startup/app_root";
+import { focusedStageSnapshot, type StageSnapshot } from "./workspace/focused_stage";
 
 export interface AutomationHooks {
   loadEngine(options?: LoadEngineOptions): Promise<QelEngine>;
@@ -26,6 +27,8 @@ export interface AutomationHooks {
   wasmEngineStatus(): Promise<string | null>;
   /** The text layout, font catalogue and font loader, to measure and load in the page's own engine. */
   textKit(): Promise<Record<string, unknown>>;
+  /** The focused stage's tool, selection, gesture, camera with its place on screen, and history, as copies. */
+  stage(): StageSnapshot | null;
   /** When the first frame after start-up was shown, as epoch milliseconds. */
   firstFrameEpochMs?: number;
 }
@@ -91,6 +94,7 @@ export async function installAutomationHooks(): Promise<void> {
       ]);
       return { ...style, ...layout, ...catalogue, ...loader, ...painter };
     },
+    stage: focusedStageSnapshot,
     recordProjectOpens: () => {
       const opened: string[] = [];
       registerProjectOpener(async (path) => (opened.push(path), true));

@@ -1,7 +1,7 @@
 import type { EditorEngine } from "../../canvas/editor/editor_engine";
 import { openPageEditor, type PageEditor } from "../../canvas/editor/page_host";
 import type { GestureHost, PointerInput, ToolGesture } from "../../canvas/editor/tools/gesture";
-import { DrawGesture } from "../../canvas/editor/tools/draw_gesture";
+import { DrawGesture, type DrawnLineTool, type DrawnShapeTool } from "../../canvas/editor/tools/draw_gesture";
 import { MarqueeGesture } from "../../canvas/editor/tools/marquee_gesture";
 import { nodeUnderPointer, unionBounds } from "../../canvas/editor/tools/move_gesture";
 import { pressWithSelectTool, selectToolCursor } from "../../canvas/editor/tools/select_press";
@@ -12,6 +12,7 @@ import { TextGesture } from "../../canvas/editor/tools/text_gesture";
 import { measureTextBox } from "../../canvas/text/text_layout";
 import { TextEditorOverlay } from "./text_editor_overlay";
 import { StageBitmaps } from "./stage_bitmaps";
+import { isFocusedStage, setFocusedStage, type StageSnapshot } from "./focused_stage";
 import { PendingKeyEdits } from "../../canvas/editor/keymap/pending_key_edit";
 import { placeImageFiles, type IncomingFile } from "./image_drop";
 import { noticeRefusedFiles } from "./workspace_notices";
@@ -136,6 +137,7 @@ export class StageController {
 
   attach(canvas: HTMLCanvasElement): void {
     this.canvas = canvas;
+    setFocusedStage(this.readSnapshot);
     this.resizeObserver?.observe(canvas);
     this.onResize();
   }
@@ -148,6 +150,7 @@ export class StageController {
     this.endTextEdit();
     this.keyEdits.commitAll();
     this.bitmaps.dispose();
+    if (isFocusedStage(this.readSnapshot)) setFocusedStage(null);
     cancelAnimationFrame(this.frame);
     this.resizeObserver?.disconnect();
     this.unsubscribe();
@@ -286,8 +289,8 @@ export class StageController {
     const tool = toolRecord(this.engine.getTool());
     switch (tool?.gesture) {
       case "pan": return new PanGesture(host, event);
-      case "draw": return new DrawGesture(host, event, tool.id as "frame" | "rect" | "ellipse");
-      case "line": return new DrawGesture(host, event, "line");
+      case "draw": return new DrawGesture(host, event, tool.id as DrawnShapeTool);
+      case "line": return new DrawGesture(host, event, tool.id as DrawnLineTool);
       case "text": return new TextGesture(host, event, ({ nodeId, placement }) => this.beginTextEdit(nodeId, placement));
       default: return pressWithSelectTool(host, event);
     }
@@ -354,6 +357,22 @@ export class StageController {
   get marqueeRect(): Rect | null {
     const gesture = this.gesture?.gesture;
     return gesture instanceof MarqueeGesture ? gesture.rect : null;
+  }
+
+  private readonly readSnapshot = () => this.snapshot();
+
+  snapshot(): StageSnapshot {
+    const engine = this.engine;
+    return {
+      tool: engine.getTool(),
+      previousTool: engine.getPreviousTool(),
+      selection: [...engine.getSelectedIds()],
+      gesture: this.gesture?.gesture.kind ?? null,
+      editingTextId: this.textEdit?.nodeId ?? null,
+      camera: this.viewport.getViewport(),
+      stage: this.stageBox(),
+      history: engine.getHistoryEntries().map((entry) => ({ name: entry.name, active: entry.active })),
+    };
   }
 
   /** The fixed-width box a text drag is drawing, for the overlay. */

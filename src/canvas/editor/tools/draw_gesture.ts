@@ -2,7 +2,8 @@ import type { Point, Rect } from "../../cubic_bounds";
 import { freezeDeep } from "../../immutability";
 import { nodePageBounds } from "../../node_geometry";
 import { dozazeEllipseNode, dozazeGroupNode, dozazePathNode, dozazeRectNode, type CanvasDocument, type CanvasNode } from "../../nodes";
-import { isFrameNode } from "../../queries";
+import { isFrameNode, isSectionNode } from "../../queries";
+import { DEFAULT_POLYGON_SIDES, DEFAULT_STAR_INNER_RATIO, DEFAULT_STAR_SPIKES, fitPointsToBox, unitPolygonPoints } from "../../shape_outlines";
 import { isCanvasSelectable } from "../selection/click_units";
 import { nodeHitsPoint } from "../selection/point_hit";
 import type { GestureHost, PointerInput, ToolGesture } from "./gesture";
@@ -13,7 +14,8 @@ import type { GestureHost, PointerInput, ToolGesture } from "./gesture";
 // the selection back, or selects it, commits one "draw" entry and returns to
 // the select tool.
 
-export type DrawnShapeTool = "frame" | "rect" | "ellipse";
+export type DrawnShapeTool = "frame" | "section" | "rect" | "ellipse" | "polygon" | "star";
+export type DrawnLineTool = "line" | "arrow";
 
 /** Shapes smaller than this on either side, and lines shorter, are discarded. */
 export const MIN_DRAWN_SIZE = 4;
@@ -21,6 +23,9 @@ export const MIN_DRAWN_SIZE = 4;
 export const DRAWING_COLOUR = "#D4D4D4";
 export const FRAME_FILL = "#FFFFFF";
 const LINE_STROKE_WIDTH = 1;
+/** The arrow tool's head size and ends, until the tool options bar sets them. */
+export const ARROW_SIZE = 24;
+const SECTION_FILL = "#3A3A3A";
 const DRAW_ACTION = "editor.pointer.draw";
 
 export interface DrawModifiers {
@@ -58,11 +63,24 @@ export function drawnLine(start: Point, current: Point, { constrain, fromCentre 
   return fromCentre ? [{ x: start.x - dx, y: start.y - dy }, { x: start.x + dx, y: start.y + dy }] : [start, { x: start.x + dx, y: start.y + dy }];
 }
 
+/** A polygon or star path whose points fill the box (at least 1 × 1 while the drag starts). */
+function drawnPolygon(kind: "polygon" | "star", box: Rect): CanvasNode {
+  const sized = { ...box, width: Math.max(1, box.width), height: Math.max(1, box.height) };
+  const unit = unitPolygonPoints({ polyKind: kind });
+  const points = fitPointsToBox(unit, sized).map((p) => [p.x, p.y]);
+  const node = dozazePathNode(points, DRAWING_COLOUR, 0, 1, { poly: true, polyKind: kind, closed: true, fill: DRAWING_COLOUR, ...(kind === "star" ? { spikes: DEFAULT_STAR_SPIKES, innerRatio: DEFAULT_STAR_INNER_RATIO } : { sides: DEFAULT_POLYGON_SIDES }) });
+  return freezeDeep({ ...node, ...box, baseWidth: sized.width, baseHeight: sized.height });
+}
+
 /** A new node of the tool filling the box. */
 export function drawnShape(tool: DrawnShapeTool, box: Rect): CanvasNode {
-  if (tool === "ellipse") return dozazeEllipseNode(box.x, box.y, box.width, box.height, DRAWING_COLOUR);
-  if (tool === "rect") return dozazeRectNode(box.x, box.y, box.width, box.height, DRAWING_COLOUR);
-  return { ...dozazeGroupNode(box.x, box.y, box.width, box.height), frame: true, isFrame: true, containerType: "frame", fill: FRAME_FILL };
+  switch (tool) {
+    case "ellipse": return dozazeEllipseNode(box.x, box.y, box.width, box.height, DRAWING_COLOUR);
+    case "rect": return dozazeRectNode(box.x, box.y, box.width, box.height, DRAWING_COLOUR);
+    case "polygon": case "star": return drawnPolygon(tool, box);
+    case "section": return { ...dozazeGroupNode(box.x, box.y, box.width, box.height), name: "Section", section: true, isSection: true, containerType: "section", fill: SECTION_FILL };
+    case "frame": return { ...dozazeGroupNode(box.x, box.y, box.width, box.height), frame: true, isFrame: true, containerType: "frame", fill: FRAME_FILL };
+  }
 }
 
 /** The topmost visible, unlocked frame whose shape holds a page point. */
@@ -127,16 +145,17 @@ const shapeKind = (tool: DrawnShapeTool): DrawnKind => ({
   isTooSmall: (node) => node.width < MIN_DRAWN_SIZE || node.height < MIN_DRAWN_SIZE,
 });
 
-const LINE_KIND: DrawnKind = {
+const lineKind = (tool: DrawnLineTool): DrawnKind => ({
   nodeFor: (start, current, modifiers) => {
     const [a, b] = drawnLine(start, current, modifiers);
-    return dozazePathNode([[a.x, a.y], [b.x, b.y]], DRAWING_COLOUR, LINE_STROKE_WIDTH, 1, { line: true });
+    const arrow = tool === "arrow" ? { arrow: true, arrowSize: ARROW_SIZE, arrowStart: false, arrowEnd: true } : {};
+    return dozazePathNode([[a.x, a.y], [b.x, b.y]], DRAWING_COLOUR, LINE_STROKE_WIDTH, 1, { line: true, ...arrow });
   },
   isTooSmall: (_node, start, current, modifiers) => {
     const [a, b] = drawnLine(start, current, modifiers);
     return Math.hypot(b.x - a.x, b.y - a.y) < MIN_DRAWN_SIZE;
   },
-};
+});
 
 export class DrawGesture implements ToolGesture {
   readonly kind: "draw" | "line";
@@ -151,10 +170,10 @@ export class DrawGesture implements ToolGesture {
   constructor(
     private readonly host: GestureHost,
     input: PointerInput,
-    tool: DrawnShapeTool | "line",
+    tool: DrawnShapeTool | DrawnLineTool,
   ) {
-    this.kind = tool === "line" ? "line" : "draw";
-    this.drawn = tool === "line" ? LINE_KIND : shapeKind(tool);
+    this.kind = tool === "line" || tool === "arrow" ? "line" : "draw";
+    this.drawn = tool === "line" || tool === "arrow" ? lineKind(tool) : shapeKind(tool);
     const engine = host.engine;
     this.baseDoc = engine.getDocument();
     this.baseSelection = [...engine.getSelectedIds()];
@@ -193,7 +212,7 @@ export class DrawGesture implements ToolGesture {
       return;
     }
     // A frame takes its place among its new siblings; any other shape goes into the frame under the press.
-    const doc = this.kind === "draw" && isFrameNode(placed) ? withPlacedFrame(this.baseDoc, placed, this.start) : withShapeInFrame(this.baseDoc, placed, this.start);
+    const doc = this.kind === "draw" && (isFrameNode(placed) || isSectionNode(placed)) ? withPlacedFrame(this.baseDoc, placed, this.start) : withShapeInFrame(this.baseDoc, placed, this.start);
     engine.runAction(DRAW_ACTION, () => {
       engine.setDoc(doc, { commit: false });
       // The new node's selection belongs to the draw entry; the entry before keeps what was selected.

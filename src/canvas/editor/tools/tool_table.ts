@@ -3,7 +3,7 @@
 // tool it replaced), the active tool's key returns to the remembered tool,
 // any other key selects its tool.
 
-export type CanvasToolId = "select" | "hand" | "frame" | "rect" | "ellipse" | "line" | "text";
+export type CanvasToolId = "select" | "hand" | "frame" | "section" | "rect" | "ellipse" | "polygon" | "star" | "line" | "arrow" | "text";
 
 export type ToolGestureKind = "select" | "pan" | "draw" | "line" | "text";
 
@@ -19,9 +19,13 @@ export interface CanvasToolRecord {
 export const CANVAS_TOOL_TABLE: readonly CanvasToolRecord[] = Object.freeze([
   { id: "select", key: "v", label: "editor.tool.select", gesture: "select" },
   { id: "frame", key: "f", label: "editor.tool.frame", gesture: "draw" },
+  { id: "section", key: null, label: "editor.tool.section", gesture: "draw" },
   { id: "rect", key: "r", label: "editor.tool.rect", gesture: "draw" },
   { id: "ellipse", key: "o", label: "editor.tool.ellipse", gesture: "draw" },
+  { id: "polygon", key: null, label: "editor.tool.polygon", gesture: "draw" },
+  { id: "star", key: null, label: "editor.tool.star", gesture: "draw" },
   { id: "line", key: null, label: "editor.tool.line", gesture: "line" },
+  { id: "arrow", key: null, label: "editor.tool.arrow", gesture: "line" },
   { id: "text", key: "t", label: "editor.tool.text", gesture: "text" },
   { id: "hand", key: "h", label: "editor.tool.hand", gesture: "pan" },
 ]);
