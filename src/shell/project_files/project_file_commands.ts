@@ -8,14 +8,8 @@ import { t } from "../i18n/i18n";
 import { registerProjectOpener } from "../project_opener";
 import { openQelProject, saveQelProject, type OpenResult, type SaveResult } from "./project_files";
 import { installProjectFilesAutomation } from "./project_files_automation";
-
-export const FILE_SAVE_EVENT = "qel:file-save";
-export const FILE_SAVE_AS_EVENT = "qel:file-save-as";
-export const FILE_OPEN_EVENT = "qel:file-open";
-/** Dispatched after a project file was written, with {fileName, filePath}. */
-export const PROJECT_SAVED_EVENT = "qel:project-saved";
-/** Dispatched after a project file was opened, with {fileName, filePath}. */
-export const PROJECT_OPENED_EVENT = "qel:project-opened";
+import { startCrashRecovery } from "./crash_recovery";
+import { FILE_OPEN_EVENT, FILE_SAVE_AS_EVENT, FILE_SAVE_EVENT, PROJECT_OPENED_EVENT, PROJECT_SAVED_EVENT } from "./project_file_events";
 
 export type ProjectFileCommand = "save" | "saveAs" | "open";
 
@@ -74,6 +68,7 @@ export function installProjectFileCommands(target: Window = window): () => void 
     onAppEvent(FILE_OPEN_EVENT, () => void run("open")),
   ];
   installProjectFilesAutomation(target);
+  void startCrashRecovery(target).catch((error) => logError("[QEL] Crash recovery could not start:", error));
   registerProjectOpener(async (path) => {
     const result = await openQelProject({ fileOrPath: path });
     if ("success" in result) dispatchAppEvent(PROJECT_OPENED_EVENT, { fileName: result.fileName, filePath: result.filePath });

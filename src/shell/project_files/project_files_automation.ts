@@ -7,7 +7,7 @@ import { currentEditorEngine } from "../../canvas/editor/engine_registry";
 import { freezeDeep } from "../../canvas/immutability";
 import type { CanvasNode } from "../../canvas/nodes";
 import { assetStore } from "../../storage/assets/asset_store";
-import { PROJECT_OPENED_EVENT, PROJECT_SAVED_EVENT } from "./project_file_commands";
+import { PROJECT_OPENED_EVENT, PROJECT_SAVED_EVENT } from "./project_file_events";
 
 export interface ProjectFilesAutomation {
   putImage(id: string, bytes: number[]): Promise<true>;
