@@ -14,17 +14,20 @@ export class EventStreamParser {
     if (this.done) return [];
     this.pending += typeof bytes === "string" ? bytes : this.decoder.decode(bytes, { stream: !final });
     const out: string[] = [];
+    const text = this.pending;
     let start = 0;
     for (;;) {
-      const end = this.pending.indexOf("\n", start);
+      const end = text.indexOf("\n", start);
       if (end < 0) break;
-      const line = this.pending.charCodeAt(end - 1) === 13 ? this.pending.slice(start, end - 1) : this.pending.slice(start, end);
+      const lineEnd = end > start && text.charCodeAt(end - 1) === 13 ? end - 1 : end;
+      const at = start;
       start = end + 1;
-      if (this.takeLine(line, out)) break;
+      if (this.takeLine(text, at, lineEnd, out)) break;
     }
-    this.pending = this.done ? "" : this.pending.slice(start);
+    this.pending = this.done ? "" : text.slice(start);
     if (final && this.pending) {
-      this.takeLine(this.pending.replace(/\r$/, ""), out);
+      const rest = this.pending;
+      this.takeLine(rest, 0, rest.charCodeAt(rest.length - 1) === 13 ? rest.length - 1 : rest.length, out);
       this.pending = "";
     }
     return out;
@@ -34,11 +37,12 @@ export class EventStreamParser {
     return this.done;
   }
 
-  /** Returns true at "[DONE]". */
-  private takeLine(line: string, out: string[]): boolean {
-    if (!line.startsWith("data:")) return false;
-    const data = line.charCodeAt(5) === 32 ? line.slice(6) : line.slice(5);
-    if (data.trim() === STREAM_DONE) {
+  /** Takes the line text[start, end) when it is a data line; returns true at "[DONE]". */
+  private takeLine(text: string, start: number, end: number, out: string[]): boolean {
+    // Blank separators and comments are most lines: they are skipped without a copy.
+    if (end - start < 5 || !text.startsWith("data:", start)) return false;
+    const data = text.slice(text.charCodeAt(start + 5) === 32 ? start + 6 : start + 5, end);
+    if (data.length <= 8 && data.trim() === STREAM_DONE) {
       this.done = true;
       return true;
     }
