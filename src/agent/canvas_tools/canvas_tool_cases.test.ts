@@ -410,6 +410,16 @@ const CASES: readonly ToolCase[] = [
     check: (e) => expect([nodeOf(e, "corner")?.x, nodeOf(e, "corner")?.y, nodeOf(e, "still")?.x]).toEqual([380, 140, 5]),
   },
   {
+    name: "mutate_auto_layout merges the config over the frame's own: per-side padding, alignment as distribution",
+    tool: "mutate_auto_layout", doc: docOf([frame("row", { autoLayout: { direction: "vertical", gap: 4, padding: 8 } })]),
+    args: { layerId: "row", config: { enabled: true, padding: { left: 20 }, alignment: "space-between" } },
+    result: { ok: true, layerId: "row", autoLayout: { direction: "vertical", gap: 4, padding: { top: 8, right: 8, bottom: 8, left: 20 }, justifyContent: "space-between" } },
+    check: (e) => expect(historyNames(e)).toEqual(["editor.history.entry.open", "AI: Mutate Auto Layout"]),
+  },
+  { name: "mutate_auto_layout turned off removes it", tool: "mutate_auto_layout", doc: docOf([frame("row", { autoLayout: { direction: "vertical" } })]), args: { layerId: "row", config: { enabled: false } }, result: { ok: true, autoLayout: null } },
+  { name: "mutate_auto_layout on a shape", tool: "mutate_auto_layout", args: { layerId: "badge", config: { enabled: true } }, error: 'agentInvalidArgs: Invalid argument "layerId": expected a frame or group layer, got "badge"' },
+  { name: "mutate_auto_layout without enabled", tool: "mutate_auto_layout", args: { layerId: "hero", config: { gap: 4 } }, error: 'agentInvalidArgs: Invalid field "config.enabled": expected a boolean, got undefined' },
+  {
     name: "mutate_layer_text stores colour under fill and aliases under their fields",
     tool: "mutate_layer_text", doc: textDocument(), args: { layerId: "label", patch: { color: "#ff0000", textContent: "Sale", textAlign: "center" } },
     result: { ok: true, layerId: "label", updated: { fill: "#ff0000", text: "Sale", align: "center" } },

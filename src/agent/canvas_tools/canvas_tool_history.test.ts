@@ -27,6 +27,7 @@ const MUTATIONS = [
   ["dozaze_style", { type: "effect", name: "Lift", value: { effects: { shadow: { blur: 4 } } } }, "AI: Dozaze style"],
   ["mutate_layer_text", { layerId: "caption", patch: { text: "Spring sale", fontSize: 40 } }, "AI: Mutate Layer Text"],
   ["set_text_range_style", { layerId: "caption", start: 0, end: 3, style: { fill: "#ff0000" } }, "AI: Set text range style"],
+  ["mutate_auto_layout", { layerId: "hero", config: { enabled: true, direction: "vertical", gap: 8 } }, "AI: Mutate Auto Layout"],
   ["dozaze_icon", { icon: "heart", x: 0, y: 0, size: 32 }, "AI: Insert icon heart"],
   ["place_image", { url: "data:image/gif;base64,R0lGODlhAQABAIAAAP///wAAACH5BAEAAAAALAAAAAABAAEAAAICRAEAOw==" }, "AI: Place image"],
   ["resize_document", { width: 1440, height: 900 }, "Resize document"],

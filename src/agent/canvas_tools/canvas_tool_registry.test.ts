@@ -13,8 +13,8 @@ afterEach(() => {
 describe("the registry", () => {
   it("lists each built tool once, in the catalogue's order, with an executor for every schema", () => {
     const listed = CANVAS_TOOL_SCHEMAS.map((schema) => schema.function.name);
-    expect(listed.slice(0, 15)).toEqual([
-      "build_layout", "describe_selection", "inspect_layer_tree", "mutate_layer_layout", "mutate_layer_style", "mutate_layer_text", "batch_mutate_layers", "dozaze_shape", "delete_layers",
+    expect(listed.slice(0, 16)).toEqual([
+      "build_layout", "describe_selection", "inspect_layer_tree", "mutate_layer_layout", "mutate_layer_style", "mutate_layer_text", "mutate_auto_layout", "batch_mutate_layers", "dozaze_shape", "delete_layers",
       "duplicate_layer", "fork_frame", "select_layers", "group_layers", "reorder_layer", "rename_layer",
     ]);
     expect(new Set(listed).size).toBe(listed.length);

@@ -13,7 +13,7 @@ import { dozazeFrame, dozazeShape } from "./creation_tools";
 import { redoTool, undoTool } from "./history_tools";
 import { describeSelection, findLayers, inspectLayerTree, selectLayers } from "./inspection_tools";
 import { deleteLayers, duplicateLayer, groupLayers, renameLayer, reorderLayer, ungroupLayers } from "./layer_structure_tools";
-import { batchMutateLayers, mutateLayerLayout, mutateLayerStyle } from "./mutate_tools";
+import { batchMutateLayers, mutateAutoLayout, mutateLayerLayout, mutateLayerStyle } from "./mutate_tools";
 import { dozazePath, editPathNodes, getPathNodes } from "./path_tools";
 import { getPlan, updatePlan } from "./plan_tools";
 import { mutateLayerText, setTextRangeStyle } from "./text_tools";
@@ -35,6 +35,7 @@ const TOOLS: readonly AnyToolDefinition[] = [
   mutateLayerLayout,
   mutateLayerStyle,
   mutateLayerText,
+  mutateAutoLayout,
   batchMutateLayers,
   dozazeShape,
   deleteLayers,

@@ -10,6 +10,7 @@ export const AGENT_HISTORY_LABEL = {
   dozazeFrame: "AI: Dozaze frame",
   mutateLayerStyle: "AI: Mutate Layer Style",
   mutateLayerText: "AI: Mutate Layer Text",
+  mutateAutoLayout: "AI: Mutate Auto Layout",
   setTextRangeStyle: "AI: Set text range style",
   placeImage: "AI: Place image",
   batchMutateLayers: "AI: Batch Mutate Layers",

@@ -147,6 +147,58 @@ export const mutateLayerStyle: CanvasToolDefinition = {
   },
 };
 
+const SIDE = { type: "number", minimum: 0, maximum: 100000 };
+const DISTRIBUTION = { type: "string", enum: ["start", "center", "end", "space-between", "space-around", "space-evenly"] };
+
+export const mutateAutoLayout: CanvasToolDefinition = {
+  name: "mutate_auto_layout",
+  description:
+    "Turn a frame's or group's auto layout on or off (enabled) and set it: direction, gap, padding (a number or per side), wrap, alignment, distribution and sizing (fixed or hug). The config is merged over the layer's current auto layout; enabled false removes it.",
+  statusKey: "agent.canvas.autoLayout",
+  parameters: {
+    type: "object",
+    properties: {
+      layerId: LAYER_ID,
+      config: {
+        type: "object",
+        properties: {
+          enabled: { type: "boolean" },
+          direction: { type: "string", enum: ["horizontal", "vertical"] },
+          gap: SIDE,
+          crossGap: SIDE,
+          padding: { type: ["number", "object"], description: "A number, or {top, right, bottom, left}." },
+          wrap: { type: "boolean" },
+          alignment: { type: "string", enum: ["start", "center", "end", "space-between", "stretch"] },
+          alignItems: { type: "string", enum: ["start", "center", "end", "stretch"] },
+          justifyContent: DISTRIBUTION,
+          alignContent: DISTRIBUTION,
+          widthMode: { type: "string", enum: ["fixed", "hug"] },
+          heightMode: { type: "string", enum: ["fixed", "hug"] },
+          minWidth: { type: ["number", "null"] },
+          maxWidth: { type: ["number", "null"] },
+          minHeight: { type: ["number", "null"] },
+          maxHeight: { type: ["number", "null"] },
+        },
+        required: ["enabled"],
+        additionalProperties: false,
+      },
+    },
+    required: ["layerId", "config"],
+    additionalProperties: false,
+  },
+  execute(args, { editor }) {
+    const layerId = requiredString(args, "layerId");
+    const doc = editor.getDocument();
+    const node = existingNode(doc, layerId);
+    if (!isGroupNode(node)) throw invalidArgument("layerId", "a frame or group layer", layerId);
+    const config = validateAutoLayoutConfig(args.config);
+    const autoLayout = mergedAutoLayout(node.autoLayout, config);
+    commitDocument(editor, patchNodes(doc, new Map([[layerId, { autoLayout }]])), AGENT_HISTORY_LABEL.mutateAutoLayout);
+    dispatchAppEvent(AGENT_FOCUS_NODE_EVENT, { layerId, status: "agent.canvas.autoLayout", config });
+    return { ok: true, layerId, autoLayout: freezeDeep(autoLayout) };
+  },
+};
+
 const BATCH_TYPES = ["layout", "style", "text", "autoLayout"] as const;
 type BatchType = (typeof BATCH_TYPES)[number];
 const BATCH_VALIDATORS = { layout: validateLayoutPatch, style: validateStylePatch, text: validateTextPatch, autoLayout: validateAutoLayoutConfig } as const;
