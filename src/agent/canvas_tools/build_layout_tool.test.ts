@@ -106,19 +106,20 @@ describe("build_layout", () => {
     const before = editor.getDocument();
     const controller = new AbortController();
     let shown = 0;
-    // The 4th node's presence stops the run, so the 5th node is where it fails, after four were shown on the canvas.
-    setCanvasToolHost({ showAgentPresence: () => (++shown === 4 ? controller.abort(new Error("stopped at node 5")) : undefined) });
+    // The 5th node's presence stops the run, so the 5th node is where it fails, after four were made on the canvas.
+    setCanvasToolHost({ showAgentPresence: () => (++shown === 5 ? controller.abort(new Error("stopped at node 5")) : undefined) });
     await expect(executeCanvasTool("build_layout", { nodes: rects(8) }, { editor, signal: controller.signal })).rejects.toThrow("stopped at node 5");
-    expect(shown).toBe(4);
+    expect(shown).toBe(5);
     expect(editor.getDocument()).toBe(before);
     expect(historyNames(editor)).toEqual(["editor.history.entry.open"]);
   });
 
   it("stops when someone else changes the canvas between two nodes, keeping their change and none of its layers", async () => {
     const editor = openToolEditor();
+    let shown = 0;
+    // While the second node is being shown, someone renames a layer: the run notices before the third.
+    setCanvasToolHost({ showAgentPresence: () => void (++shown === 2 && executeCanvasTool("rename_layer", { layerId: "badge", name: "Changed" }, { editor })) });
     const run = executeCanvasTool("build_layout", { nodes: rects(3) }, { editor });
-    await new Promise((resolve) => setTimeout(resolve, 0));
-    await executeCanvasTool("rename_layer", { layerId: "badge", name: "Changed" }, { editor });
     await expect(run).rejects.toThrow("Authoring document changed");
     expect(nodeOf(editor, "badge")?.name).toBe("Changed");
     expect(editor.getDocument().nodes.map((n) => n.name)).not.toContain("R0");

@@ -324,12 +324,13 @@ export const buildLayout: CanvasToolDefinition = {
     const made: CanvasNode[] = [];
     try {
       for (const [index, { raw, parentIndex }] of order.entries()) {
-        signal?.throwIfAborted();
-        // Someone else changed the canvas while this run waited for the display.
-        if (editor.getDocument() !== doc) throw new DOMException("Authoring document changed", "AbortError");
         const animated = index < ANIMATED_NODES && Date.now() - started < ANIMATION_BUDGET_MS && pageVisible() && !reducedMotion();
         const box = { x: raw.x as number, y: raw.y as number, width: raw.width as number, height: raw.height as number };
         if (animated) host.showAgentPresence?.({ statusKey: STATUS_OF[raw.type as BuildType], box });
+        signal?.throwIfAborted();
+        // Someone else changed the canvas while this run waited for the display (or while its cursor moved):
+        // checked right before the preview, which would otherwise write over their change.
+        if (editor.getDocument() !== doc) throw new DOMException("Authoring document changed", "AbortError");
         const layer = layerOf(raw, parentIndex >= 0 ? made[parentIndex]!.id : parentId, doc, icons);
         made.push(layer);
         doc = withNodes(doc, [...doc.nodes, layer]);
