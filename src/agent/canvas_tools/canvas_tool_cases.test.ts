@@ -425,6 +425,22 @@ const CASES: readonly ToolCase[] = [
     result: { ok: true, layerId: "label", updated: { fill: "#ff0000", text: "Sale", align: "center" } },
     check: (e) => expect(nodeOf(e, "label")).toMatchObject({ fill: "#ff0000", text: "Sale", align: "center" }),
   },
+  {
+    name: "mutate_layer_text fits the box to a longer text and a larger size, and leaves it for a colour",
+    tool: "mutate_layer_text", doc: textDocument({ width: 50, height: 10 }), args: { layerId: "label", patch: { text: "Hello world, and hello again", fontSize: 40 } },
+    check: (e) => {
+      const node = nodeOf(e, "label")!;
+      // Twice the characters at twice the size: well over four times as wide as the stored 50 px, one line of 40 px type high.
+      expect(node.width).toBeGreaterThan(200);
+      expect(node.height).toBeGreaterThanOrEqual(40);
+      expect(node.height).toBeLessThan(80);
+    },
+  },
+  {
+    name: "mutate_layer_text of the colour alone keeps the stored box",
+    tool: "mutate_layer_text", doc: textDocument({ width: 50, height: 10 }), args: { layerId: "label", patch: { fill: "#00ff00" } },
+    check: (e) => expect(nodeOf(e, "label")).toMatchObject({ width: 50, height: 10, fill: "#00ff00" }),
+  },
   { name: "mutate_layer_text with textContent and text disagreeing", tool: "mutate_layer_text", doc: textDocument(), args: { layerId: "label", patch: { textContent: "A", text: "B" } }, error: 'agentInvalidArgs: Invalid field "patch.textContent": expected the same value as text, got "A"' },
   { name: "mutate_layer_text on a shape", tool: "mutate_layer_text", args: { layerId: "badge", patch: { text: "B" } }, error: 'agentInvalidArgs: Invalid argument "layerId": expected a text layer' },
   { name: "mutate_layer_text with a layout field", tool: "mutate_layer_text", doc: textDocument(), args: { layerId: "label", patch: { x: 4 } }, error: 'agentInvalidArgs: Invalid field "patch.x": expected a supported field' },

@@ -1,4 +1,5 @@
 import { dispatchAppEvent } from "../../base/events/app_events";
+import { estimateTextSize, measureTextBox, type TextContext } from "../../canvas/text/text_layout";
 import { freezeDeep } from "../../canvas/immutability";
 import type { CanvasDocument, CanvasNode } from "../../canvas/nodes";
 import { isFiniteNumber, isPlainRecord, type UnknownRecord } from "../../canvas/records";
@@ -84,11 +85,39 @@ export const mutateLayerText: CanvasToolDefinition = {
     const doc = editor.getDocument();
     const node = textLayer(args, doc);
     const updated = validateTextPatch(args.patch);
-    commitDocument(editor, patchNodes(doc, new Map([[node.id, withRunsKept(node, updated)]])), AGENT_HISTORY_LABEL.mutateLayerText);
+    const patched = withRunsKept(node, updated);
+    commitDocument(editor, patchNodes(doc, new Map([[node.id, { ...patched, ...fittedBox(node, patched) }]])), AGENT_HISTORY_LABEL.mutateLayerText);
     dispatchAppEvent(AGENT_FOCUS_NODE_EVENT, { layerId: node.id, status: "agent.canvas.updatingText", patch: updated });
     return { ok: true, layerId: node.id, updated: freezeDeep(updated) };
   },
 };
+
+/** The fields whose change changes the box a text needs. */
+const SIZING_FIELDS = ["text", "fontFamily", "fontSize", "fontWeight", "italic", "lineHeight", "letterSpacing", "boxWidth"];
+
+let measuring: TextContext | null | undefined;
+
+/** A drawing context to measure on; none outside a page (the box is then estimated from the characters). */
+function measuringContext(): TextContext | null {
+  if (measuring !== undefined) return measuring;
+  measuring = typeof OffscreenCanvas === "function" ? new OffscreenCanvas(1, 1).getContext("2d") : null;
+  return measuring;
+}
+
+/** The box the patched text needs, measured through the one text layout; nothing when the patch leaves the size alone. */
+function fittedBox(node: CanvasNode, patch: UnknownRecord): { width?: number; height?: number } {
+  if (!SIZING_FIELDS.some((field) => field in patch)) return {};
+  const next = { ...node, ...patch };
+  const ctx = measuringContext();
+  if (ctx) return measureTextBox(ctx, next);
+  const size = isFiniteNumber(next.fontSize) ? next.fontSize : 16;
+  const estimate = estimateTextSize(typeof next.text === "string" ? next.text : "", size, isFiniteNumber(next.boxWidth) ? next.boxWidth : 0, {
+    lineHeight: isFiniteNumber(next.lineHeight) ? next.lineHeight : undefined,
+    letterSpacing: isFiniteNumber(next.letterSpacing) ? next.letterSpacing : undefined,
+  });
+  const boxWidth = isFiniteNumber(next.boxWidth) && next.boxWidth > 0 ? next.boxWidth : 0;
+  return { width: Math.max(boxWidth, estimate.width), height: estimate.height };
+}
 
 /** A new text drops runs that no longer fit it, so no run points past the end. */
 function withRunsKept(node: CanvasNode, patch: UnknownRecord): UnknownRecord {
