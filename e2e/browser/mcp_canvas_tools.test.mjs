@@ -2,8 +2,9 @@
 // a bridge with a fresh secret and writes a private pairing page; the
 // interface in Chromium opened through it proves the secret and offers its
 // canvas, and the SDK's own Client over `node mcp/cli-bridge.mjs --stdio`
-// builds, styles and captures a poster there; the page's own Ctrl+Z takes
-// the whole build back in one step.
+// builds, styles and captures a poster with a picture from the web there; the
+// page's own Ctrl+Z takes the picture, the style and the whole build back,
+// each in one step.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
@@ -14,7 +15,8 @@ import { Client } from "@modelcontextprotocol/sdk/client/index.js";
 import { StdioClientTransport } from "@modelcontextprotocol/sdk/client/stdio.js";
 import { useBrowserSession } from "../support/browser_session.mjs";
 import { bridgeScript } from "../support/companion.mjs";
-import { decodePng } from "../support/png_pixels.mjs";
+import { createServer } from "node:http";
+import { decodePng, solidPng } from "../support/png_pixels.mjs";
 import { repoRoot } from "../support/paths.mjs";
 import { pollUntil } from "../support/poll.mjs";
 import { freeLoopbackPort } from "../support/ports.mjs";
@@ -66,7 +68,7 @@ describe("browser mode and MCP clients", () => {
     }
   });
 
-  test("a page opened through the pairing page offers its canvas; a poster is built, styled and captured, and one Ctrl+Z takes the build back", async () => {
+  test("a page opened through the pairing page offers its canvas; a poster with a picture from the web is built, styled and captured, and Ctrl+Z takes each step back whole", async () => {
     const pairingFile = join(bridge.folder, "browser-pairing.html");
     for (const file of [pairingFile, join(bridge.folder, "companion-secret")]) assert.equal(statSync(file).mode & 0o777, 0o600, `${file} is private`);
     const secret = readFileSync(join(bridge.folder, "companion-secret"), "utf8").split("\n")[0];
@@ -103,6 +105,14 @@ describe("browser mode and MCP clients", () => {
       });
       const idOf = (name) => built.created.find((layer) => layer.name === name).id;
       await call(client, "mutate_layer_style", { layerId: idOf("Band"), patch: { fill: "#e11d48" } });
+      // A picture from the web, fetched by the page itself, into the poster.
+      const photo = solidPng(64, 32, [0x38, 0xbd, 0xf8]);
+      const pictures = createServer((req, res) => res.writeHead(200, { "content-type": "image/png", "access-control-allow-origin": "*" }).end(photo));
+      await new Promise((resolve) => pictures.listen(0, "127.0.0.1", resolve));
+      const placed = await call(client, "place_image", { url: `http://127.0.0.1:${pictures.address().port}/photo.png`, parentId: idOf("Poster"), x: 40, y: 400, width: 128 }).finally(
+        () => new Promise((resolve) => pictures.close(resolve)),
+      );
+      assert.deepEqual([placed.width, placed.height, placed.parentId, placed.mime], [128, 64, idOf("Poster"), "image/png"]);
       const capture = await client.callTool({ name: "capture_canvas", arguments: { layerId: idOf("Poster") } });
       const image = capture.content.find((part) => part.type === "image");
       const png = decodePng(Buffer.from(image.data, "base64"));
@@ -110,7 +120,10 @@ describe("browser mode and MCP clients", () => {
       assert.deepEqual(png.pixel(30, 110).slice(0, 3), [0xe1, 0x1d, 0x48], "the styled band");
       assert.deepEqual(png.pixel(200, 300).slice(0, 3), [0x22, 0xc5, 0x5e], "the dot");
       assert.deepEqual(png.pixel(5, 480).slice(0, 3), [0x0f, 0x17, 0x2a], "the poster's background");
+      assert.deepEqual(png.pixel(100, 430).slice(0, 3), [0x38, 0xbd, 0xf8], "the placed picture");
 
+      await page.keyboard.press("Control+z");
+      await pollUntil(async () => (await call(client, "find_layers", { kind: "image" })).layers, (layers) => layers.length === 0, { what: "the picture to be undone" });
       await page.keyboard.press("Control+z");
       await pollUntil(() => call(client, "inspect_layer_tree", { layerId: idOf("Band"), depth: 0 }), (tree) => tree.root?.fills?.[0] === "#334155", { what: "the style to be undone" });
       await page.keyboard.press("Control+z");
