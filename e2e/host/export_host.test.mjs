@@ -1,0 +1,153 @@
+// Exporting from the dialog in the real host under Xvfb: every format goes
+// through the host's own save dialog (answered at the keyboard) and its byte
+// path; each file is of its format at the size the dialog showed, WebP
+// included although the web view's canvas has no WebP encoder; a cancelled
+// save dialog writes nothing.
+import { after, before, describe, test } from "node:test";
+import assert from "node:assert/strict";
+import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { startXvfb } from "../support/xvfb.mjs";
+import { makeUserDirs, runHost } from "../support/host.mjs";
+import { untilInPage, waitForApp } from "../support/page_scripts.mjs";
+import { pressKey, waitForWindow } from "../support/x11.mjs";
+import { exportedSize, signatureOf, toolCheck } from "../support/export_files.mjs";
+import { pixelAt, pngImage } from "../support/png_read.mjs";
+import { pollUntil } from "../support/poll.mjs";
+import { execFile } from "node:child_process";
+import { promisify } from "node:util";
+
+const run = promisify(execFile);
+let xvfb;
+before(async () => {
+  xvfb = await startXvfb();
+});
+after(async () => {
+  await xvfb?.stop();
+});
+
+const CASES = [
+  { format: "png", scale: 2 },
+  { format: "jpeg", scale: 1 },
+  { format: "webp", scale: 2 },
+  { format: "svg", scale: null },
+  { format: "pdf", scale: null },
+];
+
+const exportScript = `
+  ${waitForApp}
+  ${untilInPage}
+  const byId = (id) => document.querySelector('[data-testid="' + id + '"]');
+  const settled = async () => {
+    for (let i = 0; i < 4; i++) await new Promise((r) => requestAnimationFrame(r));
+  };
+  const choose = (id, value) => {
+    const select = byId(id);
+    select.value = value;
+    select.dispatchEvent(new Event("change", { bubbles: true }));
+  };
+  byId("new-document").click();
+  await until(() => byId("page-stage") && window.qelAutomation.currentDocument());
+  await settled();
+  const stage = byId("page-stage").getBoundingClientRect();
+  const cx = stage.left + stage.width / 2;
+  const cy = stage.top + stage.height / 2;
+  const pointer = (type, x, y) => byId("page-stage").dispatchEvent(new PointerEvent(type, { pointerId: 1, button: 0, buttons: type === "pointerup" ? 0 : 1, clientX: x, clientY: y, bubbles: true }));
+  const draw = async (tool, x1, y1, x2, y2, count) => {
+    byId("tool-" + tool).click();
+    await settled();
+    pointer("pointerdown", x1, y1);
+    for (let i = 1; i <= 4; i++) pointer("pointermove", x1 + ((x2 - x1) * i) / 4, y1 + ((y2 - y1) * i) / 4);
+    pointer("pointerup", x2, y2);
+    await until(() => window.qelAutomation.currentDocument().nodes.length === count);
+  };
+  await draw("rect", cx - 200, cy - 150, cx, cy, 1);
+  await draw("ellipse", cx + 20, cy - 150, cx + 180, cy, 2);
+  const openDialog = async () => {
+    window.dispatchEvent(new KeyboardEvent("keydown", { key: "E", code: "KeyE", ctrlKey: true, shiftKey: true, bubbles: true }));
+    return until(() => byId("export-dialog"));
+  };
+  const out = { exports: [], hint: null };
+  for (const { format, scale } of ${JSON.stringify(CASES)}) {
+    if (!(await openDialog())) throw new Error("the export dialog did not open for " + format);
+    choose("export-format", format);
+    await settled();
+    if (scale) byId("export-scale-" + scale).click();
+    await settled();
+    out.hint = document.querySelector(".export-hint")?.textContent ?? null;
+    const resolution = byId("export-resolution").textContent;
+    byId("export-submit").click();
+    // The dialog closes once the file is written; the test answers the host's save dialog meanwhile.
+    const closed = await until(() => !byId("export-dialog"), 60000);
+    out.exports.push({ format, resolution, closed, error: byId("export-error")?.textContent ?? null });
+    if (!closed) return out;
+  }
+  // A save dialog cancelled: the export dialog stays, ready for another try, and nothing is written.
+  await openDialog();
+  choose("export-format", "png");
+  await settled();
+  byId("export-submit").click();
+  await until(() => byId("export-submit")?.textContent === "Exporting…");
+  out.afterCancel = await until(() => byId("export-dialog") && !byId("export-submit").disabled && byId("export-submit").textContent, 60000);
+  window.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true }));
+  document.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true }));
+  out.closedByEscape = await until(() => !byId("export-dialog"));
+  return out;
+`;
+
+/** Answers the host's next save dialog with a key, then waits for that dialog to go. */
+async function answerSaveDialog(display, key) {
+  const id = await waitForWindow(display, "Save file", 60000);
+  await pressKey(display, id, key);
+  const visible = async () => {
+    try {
+      return (await run("xdotool", ["search", "--onlyvisible", "--name", "Save file"], { env: { ...process.env, DISPLAY: display } })).stdout.split("\n").includes(id);
+    } catch {
+      return false;
+    }
+  };
+  await pollUntil(visible, (shown) => !shown, { what: "the save dialog to close", timeoutMs: 20000, intervalMs: 100 });
+}
+
+describe("export in the desktop host", () => {
+  test("every format is saved through the host's save dialog at the size the dialog shows; a cancelled save writes nothing", { timeout: 240_000 }, async () => {
+    const userDirs = makeUserDirs();
+    mkdirSync(userDirs.env.XDG_CONFIG_HOME, { recursive: true });
+    writeFileSync(join(userDirs.env.XDG_CONFIG_HOME, "user-dirs.dirs"), 'XDG_DOCUMENTS_DIR="$HOME/Documents"\n');
+    const folder = join(userDirs.root, "Documents/QEL/Projects");
+    const host = runHost({ display: xvfb.display, userDirs, script: exportScript, timeoutMs: 200_000 });
+    const failed = host.then(
+      () => null,
+      (error) => error,
+    );
+    for (let i = 0; i < CASES.length; i++) {
+      const answered = answerSaveDialog(xvfb.display, "Return");
+      const early = await Promise.race([answered.then(() => null), failed]);
+      if (early) throw early;
+    }
+    const before = existsSync(folder) ? readdirSync(folder).sort() : [];
+    await answerSaveDialog(xvfb.display, "Escape");
+    const { value } = await host;
+
+    assert.ok(value.hint && value.hint.includes("save location"), `host hint: ${value.hint}`);
+    assert.equal(value.exports.length, CASES.length, JSON.stringify(value.exports));
+    const files = readdirSync(folder).sort();
+    assert.deepEqual(files, before, "the cancelled save wrote nothing");
+    assert.equal(value.afterCancel, "Export");
+    assert.equal(value.closedByEscape, true);
+    for (const [i, { format, scale }] of CASES.entries()) {
+      const { resolution, closed, error } = value.exports[i];
+      assert.equal(error, null, `${format}: ${error}`);
+      assert.equal(closed, true, `${format}: the dialog closed after saving`);
+      const extension = format === "jpeg" ? "jpg" : format;
+      const name = `Design 1${scale && scale > 1 ? `@${scale}x` : ""}.${extension}`;
+      assert.ok(files.includes(name), `${format}: ${name} among ${files.join(", ")}`);
+      const path = join(folder, name);
+      assert.equal(signatureOf(new Uint8Array(readFileSync(path))), format, `${format}: signature`);
+      const [, w, h] = /^(\d+) × (\d+) px$/.exec(resolution);
+      assert.deepEqual(exportedSize(path), { width: Number(w), height: Number(h) }, `${format}: size`);
+      assert.equal(toolCheck(path, format), null);
+      if (format === "png") assert.deepEqual(pixelAt(pngImage(path), 4, 4), [212, 212, 212, 255], "the rectangle's fill at the page box's corner");
+    }
+  });
+});
