@@ -7,7 +7,9 @@ import { freeLoopbackPort } from "./ports.mjs";
 /** Serves the built UI (dist/) on 127.0.0.1 as browser mode does. */
 export async function startUiServer() {
   const port = await freeLoopbackPort();
-  const server = spawn(join(repoRoot, "node_modules/.bin/vite"), ["preview", "--host", "127.0.0.1", "--port", String(port), "--strictPort"], {
+  // QEL_E2E_DIST serves another build folder, so a developer can test a build of their own beside the shared dist/.
+  const outDir = process.env.QEL_E2E_DIST ? ["--outDir", process.env.QEL_E2E_DIST] : [];
+  const server = spawn(join(repoRoot, "node_modules/.bin/vite"), ["preview", ...outDir, "--host", "127.0.0.1", "--port", String(port), "--strictPort"], {
     cwd: repoRoot,
     stdio: ["ignore", "pipe", "pipe"],
   });

@@ -145,7 +145,7 @@ export function ColourPicker({ colour, place, onPreview, onCommit, onClose }: Co
   const Dropper = eyeDropper();
 
   return (
-    <div className="colour-picker" data-testid="colour-picker" ref={rootRef} style={place} role="dialog" aria-label={t("editor.picker.title")}>
+    <div className="colour-picker" data-testid="colour-picker" data-floating-surface="open" ref={rootRef} style={place} role="dialog" aria-label={t("editor.picker.title")}>
       <DragSurface className="colour-picker-area" testId="colour-picker-area" style={{ backgroundColor: hueColour }} onMove={(fx, fy) => move({ ...hsv, s: fx, v: 1 - fy }, alpha)} onEnd={end}>
         <span className="colour-picker-knob" style={{ left: `${hsv.s * 100}%`, top: `${(1 - hsv.v) * 100}%` }} />
       </DragSurface>
