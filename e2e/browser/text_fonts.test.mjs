@@ -64,4 +64,23 @@ describe("text and fonts in Chromium", () => {
     assert.deepEqual(outside, []);
     await context.close();
   });
+
+  test("the splash's Chinese reload hint draws in the bundled CJK face before any script has run", async () => {
+    const { context, page, outside } = await openOffline();
+    await context.route(/\/assets\/.*\.js$/, (route) => route.abort());
+    await page.reload();
+    await page.getByText("加载较慢？点击重新加载").waitFor({ timeout: 10000 });
+    const face = await page.evaluate(async () => {
+      await document.fonts.ready;
+      const hint = document.querySelector(".boot-splash-hint");
+      return {
+        family: hint ? getComputedStyle(hint).fontFamily : "",
+        loaded: [...document.fonts].some((f) => f.family.replace(/"/g, "") === "Noto Sans SC" && f.status === "loaded"),
+      };
+    });
+    assert.match(face.family, /Noto Sans SC/);
+    assert.equal(face.loaded, true);
+    assert.deepEqual(outside, []);
+    await context.close();
+  });
 });

@@ -22,4 +22,6 @@ export const BUNDLED_FONT_PACKAGES: Record<string, string>;
 export const FACES_FILE: string;
 export function collectBundledFonts(root: string): BundledFonts;
 export function facesJson(fonts: BundledFonts): string;
+export const INTERFACE_CJK_FILE: string;
+export function interfaceCjkCss(fonts: BundledFonts): string;
 export function bundledFontsPlugin(root: string): Plugin;

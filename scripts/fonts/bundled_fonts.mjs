@@ -2,7 +2,9 @@
 // WOFF2 faces (split by Unicode range, as its package publishes them) and
 // its OFL licence are copied from the installed npm packages to "/fonts/" at
 // UI build time, with "/fonts/faces.json" listing every face for the page to
-// declare. Nothing is fetched at run time.
+// declare, and "/fonts/interface-cjk.css" (linked from the page's head)
+// giving the interface the bundled CJK face from its first paint. Nothing is
+// fetched at run time.
 
 import { existsSync, readFileSync, readdirSync } from "node:fs";
 import { join } from "node:path";
@@ -33,6 +35,8 @@ export const BUNDLED_FONT_PACKAGES = {
 };
 
 export const FACES_FILE = "fonts/faces.json";
+export const INTERFACE_CJK_FILE = "fonts/interface-cjk.css";
+const INTERFACE_CJK_FAMILY = "Noto Sans SC";
 
 /**
  * The face style sheets of a package: the weight axis of a variable family, else one sheet per weight and style.
@@ -101,7 +105,28 @@ export function facesJson(fonts) {
 }
 
 /** @type {Record<string, string>} */
-const CONTENT_TYPES = { ".woff2": "font/woff2", ".txt": "text/plain; charset=utf-8", ".json": "application/json" };
+const CONTENT_TYPES = { ".woff2": "font/woff2", ".txt": "text/plain; charset=utf-8", ".json": "application/json", ".css": "text/css; charset=utf-8" };
+
+/**
+ * The style sheet that gives the interface its CJK face before any script
+ * runs (the start-up splash has Chinese text too): the bundled Noto Sans SC,
+ * one rule per Unicode range, so a page loads only the ranges it shows.
+ * @param {BundledFonts} fonts
+ */
+export function interfaceCjkCss(fonts) {
+  const family = fonts.families.find((f) => f.family === INTERFACE_CJK_FAMILY);
+  if (!family) throw new Error(`${INTERFACE_CJK_FAMILY} is not among the bundled fonts`);
+  const rules = family.faces.map(
+    (face) =>
+      `@font-face{font-family:"${family.family}";font-style:${face.style};font-weight:${face.weight};font-display:swap;src:url(${face.src}) format("woff2")${face.unicodeRange ? `;unicode-range:${face.unicodeRange}` : ""}}`,
+  );
+  // The splash's reload hint is styled before the interface's own fonts exist.
+  rules.push(`.boot-splash-hint{font-family:system-ui,"${family.family}",sans-serif}`);
+  return `${rules.join("\n")}\n`;
+}
+
+/** @type {Record<string, ((fonts: BundledFonts) => string) | undefined>} */
+const GENERATED = { [FACES_FILE]: facesJson, [INTERFACE_CJK_FILE]: interfaceCjkCss };
 
 /**
  * A Vite plugin: the development server answers "/fonts/…" from the
@@ -118,16 +143,21 @@ export function bundledFontsPlugin(root) {
     configureServer(server) {
       server.middlewares.use("/fonts/", (request, response, next) => {
         const path = `fonts/${decodeURIComponent((request.url ?? "").split("?")[0] ?? "").replace(/^\/+/, "")}`;
-        const source = path === FACES_FILE ? null : load().files.get(path);
-        if (path !== FACES_FILE && !source) return next();
+        const generate = GENERATED[path];
+        const source = generate ? null : load().files.get(path);
+        if (!generate && !source) return next();
         response.setHeader("Content-Type", CONTENT_TYPES[path.slice(path.lastIndexOf("."))] ?? "application/octet-stream");
-        response.end(source ? readFileSync(source) : facesJson(load()));
+        response.end(source ? readFileSync(source) : generate?.(load()));
       });
+    },
+    transformIndexHtml: {
+      order: "post",
+      handler: () => [{ tag: "link", attrs: { rel: "stylesheet", href: `/${INTERFACE_CJK_FILE}` }, injectTo: "head" }],
     },
     generateBundle() {
       const all = load();
       for (const [fileName, source] of all.files) this.emitFile({ type: "asset", fileName, source: readFileSync(source) });
-      this.emitFile({ type: "asset", fileName: FACES_FILE, source: facesJson(all) });
+      for (const [fileName, generate] of Object.entries(GENERATED)) if (generate) this.emitFile({ type: "asset", fileName, source: generate(all) });
     },
   };
 }

@@ -6,7 +6,7 @@ import { createFontLoader, getFontResourceVersion, onFontResourcesChanged, type 
 // Node has no font set; this platform records what the loader asks of it.
 // The same loader runs against the real font set in the Chromium and host
 // font tests.
-function recordingPlatform(options: { facesFor?: (font: string) => number; failFaces?: boolean } = {}) {
+function recordingPlatform(options: { facesFor?: (font: string) => number; failFaces?: boolean; declaredBySheet?: string[] } = {}) {
   const calls: { faces: number; declared: string[]; loads: { font: string; text: string }[] } = { faces: 0, declared: [], loads: [] };
   let settled: (() => void) | null = null;
   const platform: FontPlatform = {
@@ -21,6 +21,7 @@ function recordingPlatform(options: { facesFor?: (font: string) => number; failF
         ],
       };
     },
+    declares: (family) => options.declaredBySheet?.includes(family) === true,
     declare: (family) => void calls.declared.push(family),
     load: async (font, text) => {
       calls.loads.push({ font, text });
@@ -33,12 +34,12 @@ function recordingPlatform(options: { facesFor?: (font: string) => number; failF
 }
 
 describe("createFontLoader", () => {
-  it("declares the built-in faces once and only those", async () => {
-    const { platform, calls } = recordingPlatform();
+  it("declares the built-in faces once and only those no style sheet declares", async () => {
+    const { platform, calls } = recordingPlatform({ declaredBySheet: ["Archivo Black"] });
     const loader = createFontLoader(platform);
     await Promise.all([loader.install(), loader.install()]);
     expect(calls.faces).toBe(1);
-    expect(calls.declared).toEqual(["Inter", "Archivo Black"]);
+    expect(calls.declared).toEqual(["Inter"]);
   });
 
   it("shares one load between concurrent calls for a family", async () => {

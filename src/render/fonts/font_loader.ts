@@ -27,6 +27,8 @@ interface FacesFile {
 export interface FontPlatform {
   /** Fetches the face list. */
   faces(): Promise<FacesFile>;
+  /** Whether the page already declares faces of a family (the interface's CJK style sheet does). */
+  declares(family: string): boolean;
   /** Declares a face (not yet loaded). */
   declare(family: string, face: FaceRecord): void;
   /** Loads the declared faces a CSS font needs for a text; answers how many loaded. */
@@ -69,6 +71,7 @@ function browserPlatform(): FontPlatform | null {
       if (!response.ok) throw new Error(`${FACES_URL}: ${response.status}`);
       return (await response.json()) as FacesFile;
     },
+    declares: (family) => [...document.fonts].some((face) => face.family.replace(/["']/g, "") === family),
     declare: (family, face) => {
       document.fonts.add(
         new FontFace(family, `url("${face.src}") format("woff2")`, {
@@ -115,7 +118,7 @@ export function createFontLoader(platform: FontPlatform | null): FontLoader {
       (file) => {
         for (const entry of file.families) {
           const font = bundledFont(entry.family);
-          if (!font) continue;
+          if (!font || platform.declares(font.family)) continue;
           for (const face of entry.faces) platform.declare(font.family, face);
         }
         platform.onLoadsSettled(fontsArrived);
