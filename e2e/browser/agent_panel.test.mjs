@@ -123,6 +123,25 @@ describe("agent panel in Chromium", () => {
     await page.close();
   });
 
+  test("a provider configured in settings appears in the picker and its model is called with its own key", async () => {
+    const { page } = await openDesignWithPanel();
+    await page.getByTestId("agent-settings-open").click();
+    await page.getByTestId("agent-setting-provider").selectOption("openai");
+    await page.getByTestId("agent-setting-provider-key").fill("openai-test-key");
+    await page.getByTestId("agent-setting-provider-url").fill(model.baseUrl);
+    await page.getByTestId("agent-settings-save").click();
+    const picker = page.getByTestId("agent-model-picker");
+    await picker.locator('option[value="openai::gpt-5"]').waitFor({ state: "attached" });
+    await picker.selectOption("openai::gpt-5");
+    model.script([{ text: "Nothing to change." }]);
+    model.requests.length = 0;
+    await send(page, "Say hello");
+    await page.getByText("Nothing to change.").waitFor();
+    assert.equal(model.requests[0].body.model, "gpt-5");
+    assert.equal(model.requests[0].headers.authorization, "Bearer openai-test-key");
+    await page.close();
+  });
+
   test("without a key the panel asks to configure the agent", async () => {
     const { page } = await openDesignWithPanel();
     await page.evaluate(() => {

@@ -71,3 +71,45 @@ export function iconKeyFor(name: string): string {
   const key = BY_ID.get(name)?.iconKey ?? ICON_ALIASES[name] ?? name;
   return KNOWN_ICON_KEYS.has(key) ? key : "generic";
 }
+
+/** The text models each API provider offers in the picker before the user adds any. */
+export const PROVIDER_TEXT_MODELS: Readonly<Record<string, readonly string[]>> = {
+  "302ai": ["gpt-5", "claude-sonnet-4-5"],
+  apimart: ["gpt-5"],
+  dashscope: ["qwen-max", "qwen-plus"],
+  deepseek: ["deepseek-chat", "deepseek-reasoner"],
+  openrouter: ["openai/gpt-5", "anthropic/claude-sonnet-4.5"],
+  volcengine: ["doubao-seed-1-6"],
+  zhipu: ["glm-4.6"],
+  minimax: ["MiniMax-M2"],
+  moonshot: ["kimi-k2-turbo-preview"],
+  xai: ["grok-4"],
+  novita: ["deepseek/deepseek-v3.1"],
+  baidu: ["ernie-4.5-turbo-128k"],
+  openai: ["gpt-5", "gpt-5-mini"],
+  anthropic: ["claude-sonnet-4-5", "claude-opus-4-1"],
+  gemini: ["gemini-2.5-pro", "gemini-2.5-flash"],
+  qiniu: ["deepseek-v3"],
+  modelscope: ["Qwen/Qwen3-Coder-480B-A35B-Instruct"],
+  stepfun: ["step-2-16k"],
+  yi: ["yi-lightning"],
+};
+
+/**
+ * A provider's text models: the built-in list with the user's extra models
+ * (`ciw.providerModels`: {<provider>: {text: [{id, $hidden?}]}}); an entry
+ * marked `$hidden` hides a model unless a later entry lists it again.
+ */
+export function providerTextModels(providerId: string, stored: unknown, builtIn: readonly string[] = PROVIDER_TEXT_MODELS[providerId] ?? []): string[] {
+  const entries = (stored as Record<string, { text?: unknown }> | null)?.[providerId]?.text;
+  const shown = new Map<string, boolean>(builtIn.map((id) => [id, true]));
+  if (Array.isArray(entries)) {
+    for (const entry of entries) {
+      const id = typeof entry === "string" ? entry : entry && typeof entry === "object" && typeof (entry as { id?: unknown }).id === "string" ? (entry as { id: string }).id : null;
+      if (!id) continue;
+      shown.delete(id);
+      shown.set(id, !(entry && typeof entry === "object" && (entry as { $hidden?: unknown }).$hidden === true));
+    }
+  }
+  return [...shown].filter(([, visible]) => visible).map(([id]) => id);
+}

@@ -10,7 +10,7 @@ import {
   type MediaRouteSources,
 } from "./media_routes";
 import { getModelDisplayParts, parseModelId, parseProviderModelSelection, supportsVision } from "./model_ids";
-import { iconKeyFor } from "./providers";
+import { iconKeyFor, providerTextModels } from "./providers";
 
 describe("model ids", () => {
   it.each([
@@ -53,6 +53,16 @@ describe("model ids", () => {
     ["openai::gpt-5-mini", true],
   ])("vision of %s is %s", (id, expected) => {
     expect(supportsVision(id)).toBe(expected);
+  });
+
+  it.each([
+    ["no extras", null, ["a", "b"]],
+    ["an extra model", { p: { text: [{ id: "c" }] } }, ["a", "b", "c"]],
+    ["a hidden built-in", { p: { text: [{ id: "a", $hidden: true }] } }, ["b"]],
+    ["hidden, then listed again", { p: { text: [{ id: "a", $hidden: true }, "a"] } }, ["b", "a"]],
+    ["a damaged value", { p: { text: "x" } }, ["a", "b"]],
+  ])("text models with %s", (_name, stored, expected) => {
+    expect(providerTextModels("p", stored, ["a", "b"])).toEqual(expected);
   });
 
   it.each([

@@ -38,7 +38,7 @@ export interface AgentPanelState {
 /** Opens the connection a command-line step runs over; null when this page has no bridge (browser mode without one). */
 export type AgentBridgeOpener = () => Promise<AgentBridge | null>;
 
-async function openPageBridge(): Promise<AgentBridge | null> {
+export async function openPageBridge(): Promise<AgentBridge | null> {
   const secret = companionSecret();
   return secret ? openAgentBridge({ url: cliBridgeUrl(), secret }) : null;
 }

@@ -88,11 +88,11 @@ export function AgentSettingsScreen({ onClose }: { onClose: () => void }) {
         </select>
         <label>
           {t("agent.settings.apiKey")}
-          <input type="password" autoComplete="off" value={providerKey} onChange={(e) => setProviderKey(e.target.value)} />
+          <input data-testid="agent-setting-provider-key" type="password" autoComplete="off" value={providerKey} onChange={(e) => setProviderKey(e.target.value)} />
         </label>
         <label>
           {t("agent.settings.baseUrl")}
-          <input value={providerUrl} placeholder={API_PROVIDERS.find((p) => p.id === providerId)?.defaultBaseUrl} onChange={(e) => setProviderUrl(e.target.value)} spellCheck={false} />
+          <input data-testid="agent-setting-provider-url" value={providerUrl} placeholder={API_PROVIDERS.find((p) => p.id === providerId)?.defaultBaseUrl} onChange={(e) => setProviderUrl(e.target.value)} spellCheck={false} />
         </label>
         <label className="agent-settings-check">
           <input type="checkbox" checked={remember} onChange={(e) => setRemember(e.target.checked)} />

@@ -19,7 +19,6 @@ const agentEn: Dictionary = {
   "agent.panel.deleteSession": "Delete conversation",
   "agent.panel.untitled": "New conversation",
   "agent.panel.model": "Model",
-  "agent.panel.cliGroup": "Local CLI",
   "agent.panel.unavailable": "unavailable",
   "agent.settings.title": "Agent settings",
   "agent.settings.model": "Model id",

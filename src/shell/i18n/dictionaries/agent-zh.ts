@@ -19,7 +19,6 @@ const agentZh: Dictionary = {
   "agent.panel.deleteSession": "删除对话",
   "agent.panel.untitled": "新对话",
   "agent.panel.model": "模型",
-  "agent.panel.cliGroup": "本地 CLI",
   "agent.panel.unavailable": "不可用",
   "agent.settings.title": "智能助手设置",
   "agent.settings.model": "模型 ID",
