@@ -113,4 +113,42 @@ describe("project files in the browser", () => {
     assert.deepEqual(second.errors, []);
     await second.page.close();
   });
+
+  test("unsaved work in two projects survives a reload, each project back on its own", async () => {
+    const { page, errors } = await newDesign();
+    const drawRect = async (id, width) => {
+      await page.evaluate(([nodeId, w]) => window.qelProjectFilesAutomation.addNodes([{ id: nodeId, kind: "rect", x: 10, y: 10, width: w, height: 40, rotation: 0, opacity: 1, locked: false, visible: true, fill: "#ff8800" }]), [id, width]);
+    };
+    await drawRect("first-project-rect", 120);
+    await page.getByTestId("document-tab-new").click();
+    await pollUntil(() => page.evaluate(() => window.qelAutomation.currentDocument()?.nodes.some((n) => n.id === "first-project-rect")), (found) => found === false, { what: "the second project's editor" });
+    await drawRect("second-project-rect", 80);
+    // Both projects hold the same page id; their drafts must not replace each other.
+    const draftCount = () =>
+      page.evaluate(
+        () =>
+          new Promise((resolve) => {
+            const open = indexedDB.open("qel-crash-recovery");
+            open.onsuccess = () => {
+              const db = open.result;
+              if (!db.objectStoreNames.contains("drafts")) return resolve(0);
+              const all = db.transaction("drafts").objectStore("drafts").getAll();
+              all.onsuccess = () => resolve(all.result.filter((d) => d.document.nodes.some((n) => n.kind === "rect")).length);
+            };
+            open.onerror = () => resolve(-1);
+          }),
+      );
+    await pollUntil(draftCount, (n) => n === 2, { what: "two crash drafts" });
+    await page.reload();
+    await pollUntil(() => page.evaluate(() => Boolean(window.qelAutomation?.currentDocument())), Boolean, { what: "a restored project in the editor" });
+    const projects = await pollUntil(() => page.evaluate(() => window.qelProjectFilesAutomation.openProjects()), (list) => list.length === 2, { what: "two restored projects" });
+    assert.deepEqual(
+      projects.map((p) => [p.dirty, p.layerIds.join(",")]).sort(),
+      [[true, "first-project-rect"], [true, "second-project-rect"]],
+      "each project came back on its own, dirty",
+    );
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
 });
+

@@ -4,6 +4,7 @@
 
 import { onAppEvent } from "../../base/events/app_events";
 import { currentEditorEngine } from "../../canvas/editor/engine_registry";
+import { designStore } from "../../canvas/editor/store/design_store";
 import { freezeDeep } from "../../canvas/immutability";
 import type { CanvasNode } from "../../canvas/nodes";
 import { assetStore } from "../../storage/assets/asset_store";
@@ -15,6 +16,8 @@ export interface ProjectFilesAutomation {
   assetBytes(id: string): Promise<{ bytes: number[]; mime: string } | null>;
   /** Appends nodes to the current page as one history entry. */
   addNodes(nodes: unknown[]): boolean;
+  /** The open projects: dirty or not, and the layer ids of each one's pages (the live editor's for the active one). */
+  openProjects(): { dirty: boolean; fileName: string; layerIds: string[] }[];
   /** Every save and open the commands finished, in order. */
   readonly events: { type: "saved" | "opened"; fileName: string; filePath: string | null }[];
 }
@@ -43,6 +46,18 @@ export function installProjectFilesAutomation(target: Window = window): void {
       const doc = engine.getDocument();
       engine.setDoc(freezeDeep({ ...doc, nodes: [...doc.nodes, ...(nodes as CanvasNode[])] }), { name: "Test layers" });
       return true;
+    },
+    openProjects: () => {
+      const state = designStore.getState();
+      return state.openDocuments.map((tab) => {
+        const active = tab.id === state.activeDocumentId;
+        const fields = active ? state : tab.saved!;
+        const layerIds = fields.nodes.flatMap((page) => {
+          const doc = (active ? state.editorPageDocumentReader?.(page.id) : null) ?? page.data.editorDoc;
+          return doc.nodes.filter((n) => n.kind !== "group").map((n) => n.id);
+        });
+        return { dirty: fields.isDirty, fileName: fields.fileName, layerIds };
+      });
     },
     events,
   };
