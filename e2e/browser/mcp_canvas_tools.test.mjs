@@ -46,6 +46,19 @@ async function call(client, name, args) {
   return JSON.parse(textOf(result));
 }
 
+/** A page opened at the pairing page's address, with a new design open. */
+async function pairedPage({ reducedMotion = "no-preference" } = {}) {
+  const page = await session.browser.newPage({ viewport: { width: 1440, height: 900 }, reducedMotion });
+  const errors = [];
+  page.on("pageerror", (error) => errors.push(error.message));
+  await page.addInitScript(() => (window.__QEL_AUTOMATION__ = true));
+  const address = /url=([^"]+)"/.exec(readFileSync(join(bridge.folder, "browser-pairing.html"), "utf8"))[1];
+  await page.goto(address);
+  await page.getByTestId("new-document").click();
+  await page.getByTestId("page-stage").waitFor();
+  return { page, errors };
+}
+
 describe("browser mode and MCP clients", () => {
   before(async () => {
     const runtime = mkdtempSync(join(tmpdir(), "qel-e2e-browser-mcp-"));
@@ -74,15 +87,7 @@ describe("browser mode and MCP clients", () => {
     const secret = readFileSync(join(bridge.folder, "companion-secret"), "utf8").split("\n")[0];
     assert.doesNotMatch(bridge.output(), new RegExp(secret), "the secret is never printed");
 
-    const page = await session.browser.newPage({ viewport: { width: 1440, height: 900 } });
-    const errors = [];
-    page.on("pageerror", (error) => errors.push(error.message));
-    await page.addInitScript(() => (window.__QEL_AUTOMATION__ = true));
-    // The pairing page's address, as the browser follows it from the file.
-    const address = /url=([^"]+)"/.exec(readFileSync(pairingFile, "utf8"))[1];
-    await page.goto(address);
-    await page.getByTestId("new-document").click();
-    await page.getByTestId("page-stage").waitFor();
+    const { page, errors } = await pairedPage();
     assert.equal(await page.evaluate(() => location.hash), "", "the pairing leaves the address at once");
 
     const client = await mcpClient();
@@ -133,7 +138,7 @@ describe("browser mode and MCP clients", () => {
       await page.close();
       const orphan = await pollUntil(
         () => client.callTool({ name: "dozaze_shape", arguments: { kind: "rect", x: 0, y: 0, width: 10, height: 10 } }),
-        (result) => result.isError === true,
+        (result) => result.isError === true && /^No canvas is open/.test(textOf(result)),
         { what: "the canvas to be withdrawn" },
       );
       assert.match(textOf(orphan), /^No canvas is open/);
@@ -141,5 +146,27 @@ describe("browser mode and MCP clients", () => {
       await client.close();
     }
     assert.deepEqual(errors, []);
+  });
+  test("the agent's cursor follows a call onto the canvas with the tool's status, and jumps without travelling under reduced motion", async () => {
+    const client = await mcpClient();
+    try {
+      for (const reducedMotion of ["no-preference", "reduce"]) {
+        const { page, errors } = await pairedPage({ reducedMotion });
+        await pollUntil(async () => (await client.listTools()).tools.length, (count) => count > 0, { what: "the page to register its canvas" });
+        const made = await call(client, "dozaze_shape", { kind: "rect", x: 120, y: 80, width: 160, height: 90 });
+        const cursor = await page.evaluate(() => {
+          const element = document.querySelector(".agent-cursor");
+          return element && { status: element.dataset.status, transition: getComputedStyle(element).transitionDuration, box: document.querySelector(".agent-drag-box") !== null };
+        });
+        assert.deepEqual(cursor, { status: "Drawing shape", transition: reducedMotion === "reduce" ? "0s, 0.2s" : "0.14s, 0.2s", box: true });
+        // The layer the call made is outlined where the view shows it.
+        const outline = await page.locator(".agent-layer-highlight").last().boundingBox();
+        assert.ok(outline && outline.width > 0 && outline.height > 0, `an outline around ${made.layerId}`);
+        await page.close();
+        assert.deepEqual(errors, []);
+      }
+    } finally {
+      await client.close();
+    }
   });
 });
