@@ -4,6 +4,7 @@ import type { EditorEngine } from "../../canvas/editor/editor_engine";
 import { EFFECT_FIELDS, EFFECT_LABEL_KEYS, EFFECT_NAMES, type EffectName } from "../../canvas/effects";
 import type { CanvasDocument, CanvasNode } from "../../canvas/nodes";
 import { isFiniteNumber } from "../../canvas/records";
+import { BUNDLED_FONTS, bundledFamilyOf, bundledFont } from "../../canvas/text/font_catalogue";
 import { TEXT_ALIGNS, TEXT_CASES } from "../../canvas/text_style";
 import { useTranslation } from "../../shell/i18n/use_translation";
 import { NumericField } from "../controls/numeric_field";
@@ -236,9 +237,11 @@ function LayerSection({ nodes, editing }: { nodes: readonly CanvasNode[]; editin
       </div>
       {showCorners && (
         <div className="props-row corner-row">
-          <SelectionNumber {...common} label="◜" testId="corner-radius" ariaLabel={t("editor.props.cornerRadius")} common={uniform} min={0} max={100_000} fields={(v) => uniformRadiusPatch(v)} />
+          <SelectionNumber {...common} label={<CornerIcon />} testId="corner-radius" ariaLabel={t("editor.props.cornerRadius")} common={uniform} min={0} max={100_000} fields={(v) => uniformRadiusPatch(v)} />
           <button type="button" className="props-icon-button" data-testid="corner-per-corner" aria-pressed={perCorner} title={t("editor.props.perCorner")} aria-label={t("editor.props.perCorner")} onClick={() => setPerCorner((p) => !p)}>
-            ⌗
+            <svg viewBox="0 0 16 16" width="12" height="12" aria-hidden="true">
+              <path d="M2 6V4a2 2 0 0 1 2-2h2M10 2h2a2 2 0 0 1 2 2v2M14 10v2a2 2 0 0 1-2 2h-2M6 14H4a2 2 0 0 1-2-2v-2" fill="none" stroke="currentColor" strokeWidth="1.4" />
+            </svg>
           </button>
         </div>
       )}
@@ -260,6 +263,14 @@ function LayerSection({ nodes, editing }: { nodes: readonly CanvasNode[]; editin
         </div>
       )}
     </Section>
+  );
+}
+
+function CornerIcon() {
+  return (
+    <svg viewBox="0 0 12 12" width="11" height="11" aria-hidden="true">
+      <path d="M1.5 11V6a4.5 4.5 0 0 1 4.5-4.5h5" fill="none" stroke="currentColor" strokeWidth="1.3" />
+    </svg>
   );
 }
 
@@ -490,16 +501,23 @@ function EffectsSection({ nodes, editing }: { nodes: readonly CanvasNode[]; edit
 const WEIGHTS = [100, 200, 300, 400, 500, 600, 700, 800, 900] as const;
 const DECORATIONS = ["none", "underline", "line-through"] as const;
 
-function TextSection({ nodes, editing, families }: { nodes: readonly CanvasNode[]; editing: Editing; families: readonly string[] }) {
+function TextSection({ nodes, editing }: { nodes: readonly CanvasNode[]; editing: Editing }) {
   const { t } = useTranslation();
   const common = { nodes, editing, historyLabel: LABEL.text };
   const setAll = (fields: Record<string, unknown>) => editing.commit(patchAll(nodes, fields), LABEL.text);
-  const family = commonValue(nodes, (n) => (typeof n.fontFamily === "string" ? n.fontFamily : ""));
+  const family = commonValue(nodes, (n) => bundledFamilyOf(n.fontFamily) ?? (typeof n.fontFamily === "string" ? n.fontFamily : ""));
+  const families = BUNDLED_FONTS.map((font) => font.family);
   const weight = commonValue(nodes, (n) => String(n.fontWeight === "bold" ? 700 : n.fontWeight === "normal" || n.fontWeight === undefined ? 400 : n.fontWeight));
   const familyOptions = family.mixed || families.includes(family.value) ? families : [family.value, ...families];
   return (
     <Section title={t("editor.props.text")} testId="props-text">
-      <Choice testId="text-family" ariaLabel={t("editor.props.fontFamily")} common={family} options={familyOptions.map((f) => [f, f.split(",")[0]!.replace(/['"]/g, "")] as const)} onChange={(fontFamily) => setAll({ fontFamily })} />
+      <Choice
+        testId="text-family"
+        ariaLabel={t("editor.props.fontFamily")}
+        common={family}
+        options={familyOptions.map((f) => [f, f.split(",")[0]!.replace(/['"]/g, "")] as const)}
+        onChange={(name) => setAll({ fontFamily: bundledFont(name)?.stack ?? name })}
+      />
       <div className="props-grid">
         <Choice testId="text-weight" ariaLabel={t("editor.props.fontWeight")} common={weight} options={WEIGHTS.map((w) => [String(w), String(w)] as const)} onChange={(w) => setAll({ fontWeight: Number(w) })} />
         <SelectionNumber {...common} label={t("editor.props.fontSizeShort")} testId="text-size" ariaLabel={t("editor.props.fontSize")} common={commonValue(nodes, readNumber("fontSize", 32))} min={1} max={2000} fields={(fontSize) => ({ fontSize })} />
@@ -517,12 +535,10 @@ const HAS_PAINT = new Set(["rect", "ellipse", "path", "text", "boolean", "group"
 
 export interface PropertiesPanelProps {
   engine: EditorEngine | null;
-  /** Font families the text fields offer. */
-  fontFamilies?: readonly string[];
 }
 
 /** The selection's properties; with nothing selected, the page's size and background. */
-export function PropertiesPanel({ engine, fontFamilies = [] }: PropertiesPanelProps) {
+export function PropertiesPanel({ engine }: PropertiesPanelProps) {
   const { t } = useTranslation();
   const view = useSelectionView(engine);
   if (!engine || !view) return null;
@@ -540,7 +556,7 @@ export function PropertiesPanel({ engine, fontFamilies = [] }: PropertiesPanelPr
       )}
       <GeometrySection nodes={nodes} editing={editing} />
       <LayerSection nodes={nodes} editing={editing} />
-      {texts && <TextSection nodes={nodes} editing={editing} families={fontFamilies} />}
+      {texts && <TextSection nodes={nodes} editing={editing} />}
       {paints && <FillSection nodes={nodes} editing={editing} />}
       {paints && <StrokeSection nodes={nodes} editing={editing} />}
       <EffectsSection nodes={nodes} editing={editing} />

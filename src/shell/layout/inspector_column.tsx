@@ -8,11 +8,11 @@ import "./workspace_columns.css";
  * the history keeps a fixed place below them, so its rows do not move when a
  * selection shows or hides fields.
  */
-export function InspectorColumn({ engine, fontFamilies }: { engine: EditorEngine | null; fontFamilies?: readonly string[] }) {
+export function InspectorColumn({ engine }: { engine: EditorEngine | null }) {
   return (
     <aside className="workspace-inspector" data-testid="workspace-inspector">
       <div className="workspace-inspector-properties">
-        <PropertiesPanel engine={engine} fontFamilies={fontFamilies} />
+        <PropertiesPanel engine={engine} />
       </div>
       <div className="workspace-inspector-history">
         <HistoryPanel engine={engine} />
