@@ -113,6 +113,26 @@ describe("deleteEditorPage", () => {
     expect(fresh.s()).toMatchObject({ editingNodeId: "page-1", pendingArtboardFitId: "page-1" });
   });
 
+  it.each([
+    ["the page in view, shown alone", (ws: ReturnType<typeof threePages>) => ws.b, true],
+    ["a page not in view", (ws: ReturnType<typeof threePages>) => ws.a, false],
+  ])("deleting %s comes back with one undo, before the other page's earlier edits", async (_name, pick, inView) => {
+    const ws = threePages();
+    const deleted = pick(ws);
+    // The other page was edited before the deletion.
+    const other = ws.openEditor("page-1");
+    other.setDoc({ ...other.getDocument(), nodes: [dozazeRectNode(0, 0, 5, 5)] });
+    const otherDoc = other.getDocument();
+    ws.clock.now += 1000;
+    ws.store.setState(inView ? { editingNodeId: deleted, editingNodeIds: [deleted] } : { editingNodeId: "page-1", editingNodeIds: ["page-1"] });
+    expect(ws.s().deleteEditorPage(deleted)).toBe(true);
+    expect(ws.s().editingNodeId).toBe("page-1");
+    expect(ws.s().undoTarget()).toBe("workspace");
+    await ws.s().undo();
+    expect(ws.s().nodes.map((p) => p.id)).toContain(deleted);
+    expect(other.getDocument()).toBe(otherDoc);
+  });
+
   it("never deletes the only page, nor a page that does not exist", () => {
     const { store } = createTestWorkspace();
     expect(store.getState().deleteEditorPage("page-1")).toBe(false);

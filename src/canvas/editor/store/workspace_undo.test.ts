@@ -35,7 +35,9 @@ describe("undo routing", () => {
     ["an edit of another presentation", [{ actionId: "workflow.presentation.edit", timestamp: T, presentationId: "deck-2" }], null, "editor"],
     ["a deletion whose page is shown", [{ actionId: "workflow.editor.deleteArtboard", timestamp: T, pageId: "page-1" }], null, "workspace"],
     ["a deletion with a shown previous page", [{ actionId: "workflow.editor.deleteArtboard", timestamp: T, pageId: "page-9", previousEditingNodeIds: ["page-9", "page-1"] }], null, "workspace"],
-    ["a deletion with nothing of it shown", [{ actionId: "workflow.editor.deleteArtboard", timestamp: T, pageId: "page-9", previousEditingNodeIds: ["page-9"] }], null, "editor"],
+    // Deleting the page in view moves the view to another page; the deletion is still what was last done there.
+    ["a deletion of the page that was in view", [{ actionId: "workflow.editor.deleteArtboard", timestamp: T, pageId: "page-9", previousEditingNodeIds: ["page-9"] }], editorAt([T - 10, T - 5]), "workspace"],
+    ["a deletion with nothing of it shown", [{ actionId: "workflow.editor.deleteArtboard", timestamp: T, pageId: "page-9", previousEditingNodeIds: ["page-3"] }], null, "editor"],
     ["a component page with a shown previous page", [{ actionId: "workflow.editor.dozazeComponent", timestamp: T, previousEditingNodeIds: ["page-1"] }], null, "workspace"],
     ["a component page whose previous pages are hidden", [{ actionId: "workflow.editor.dozazeComponent", timestamp: T, previousEditingNodeIds: ["page-3"] }], null, "editor"],
     ["an unknown action", [{ actionId: "workflow.other", timestamp: T, pageId: "page-1" }], null, "editor"],

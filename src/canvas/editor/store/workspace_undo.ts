@@ -33,7 +33,8 @@ export function isWorkspaceAction(record: WorkspaceActionRecord, state: RoutingF
     case WORKSPACE_ACTION.moveArtboard:
       return shown(record.pageId);
     case WORKSPACE_ACTION.deleteArtboard:
-      return shown(record.pageId) || anyShown(record.previousEditingNodeIds);
+      // A page deleted while in view took the view with it: its deletion still concerns the screen.
+      return shown(record.pageId) || anyShown(record.previousEditingNodeIds) || (Array.isArray(record.previousEditingNodeIds) && record.previousEditingNodeIds.includes(record.pageId));
     case WORKSPACE_ACTION.dozazeComponent:
       return anyShown(record.previousEditingNodeIds);
     default:
