@@ -7,6 +7,7 @@ export interface StageSnapshot {
   readonly previousTool: string | null;
   readonly selection: string[];
   readonly gesture: string | null;
+  readonly snapping: boolean;
   readonly editingTextId: string | null;
   readonly camera: { panX: number; panY: number; zoom: number };
   /** The stage's box in client pixels: a document point (x, y) shows at left + panX + x × zoom. */

@@ -145,6 +145,16 @@ describe("select tool gestures on the stage", () => {
     expect(stage.engine.getSelectedIds()).toEqual(["a", "b"]);
   });
 
+  it("Shift on a selected node takes it out on a click, but a Shift-drag keeps it and moves on one axis", () => {
+    const stage = stageWith([rectAt("a", 0), rectAt("b", 200)]);
+    stage.engine.setSnappingEnabled(false);
+    stage.engine.selectExactly(["a", "b"]);
+    gesture(stage, [[50, 50], [80, 60]], { shiftKey: true });
+    expect([stage.engine.getSelectedIds(), xOf(stage, "a"), stage.engine.getDocument().nodes[0]!.y]).toEqual([["a", "b"], 30, 0]);
+    gesture(stage, [[80, 50]], { shiftKey: true });
+    expect(stage.engine.getSelectedIds()).toEqual(["b"]);
+  });
+
   it.each(["up", "cancel"] as const)("a moved drag ending by %s lands as one entry, never a preview", (end) => {
     const stage = stageWith([rectAt("a", 0)]);
     const before = entries(stage);

@@ -368,6 +368,7 @@ export class StageController {
       previousTool: engine.getPreviousTool(),
       selection: [...engine.getSelectedIds()],
       gesture: this.gesture?.gesture.kind ?? null,
+      snapping: engine.getSnappingEnabled(),
       editingTextId: this.textEdit?.nodeId ?? null,
       camera: this.viewport.getViewport(),
       stage: this.stageBox(),

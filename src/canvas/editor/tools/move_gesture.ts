@@ -84,6 +84,8 @@ export class MoveGesture implements ToolGesture {
     private readonly pressSelected: boolean,
     /** Alt at the press: the first movement duplicates the selection and moves the copies. */
     private readonly duplicate: boolean,
+    /** Shift on a node already selected: a release without movement takes it out of the selection. */
+    private readonly deselectOnClick = false,
   ) {
     const engine = host.engine;
     this.pressDoc = this.base = engine.getDocument();
@@ -152,8 +154,9 @@ export class MoveGesture implements ToolGesture {
     const engine = this.host.engine;
     this.host.showSnapGuides([]);
     if (!this.moved) {
+      if (this.deselectOnClick) engine.toggleSelect(this.pressedId);
       // A click on a node of a multi-selection, without moving, narrows the selection to it.
-      if (!this.pressSelected) engine.select(this.pressedId);
+      else if (!this.pressSelected) engine.select(this.pressedId);
       return;
     }
     let doc = engine.getDocument();

@@ -107,9 +107,11 @@ function pressOnNodes(host: GestureHost, input: PointerInput, point: Point): Too
   // A selected node can also be dragged from an empty-looking spot of its box (an ellipse's corner).
   const node = nodeUnderPointer(host, input.clientX, input.clientY) ?? selectedNodeAround(host, point);
   if (!node) return new MarqueeGesture(host, input);
-  const pressSelected = input.shiftKey || !engine.isSelected(node.id);
-  if (input.shiftKey) engine.toggleSelect(node.id);
-  else if (!engine.isSelected(node.id)) engine.select(node.id);
+  const wasSelected = engine.isSelected(node.id);
+  const pressSelected = input.shiftKey || !wasSelected;
+  // Shift on a selected node takes it out only on a release without movement; dragged, it moves with the rest.
+  if (input.shiftKey && !wasSelected) engine.toggleSelect(node.id);
+  else if (!wasSelected) engine.select(node.id);
   // A group selected as a unit moves with its artwork, so its box stays around it.
   const group = engine.getSelectedGroupId();
   const doc = engine.getDocument();
@@ -119,7 +121,7 @@ function pressOnNodes(host: GestureHost, input: PointerInput, point: Point): Too
   });
   if (ids.length === 0) return null;
   const duplicate = input.altKey && !input.ctrlKey && !input.metaKey;
-  return new MoveGesture(host, input, ids, node.id, pressSelected, duplicate);
+  return new MoveGesture(host, input, ids, node.id, pressSelected, duplicate, input.shiftKey && wasSelected);
 }
 
 /** A press with the select tool. Null when the press starts nothing. */
