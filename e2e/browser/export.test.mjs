@@ -8,7 +8,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { useBrowserSession } from "../support/browser_session.mjs";
 import { exportedSize, signatureOf, toolCheck } from "../support/export_files.mjs";
-import { pixelAt, pngImage } from "../support/png_read.mjs";
+import { pixelAt, pngImage } from "../support/png_files.mjs";
 import { pollUntil } from "../support/poll.mjs";
 
 const session = useBrowserSession();

@@ -12,7 +12,7 @@ import { makeUserDirs, runHost } from "../support/host.mjs";
 import { untilInPage, waitForApp } from "../support/page_scripts.mjs";
 import { pressKey, waitForWindow } from "../support/x11.mjs";
 import { exportedSize, signatureOf, toolCheck } from "../support/export_files.mjs";
-import { pixelAt, pngImage } from "../support/png_read.mjs";
+import { pixelAt, pngImage } from "../support/png_files.mjs";
 import { pollUntil } from "../support/poll.mjs";
 import { execFile } from "node:child_process";
 import { promisify } from "node:util";

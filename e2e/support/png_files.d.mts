@@ -6,3 +6,4 @@ export interface PngImage {
 }
 export function pngImage(source: string | Uint8Array): PngImage;
 export function pixelAt(image: PngImage, x: number, y: number): number[];
+export function pngFile(width: number, height: number, rgba: Uint8Array): Uint8Array;

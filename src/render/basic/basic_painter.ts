@@ -1,5 +1,6 @@
 import { ancestryOf } from "../../canvas/ancestry";
 import { resolveCornerRadii } from "../../canvas/corner_radius";
+import { dashPattern, strokeStyle } from "../../canvas/stroke";
 import { gradientDrawing, type GradientDrawing } from "../../canvas/gradient";
 import { imageSourceRect, nodeMatrix, pathScale } from "../../canvas/node_geometry";
 import type { CanvasDocument, CanvasNode } from "../../canvas/nodes";
@@ -181,8 +182,14 @@ function paintNode(ctx: CanvasRenderingContext2D, node: CanvasNode, bitmaps: Bit
   }
   fillPaints(ctx, node, bitmaps);
   if (stroke) {
+    const style = strokeStyle(node);
     ctx.lineWidth = stroke.width;
     ctx.strokeStyle = stroke.color;
+    ctx.lineCap = style.cap;
+    ctx.lineJoin = style.join;
+    ctx.miterLimit = style.miterLimit;
+    ctx.setLineDash(dashPattern(style.dash, stroke.width));
+    if (typeof node.strokeOpacity === "number") ctx.globalAlpha *= Math.max(0, Math.min(1, node.strokeOpacity));
     ctx.stroke();
   }
 }

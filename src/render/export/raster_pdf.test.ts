@@ -5,7 +5,7 @@ import { join } from "node:path";
 import { afterAll, describe, expect, it } from "vitest";
 import { bytesToDataUrl, dataUrlBytes } from "./data_url";
 import { isExportError } from "./export_errors";
-import { pngImage } from "../../../e2e/support/png_read.mjs";
+import { pngImage } from "../../../e2e/support/png_files.mjs";
 import { jpegBytesToPdf, jpegColourSpace, jpegPageToPdf, parseJpegFrame, rgbaToPdf } from "./raster_pdf";
 
 // PDF pages written here are read back by the Debian PDF tools (qpdf,

@@ -6,7 +6,7 @@ import { afterAll, describe, expect, it } from "vitest";
 import type { CanvasDocument, CanvasNode } from "../../canvas/nodes";
 import { escapeXmlAttribute, escapeXmlText } from "./svg_text";
 import { writeSvg, type SvgBitmap } from "./svg_writer";
-import { pixelAt, pngImage } from "../../../e2e/support/png_read.mjs";
+import { pixelAt, pngImage } from "../../../e2e/support/png_files.mjs";
 
 // The SVG writer's files read by xmllint and drawn by rsvg-convert.
 

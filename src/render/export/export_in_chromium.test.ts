@@ -1,0 +1,114 @@
+// The PNG export and the SVG writer draw the same pictures: a table of pages
+// rendered in Chromium as the PNG export does, then their SVG drawn by
+// Chromium itself and by rsvg-convert, compared pixel by pixel.
+
+import { execFileSync, spawnSync } from "node:child_process";
+import { existsSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { fileURLToPath } from "node:url";
+import { chromium, type Browser, type Page } from "playwright-core";
+import { build, preview, type PreviewServer } from "vite";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { pngFile, pngImage } from "../../../e2e/support/png_files.mjs";
+import type { CanvasDocument, CanvasNode } from "../../canvas/nodes";
+import type { ExportKitResult } from "./testing/export_harness";
+import { mismatch } from "./testing/pixel_mismatch";
+
+const CHROMIUM = "/usr/bin/chromium";
+const repoRoot = fileURLToPath(new URL("../../..", import.meta.url));
+const HARNESS = "src/render/export/testing/export_harness.html";
+const haveRsvg = spawnSync("which", ["rsvg-convert"]).status === 0;
+
+// A channel further off than this counts a pixel as different; edges are antialiased differently by each drawer.
+const THRESHOLD = 40;
+// At most this share of the drawn pixels may differ (edge pixels of shapes and glyphs).
+const MAX_MISMATCH = 0.04;
+
+let server: PreviewServer;
+let outDir = "";
+let browser: Browser;
+let page: Page;
+const work = mkdtempSync(join(tmpdir(), "qel-export-chromium-"));
+
+/** A 40 × 20 picture of 10-pixel blocks: red, green, blue, yellow on top; black, white, magenta, cyan below. */
+function picture(): string {
+  const colours = [[255, 0, 0], [0, 255, 0], [0, 0, 255], [255, 255, 0], [0, 0, 0], [255, 255, 255], [255, 0, 255], [0, 255, 255]];
+  const rgba = new Uint8Array(40 * 20 * 4);
+  for (let y = 0; y < 20; y++) for (let x = 0; x < 40; x++) rgba.set([...colours[Math.floor(y / 10) * 4 + Math.floor(x / 10)]!, 255], (y * 40 + x) * 4);
+  return `data:image/png;base64,${Buffer.from(pngFile(40, 20, rgba)).toString("base64")}`;
+}
+
+let counter = 0;
+const node = (fields: Partial<CanvasNode> & { kind: CanvasNode["kind"] }): CanvasNode => ({ id: `n${++counter}`, x: 20, y: 20, width: 200, height: 100, ...fields }) as CanvasNode;
+const page1 = (nodes: CanvasNode[], width = 240, height = 340): CanvasDocument => ({ version: 2, width, height, backgroundColor: "#ffffff", nodes });
+const imageFill = (mode: string, extra: Record<string, unknown> = {}) => [{ fill: "blob:gone", imageId: "img-pic", imageScaleMode: mode, opacity: 1, visible: true, ...extra }];
+
+const FIXTURES: Array<[string, CanvasDocument, { text?: boolean }?]> = [
+  ...[0, 45, 90, 135, 200, 315].map((angle): [string, CanvasDocument] => [`linear ${angle}deg on a wide box`, page1([node({ kind: "rect", width: 200, height: 50, fill: `linear-gradient(${angle}deg, #000000 0%, #ff0000 50%, #ffffff 100%)` })], 240, 90)]),
+  ...[30, 160].map((angle): [string, CanvasDocument] => [`linear ${angle}deg on a tall box`, page1([node({ kind: "rect", width: 60, height: 280, fill: `linear-gradient(${angle}deg, #0000ff, #ffff00)` })], 100, 320)]),
+  ["linear by its line", page1([node({ kind: "rect", fill: "linear-gradient(90deg, #000000, #ffffff) /* qel-gradient-line: 10% 20% 80% 90% */" })]), {}],
+  ["linear by its centre", page1([node({ kind: "rect", fill: "linear-gradient(90deg, #00ff00, #0000ff) /* qel-gradient-center: 30% 60% */" })]), {}],
+  ["radial ellipse off centre", page1([node({ kind: "ellipse", fill: "radial-gradient(ellipse 40% 30% at 30% 60%, #ffffff 0%, #0000ff 100%)" })]), {}],
+  ["stops with opacity", page1([node({ kind: "rect", fill: "linear-gradient(180deg, #ff000080 0%, #0000ff 100%)" })]), {}],
+  ["image fill", page1([node({ kind: "rect", fills: imageFill("fill") })]), {}],
+  ["image fit", page1([node({ kind: "rect", height: 150, fills: imageFill("fit") })]), {}],
+  ["image tile", page1([node({ kind: "rect", fills: imageFill("tile", { imageTileScale: 1 }) })]), {}],
+  ["image by its transform", page1([node({ kind: "rect", fills: imageFill("fill", { imageTransform: [0.5, 0, 0, 0.5, 0.25, 0.25] }) })]), {}],
+  ["image node with a crop", page1([node({ kind: "image", imageId: "img-pic", src: null, crop: { x: 10, y: 0, width: 20, height: 20 } })]), {}],
+  ["rotation", page1([node({ kind: "rect", x: 40, y: 120, width: 160, height: 60, rotation: 30, fill: "#336699" })]), {}],
+  ["shear", page1([node({ kind: "rect", x: 40, y: 120, width: 160, height: 60, shear: 25, fill: "#993366" })]), {}],
+  ["flips with a gradient", page1([node({ kind: "rect", flipH: true, flipV: true, fill: "linear-gradient(45deg, #000000, #ffffff)" })]), {}],
+  ["corner radii", page1([node({ kind: "rect", cornerRadius: { tl: 40, tr: 4, br: 20, bl: 0 }, fill: "#228833" }), node({ kind: "rect", y: 140, cornerRadius: 30, fill: "#883322" })]), {}],
+  ["stroke with dashes", page1([node({ kind: "rect", fill: "#eeeeee", stroke: "#000000", strokeWidth: 6, strokeDash: "dashed", strokeAlign: "center" })]), {}],
+  ["closed path", page1([node({ kind: "path", points: [[0, 0], [200, 0], [100, 100]], closed: true, fill: "#aa00aa", stroke: "#000000", strokeWidth: 0 })]), {}],
+  ["text lines", page1([node({ kind: "text", text: "Poster title\nSecond line", fill: "#111111", fontSize: 28, fontFamily: "DejaVu Sans", width: 220, height: 80 })]), { text: true }],
+];
+
+describe.skipIf(!existsSync(CHROMIUM))("SVG and PNG exports of the same page", { timeout: 60_000 }, () => {
+  beforeAll(async () => {
+    outDir = mkdtempSync(join(tmpdir(), "qel-export-harness-"));
+    await build({
+      root: repoRoot,
+      configFile: false,
+      logLevel: "silent",
+      build: { outDir, emptyOutDir: true, target: "es2022", rollupOptions: { input: join(repoRoot, HARNESS) } },
+    });
+    server = await preview({ root: repoRoot, configFile: false, logLevel: "silent", build: { outDir }, preview: { host: "127.0.0.1", port: 0 } });
+    const address = server.httpServer.address();
+    if (!address || typeof address === "string") throw new Error("The page server has no port");
+    browser = await chromium.launch({ executablePath: CHROMIUM, headless: true, args: ["--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking"] });
+    page = await browser.newPage();
+    await page.goto(`http://127.0.0.1:${address.port}/${HARNESS}`);
+    await page.waitForFunction(() => Boolean((window as { exportKit?: unknown }).exportKit));
+  }, 120_000);
+
+  afterAll(async () => {
+    await browser?.close();
+    await server?.close();
+    for (const dir of [outDir, work]) if (dir) rmSync(dir, { recursive: true, force: true });
+  });
+
+  it.each(FIXTURES)("%s", async (label, doc, flags = {}) => {
+    const pictures = { "img-pic": picture() };
+    const result: ExportKitResult = await page.evaluate(
+      ([d, p, t]) => (window as unknown as { exportKit: { compare: (...args: unknown[]) => Promise<ExportKitResult> } }).exportKit.compare(d, p, t),
+      [doc, pictures, THRESHOLD] as const,
+    );
+    expect(result.notReady).toBe(0);
+    expect(result.warnings).toEqual([]);
+    for (const bad of ["blob:", "file:"]) expect(result.svg).not.toContain(bad);
+    expect(result.chromiumMismatch, "Chromium's drawing of the SVG against the PNG export").toBeLessThanOrEqual(MAX_MISMATCH);
+    // rsvg-convert has other fonts than the page; its text is compared only by Chromium above.
+    if (!haveRsvg || flags.text) return;
+    const svgPath = join(work, `${label.replace(/\W+/g, "-")}.svg`);
+    const outPath = svgPath.replace(/\.svg$/, ".png");
+    writeFileSync(svgPath, result.svg);
+    execFileSync("rsvg-convert", ["-b", "#ffffff", "-o", outPath, svgPath]);
+    const png = pngImage(Buffer.from(result.pngDataUrl.split(",")[1]!, "base64"));
+    const rsvg = pngImage(outPath);
+    expect([rsvg.width, rsvg.height]).toEqual([png.width, png.height]);
+    const { off, inked } = mismatch(png.pixels, rsvg.pixels, THRESHOLD);
+    expect(off / Math.max(1, inked), "rsvg-convert's drawing of the SVG against the PNG export").toBeLessThanOrEqual(MAX_MISMATCH);
+  });
+});

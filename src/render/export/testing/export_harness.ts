@@ -1,0 +1,75 @@
+import type { CanvasDocument } from "../../../canvas/nodes";
+import { loadBitmapFromUrl, renderForExport } from "../export_render";
+import { writeSvg, type SvgBitmap } from "../svg_writer";
+import { mismatch } from "./pixel_mismatch";
+
+// A page for browser tests of the export path: renders a document as the PNG
+// export does and writes its SVG, then draws that SVG in the same engine, so a
+// test compares the two pictures pixel by pixel.
+
+export interface ExportKitResult {
+  pngDataUrl: string;
+  svg: string;
+  width: number;
+  height: number;
+  /** Share of the drawn pixels (0 … 1) where the engine's drawing of the SVG differs from the PNG export by more than `threshold` in a channel. */
+  chromiumMismatch: number;
+  notReady: number;
+  warnings: string[];
+}
+
+async function pixels(source: CanvasImageSource, width: number, height: number): Promise<Uint8ClampedArray> {
+  const canvas = document.createElement("canvas");
+  canvas.width = width;
+  canvas.height = height;
+  const context = canvas.getContext("2d", { willReadFrequently: true })!;
+  context.fillStyle = "#ffffff";
+  context.fillRect(0, 0, width, height);
+  context.drawImage(source, 0, 0, width, height);
+  return context.getImageData(0, 0, width, height).data;
+}
+
+async function compare(doc: CanvasDocument, pictures: Record<string, string>, threshold: number): Promise<ExportKitResult> {
+  const bitmaps = new Map<string, SvgBitmap>();
+  for (const [key, url] of Object.entries(pictures)) {
+    const loaded = await loadBitmapFromUrl(url);
+    if (loaded) bitmaps.set(key, { dataUrl: url, width: loaded.width, height: loaded.height });
+  }
+  const render = await renderForExport({
+    doc,
+    scale: 1,
+    background: "#ffffff",
+    loadBitmap: async (key) => (pictures[key] ? loadBitmapFromUrl(pictures[key]!) : null),
+  });
+  const warnings: string[] = [];
+  const svg = writeSvg(doc, {
+    bitmapOf: (key) => bitmaps.get(key) ?? null,
+    measureCtx: document.createElement("canvas").getContext("2d"),
+    transparent: true,
+    viewBox: render.rect,
+    warnings,
+  });
+  const image = new Image();
+  image.src = `data:image/svg+xml;charset=utf-8,${encodeURIComponent(svg)}`;
+  await image.decode();
+  const a = await pixels(render.canvas, render.width, render.height);
+  const b = await pixels(image, render.width, render.height);
+  const { off, inked } = mismatch(a, b, threshold);
+  return {
+    pngDataUrl: render.canvas.toDataURL("image/png"),
+    svg,
+    width: render.width,
+    height: render.height,
+    chromiumMismatch: off / Math.max(1, inked),
+    notReady: render.notReady.length,
+    warnings,
+  };
+}
+
+declare global {
+  interface Window {
+    exportKit?: { compare: typeof compare };
+  }
+}
+
+window.exportKit = { compare };
