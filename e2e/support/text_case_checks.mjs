@@ -44,4 +44,9 @@ export function checkTextCases(out, where) {
   // Ink starts at the left side bearing and ends within a few pixels of the measured advance.
   assert.ok(out.ink.left >= 10 && out.ink.left <= 16, at(`ink starts at the line start: ${out.ink.left}`));
   assert.ok(Math.abs(out.ink.right + 1 - (10 + out.ink.measured)) <= 4, at(`ink ends at the measured width: ${JSON.stringify(out.ink)}`));
+
+  // Down a vertical path the turned characters are about a font size wide and as tall as their advances.
+  const { ink, advance } = out.onPath;
+  assert.ok(ink.left >= 300 - 24 && ink.right <= 300 + 24, at(`text on a path stays on the path: ${JSON.stringify(ink)}`));
+  assert.ok(Math.abs(ink.top - 10) <= 4 && Math.abs(ink.bottom - (10 + advance)) <= 6, at(`text on a path runs its advances along it: ${JSON.stringify(out.onPath)}`));
 }

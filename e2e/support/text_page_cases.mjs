@@ -75,6 +75,27 @@ export const textCasesScript = `
     }
   }
   out.ink = { left: inkLeft, right: inkRight, measured: kit.textLayout(ctx, drawn).widths[0] };
+
+  // Text on a path running down the canvas: the characters stand turned along it.
+  const inkBox = () => {
+    const data = ctx.getImageData(0, 0, canvas.width, canvas.height).data;
+    const box = { left: canvas.width, right: -1, top: canvas.height, bottom: -1 };
+    for (let y = 0; y < canvas.height; y++) {
+      for (let x = 0; x < canvas.width; x++) {
+        if (data[(y * canvas.width + x) * 4 + 3] > 0) {
+          box.left = Math.min(box.left, x);
+          box.right = Math.max(box.right, x);
+          box.top = Math.min(box.top, y);
+          box.bottom = Math.max(box.bottom, y);
+        }
+      }
+    }
+    return box;
+  };
+  const onPath = { text: "PATHWAY", fontSize: 24, fontFamily: inter, width: 100, height: 200, textPath: { anchors: [{ x: 300, y: 10 }, { x: 300, y: 190 }], coordinateSpace: "local" } };
+  ctx.clearRect(0, 0, canvas.width, canvas.height);
+  kit.drawTextNode(ctx, onPath, "#000000");
+  out.onPath = { ink: inkBox(), advance: kit.textOnPath(onPath, { x: 0, y: 0 }, (c) => { ctx.font = kit.textFontString(onPath); return ctx.measureText(c).width; }).glyphs.reduce((s, g) => s + g.advance, 0) };
   return out;
 `;
 

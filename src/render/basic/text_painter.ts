@@ -5,7 +5,8 @@
 import { isFiniteNumber } from "../../canvas/records";
 import { applyTextCase, normalizeTextShadow } from "../../canvas/text_style";
 import { decodePsdTextPixels, validFigmaText, type TextPixels } from "../../canvas/text/text_glyph_cache";
-import { applyLetterSpacing, textFontSize, textLayout, type TextContext, type TextLayoutNode } from "../../canvas/text/text_layout";
+import { applyLetterSpacing, textFontSize, textFontString, textLayout, type TextContext, type TextLayoutNode } from "../../canvas/text/text_layout";
+import { textOnPath } from "../../canvas/text/text_path";
 import { ensureFontLoaded } from "../fonts/font_loader";
 
 export type TextPaint = string | CanvasGradient | CanvasPattern;
@@ -109,6 +110,37 @@ function drawCachedOutlines(ctx: TextContext, node: TextLayoutNode, fill: TextPa
   return true;
 }
 
+/** Each character centred on its place along the text path, turned to the path; false when the node has no usable path. */
+function drawOnPath(ctx: TextContext, node: TextLayoutNode, fill: TextPaint | null): boolean {
+  if (node.textPath === null || typeof node.textPath !== "object") return false;
+  ctx.font = textFontString(node);
+  // Spacing is part of each advance along the path, so the context must not add it again.
+  applyLetterSpacing(ctx, 0);
+  const placed = textOnPath(node, { x: -num(node.x, 0), y: -num(node.y, 0) }, (char) => ctx.measureText(char).width);
+  if (!placed) return false;
+  const outline = outlineOf(node);
+  setTextShadow(ctx, node);
+  ctx.textAlign = "center";
+  ctx.textBaseline = "middle";
+  ctx.lineJoin = "round";
+  for (const glyph of placed.glyphs) {
+    ctx.save();
+    ctx.translate(glyph.x, glyph.y);
+    ctx.rotate((glyph.angle * Math.PI) / 180);
+    if (outline) {
+      ctx.lineWidth = outline.width;
+      ctx.strokeStyle = outline.color;
+      ctx.strokeText(glyph.char, 0, 0);
+    }
+    if (fill) {
+      ctx.fillStyle = fill;
+      ctx.fillText(glyph.char, 0, 0);
+    }
+    ctx.restore();
+  }
+  return true;
+}
+
 function drawLines(ctx: TextContext, node: TextLayoutNode, fill: TextPaint | null, width: number): void {
   const layout = textLayout(ctx, node);
   const size = textFontSize(node);
@@ -190,6 +222,6 @@ export function drawTextNode(ctx: TextContext, node: TextLayoutNode, fill: TextP
   const height = num(node.height, 0);
   if (drawCachedPixels(ctx, node, width, height)) return;
   if (drawCachedOutlines(ctx, node, fill, width, height)) return;
-  drawLines(ctx, node, fill, width);
+  if (!drawOnPath(ctx, node, fill)) drawLines(ctx, node, fill, width);
   clearShadow(ctx);
 }
