@@ -30,9 +30,11 @@ export async function chooseCompanionPorts() {
  * `script` is the body of an async function run in the page once it has
  * loaded; its JSON-able return value comes back as `value`. The companion
  * services it starts listen on `companionPorts` (chosen free unless given,
- * and returned), never on the product's ports another copy may hold.
+ * and returned), never on the product's ports another copy may hold. The
+ * host's file commands may touch `grantedFolders` (the system temp folder
+ * unless given) besides what the host grants itself.
  */
-export async function runHost({ display, script, args = [], cwd, userDirs, timeoutMs = 60000, expectResult = true, companionPorts }) {
+export async function runHost({ display, script, args = [], cwd, userDirs, timeoutMs = 60000, expectResult = true, companionPorts, grantedFolders = [tmpdir()] }) {
   const ports = companionPorts ?? (await chooseCompanionPorts());
   const work = mkdtempSync(join(tmpdir(), "qel-e2e-run-"));
   const scriptPath = join(work, "script.js");
@@ -45,6 +47,7 @@ export async function runHost({ display, script, args = [], cwd, userDirs, timeo
     NO_AT_BRIDGE: "1",
     QEL_LOCAL_ENGINE_PORT: String(ports.engine),
     QEL_CLI_BRIDGE_PORT: String(ports.cliBridge),
+    QEL_HOST_AUTOMATION_GRANTS: grantedFolders.join(":"),
   };
   delete env.WAYLAND_DISPLAY;
   env.QEL_HOST_AUTOMATION_SCRIPT = scriptPath;

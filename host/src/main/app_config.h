@@ -25,5 +25,8 @@ inline constexpr int kWindowWidth = 1440;
 inline constexpr int kWindowHeight = 900;
 inline constexpr int kWindowMinWidth = 960;
 inline constexpr int kWindowMinHeight = 640;
+// The start page's splash background (index.html); the window and the web
+// view show it from their first frame, so start-up never flashes light.
+inline constexpr std::string_view kSplashBackground = "#000000";
 
 } // namespace qel::host::config

@@ -1,5 +1,6 @@
 #include "main/chunked_upload.h"
 
+#include <algorithm>
 #include <iterator>
 
 namespace qel::host {
@@ -8,9 +9,11 @@ void ChunkedUploads::drop_idle(Clock::time_point now) {
     std::erase_if(uploads_, [&](const auto& entry) { return now - entry.second.last_activity > kIdleLimit; });
 }
 
-Result<ChunkedUploads::Progress> ChunkedUploads::fail(Upload& upload, std::string error) {
-    upload.writer.reset(); // removes the temporary file
-    upload.error = error;
+Result<ChunkedUploads::Progress> ChunkedUploads::fail(Uploads::iterator upload, std::string error) {
+    failed_.emplace_back(upload->first, error);
+    if (failed_.size() > kRememberedFailures)
+        failed_.pop_front();
+    uploads_.erase(upload); // the writer removes the temporary file
     return Result<Progress>::failure(std::move(error));
 }
 
@@ -24,47 +27,48 @@ Result<ChunkedUploads::Progress> ChunkedUploads::put(const UploadPart& part,
 
     auto it = uploads_.find(part.upload_id);
     if (it == uploads_.end()) {
+        auto failed = std::find_if(failed_.begin(), failed_.end(),
+                                   [&](const auto& entry) { return entry.first == part.upload_id; });
+        if (failed != failed_.end())
+            return Result<Progress>::failure(failed->second);
         if (uploads_.size() >= kMaxUploads)
             return Result<Progress>::failure("too many uploads in progress");
         // Each upload has a temporary file of its own, so two uploads to one
         // target cannot write into each other.
-        std::string temp =
-            atomic_write_temp_path(part.file_path, process_id_) + "-" + std::to_string(next_temp_++);
-        auto writer = AtomicFileWriter::create(part.file_path, std::move(temp));
-        Upload upload{part.file_path, part.total_size, part.part_count, 0, 0, {}, std::nullopt, {}, now};
+        auto writer =
+            AtomicFileWriter::create(part.file_path, atomic_write_temp_path(part.file_path, process_id_));
+        Upload upload{part.file_path, part.total_size, part.part_count, 0, 0, {}, std::nullopt, now};
         if (writer)
             upload.writer.emplace(std::move(writer.value()));
-        else
-            upload.error = writer.error();
         it = uploads_.emplace(part.upload_id, std::move(upload)).first;
+        if (!writer)
+            return fail(it, writer.error());
     }
     Upload& upload = it->second;
     upload.last_activity = now;
-    if (!upload.error.empty())
-        return Result<Progress>::failure(upload.error);
     if (part.file_path != upload.file_path || part.total_size != upload.total_size ||
         part.part_count != upload.part_count)
-        return fail(upload, "upload parts disagree about the file");
+        return fail(it, "upload parts disagree about the file");
 
     std::uint64_t length = 0;
     for (auto piece : data)
         length += piece.size();
     if (part.offset > upload.total_size || length > upload.total_size - part.offset ||
         upload.parts_received >= upload.part_count)
-        return fail(upload, "upload part lies outside the file");
+        return fail(it, "upload part lies outside the file");
     // Parts must not overlap, so parts that add up to the size cover the file.
     auto next = upload.received.lower_bound(part.offset);
     bool overlaps_next = next != upload.received.end() && length > 0 && next->first < part.offset + length;
     bool overlaps_previous =
         next != upload.received.begin() && std::prev(next)->first + std::prev(next)->second > part.offset;
     if (overlaps_next || overlaps_previous || (next != upload.received.end() && next->first == part.offset))
-        return fail(upload, "upload parts overlap");
+        return fail(it, "upload parts overlap");
     upload.received.emplace(part.offset, length);
 
     std::uint64_t offset = part.offset;
     for (auto piece : data) {
         if (auto error = upload.writer->write_at(offset, piece))
-            return fail(upload, *error);
+            return fail(it, *error);
         offset += piece.size();
     }
     upload.parts_received += 1;
@@ -73,7 +77,7 @@ Result<ChunkedUploads::Progress> ChunkedUploads::put(const UploadPart& part,
         return Result<Progress>::success(Progress::Stored);
 
     if (upload.bytes_received != upload.total_size)
-        return fail(upload, "upload parts do not cover the file");
+        return fail(it, "upload parts do not cover the file");
     auto error = upload.writer->commit();
     uploads_.erase(it);
     if (error)

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 namespace qel::host {
 namespace {
 
@@ -26,7 +28,7 @@ class ChunkedUploadsTest : public ::testing::Test {
 
     TempDir dir_;
     std::string target_ = dir_ / "out/file.bin";
-    ChunkedUploads uploads_{4242};
+    ChunkedUploads uploads_{static_cast<long>(::getpid())};
 };
 
 TEST_F(ChunkedUploadsTest, PartsInAnyOrderCommitWhenAllHaveArrived) {
@@ -68,9 +70,12 @@ TEST_P(ChunkedUploadsBadPart, FailsTheUploadAndLeavesNoTrace) {
     EXPECT_EQ(bad.error(), GetParam().error);
     EXPECT_EQ(read_text(target_), "old");
     EXPECT_TRUE(other_entries(dir_.path(), "keep.txt").empty()) << "the temporary file is removed";
+    EXPECT_EQ(uploads_.active(), 0u) << "a failed upload gives up its slot at once";
     auto late = put("u", 6, 2, 3, "def");
     ASSERT_FALSE(late) << "a failed upload stays failed";
+    EXPECT_EQ(late.error(), GetParam().error);
     EXPECT_EQ(read_text(target_), "old");
+    EXPECT_TRUE(other_entries(dir_.path(), "keep.txt").empty()) << "a late part starts nothing";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -104,6 +109,27 @@ TEST_F(ChunkedUploadsTest, IdleUploadsAreDroppedWithTheirTemporaryFiles) {
     ASSERT_TRUE(put("fresh", 1, 1, 0, "x", start + ChunkedUploads::kIdleLimit + std::chrono::seconds(1)));
     EXPECT_EQ(uploads_.active(), 0u);
     EXPECT_EQ(other_entries(dir_.path() / "out", "file.bin").size(), 0u);
+}
+
+TEST_F(ChunkedUploadsTest, IdleUploadsAreDroppedWithoutWaitingForAnotherPart) {
+    auto start = ChunkedUploads::Clock::now();
+    ASSERT_TRUE(put("stale", 6, 2, 0, "abc", start));
+    uploads_.drop_idle(start + ChunkedUploads::kIdleLimit / 2);
+    EXPECT_EQ(uploads_.active(), 1u) << "an upload still within its limit stays";
+    uploads_.drop_idle(start + ChunkedUploads::kIdleLimit + std::chrono::seconds(1));
+    EXPECT_EQ(uploads_.active(), 0u);
+    EXPECT_TRUE(other_entries(dir_.path() / "out").empty());
+}
+
+TEST_F(ChunkedUploadsTest, FailedUploadsDoNotHoldTheSlots) {
+    for (std::size_t i = 0; i < ChunkedUploads::kMaxUploads; ++i) {
+        ASSERT_TRUE(put("bad" + std::to_string(i), 4, 2, 0, "ab"));
+        ASSERT_FALSE(put("bad" + std::to_string(i), 4, 2, 3, "cd"));
+    }
+    EXPECT_EQ(uploads_.active(), 0u);
+    auto fresh = put("good", 1, 1, 0, "x");
+    ASSERT_TRUE(fresh) << fresh.error();
+    EXPECT_EQ(read_text(target_), "x");
 }
 
 TEST_F(ChunkedUploadsTest, NumberOfUploadsInProgressIsBounded) {

@@ -6,9 +6,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
+#include <string_view>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -16,6 +21,10 @@
 namespace qel::host {
 
 namespace fs = std::filesystem;
+
+namespace {
+constexpr std::string_view kTempMarker = ".qel-tmp-";
+} // namespace
 
 Result<std::vector<std::uint8_t>> read_file_bytes(const std::string& path) {
     UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
@@ -87,13 +96,103 @@ Result<std::string> read_file_text(const std::string& path) {
     return Result<std::string>::success(std::move(text));
 }
 
-std::string atomic_write_temp_path(const std::string& target, long process_id) {
+std::string atomic_write_temp_prefix(const std::string& target, long process_id) {
     fs::path path(target);
     std::string name = path.has_filename() ? path.filename().string() : std::string();
     if (name.empty() || name == "." || name == ".." || !g_utf8_validate(name.data(), name.size(), nullptr))
         name = "file";
-    fs::path temp = path.parent_path() / ("." + name + ".qel-tmp-" + std::to_string(process_id));
+    fs::path temp = path.parent_path() / ("." + name + std::string(kTempMarker) + std::to_string(process_id));
     return temp.string();
+}
+
+std::string atomic_write_temp_path(const std::string& target, long process_id) {
+    std::uint8_t random[8];
+    std::size_t filled = 0;
+    while (filled < sizeof random) {
+        ssize_t n = ::getrandom(random + filled, sizeof random - filled, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            // No system randomness: GLib's generator still makes the name
+            // differ from run to run.
+            for (; filled < sizeof random; ++filled)
+                random[filled] = static_cast<std::uint8_t>(g_random_int());
+            break;
+        }
+        filled += static_cast<std::size_t>(n);
+    }
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string suffix = "-";
+    for (std::uint8_t b : random) {
+        suffix += kHex[b >> 4];
+        suffix += kHex[b & 15];
+    }
+    return atomic_write_temp_prefix(target, process_id) + suffix;
+}
+
+namespace {
+
+// The process id in one of this application's temporary names, or nullopt
+// for any other name.
+std::optional<long> temp_file_owner(std::string_view name) {
+    if (name.size() < 2 || name.front() != '.')
+        return std::nullopt;
+    std::size_t marker = name.rfind(kTempMarker);
+    if (marker == std::string_view::npos || marker < 2)
+        return std::nullopt;
+    std::string_view rest = name.substr(marker + kTempMarker.size());
+    std::size_t digits = 0;
+    while (digits < rest.size() && digits < 10 && rest[digits] >= '0' && rest[digits] <= '9')
+        ++digits;
+    if (digits == 0 || (digits < rest.size() && rest[digits] != '-'))
+        return std::nullopt;
+    return std::stol(std::string(rest.substr(0, digits)));
+}
+
+bool process_has_ended(long process_id) {
+    if (process_id <= 0 || process_id == static_cast<long>(::getpid()))
+        return false;
+    // EPERM means a process of another user holds the id: it runs.
+    return ::kill(static_cast<pid_t>(process_id), 0) != 0 && errno == ESRCH;
+}
+
+// The permission bits of a new file: 0666 less this process's umask, read
+// without changing it (umask() would race with other threads).
+mode_t new_file_mode() {
+    mode_t mask = 022;
+    if (auto status = read_file_bytes("/proc/self/status")) {
+        std::string text(status.value().begin(), status.value().end());
+        std::size_t at = text.find("\nUmask:");
+        if (at != std::string::npos)
+            mask = static_cast<mode_t>(std::strtoul(text.c_str() + at + 8, nullptr, 8)) & 0777;
+    }
+    return 0666 & ~mask;
+}
+
+} // namespace
+
+std::size_t remove_dead_temp_files(const std::string& folder) {
+    UniqueFd dir_fd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir_fd)
+        return 0;
+    DIR* dir = ::fdopendir(::dup(dir_fd.get()));
+    if (!dir)
+        return 0;
+    const uid_t me = ::geteuid();
+    std::size_t removed = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        auto owner = temp_file_owner(entry->d_name);
+        if (!owner || !process_has_ended(*owner))
+            continue;
+        struct stat info {};
+        if (::fstatat(dir_fd.get(), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || info.st_uid != me ||
+            S_ISDIR(info.st_mode))
+            continue;
+        if (::unlinkat(dir_fd.get(), entry->d_name, 0) == 0)
+            ++removed;
+    }
+    ::closedir(dir);
+    return removed;
 }
 
 std::optional<std::string> write_file_atomically(const std::string& path,
@@ -124,14 +223,27 @@ Result<AtomicFileWriter> AtomicFileWriter::create(const std::string& target, std
         if (ec)
             return Result<AtomicFileWriter>::failure(os_error_text(ec.value()));
     }
-    // A leftover from an interrupted write, or anything planted at this name,
-    // is removed rather than written through; O_EXCL | O_NOFOLLOW then refuses
-    // whatever appears there before the file is ours.
-    if (::unlink(temp_path.c_str()) != 0 && errno != ENOENT)
-        return Result<AtomicFileWriter>::failure(os_error_text(errno));
-    UniqueFd fd(::open(temp_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    remove_dead_temp_files(parent.string());
+    // O_EXCL | O_NOFOLLOW refuses whatever appears at the name before the
+    // file is ours. It starts private, so nobody can open it for reading
+    // while it is still wider than the file it replaces.
+    UniqueFd fd(::open(temp_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!fd)
         return Result<AtomicFileWriter>::failure(os_error_text(errno));
+    struct stat replaced {};
+    mode_t mode = new_file_mode();
+    if (::stat(target.c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode)) {
+        mode = replaced.st_mode & 07777;
+        // Only root may give a file away; a group the user belongs to still
+        // carries over, and otherwise the user's own owner is the best there is.
+        if (::fchown(fd.get(), replaced.st_uid, replaced.st_gid) != 0)
+            (void)::fchown(fd.get(), static_cast<uid_t>(-1), replaced.st_gid);
+    }
+    if (::fchmod(fd.get(), mode) != 0) {
+        int error = errno;
+        ::unlink(temp_path.c_str());
+        return Result<AtomicFileWriter>::failure(os_error_text(error));
+    }
     return Result<AtomicFileWriter>::success(AtomicFileWriter(target, std::move(temp_path), std::move(fd)));
 }
 

@@ -27,18 +27,32 @@ Result<FileRange> read_file_range(const std::string& path, std::uint64_t offset,
 // Fails with a decoding error text when the file is not valid UTF-8.
 Result<std::string> read_file_text(const std::string& path);
 
-// The hidden sibling an atomic write goes through:
+// The stable part of the hidden sibling an atomic write goes through:
 // "." + file name + ".qel-tmp-" + process id, or "file" in place of a
 // missing or non-UTF-8 file name.
+std::string atomic_write_temp_prefix(const std::string& target, long process_id);
+
+// The prefix followed by "-" and 16 random hex digits, so nobody can plant
+// anything at the name in advance.
 std::string atomic_write_temp_path(const std::string& target, long process_id);
+
+// Removes this application's temporary files ("." + name + ".qel-tmp-" +
+// process id, with any suffix) in `folder` that belong to this user and to
+// processes that no longer run: what a crash or kill left behind. Returns how
+// many were removed.
+std::size_t remove_dead_temp_files(const std::string& folder);
 
 // Builds a file beside its target and puts it in place in one rename, so
 // readers see either the old or the whole new content. The temporary file is
-// created exclusively (never through an existing file or link), flushed to
-// disk before the rename, and removed if the writer is dropped uncommitted.
+// created exclusively (never through an existing file or link) and private,
+// takes the mode and, where allowed, the owner of the file it replaces (or
+// the usual mode of a new file) before any byte is written, is flushed to
+// disk before the rename, and is removed if the writer is dropped
+// uncommitted.
 class AtomicFileWriter {
   public:
-    // Creates missing parent folders of `target`, then the temporary file.
+    // Creates missing parent folders of `target`, clears dead processes'
+    // leftovers there, then creates the temporary file.
     static Result<AtomicFileWriter> create(const std::string& target, std::string temp_path);
 
     AtomicFileWriter(AtomicFileWriter&& other) noexcept;

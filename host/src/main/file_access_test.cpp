@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace qel::host {
@@ -54,7 +55,7 @@ TEST(AtomicWrite, DoesNotWriteThroughALinkPlantedAtTheTemporaryName) {
     const std::string target = dir / "doc.qel";
     const std::string victim = dir / "victim.txt";
     write_text(victim, "untouched");
-    ASSERT_EQ(::symlink(victim.c_str(), atomic_write_temp_path(target, ::getpid()).c_str()), 0);
+    ASSERT_EQ(::symlink(victim.c_str(), atomic_write_temp_prefix(target, ::getpid()).c_str()), 0);
 
     ASSERT_EQ(write_file_atomically(target, as_bytes("saved")), std::nullopt);
     EXPECT_EQ(read_text(victim), "untouched");
@@ -62,6 +63,87 @@ TEST(AtomicWrite, DoesNotWriteThroughALinkPlantedAtTheTemporaryName) {
     struct stat info {};
     ASSERT_EQ(::lstat(target.c_str(), &info), 0);
     EXPECT_TRUE(S_ISREG(info.st_mode));
+    EXPECT_EQ(read_text(atomic_write_temp_prefix(target, ::getpid())), "untouched")
+        << "the planted link stays";
+}
+
+TEST(AtomicWrite, TemporaryNamesAreUnpredictable) {
+    const std::string prefix = atomic_write_temp_prefix("/srv/shared/doc.qel", 77);
+    const std::string first = atomic_write_temp_path("/srv/shared/doc.qel", 77);
+    const std::string second = atomic_write_temp_path("/srv/shared/doc.qel", 77);
+    EXPECT_NE(first, second);
+    for (const std::string& name : {first, second}) {
+        ASSERT_EQ(name.rfind(prefix + "-", 0), 0u) << name;
+        EXPECT_EQ(name.size(), prefix.size() + 17) << name;
+    }
+}
+
+struct ModeCase {
+    const char* name;
+    mode_t before; // 0: no file before the save
+    mode_t umask;
+    mode_t after;
+};
+
+class AtomicWriteMode : public ::testing::TestWithParam<ModeCase> {};
+
+TEST_P(AtomicWriteMode, TheSavedFileKeepsTheModeOfTheFileItReplaces) {
+    TempDir dir;
+    const std::string target = dir / "doc.qel";
+    if (GetParam().before != 0) {
+        write_text(target, "old");
+        ASSERT_EQ(::chmod(target.c_str(), GetParam().before), 0);
+    }
+    mode_t previous = ::umask(GetParam().umask);
+    auto error = write_file_atomically(target, as_bytes(std::string("new")));
+    ::umask(previous);
+    ASSERT_EQ(error, std::nullopt);
+    struct stat info {};
+    ASSERT_EQ(::stat(target.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, GetParam().after);
+    EXPECT_EQ(info.st_uid, ::geteuid());
+    EXPECT_EQ(read_text(target), "new");
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, AtomicWriteMode,
+                         ::testing::Values(ModeCase{"private_file_stays_private", 0600, 022, 0600},
+                                           ModeCase{"group_readable_stays", 0640, 077, 0640},
+                                           ModeCase{"wide_file_stays_wide", 0664, 077, 0664},
+                                           ModeCase{"read_only_file_stays_read_only", 0444, 022, 0444},
+                                           ModeCase{"new_file_follows_umask_022", 0, 022, 0644},
+                                           ModeCase{"new_file_follows_umask_077", 0, 077, 0600}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A process id that no process holds: a child that has already ended.
+long ended_process_id() {
+    pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return child;
+}
+
+TEST(AtomicWrite, LeftoversOfEndedProcessesAreRemovedBeforeWriting) {
+    TempDir dir;
+    const long ended = ended_process_id();
+    const std::string dead_plain = atomic_write_temp_prefix(dir / "a.qel", ended);
+    const std::string dead_random = atomic_write_temp_path(dir / "b.qel", ended);
+    const std::string live = atomic_write_temp_path(dir / "c.qel", ::getppid());
+    const std::string own = atomic_write_temp_path(dir / "d.qel", ::getpid());
+    for (const std::string& path : {dead_plain, dead_random, live, own})
+        write_text(path, "partial");
+    write_text(dir.path() / ".notes.qel-tmp-x", "not ours");
+    write_text(dir.path() / "plain.qel-tmp-1", "not hidden");
+
+    ASSERT_EQ(write_file_atomically(dir / "saved.qel", as_bytes(std::string("new"))), std::nullopt);
+    EXPECT_FALSE(std::filesystem::exists(dead_plain));
+    EXPECT_FALSE(std::filesystem::exists(dead_random));
+    EXPECT_TRUE(std::filesystem::exists(live)) << "a running process may still be writing";
+    EXPECT_TRUE(std::filesystem::exists(own)) << "this process's own writes are its business";
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / ".notes.qel-tmp-x"));
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / "plain.qel-tmp-1"));
+    EXPECT_EQ(remove_dead_temp_files(dir.path().string()), 0u);
 }
 
 TEST(AtomicWrite, FailureInUnwritableFolderReturnsTheSystemText) {
@@ -144,7 +226,7 @@ struct TempNameCase {
 class TempName : public ::testing::TestWithParam<TempNameCase> {};
 
 TEST_P(TempName, FollowsTheHiddenSiblingRule) {
-    EXPECT_EQ(atomic_write_temp_path(GetParam().target, 4242), GetParam().expected);
+    EXPECT_EQ(atomic_write_temp_prefix(GetParam().target, 4242), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(

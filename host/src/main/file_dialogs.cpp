@@ -14,6 +14,7 @@ namespace {
 struct DialogJob {
     GObjectPtr<GtkFileChooserNative> dialog;
     CommandTable::Reply reply;
+    PathGrants& grants;
 };
 
 void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
@@ -22,6 +23,11 @@ void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
     if (response == GTK_RESPONSE_ACCEPT) {
         if (gchar* path = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog))) {
             result = path;
+            if (gtk_file_chooser_get_action(GTK_FILE_CHOOSER(dialog)) ==
+                GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER)
+                job->grants.grant_folder(path);
+            else
+                job->grants.grant_file(path);
             g_free(path);
         }
     }
@@ -38,10 +44,10 @@ std::optional<std::string> option(const Json& args, const char* key) {
     return value->get<std::string>();
 }
 
-void show(GObjectPtr<GtkFileChooserNative> dialog, CommandTable::Reply reply) {
+void show(GObjectPtr<GtkFileChooserNative> dialog, CommandTable::Reply reply, PathGrants& grants) {
     GtkNativeDialog* shown = GTK_NATIVE_DIALOG(dialog.get());
     gtk_native_dialog_set_modal(shown, TRUE);
-    auto* job = new DialogJob{std::move(dialog), std::move(reply)};
+    auto* job = new DialogJob{std::move(dialog), std::move(reply), grants};
     g_signal_connect(shown, "response", G_CALLBACK(on_response), job);
     gtk_native_dialog_show(shown);
 }
@@ -53,36 +59,39 @@ std::optional<std::string> documents_dir() {
 
 } // namespace
 
-void register_file_dialog_commands(CommandTable& table, GtkWindow* parent) {
+void register_file_dialog_commands(CommandTable& table, GtkWindow* parent, PathGrants& grants) {
     const std::vector<ArgSpec> options_arg = {{"options", ArgKind::DialogOptions, false}};
 
-    table.add_async("pick_directory", options_arg, [parent](const Json& args, CommandTable::Reply reply) {
-        std::string title = option(args, "prompt").value_or("Choose folder");
-        show(GObjectPtr<GtkFileChooserNative>::adopt(gtk_file_chooser_native_new(
-                 title.c_str(), parent, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, nullptr, nullptr)),
-             std::move(reply));
-    });
-    table.add_async("pick_open_file", options_arg, [parent](const Json& args, CommandTable::Reply reply) {
-        std::string title = option(args, "prompt").value_or("Open file");
-        show(GObjectPtr<GtkFileChooserNative>::adopt(gtk_file_chooser_native_new(
-                 title.c_str(), parent, GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr)),
-             std::move(reply));
-    });
-    table.add_async("pick_save_file", options_arg, [parent](const Json& args, CommandTable::Reply reply) {
-        auto plan = plan_save_dialog(option(args, "default_name"), documents_dir());
-        if (!plan) {
-            reply(CommandOutcome::success(nullptr));
-            return;
-        }
-        auto dialog = GObjectPtr<GtkFileChooserNative>::adopt(
-            gtk_file_chooser_native_new("Save file", parent, GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr));
-        GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog.get());
-        gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
-        if (plan->folder)
-            gtk_file_chooser_set_current_folder(chooser, plan->folder->c_str());
-        gtk_file_chooser_set_current_name(chooser, plan->file_name.c_str());
-        show(std::move(dialog), std::move(reply));
-    });
+    table.add_async(
+        "pick_directory", options_arg, [parent, &grants](const Json& args, CommandTable::Reply reply) {
+            std::string title = option(args, "prompt").value_or("Choose folder");
+            show(GObjectPtr<GtkFileChooserNative>::adopt(gtk_file_chooser_native_new(
+                     title.c_str(), parent, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, nullptr, nullptr)),
+                 std::move(reply), grants);
+        });
+    table.add_async("pick_open_file", options_arg,
+                    [parent, &grants](const Json& args, CommandTable::Reply reply) {
+                        std::string title = option(args, "prompt").value_or("Open file");
+                        show(GObjectPtr<GtkFileChooserNative>::adopt(gtk_file_chooser_native_new(
+                                 title.c_str(), parent, GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr)),
+                             std::move(reply), grants);
+                    });
+    table.add_async("pick_save_file", options_arg,
+                    [parent, &grants](const Json& args, CommandTable::Reply reply) {
+                        auto plan = plan_save_dialog(option(args, "default_name"), documents_dir());
+                        if (!plan) {
+                            reply(CommandOutcome::success(nullptr));
+                            return;
+                        }
+                        auto dialog = GObjectPtr<GtkFileChooserNative>::adopt(gtk_file_chooser_native_new(
+                            "Save file", parent, GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr));
+                        GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog.get());
+                        gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+                        if (plan->folder)
+                            gtk_file_chooser_set_current_folder(chooser, plan->folder->c_str());
+                        gtk_file_chooser_set_current_name(chooser, plan->file_name.c_str());
+                        show(std::move(dialog), std::move(reply), grants);
+                    });
 }
 
 } // namespace qel::host

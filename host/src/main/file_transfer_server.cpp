@@ -34,6 +34,52 @@ void reply_text(SoupServerMessage* message, guint status, const std::string& tex
                                      text.size());
 }
 
+// Refuses a request from its headers. One that announces a body gets its
+// answer on a connection taken over from the server, which would otherwise
+// read the whole body before answering: the answer is written at once, the
+// sending side shut, and the connection closed a little later so that the
+// caller can read the answer before unread body bytes reset it.
+void refuse_early(SoupServerMessage* message, guint status, const std::string& text) {
+    SoupMessageHeaders* request = soup_server_message_get_request_headers(message);
+    SoupEncoding encoding = soup_message_headers_get_encoding(request);
+    bool announces_body =
+        encoding == SOUP_ENCODING_CHUNKED || encoding == SOUP_ENCODING_EOF ||
+        (encoding == SOUP_ENCODING_CONTENT_LENGTH && soup_message_headers_get_content_length(request) > 0);
+    if (!announces_body) {
+        reply_text(message, status, text);
+        return;
+    }
+    std::string answer = "HTTP/1.1 " + std::to_string(status) + " " + soup_status_get_phrase(status) + "\r\n";
+    SoupMessageHeadersIter iter;
+    soup_message_headers_iter_init(&iter, soup_server_message_get_response_headers(message));
+    const char* name = nullptr;
+    const char* value = nullptr;
+    while (soup_message_headers_iter_next(&iter, &name, &value))
+        answer += std::string(name) + ": " + value + "\r\n";
+    answer += "Content-Type: text/plain; charset=utf-8\r\nContent-Length: " + std::to_string(text.size()) +
+              "\r\nConnection: close\r\n\r\n" + text;
+
+    auto socket = GObjectPtr<GSocket>::retain(soup_server_message_get_socket(message));
+    GIOStream* stream = soup_server_message_steal_connection(message);
+    if (!stream)
+        return;
+    gsize written = 0;
+    g_output_stream_write_all(g_io_stream_get_output_stream(stream), answer.data(), answer.size(), &written,
+                              nullptr, nullptr);
+    if (socket)
+        g_socket_shutdown(socket.get(), FALSE, TRUE, nullptr);
+    GSource* close_later = g_timeout_source_new_seconds(2);
+    g_source_set_callback(
+        close_later,
+        [](gpointer data) -> gboolean {
+            g_io_stream_close(static_cast<GIOStream*>(data), nullptr, nullptr);
+            return G_SOURCE_REMOVE;
+        },
+        stream, g_object_unref);
+    g_source_attach(close_later, g_main_context_get_thread_default());
+    g_source_unref(close_later);
+}
+
 std::string request_header(SoupServerMessage* message, const char* name) {
     const char* value = soup_message_headers_get_one(soup_server_message_get_request_headers(message), name);
     return value ? value : "";
@@ -41,12 +87,26 @@ std::string request_header(SoupServerMessage* message, const char* name) {
 
 } // namespace
 
-FileTransferServer::FileTransferServer(const BridgeToken& token)
-    : token_(token), uploads_(static_cast<long>(::getpid())) {}
+FileTransferServer::FileTransferServer(const BridgeToken& token, const PathGrants& grants)
+    : token_(token), grants_(grants), uploads_(static_cast<long>(::getpid())) {}
+
+FileTransferServer::~FileTransferServer() {
+    if (idle_check_) {
+        g_source_destroy(idle_check_);
+        g_source_unref(idle_check_);
+    }
+}
 
 Result<std::string> FileTransferServer::start() {
     server_ = GObjectPtr<SoupServer>::adopt(soup_server_new(nullptr, nullptr));
-    soup_server_add_handler(server_.get(), std::string(kFileTransferPath).c_str(), on_request, this, nullptr);
+    const std::string path(kFileTransferPath);
+    soup_server_add_early_handler(server_.get(), path.c_str(), on_headers, this, nullptr);
+    soup_server_add_handler(server_.get(), path.c_str(), on_request, this, nullptr);
+    // An abandoned upload gives its slot and temporary file back within a
+    // few seconds of its idle limit, not whenever the next part arrives.
+    idle_check_ = g_timeout_source_new_seconds(5);
+    g_source_set_callback(idle_check_, on_idle_check, this, nullptr);
+    g_source_attach(idle_check_, g_main_context_get_thread_default());
     GError* error = nullptr;
     auto loopback = GObjectPtr<GInetAddress>::adopt(g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4));
     auto address = GObjectPtr<GSocketAddress>::adopt(g_inet_socket_address_new(loopback.get(), 0));
@@ -72,16 +132,82 @@ void FileTransferServer::on_request(SoupServer*, SoupServerMessage* message, con
     static_cast<FileTransferServer*>(self)->handle(message);
 }
 
-void FileTransferServer::handle(SoupServerMessage* message) {
+void FileTransferServer::on_headers(SoupServer*, SoupServerMessage* message, const char*, GHashTable*,
+                                    gpointer self) {
+    static_cast<FileTransferServer*>(self)->screen(message);
+}
+
+gboolean FileTransferServer::on_idle_check(gpointer self) {
+    static_cast<FileTransferServer*>(self)->uploads_.drop_idle();
+    return G_SOURCE_CONTINUE;
+}
+
+std::optional<std::string> FileTransferServer::request_path(SoupServerMessage* message) {
+    std::string encoded_path = request_header(message, std::string(kFilePathHeader).c_str());
+    char* decoded = g_uri_unescape_string(encoded_path.c_str(), nullptr);
+    std::string file_path = decoded ? decoded : "";
+    g_free(decoded);
+    if (file_path.empty())
+        return std::nullopt;
+    return file_path;
+}
+
+void FileTransferServer::screen(SoupServerMessage* message) {
     // A page elsewhere could reach this port by a rebound host name or send
     // simple requests without CORS; Host, Origin and the token rule it out.
     if (request_header(message, "Host") != host_header_ ||
         request_header(message, "Origin") != config::kOrigin) {
-        reply_text(message, SOUP_STATUS_FORBIDDEN,
-                   "the file transfer endpoint only serves the application's own page");
+        refuse_early(message, SOUP_STATUS_FORBIDDEN,
+                     "the file transfer endpoint only serves the application's own page");
         return;
     }
     allow_origin(message);
+    const std::string method = soup_server_message_get_method(message);
+    if (method == "OPTIONS")
+        return; // a preflight carries no token; it is answered from the headers alone
+    if (!token_.matches(request_header(message, std::string(kTokenHeader).c_str()))) {
+        refuse_early(message, SOUP_STATUS_FORBIDDEN,
+                     "the file transfer endpoint only serves the application's own page");
+        return;
+    }
+    SoupMessageHeaders* headers = soup_server_message_get_request_headers(message);
+    if (method == "PUT") {
+        if (soup_message_headers_get_encoding(headers) != SOUP_ENCODING_CONTENT_LENGTH) {
+            refuse_early(message, SOUP_STATUS_LENGTH_REQUIRED, "a write needs a Content-Length");
+            return;
+        }
+        if (static_cast<std::uint64_t>(soup_message_headers_get_content_length(headers)) >
+            ChunkedUploads::kMaxPartBytes) {
+            refuse_early(message, SOUP_STATUS_REQUEST_ENTITY_TOO_LARGE,
+                         "a write part may hold at most " + std::to_string(ChunkedUploads::kMaxPartBytes) +
+                             " bytes");
+            return;
+        }
+    } else if (method == "GET") {
+        if (soup_message_headers_get_encoding(headers) == SOUP_ENCODING_CHUNKED ||
+            soup_message_headers_get_content_length(headers) > 0) {
+            refuse_early(message, SOUP_STATUS_BAD_REQUEST, "a read has no body");
+            return;
+        }
+    } else {
+        refuse_early(message, SOUP_STATUS_METHOD_NOT_ALLOWED,
+                     "the file transfer endpoint accepts GET and PUT");
+        return;
+    }
+    auto file_path = request_path(message);
+    if (!file_path) {
+        refuse_early(message, SOUP_STATUS_BAD_REQUEST, "invalid args `filePath`: missing required key");
+        return;
+    }
+    auto granted = grants_.check(*file_path);
+    if (!granted)
+        refuse_early(message, SOUP_STATUS_FORBIDDEN, granted.error());
+}
+
+void FileTransferServer::handle(SoupServerMessage* message) {
+    // Refused from its headers already: the answer is set, no body was read.
+    if (soup_server_message_get_status(message) != 0)
+        return;
     const std::string method = soup_server_message_get_method(message);
     if (method == "OPTIONS") {
         SoupMessageHeaders* headers = soup_server_message_get_response_headers(message);
@@ -91,19 +217,14 @@ void FileTransferServer::handle(SoupServerMessage* message) {
         soup_server_message_set_status(message, SOUP_STATUS_NO_CONTENT, nullptr);
         return;
     }
-    if (!token_.matches(request_header(message, std::string(kTokenHeader).c_str()))) {
-        reply_text(message, SOUP_STATUS_FORBIDDEN,
-                   "the file transfer endpoint only serves the application's own page");
+    // The early check passed, so the path is present and granted; it acts on
+    // the path the grant resolved to, not on whatever the name points at now.
+    auto granted = grants_.check(request_path(message).value_or(""));
+    if (!granted) {
+        reply_text(message, SOUP_STATUS_FORBIDDEN, granted.error());
         return;
     }
-    std::string encoded_path = request_header(message, std::string(kFilePathHeader).c_str());
-    char* decoded = g_uri_unescape_string(encoded_path.c_str(), nullptr);
-    std::string file_path = decoded ? decoded : "";
-    g_free(decoded);
-    if (file_path.empty()) {
-        reply_text(message, SOUP_STATUS_BAD_REQUEST, "invalid args `filePath`: missing required key");
-        return;
-    }
+    const std::string file_path = granted.value();
     auto number = [&](const char* header) { return parse_unsigned_decimal(request_header(message, header)); };
 
     if (method == "GET") {
@@ -111,6 +232,12 @@ void FileTransferServer::handle(SoupServerMessage* message) {
         auto length = number("X-Qel-Length");
         if (!offset || !length) {
             reply_text(message, SOUP_STATUS_BAD_REQUEST, "a read needs X-Qel-Offset and X-Qel-Length");
+            return;
+        }
+        if (*length > ChunkedUploads::kMaxPartBytes) {
+            reply_text(message, SOUP_STATUS_REQUEST_ENTITY_TOO_LARGE,
+                       "a read part may ask for at most " + std::to_string(ChunkedUploads::kMaxPartBytes) +
+                           " bytes");
             return;
         }
         auto range = read_file_range(file_path, *offset, *length);
@@ -175,7 +302,6 @@ void FileTransferServer::handle(SoupServerMessage* message) {
         soup_server_message_set_status(message, SOUP_STATUS_OK, nullptr);
         return;
     }
-    reply_text(message, SOUP_STATUS_METHOD_NOT_ALLOWED, "the file transfer endpoint accepts GET and PUT");
 }
 
 } // namespace qel::host

@@ -3,10 +3,12 @@
 #include "main/bridge_token.h"
 #include "main/chunked_upload.h"
 #include "main/gobject_ptr.h"
+#include "main/path_grants.h"
 #include "main/result.h"
 
 #include <libsoup/soup.h>
 
+#include <optional>
 #include <string>
 
 namespace qel::host {
@@ -19,12 +21,17 @@ namespace qel::host {
 //
 // Only the application's own page may use it: every request must come to
 // 127.0.0.1 on this port (Host), from the application's origin (Origin),
-// with this launch's token; anything else is refused.
+// with this launch's token; anything else is refused. These checks, the
+// size of a body (Content-Length, at most ChunkedUploads::kMaxPartBytes)
+// and the path's grant are judged on the request headers, before any body
+// is read, so nobody can make the host buffer a body it will refuse.
 class FileTransferServer {
   public:
-    explicit FileTransferServer(const BridgeToken& token);
+    // `grants` decides which files the page may read and write.
+    FileTransferServer(const BridgeToken& token, const PathGrants& grants);
     FileTransferServer(const FileTransferServer&) = delete;
     FileTransferServer& operator=(const FileTransferServer&) = delete;
+    ~FileTransferServer();
 
     // Listens on 127.0.0.1 at a port the system picks; requests are served
     // on the main loop, one at a time like the synchronous commands.
@@ -36,11 +43,20 @@ class FileTransferServer {
   private:
     static void on_request(SoupServer*, SoupServerMessage* message, const char* path, GHashTable*,
                            gpointer self);
+    static void on_headers(SoupServer*, SoupServerMessage* message, const char* path, GHashTable*,
+                           gpointer self);
+    static gboolean on_idle_check(gpointer self);
+    // The file path the request names (X-Qel-File-Path, URI-encoded).
+    static std::optional<std::string> request_path(SoupServerMessage* message);
+    // Refuses a request from its headers alone (sets the status), or leaves it be.
+    void screen(SoupServerMessage* message);
     void handle(SoupServerMessage* message);
 
     const BridgeToken& token_;
+    const PathGrants& grants_;
     ChunkedUploads uploads_;
     GObjectPtr<SoupServer> server_;
+    GSource* idle_check_ = nullptr;
     std::string host_header_;
     std::string file_url_;
 };

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <filesystem>
 #include <future>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -13,6 +14,7 @@
 namespace qel::host {
 namespace {
 
+using testing::other_entries;
 using testing::read_text;
 using testing::TempDir;
 using testing::write_text;
@@ -65,6 +67,8 @@ HttpAnswer http_exchange(int port, const std::string& request) {
 class FileTransferServerTest : public ::testing::Test {
   protected:
     void SetUp() override {
+        // Only the test folder is granted; everything in it may be read and written.
+        grants_.grant_folder(dir_.path().string(), false);
         std::promise<std::string> started;
         auto url = started.get_future();
         thread_ = std::thread([this, &started] {
@@ -72,7 +76,7 @@ class FileTransferServerTest : public ::testing::Test {
             g_main_context_push_thread_default(context);
             loop_ = g_main_loop_new(context, FALSE);
             {
-                FileTransferServer server(token_);
+                FileTransferServer server(token_, grants_);
                 auto result = server.start();
                 started.set_value(result ? result.value() : "");
                 g_main_loop_run(loop_);
@@ -112,6 +116,8 @@ class FileTransferServerTest : public ::testing::Test {
     std::string url_;
     int port_ = 0;
     TempDir dir_;
+    TempDir outside_;
+    PathGrants grants_;
 };
 
 TEST_F(FileTransferServerTest, RefusesCallersThatAreNotTheApplicationPage) {
@@ -199,6 +205,109 @@ TEST_F(FileTransferServerTest, WritesAnUploadInPartsAtomically) {
     HttpAnswer unlabelled = http_exchange(port_, request("PUT", target, "", "abc"));
     EXPECT_EQ(unlabelled.status, 400);
     EXPECT_EQ(read_text(target), "abcdWXYZ");
+}
+
+// Sends the request's headers alone and reads the answer: a server that
+// wanted the body first would leave this waiting until the timeout.
+HttpAnswer headers_only_exchange(int port, const std::string& head) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    timeval limit{5, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    EXPECT_EQ(::send(fd, head.data(), head.size(), 0), static_cast<ssize_t>(head.size()));
+    std::string raw;
+    char buffer[4096];
+    for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) {
+        raw.append(buffer, static_cast<std::size_t>(n));
+        if (raw.find("\r\n\r\n") != std::string::npos)
+            break;
+    }
+    ::close(fd);
+    HttpAnswer answer;
+    std::sscanf(raw.c_str(), "HTTP/1.%*d %d", &answer.status);
+    std::size_t head_end = raw.find("\r\n\r\n");
+    if (head_end != std::string::npos)
+        answer.body = raw.substr(head_end + 4);
+    return answer;
+}
+
+struct EarlyRefusalCase {
+    const char* name;
+    const char* method;
+    const char* host; // "" for the endpoint's own
+    const char* origin;
+    bool right_token;
+    const char* path;  // under the granted folder unless absolute
+    const char* extra; // more headers
+    int status;
+};
+
+class FileTransferEarlyRefusal : public FileTransferServerTest,
+                                 public ::testing::WithParamInterface<EarlyRefusalCase> {};
+
+// A caller announces a 1 GiB body and sends none of it: every refusal must
+// come from the headers alone, or the exchange would hang.
+TEST_P(FileTransferEarlyRefusal, RefusesFromTheHeadersBeforeAnyBodyIsRead) {
+    const EarlyRefusalCase& c = GetParam();
+    std::string path = c.path[0] == '/' ? outside_.path().string() + c.path : dir_ / c.path;
+    std::string head = std::string(c.method) + " /file HTTP/1.1\r\n";
+    head += "Host: " + (*c.host ? std::string(c.host) : "127.0.0.1:" + std::to_string(port_)) + "\r\n";
+    if (*c.origin)
+        head += std::string("Origin: ") + c.origin + "\r\n";
+    head += "X-Qel-Host-Token: " + (c.right_token ? token_.value() : std::string(64, 'b')) + "\r\n";
+    char* escaped = g_uri_escape_string(path.c_str(), nullptr, FALSE);
+    head += std::string("X-Qel-File-Path: ") + escaped + "\r\n";
+    g_free(escaped);
+    head +=
+        "X-Qel-Upload-Id: big\r\nX-Qel-Total-Size: 1073741824\r\nX-Qel-Part-Count: 1\r\nX-Qel-Offset: 0\r\n";
+    head += c.extra;
+    head += "\r\n";
+    HttpAnswer answer = headers_only_exchange(port_, head);
+    EXPECT_EQ(answer.status, c.status);
+    EXPECT_TRUE(other_entries(dir_.path()).empty()) << "no temporary file was started";
+    EXPECT_TRUE(other_entries(outside_.path()).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, FileTransferEarlyRefusal,
+    ::testing::Values(EarlyRefusalCase{"foreign_host", "PUT", "evil.example", "qel://app", true, "a.bin",
+                                       "Content-Length: 1073741824\r\n", 403},
+                      EarlyRefusalCase{"foreign_origin", "PUT", "", "http://evil.example", true, "a.bin",
+                                       "Content-Length: 1073741824\r\n", 403},
+                      EarlyRefusalCase{"no_origin", "PUT", "", "", true, "a.bin",
+                                       "Content-Length: 1073741824\r\n", 403},
+                      EarlyRefusalCase{"wrong_token", "PUT", "", "qel://app", false, "a.bin",
+                                       "Content-Length: 1073741824\r\n", 403},
+                      EarlyRefusalCase{"oversized_part", "PUT", "", "qel://app", true, "a.bin",
+                                       "Content-Length: 1073741824\r\n", 413},
+                      EarlyRefusalCase{"just_over_the_cap", "PUT", "", "qel://app", true, "a.bin",
+                                       "Content-Length: 67108865\r\n", 413},
+                      EarlyRefusalCase{"chunked_body", "PUT", "", "qel://app", true, "a.bin",
+                                       "Transfer-Encoding: chunked\r\n", 411},
+                      EarlyRefusalCase{"path_not_granted", "PUT", "", "qel://app", true, "/a.bin",
+                                       "Content-Length: 4\r\n", 403},
+                      EarlyRefusalCase{"delete_method", "DELETE", "", "qel://app", true, "a.bin",
+                                       "Content-Length: 4\r\n", 405}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FileTransferServerTest, RefusesReadsOfPathsNotGrantedAndOversizedRanges) {
+    write_text(outside_.path() / "secret.txt", "secret");
+    std::filesystem::create_symlink(outside_.path() / "secret.txt", dir_.path() / "link.txt");
+    for (const std::string& path : {outside_ / "secret.txt", dir_ / "link.txt", std::string("/etc/passwd")}) {
+        HttpAnswer answer =
+            http_exchange(port_, request("GET", path, "X-Qel-Offset: 0\r\nX-Qel-Length: 100\r\n"));
+        EXPECT_EQ(answer.status, 403) << path;
+        EXPECT_NE(answer.body.find("is not granted"), std::string::npos) << answer.body;
+        EXPECT_EQ(answer.body.find("secret\n"), std::string::npos);
+    }
+    write_text(dir_.path() / "data.bin", "0123456789");
+    HttpAnswer huge = http_exchange(
+        port_, request("GET", dir_ / "data.bin", "X-Qel-Offset: 0\r\nX-Qel-Length: 68719476736\r\n"));
+    EXPECT_EQ(huge.status, 413);
 }
 
 } // namespace

@@ -45,6 +45,7 @@ TEST_F(HostCommandsTest, BuildConstants) {
 
 TEST_F(HostCommandsTest, FilesRoundTripThroughTheJsonForms) {
     testing::TempDir dir;
+    state_.grants.grant_folder(dir.path().string(), false);
     const std::string text_path = dir / "notes/deep/a.txt";
     ASSERT_TRUE(call("write_file_text", {{"filePath", text_path}, {"content", "grüße"}}).ok());
     EXPECT_EQ(call("read_file_text", {{"filePath", text_path}}).value(), "grüße");
@@ -59,6 +60,65 @@ TEST_F(HostCommandsTest, FilesRoundTripThroughTheJsonForms) {
     CommandOutcome missing = call("read_file_text", {{"filePath", dir / "none.txt"}});
     EXPECT_EQ(missing.error(), "No such file or directory (os error 2)");
 }
+
+struct RefusedPathCase {
+    const char* name;
+    const char*
+        path; // "{granted}" and "{outside}" stand for the two folders, "{outside_name}" for the latter's name
+};
+
+class HostCommandsRefusedPath : public HostCommandsTest,
+                                public ::testing::WithParamInterface<RefusedPathCase> {
+  protected:
+    std::string path() const {
+        std::string out = GetParam().path;
+        for (auto [key, value] :
+             {std::pair{std::string("{granted}"), granted_.path().string()},
+              std::pair{std::string("{outside}"), outside_.path().string()},
+              std::pair{std::string("{outside_name}"), outside_.path().filename().string()}}) {
+            if (auto at = out.find(key); at != std::string::npos)
+                out.replace(at, key.size(), value);
+        }
+        return out;
+    }
+    testing::TempDir granted_;
+    testing::TempDir outside_;
+};
+
+TEST_P(HostCommandsRefusedPath, FileCommandsActOnlyOnGrantedPaths) {
+    state_.grants.grant_folder(granted_.path().string(), false);
+    testing::write_text(outside_.path() / "secret.txt", "secret");
+    std::filesystem::create_symlink(outside_.path(), granted_.path() / "link-out");
+    std::filesystem::create_symlink(outside_.path() / "secret.txt", granted_.path() / "secret-link.txt");
+
+    const Json calls[] = {
+        Json{{"command", "read_file_text"}, {"args", {{"filePath", path()}}}},
+        Json{{"command", "read_file_bytes"}, {"args", {{"filePath", path()}}}},
+        Json{{"command", "write_file_text"}, {"args", {{"filePath", path()}, {"content", "planted"}}}},
+        Json{{"command", "write_file_bytes"}, {"args", {{"filePath", path()}, {"bytes", {1, 2}}}}},
+    };
+    for (const Json& c : calls) {
+        CommandOutcome outcome = call(c["command"].get<std::string>(), c["args"]);
+        ASSERT_FALSE(outcome.ok()) << c["command"];
+        EXPECT_TRUE(outcome.error().find("is not granted") != std::string::npos ||
+                    outcome.error().find("must be absolute") != std::string::npos)
+            << outcome.error();
+    }
+    EXPECT_EQ(testing::read_text(outside_.path() / "secret.txt"), "secret");
+    EXPECT_EQ(testing::other_entries(outside_.path(), "secret.txt"), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, HostCommandsRefusedPath,
+    ::testing::Values(RefusedPathCase{"outside_every_grant", "{outside}/secret.txt"},
+                      RefusedPathCase{"new_file_outside", "{outside}/new.txt"},
+                      RefusedPathCase{"dot_dot_out_of_the_grant", "{granted}/../{outside_name}/secret.txt"},
+                      RefusedPathCase{"dot_dot_in_a_missing_part", "{granted}/missing/../../x.txt"},
+                      RefusedPathCase{"folder_link_leading_out", "{granted}/link-out/secret.txt"},
+                      RefusedPathCase{"file_link_leading_out", "{granted}/secret-link.txt"},
+                      RefusedPathCase{"relative", "secret.txt"},
+                      RefusedPathCase{"system_file", "/etc/passwd"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(HostCommandsTest, RevealAlwaysFailsOnLinux) {
     for (const char* path : {"/", "/tmp", "relative.qel", ""})

@@ -2,6 +2,7 @@
 
 #include "desktop_updates/desktop_updates.h"
 #include "main/local_engine_supervisor.h"
+#include "main/path_grants.h"
 #include "main/pending_project_files.h"
 
 namespace qel::host {
@@ -12,6 +13,7 @@ struct HostState {
     ManagedEngine engine{"local engine"};
     PendingQelFiles pending_qel_files{"pending project files"};
     DesktopUpdates desktop_updates{"desktop updates"};
+    PathGrants grants;
 };
 
 } // namespace qel::host

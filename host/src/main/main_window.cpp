@@ -49,6 +49,23 @@ void set_window_icon(GtkWindow* window, const AssetTable& assets) {
         gtk_window_set_icon(window, gdk_pixbuf_loader_get_pixbuf(loader.get()));
 }
 
+// Paints the window and the web view in the splash's colour until the page
+// draws, instead of the toolkit's light default.
+void paint_splash_background(GtkWindow* window, WebKitWebView* view) {
+    GdkRGBA colour{};
+    if (!gdk_rgba_parse(&colour, std::string(config::kSplashBackground).c_str()))
+        return;
+    webkit_web_view_set_background_color(view, &colour);
+    auto provider = GObjectPtr<GtkCssProvider>::adopt(gtk_css_provider_new());
+    std::string css =
+        "window, window > * { background-color: " + std::string(config::kSplashBackground) + "; }";
+    if (!gtk_css_provider_load_from_data(provider.get(), css.c_str(), -1, nullptr))
+        return;
+    gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(window)),
+                                   GTK_STYLE_PROVIDER(provider.get()),
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
+
 } // namespace
 
 std::string MainWindow::data_directory() {
@@ -56,8 +73,8 @@ std::string MainWindow::data_directory() {
 }
 
 MainWindow::MainWindow(CommandTable& commands, const AssetTable& assets, const BridgeToken& token,
-                       const PageCompanions& companions)
-    : label_(config::kWindowLabel), scheme_(assets), bridge_(commands, token), file_transfer_(token) {
+                       const PageCompanions& companions, PathGrants& grants)
+    : label_(config::kWindowLabel), scheme_(assets), bridge_(commands, token), file_transfer_(token, grants) {
     std::string data_dir = data_directory();
     std::string cache_dir = per_user_directory(g_get_user_cache_dir());
     auto data_manager = GObjectPtr<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(
@@ -89,6 +106,7 @@ MainWindow::MainWindow(CommandTable& commands, const AssetTable& assets, const B
     hints.min_height = config::kWindowMinHeight;
     gtk_window_set_geometry_hints(window_, nullptr, &hints, GDK_HINT_MIN_SIZE);
     set_window_icon(window_, assets);
+    paint_splash_background(window_, web_view_);
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(web_view_));
 
     g_signal_connect(web_view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
@@ -98,7 +116,7 @@ MainWindow::MainWindow(CommandTable& commands, const AssetTable& assets, const B
     window_commands_ = std::make_unique<WindowCommands>(window_);
     window_commands_->track_pointer(GTK_WIDGET(web_view_));
     window_commands_->register_on(commands);
-    register_file_dialog_commands(commands, window_);
+    register_file_dialog_commands(commands, window_, grants);
 }
 
 void MainWindow::load_start_page() {

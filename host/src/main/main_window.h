@@ -20,8 +20,10 @@ namespace qel::host {
 class MainWindow {
   public:
     // `companions` reaches only the application's own top-level page.
+    // `grants` decides which files the page's file commands may touch; the
+    // window's dialogs add what the user chooses.
     MainWindow(CommandTable& commands, const AssetTable& assets, const BridgeToken& token,
-               const PageCompanions& companions);
+               const PageCompanions& companions, PathGrants& grants);
     MainWindow(const MainWindow&) = delete;
     MainWindow& operator=(const MainWindow&) = delete;
 

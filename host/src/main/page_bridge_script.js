@@ -21,9 +21,15 @@
 
   // Files move as HTTP bodies in parts, several requests at once: one request
   // answers a small file; larger ones are read and written in parallel parts.
+  // The host refuses a part over MAX_PART_BYTES and an upload of more than
+  // MAX_PARTS parts; up to PARALLEL parts are the fastest split.
   const FIRST_READ = 1 << 20;
   const PART = 2 << 20;
-  const MAX_PARTS = 16;
+  const PARALLEL = 16;
+  const MAX_PARTS = 64;
+  const MAX_PART_BYTES = 64 << 20;
+  const partCount = (size) =>
+    Math.min(MAX_PARTS, Math.max(Math.min(PARALLEL, Math.ceil(size / PART)), Math.ceil(size / MAX_PART_BYTES)));
   const CHANGED = "the file changed while it was being read";
   const fileRequest = async (method, filePath, headers, body) => {
     let response;
@@ -55,7 +61,7 @@
     const out = new Uint8Array(size);
     out.set(head, 0);
     const rest = size - head.length;
-    const parts = Math.min(MAX_PARTS, Math.ceil(rest / PART));
+    const parts = partCount(rest);
     const partSize = Math.ceil(rest / parts);
     await Promise.all(Array.from({ length: parts }, async (_, i) => {
       const offset = head.length + i * partSize;
@@ -84,7 +90,7 @@
     if (!(bytes instanceof Uint8Array)) throw "invalid args `bytes`: expected a Uint8Array";
     if (!fileUrl) return invoke("write_file_bytes", { filePath, bytes: Array.from(bytes) });
     const size = bytes.length;
-    const parts = Math.max(1, Math.min(MAX_PARTS, Math.ceil(size / PART)));
+    const parts = Math.max(1, partCount(size));
     const partSize = Math.ceil(size / parts);
     const upload = crypto.randomUUID();
     await Promise.all(Array.from({ length: parts }, (_, i) => {

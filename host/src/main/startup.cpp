@@ -32,6 +32,34 @@ std::filesystem::path companion_secret_folder() {
     return std::filesystem::path(g_get_user_runtime_dir()) / config::kApplicationId;
 }
 
+// The default workspace folder, where projects are saved unless the user
+// chooses another place: the documents folder's QEL/Projects.
+std::filesystem::path workspace_folder() {
+    const char* documents = g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS);
+    std::filesystem::path base =
+        documents ? std::filesystem::path(documents) : std::filesystem::path(g_get_home_dir()) / "Documents";
+    return base / "QEL" / "Projects";
+}
+
+// What the file commands may touch from the start: the grants of earlier
+// launches, the workspace folder, and, for end-to-end tests only, the
+// folders listed in QEL_HOST_AUTOMATION_GRANTS (separated by ":").
+void grant_start_paths(PathGrants& grants, bool automated) {
+    grants.keep_in(
+        (std::filesystem::path(g_get_user_config_dir()) / config::kApplicationId / "granted-paths.json")
+            .string());
+    grants.grant_folder(workspace_folder().string(), false);
+    const char* extra = g_getenv("QEL_HOST_AUTOMATION_GRANTS");
+    if (!automated || !extra)
+        return;
+    gchar** folders = g_strsplit(extra, ":", -1);
+    for (gchar** folder = folders; *folder; ++folder) {
+        if (**folder)
+            grants.grant_folder(*folder, false);
+    }
+    g_strfreev(folders);
+}
+
 } // namespace
 
 int run_host(int argc, char** argv) {
@@ -69,7 +97,9 @@ int run_host(int argc, char** argv) {
         std::fprintf(stderr, "%s: MCP clients cannot reach the canvas: %s\n",
                      std::string(config::kProductName).c_str(), secret_file.error().c_str());
 
-    // Step 3: the command table.
+    // Step 3: the command table, and the paths its file commands may touch.
+    std::optional<TestAutomation> automation = TestAutomation::from_environment();
+    grant_start_paths(state.grants, automation.has_value());
     CommandTable commands;
     register_host_commands(commands, state, companions);
 
@@ -80,8 +110,8 @@ int run_host(int argc, char** argv) {
     const BridgeToken token;
     MainWindow main_window(commands, *assets, token,
                            PageCompanions{companion_secret.value(), companions.ports.engine_endpoint(),
-                                          companions.ports.cli_bridge_url()});
-    std::optional<TestAutomation> automation = TestAutomation::from_environment();
+                                          companions.ports.cli_bridge_url()},
+                           state.grants);
     if (automation)
         automation->attach(main_window.web_view(),
                            webkit_web_view_get_user_content_manager(main_window.web_view()));
@@ -98,6 +128,8 @@ int run_host(int argc, char** argv) {
 
     // Step 7: project files named on the command line.
     auto pending = collect_pending_qel_files(arguments);
+    for (const std::string& file : pending)
+        state.grants.grant_file(file);
     state.pending_qel_files.with_lock([&](std::vector<std::string>& files) {
         files.insert(files.end(), pending.begin(), pending.end());
         return true;
