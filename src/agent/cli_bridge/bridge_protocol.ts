@@ -70,6 +70,16 @@ export class UnprovenBridgeError extends Error {
   }
 }
 
+/** Whether any HTTP server answers at the bridge's address, read or not (an opaque answer counts). */
+async function answersAtAll(socketUrl: string, fetchImpl: typeof fetch, timeoutMs: number): Promise<boolean> {
+  try {
+    await fetchImpl(`${httpBase(socketUrl)}/health`, { mode: "no-cors", cache: "no-store", credentials: "omit", signal: AbortSignal.timeout(timeoutMs) });
+    return true;
+  } catch {
+    return false;
+  }
+}
+
 /**
  * The subprotocols that open an authorised connection: the bridge's own and a
  * fresh challenge answered with the secret, once the bridge has answered the
@@ -83,11 +93,19 @@ export async function authorisedProtocols(
   timeoutMs: number,
 ): Promise<string[]> {
   const clientChallenge = newClientChallenge();
-  const answer = await fetchImpl(`${httpBase(socketUrl)}/auth/challenge?client=${clientChallenge}`, {
-    cache: "no-store",
-    credentials: "omit",
-    signal: AbortSignal.timeout(timeoutMs),
-  });
+  let answer: Response;
+  try {
+    answer = await fetchImpl(`${httpBase(socketUrl)}/auth/challenge?client=${clientChallenge}`, {
+      cache: "no-store",
+      credentials: "omit",
+      signal: AbortSignal.timeout(timeoutMs),
+    });
+  } catch (error) {
+    // A page cannot read a server that does not allow it (the bridge always does), so
+    // a refused read is either nothing listening or another program: an opaque probe tells which.
+    if (await answersAtAll(socketUrl, fetchImpl, timeoutMs)) throw new UnprovenBridgeError(socketUrl);
+    throw error;
+  }
   // The bridge always serves its challenge: an address that does not know it belongs to another program.
   if (answer.status === 404 || answer.status === 405) throw new UnprovenBridgeError(socketUrl);
   if (!answer.ok) throw new Error(`the CLI bridge refused a challenge (HTTP ${answer.status})`);

@@ -151,6 +151,18 @@ describe("MCP link", () => {
     }
   });
 
+  it("takes a program that answers but does not let the page read it (no CORS) for another program, not for a bridge yet to start", async () => {
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    const { link: started } = link({
+      fetch: async (input, init) => {
+        // As a browser does with a server that sends no CORS headers: an opaque probe passes, a read fails.
+        if (init?.mode === "no-cors") return new Response(null, { status: 200 });
+        throw new TypeError(`Failed to fetch ${String(input)}`);
+      },
+    });
+    await until(() => started.state() === "untrusted", "the link to call the port's holder untrusted");
+  });
+
   it("retries a bridge that could not prove the secret, and opens once the real one answers", async () => {
     vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
     vi.spyOn(console, "error").mockImplementation(() => {});
@@ -172,13 +184,15 @@ describe("MCP link", () => {
     vi.useFakeTimers();
     let attempts = 0;
     const { link: started } = link({
-      fetch: async () => {
-        attempts++;
+      // Nothing listens: the challenge and the probe that follows it are both refused.
+      fetch: async (input) => {
+        if (String(input).includes("/auth/challenge")) attempts++;
         throw new TypeError("connection refused");
       },
     });
     await vi.advanceTimersByTimeAsync(0);
     expect(attempts).toBe(1);
+    expect(started.state()).toBe("waiting");
     const gaps = [];
     for (let i = 0; i < 6; i++) {
       const before = attempts;
