@@ -257,7 +257,11 @@ export class EditorEngine implements EditorPageEngine {
 
   private patchedDocument(patches: ReadonlyArray<NodePatch & { id: string }>): CanvasDocument | null {
     const byId = new Map<string, NodePatch>();
-    for (const patch of patches) byId.set(patch.id, { ...byId.get(patch.id), ...patch });
+    // Most edits give one patch per node, used as it is; only repeated ids are merged.
+    for (const patch of patches) {
+      const earlier = byId.get(patch.id);
+      byId.set(patch.id, earlier ? { ...earlier, ...patch } : patch);
+    }
     let changed = false;
     const nodes = this.doc.nodes.map((node) => {
       const patch = byId.get(node.id);

@@ -1,4 +1,4 @@
-import { memo, useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore, type PointerEvent as ReactPointerEvent } from "react";
+import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, useSyncExternalStore, type PointerEvent as ReactPointerEvent } from "react";
 import { describeNode } from "../../canvas/describe_node";
 import type { EditorEngine } from "../../canvas/editor/editor_engine";
 import type { CanvasDocument } from "../../canvas/nodes";
@@ -232,7 +232,8 @@ export function LayersPanel({ engine, onHoverLayer }: LayersPanelProps) {
   // A selection made on the canvas opens the groups around it and brings its row into view, once per selection.
   const selectedIds = view?.selected;
   const revealed = useRef<readonly string[] | null>(null);
-  useEffect(() => {
+  // Before paint, so the row shows highlighted in the same frame as the selection.
+  useLayoutEffect(() => {
     if (!doc || !selectedIds || selectedIds.length === 0 || revealed.current === selectedIds) return;
     const target = selectedIds[selectedIds.length - 1]!;
     const closed = ancestorIds(doc, target).filter((id) => !expanded.has(id));
@@ -247,7 +248,10 @@ export function LayersPanel({ engine, onHoverLayer }: LayersPanelProps) {
     const index = rows.findIndex((r) => r.id === target);
     if (!list || index < 0) return;
     const top = index * LAYER_ROW_HEIGHT;
-    if (top < list.scrollTop || top + LAYER_ROW_HEIGHT > list.scrollTop + list.clientHeight) list.scrollTop = Math.max(0, top - list.clientHeight / 2);
+    if (top >= list.scrollTop && top + LAYER_ROW_HEIGHT <= list.scrollTop + list.clientHeight) return;
+    list.scrollTop = Math.max(0, top - list.clientHeight / 2);
+    // The scroll event comes a frame later; the rows of the new place are rendered now.
+    setScroll({ top: list.scrollTop, height: list.clientHeight });
   }, [doc, selectedIds, expanded, rows]);
 
   useEffect(() => {
