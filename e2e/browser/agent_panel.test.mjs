@@ -142,6 +142,35 @@ describe("agent panel in Chromium", () => {
     await page.close();
   });
 
+  test("reference images: only an image sends the recreate request with the image to a vision model; a fifth is refused", async () => {
+    const { page } = await openDesignWithPanel();
+    await configure(page);
+    await page.getByTestId("agent-settings-open").click();
+    await page.getByTestId("agent-setting-model").fill("gpt-5-test");
+    await page.getByTestId("agent-settings-save").click();
+    // A 1 × 1 PNG.
+    const png = Buffer.from("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg==", "base64");
+    const file = (name) => ({ name, mimeType: "image/png", buffer: png });
+    await page.getByTestId("agent-attach-input").setInputFiles([file("a.png"), file("b.png"), file("c.png"), file("d.png"), file("e.png")]);
+    await page.getByTestId("agent-attach-problem").getByText("At most 4 reference attachments.").waitFor();
+    await pollUntil(() => page.getByTestId("agent-attachments").locator("li").count(), (n) => n === 4, { what: "four attachments read" });
+    // A model that takes images is asked once to check its work with a capture before it finishes.
+    model.script([{ toolCalls: [shape(500)] }, { text: "Built." }, { text: "Rebuilt it." }]);
+    model.requests.length = 0;
+    await page.getByTestId("agent-send").click();
+    await page.getByTestId("agent-message-assistant").or(page.getByTestId("agent-error")).waitFor();
+    assert.equal(await page.getByTestId("agent-error").count(), 0);
+    await page.getByText("Rebuilt it.").waitFor();
+    const user = model.requests[0].body.messages.find((message) => message.role === "user");
+    assert.equal(model.requests[0].body.model, "gpt-5-test");
+    assert.match(model.requests[2].body.messages.at(-1).content, /^Before finishing, call capture_canvas once/);
+    assert.equal(user.role, "user");
+    assert.match(user.content[0].text, /^Recreate the design in the attached reference images as editable elements\./);
+    assert.match(user.content[0].text, /\[Visual reference images attached: a\.png, b\.png, c\.png, d\.png\./);
+    assert.equal(user.content.filter((part) => part.type === "image_url" && part.image_url.url.startsWith("data:image/png;base64,")).length, 4);
+    await page.close();
+  });
+
   test("without a key the panel asks to configure the agent", async () => {
     const { page } = await openDesignWithPanel();
     await page.evaluate(() => {

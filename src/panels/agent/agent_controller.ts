@@ -16,6 +16,7 @@ import { AgentRouteError, resolveAgentProvider, type AgentRoute, type AgentRoute
 import { supportsVision } from "../../agent/routing/model_ids";
 import { loadSessions, newSession, saveSessions, withSession, withToolRow, type AgentSession, type DisplayMessage, type SessionStorage } from "./agent_sessions";
 import { readProviderConfig } from "./provider_configs";
+import { imageAttachments, type Attachment } from "./attachments";
 
 // The panel's state and the one turn it runs at a time: it resolves the
 // model route, runs the tool loop on the open canvas, and keeps the session.
@@ -33,6 +34,7 @@ export interface AgentPanelState {
   readonly error: PanelError | null;
   readonly cancelled: boolean;
   readonly lastRequest: string | null;
+  readonly lastAttachments: readonly Attachment[];
 }
 
 /** Opens the connection a command-line step runs over; null when this page has no bridge (browser mode without one). */
@@ -63,13 +65,15 @@ export class AgentController {
   private state: AgentPanelState;
   private readonly listeners = new Set<() => void>();
   private abort: AbortController | null = null;
+  /** The user text the running turn sent (context block and request), kept in the model-visible history. */
+  private assembledText = "";
   private readonly deps: AgentControllerDeps;
 
   constructor(deps: AgentControllerDeps) {
     this.deps = deps;
     const sessions = loadSessions(deps.storage());
     const first = sessions[0] ?? newSession(this.now());
-    this.state = { sessions: sessions.length ? sessions : [first], activeId: first.id, running: false, streamText: "", error: null, cancelled: false, lastRequest: null };
+    this.state = { sessions: sessions.length ? sessions : [first], activeId: first.id, running: false, streamText: "", error: null, cancelled: false, lastRequest: null, lastAttachments: [] };
   }
 
   private now(): number {
@@ -129,11 +133,11 @@ export class AgentController {
   }
 
   retry(): Promise<void> {
-    return this.state.lastRequest ? this.send(this.state.lastRequest) : Promise.resolve();
+    return this.state.lastRequest !== null ? this.send(this.state.lastRequest, this.state.lastAttachments) : Promise.resolve();
   }
 
   resume(): Promise<void> {
-    return this.state.lastRequest ? this.send(`${this.state.lastRequest}\n\n${RESUME_SUFFIX}`) : Promise.resolve();
+    return this.state.lastRequest !== null ? this.send(`${this.state.lastRequest}\n\n${RESUME_SUFFIX}`, this.state.lastAttachments) : Promise.resolve();
   }
 
   private routeSources(): AgentRouteSources {
@@ -145,17 +149,19 @@ export class AgentController {
     };
   }
 
-  /** Runs one turn for the request; ignored while one runs or when the request is empty. */
-  async send(request: string): Promise<void> {
+  /** Runs one turn for the request; ignored while one runs or when there is neither text nor an attachment. */
+  async send(request: string, attachments: readonly Attachment[] = []): Promise<void> {
     const text = request.trim();
-    if (!text || this.abort) return;
+    if ((!text && attachments.length === 0) || this.abort) return;
     const abort = new AbortController();
     this.abort = abort;
-    this.set({ running: true, streamText: "", error: null, cancelled: false, lastRequest: text });
-    this.appendMessage({ kind: "text", role: "user", content: text });
+    this.assembledText = "";
+    this.set({ running: true, streamText: "", error: null, cancelled: false, lastRequest: text, lastAttachments: attachments });
+    const names = attachments.map((item) => item.name);
+    this.appendMessage({ kind: "text", role: "user", content: text, ...(names.length ? { attachments: names } : {}) });
     let outcome: AgentTurnOutcome;
     try {
-      outcome = await this.runTurn(text, abort.signal);
+      outcome = await this.runTurn(text, attachments, abort.signal);
     } catch (error) {
       outcome = { status: "failed", error: error instanceof Error ? error : new Error(String(error)), changed: false };
     } finally {
@@ -163,7 +169,7 @@ export class AgentController {
     }
     if (outcome.status === "done") {
       this.appendMessage({ kind: "text", role: "assistant", content: outcome.text });
-      this.updateSession((session) => ({ ...session, history: [...session.history, { role: "user", content: text }, { role: "assistant", content: outcome.text }] }), true);
+      this.updateSession((session) => ({ ...session, history: [...session.history, { role: "user", content: this.assembledText || text }, { role: "assistant", content: outcome.text }] }), true);
       this.set({ running: false, streamText: "" });
     } else if (outcome.status === "cancelled") {
       this.set({ running: false, streamText: "", cancelled: true });
@@ -175,7 +181,7 @@ export class AgentController {
     }
   }
 
-  private async runTurn(text: string, signal: AbortSignal): Promise<AgentTurnOutcome> {
+  private async runTurn(text: string, attachments: readonly Attachment[], signal: AbortSignal): Promise<AgentTurnOutcome> {
     const modelId = stringSetting(this.deps.readSetting, AGENT_SETTING.model) || AGENT_DEFAULTS[AGENT_SETTING.model];
     let route: AgentRoute;
     try {
@@ -187,13 +193,16 @@ export class AgentController {
     const editor = await ensureEditorReady(undefined, signal);
     if (!editor) return { status: "failed", error: new AgentError("agentNoEditor"), changed: false };
     const where = this.deps.editorContext?.() ?? { documentId: null, pageId: null };
-    const userText = buildUserText(text, selectionContextBlock(editor.getDocument(), selectedIdsOf(editor), where), []);
+    const images = imageAttachments(attachments);
+    const userText = buildUserText(text, selectionContextBlock(editor.getDocument(), selectedIdsOf(editor), where), images.map((image) => image.name));
+    this.assembledText = userText;
     const session = this.activeSession();
     const history: ChatMessage[] = session.history.map((entry) => ({ role: entry.role, content: entry.content }));
     const common = {
       systemText: buildSystemText({ styleNote: stringSetting(this.deps.readSetting, AGENT_SETTING.styleNote) }),
       history,
       userText,
+      images: images.map((image) => image.dataUrl),
       vision: supportsVision(modelId),
       tools: filterToolsForRequest(CANVAS_TOOL_SCHEMAS, text),
       execute: (name: string, args: unknown, turnSignal: AbortSignal) => executeCanvasTool(name, args, { editor, signal: turnSignal }),

@@ -1,4 +1,4 @@
-import { useEffect, useMemo, useRef, useState, useSyncExternalStore, type KeyboardEvent } from "react";
+import { useEffect, useMemo, useRef, useState, useSyncExternalStore, type ClipboardEvent, type KeyboardEvent } from "react";
 import { onAppEvent } from "../../base/events/app_events";
 import { localChatAvailability } from "../../agent/local_engine/local_chat";
 import { connectLocalEngine } from "../../agent/local_engine/engine_connection";
@@ -12,6 +12,7 @@ import { getSetting, setSettingFromScreen, watchSetting } from "../../shell/sett
 import { designStore } from "../../canvas/editor/store/design_store";
 import { AgentController, openPageBridge, type AgentPanelState } from "./agent_controller";
 import { sessionTitle, type DisplayMessage } from "./agent_sessions";
+import { MAX_ATTACHMENTS, readAttachment, type Attachment } from "./attachments";
 import { AgentSettingsScreen } from "./agent_settings_screen";
 import { ProviderIcon } from "./provider_icon";
 import "./agent_panel.css";
@@ -219,6 +220,10 @@ export function AgentPanel({ visible, onClose }: { visible: boolean; onClose: ()
   const controller = agentController();
   const state = useSyncExternalStore(controller.subscribe, controller.getState);
   const [draft, setDraft] = useState("");
+  const [attachments, setAttachments] = useState<Attachment[]>([]);
+  const [reading, setReading] = useState(0);
+  const [attachProblem, setAttachProblem] = useState<string | null>(null);
+  const fileInput = useRef<HTMLInputElement>(null);
   const [settingsOpen, setSettingsOpen] = useState(false);
   const [sessionsOpen, setSessionsOpen] = useState(false);
   const listRef = useRef<HTMLDivElement>(null);
@@ -238,11 +243,38 @@ export function AgentPanel({ visible, onClose }: { visible: boolean; onClose: ()
     if (list) list.scrollTop = list.scrollHeight;
   }, [session.messages.length, state.streamText]);
 
+  const addFiles = async (files: readonly File[]) => {
+    setAttachProblem(null);
+    const room = MAX_ATTACHMENTS - attachments.length - reading;
+    if (files.length > room) setAttachProblem(t("agent.panel.tooManyAttachments", { n: MAX_ATTACHMENTS }));
+    const taken = files.slice(0, Math.max(0, room));
+    setReading((count) => count + taken.length);
+    for (const file of taken) {
+      try {
+        const attachment = await readAttachment(file);
+        setAttachments((list) => (list.length < MAX_ATTACHMENTS ? [...list, attachment] : list));
+      } catch {
+        setAttachProblem(t("agent.panel.attachmentFailed"));
+      } finally {
+        setReading((count) => count - 1);
+      }
+    }
+  };
+  const onPaste = (event: ClipboardEvent<HTMLTextAreaElement>) => {
+    const images = [...event.clipboardData.files].filter((file) => file.type.startsWith("image/"));
+    if (images.length === 0) return;
+    event.preventDefault();
+    void addFiles(images);
+  };
+  const canSend = !state.running && reading === 0 && (draft.trim() !== "" || attachments.length > 0);
   const send = () => {
-    if (state.running || !draft.trim()) return;
+    if (!canSend) return;
     const text = draft;
+    const sent = attachments;
     setDraft("");
-    void controller.send(text);
+    setAttachments([]);
+    setAttachProblem(null);
+    void controller.send(text, sent);
   };
   const onKeyDown = (event: KeyboardEvent<HTMLTextAreaElement>) => {
     // Typing never reaches the editor's shortcuts.
@@ -309,6 +341,7 @@ export function AgentPanel({ visible, onClose }: { visible: boolean; onClose: ()
               ) : (
                 <div key={index} className={`agent-message agent-message-${message.role}`} data-testid={`agent-message-${message.role}`}>
                   {message.content}
+                  {message.attachments && message.attachments.length > 0 && <div className="agent-message-attachments">{message.attachments.join(", ")}</div>}
                 </div>
               ),
             )}
@@ -345,7 +378,26 @@ export function AgentPanel({ visible, onClose }: { visible: boolean; onClose: ()
           </div>
           <div className="agent-composer">
             <ModelPicker onConfigure={() => setSettingsOpen(true)} />
+            {attachments.length > 0 && (
+              <ul className="agent-attachments" data-testid="agent-attachments">
+                {attachments.map((item) => (
+                  <li key={item.id}>
+                    {item.kind === "image" ? <img src={item.dataUrl} alt="" /> : null}
+                    <span>{item.name}</span>
+                    <button type="button" aria-label={t("agent.panel.removeAttachment")} onClick={() => setAttachments((list) => list.filter((entry) => entry.id !== item.id))}>
+                      ×
+                    </button>
+                  </li>
+                ))}
+              </ul>
+            )}
+            {attachProblem && (
+              <p className="agent-attach-problem" role="alert" data-testid="agent-attach-problem">
+                {attachProblem}
+              </p>
+            )}
             <textarea
+              onPaste={onPaste}
               data-testid="agent-input"
               value={draft}
               placeholder={t("agent.panel.placeholder")}
@@ -354,15 +406,32 @@ export function AgentPanel({ visible, onClose }: { visible: boolean; onClose: ()
               onChange={(event) => setDraft(event.target.value)}
               onKeyDown={onKeyDown}
             />
-            {state.running ? (
-              <button type="button" className="agent-send" data-testid="agent-stop" onClick={() => controller.stop()}>
-                {t("agent.panel.stop")}
+            <input
+              ref={fileInput}
+              type="file"
+              hidden
+              multiple
+              accept="image/png,image/jpeg,image/webp,image/gif"
+              data-testid="agent-attach-input"
+              onChange={(event) => {
+                void addFiles([...(event.target.files ?? [])]);
+                event.target.value = "";
+              }}
+            />
+            <div className="agent-composer-actions">
+              <button type="button" className="agent-icon-button" data-testid="agent-attach" title={t("agent.panel.attach")} aria-label={t("agent.panel.attach")} disabled={state.running} onClick={() => fileInput.current?.click()}>
+                +
               </button>
-            ) : (
-              <button type="button" className="agent-send" data-testid="agent-send" disabled={!draft.trim()} onClick={send}>
-                {t("agent.panel.send")}
-              </button>
-            )}
+              {state.running ? (
+                <button type="button" className="agent-send" data-testid="agent-stop" onClick={() => controller.stop()}>
+                  {t("agent.panel.stop")}
+                </button>
+              ) : (
+                <button type="button" className="agent-send" data-testid="agent-send" disabled={!canSend} onClick={send}>
+                  {t("agent.panel.send")}
+                </button>
+              )}
+            </div>
           </div>
         </>
       )}

@@ -9,7 +9,7 @@ export const MAX_SESSIONS = 30;
 const TITLE_LENGTH = 24;
 
 export type DisplayMessage =
-  | { readonly kind: "text"; readonly role: "user" | "assistant"; readonly content: string; readonly contextBadge?: string }
+  | { readonly kind: "text"; readonly role: "user" | "assistant"; readonly content: string; readonly contextBadge?: string; readonly attachments?: readonly string[] }
   | { readonly kind: "tool"; readonly call: ToolRow };
 
 export interface HistoryEntry {
