@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { onAppEvent } from "../base/events/app_events";
 import { getSetting, setSetting } from "./settings/settings_store";
-import { THEME_CHANGED_EVENT, applySavedTheme, getTheme, markDocumentTheme, setTheme, type ThemeTarget } from "./theme";
+import { THEME_CHANGED_EVENT, applySavedTheme, getTheme, markDocumentTheme, setTheme, stagePalette, type ThemeTarget } from "./theme";
 
 /** The document element as far as the theme mark goes. */
 function fakeRoot(initialClasses: string[] = []) {
@@ -84,5 +84,16 @@ describe("theme", () => {
   it("marks nothing and does not fail without a document", () => {
     expect(() => markDocumentTheme("light", null)).not.toThrow();
     expect(setTheme("light")).toBe("light");
+  });
+});
+
+describe("the stage's colours", () => {
+  it.each([
+    ["dark", "#525252", "#525252"],
+    ["light", "#525252", "#e3e3e6"],
+    ["light", "#FFFFFF", "#FFFFFF"],
+    ["dark", "#123456", "#123456"],
+  ] as const)("in the %s theme a board stored as %s shows %s", (theme, stored, shown) => {
+    expect(stagePalette(theme).board(stored)).toBe(shown);
   });
 });

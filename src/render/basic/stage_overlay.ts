@@ -34,13 +34,19 @@ export interface OverlayOptions {
   selection?: readonly CanvasNode[];
   /** The marquee being dragged, in document units. */
   marquee?: Rect | null;
+  /** Ruler and grid colours of the interface's theme; the dark ones by default. */
+  palette?: OverlayPalette;
+}
+
+export interface OverlayPalette {
+  rulerBackground: string;
+  rulerInk: string;
+  grid: string;
 }
 
 const GUIDE_COLOR = "#ff3b6b";
 const SNAP_COLOR = "#ff4fd8";
-const GRID_COLOR = "rgba(255, 255, 255, 0.08)";
-const RULER_BACKGROUND = "#1f1f1f";
-const RULER_INK = "rgba(255, 255, 255, 0.55)";
+const DARK_PALETTE: OverlayPalette = { rulerBackground: "#1f1f1f", rulerInk: "rgba(255, 255, 255, 0.55)", grid: "rgba(255, 255, 255, 0.08)" };
 // Every selection line is drawn twice, a wide dark halo under a narrow light
 // core, so it stands out on white, black and the accent colour alike.
 const SELECTION_HALO = "rgba(0, 0, 0, 0.75)";
@@ -54,8 +60,8 @@ const MIN_GRID_SPACING = 4;
 const screenX = (camera: Camera, x: number) => x * camera.zoom + camera.panX;
 const screenY = (camera: Camera, y: number) => y * camera.zoom + camera.panY;
 
-function paintGrid(ctx: CanvasRenderingContext2D, grid: Grid, camera: Camera, width: number, height: number): void {
-  ctx.strokeStyle = GRID_COLOR;
+function paintGrid(ctx: CanvasRenderingContext2D, grid: Grid, camera: Camera, width: number, height: number, palette: OverlayPalette): void {
+  ctx.strokeStyle = palette.grid;
   ctx.lineWidth = 1;
   ctx.beginPath();
   if (grid.type === "isometric") {
@@ -228,12 +234,12 @@ function paintMarquee(ctx: CanvasRenderingContext2D, rect: Rect, camera: Camera)
   strokeTwoTone(ctx);
 }
 
-function paintRulers(ctx: CanvasRenderingContext2D, camera: Camera, width: number, height: number): void {
-  ctx.fillStyle = RULER_BACKGROUND;
+function paintRulers(ctx: CanvasRenderingContext2D, camera: Camera, width: number, height: number, palette: OverlayPalette): void {
+  ctx.fillStyle = palette.rulerBackground;
   ctx.fillRect(0, 0, width, RULER_THICKNESS);
   ctx.fillRect(0, 0, RULER_THICKNESS, height);
-  ctx.strokeStyle = RULER_INK;
-  ctx.fillStyle = RULER_INK;
+  ctx.strokeStyle = palette.rulerInk;
+  ctx.fillStyle = palette.rulerInk;
   ctx.lineWidth = 1;
   ctx.font = "9px sans-serif";
   ctx.textBaseline = "top";
@@ -259,7 +265,7 @@ function paintRulers(ctx: CanvasRenderingContext2D, camera: Camera, width: numbe
     }
   }
   ctx.stroke();
-  ctx.fillStyle = RULER_BACKGROUND;
+  ctx.fillStyle = palette.rulerBackground;
   ctx.fillRect(0, 0, RULER_THICKNESS, RULER_THICKNESS);
 }
 
@@ -282,12 +288,13 @@ export function paintOverlay(target: PaintTarget, options: OverlayOptions): void
   ctx.save();
   ctx.setTransform(dpr, 0, 0, dpr, 0, 0);
   ctx.globalAlpha = 1;
-  if (options.grid?.visible) paintGrid(ctx, options.grid, camera, width, height);
+  const palette = options.palette ?? DARK_PALETTE;
+  if (options.grid?.visible) paintGrid(ctx, options.grid, camera, width, height, palette);
   paintGuides(ctx, options.guides, camera, width, height);
   paintSnapGuides(ctx, options.snapGuides, camera, width, height);
   paintSelection(ctx, options.selection ?? [], camera);
   if (options.marquee) paintMarquee(ctx, options.marquee, camera);
-  if (options.rulersShown) paintRulers(ctx, camera, width, height);
+  if (options.rulersShown) paintRulers(ctx, camera, width, height, palette);
   if (options.draggedGuide) paintBadge(ctx, options.draggedGuide, camera);
   ctx.restore();
 }

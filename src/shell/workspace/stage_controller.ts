@@ -24,6 +24,7 @@ import type { Camera, Rect } from "../../canvas/pages";
 import { paintPage } from "../../render/basic/basic_painter";
 import { onFontResourcesChanged } from "../../render/fonts/font_loader";
 import { paintOverlay } from "../../render/basic/stage_overlay";
+import { stagePalette } from "../theme";
 import { editorSpatialIndexFactory } from "../../render/scene/spatial_index";
 import { t } from "../i18n/i18n";
 import { gridFromSettings, saveGridSettings } from "../settings/editor_settings";
@@ -199,7 +200,8 @@ export class StageController {
     const target = { context, cssWidth: box.width, cssHeight: box.height, devicePixelRatio: window.devicePixelRatio || 1 };
     const camera = this.viewport.getViewport();
     // The board's dot grid is the element's CSS background, moved with the camera instead of painted.
-    Object.assign(canvas.style, boardBackground(camera), { backgroundColor: this.options.boardColor() });
+    const palette = stagePalette();
+    Object.assign(canvas.style, boardBackground(camera), { backgroundColor: palette.board(this.options.boardColor()), backgroundImage: palette.boardDots });
     // The overlay draws the selection, over every node, in colours that stand out on any fill.
     const doc = this.engine.getDocument();
     const editing = this.textEdit?.nodeId ?? null;
@@ -217,6 +219,7 @@ export class StageController {
       // The text being edited is outlined by its field alone.
       selection: editing ? this.engine.getSelectedNodes().filter((n) => n.id !== editing) : this.engine.getSelectedNodes(),
       marquee: this.marqueeRect ?? this.textDraftRect,
+      palette,
     });
   }
 
