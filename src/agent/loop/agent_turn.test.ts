@@ -106,6 +106,17 @@ describe("agent turns against a streamed model service", () => {
     expect(editor.getDocument().nodes.some((node) => node.x === 1000 || node.x === 1100)).toBe(false);
   });
 
+  it("tidies the turn's scratch frames away inside the same entry", async () => {
+    const poster = { name: "dozaze_frame", arguments: { x: 2000, y: 0, width: 900, height: 1200, name: "Poster" } };
+    const probe = { name: "dozaze_frame", arguments: { x: 3000, y: 0, width: 40, height: 40, name: "Probe size" } };
+    const { outcome, editor } = await turn([{ toolCalls: [poster, probe] }, { text: "Done." }]);
+    expect(outcome.status).toBe("done");
+    expect(editor.getDocument().nodes.map((node) => node.name).filter((name) => name === "Poster" || name === "Probe size")).toEqual(["Poster"]);
+    expect(historyNames(editor)).toEqual(["editor.history.entry.open", "AI: Agent turn"]);
+    await editor.undo();
+    expect(editor.getDocument().nodes.some((node) => node.name === "Poster")).toBe(false);
+  });
+
   it("answers a bad argument with agentInvalidArgs and lets the model correct it", async () => {
     const bad = { name: "dozaze_shape", arguments: { kind: "hexagon", x: 0, y: 0, width: 10, height: 10 } };
     const { outcome, editor, rows } = await turn([{ toolCalls: [bad] }, { toolCalls: [rect(1200)] }, { text: "Fixed." }]);

@@ -1,8 +1,10 @@
+import type { SetDocOptions } from "../../canvas/editor/editor_types";
 import type { CanvasDocument } from "../../canvas/nodes";
 import type { CanvasToolSchema } from "../canvas_tools/tool_definition";
 import { AgentError, errorCodeOf, isAbort } from "./agent_errors";
 import type { ChatMessage, MessagePart, ModelStep, StepResult } from "./step_types";
 import { asksForCanvasContent, CREATION_TOOLS, NUDGE, READING_TOOLS } from "./turn_prompt";
+import { tidyTurnFrames } from "./turn_tidy";
 
 // One agent turn of the tool loop: run a model step, execute the tool calls
 // it returns, feed the results back, and repeat until the model answers
@@ -33,6 +35,7 @@ export interface TurnEditor {
   beginBatch(): number;
   endBatch(): number;
   commit(label?: string | null): boolean;
+  setDoc?(doc: CanvasDocument, options?: SetDocOptions): void;
 }
 
 export type ToolExecutor = (name: string, args: unknown, signal: AbortSignal) => Promise<unknown>;
@@ -132,6 +135,10 @@ export async function runAgentTurn<Config>(options: AgentTurnOptions<Config>): P
     outcome = await loop(options, () => {
       mutated = true;
     });
+    if (editor?.setDoc && before && (mutated || editor.getDocument() !== before)) {
+      const tidied = tidyTurnFrames(before, editor.getDocument());
+      if (tidied !== editor.getDocument()) editor.setDoc(tidied, { commit: false });
+    }
   } finally {
     editor?.endBatch();
   }
