@@ -51,6 +51,12 @@ export function startExportDialog(): () => void {
     open(undefined);
   };
   window.addEventListener("keydown", onKeyDown, true);
+  // The export benchmark drives the real export path in the page; only test automation loads it.
+  if (window.__QEL_AUTOMATION__) {
+    void import("../../render/export/export_bench_kit").then((kit) => {
+      (window as { qelExportBench?: typeof kit }).qelExportBench = kit;
+    });
+  }
   return () => {
     stopEvent();
     window.removeEventListener("keydown", onKeyDown, true);

@@ -5,6 +5,12 @@
 // eslint-disable-next-line no-control-regex
 const FORBIDDEN = /[^\u0009\u000a\u000d\u0020-\ud7ff\ue000-\ufffd\u{10000}-\u{10ffff}]/gu;
 
+// Most texts need no work at all: one scan for anything that does.
+// eslint-disable-next-line no-control-regex
+const NEEDS_TEXT_WORK = /[&<>\u0000-\u0008\u000b\u000c\u000e-\u001f\ud800-\udfff\ufffe\uffff]/;
+// eslint-disable-next-line no-control-regex
+const NEEDS_ATTRIBUTE_WORK = /[&<>"'\u0000-\u001f\ud800-\udfff\ufffe\uffff]/;
+
 /** Drops every character an XML 1.0 document cannot hold. */
 export function xmlSafe(text: string): string {
   return text.replace(FORBIDDEN, "");
@@ -12,16 +18,19 @@ export function xmlSafe(text: string): string {
 
 /** Character data: the markup characters escaped, forbidden characters dropped. */
 export function escapeXmlText(text: string): string {
+  if (!NEEDS_TEXT_WORK.test(text)) return text;
   return xmlSafe(text).replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;");
 }
 
 /** An attribute value in double quotes: also quotes, and white-space controls kept as references so readers do not fold them. */
 export function escapeXmlAttribute(text: string): string {
+  if (!NEEDS_ATTRIBUTE_WORK.test(text)) return text;
   return escapeXmlText(text).replace(/"/g, "&quot;").replace(/'/g, "&apos;").replace(/\t/g, "&#9;").replace(/\n/g, "&#10;").replace(/\r/g, "&#13;");
 }
 
 /** A number rounded to 0.01; anything not finite is 0. */
 export function svgNumber(value: number): string {
+  if (Number.isInteger(value)) return String(value);
   if (!Number.isFinite(value)) return "0";
   const rounded = Math.round(value * 100) / 100;
   return String(Object.is(rounded, -0) ? 0 : rounded);

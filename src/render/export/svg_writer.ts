@@ -90,7 +90,9 @@ function matrixAttr(m: readonly number[]): string {
 
 /** The transform of a node's local box: a translation when it is neither rotated, sheared nor flipped. */
 function nodeTransform(node: CanvasNode): string {
-  if (!isTransformed(node)) return node.x === 0 && node.y === 0 ? "" : attr("transform", `translate(${n(node.x)} ${n(node.y)})`);
+  // Most nodes are neither turned, sheared nor flipped: say so without building their matrix.
+  const plain = !node.rotation && !node.shear && (node.kind === "image" || (node.flipH !== true && node.flipV !== true));
+  if (plain || !isTransformed(node)) return node.x === 0 && node.y === 0 ? "" : attr("transform", `translate(${n(node.x)} ${n(node.y)})`);
   return matrixAttr(nodeMatrix(node));
 }
 
@@ -170,6 +172,12 @@ function outlineOf(node: CanvasNode): Outline | null {
     case "image":
       return null;
     default: {
+      const single = node.cornerRadii === undefined || node.cornerRadii === null ? node.cornerRadius : undefined;
+      if (single === undefined || single === null || typeof single === "number") {
+        // One radius (or none) needs no per-corner fitting: at most half the short side.
+        const r = typeof single === "number" && single > 0 ? Math.min(single, Math.max(0, w) / 2, Math.max(0, h) / 2) : 0;
+        return { tag: "rect", geometry: `${attr("width", w)}${attr("height", h)}${r > 0 ? attr("rx", r) : ""}`, closedPath: true };
+      }
       const radii = resolveCornerRadii(node.cornerRadii ?? node.cornerRadius, w, h);
       if (radii.isUniform) {
         return { tag: "rect", geometry: `${attr("width", w)}${attr("height", h)}${radii.uniformRadius > 0 ? attr("rx", radii.uniformRadius) : ""}`, closedPath: true };
@@ -363,7 +371,10 @@ function writeNode(ctx: WriteContext, node: CanvasNode, children: readonly Canva
     const outline = outlineOf(node);
     if (outline) body = shapeBody(ctx, node, outline);
   }
-  const own = body === "" ? "" : `<g${transform}${container ? "" : nodeOpacity(node)}>${body}</g>`;
+  const wrap = `${transform}${container ? "" : nodeOpacity(node)}`;
+  // A lone element takes the node's transform and opacity itself; anything more is grouped.
+  const lone = body.startsWith("<rect") || body.startsWith("<ellipse") || body.startsWith("<path");
+  const own = body === "" ? "" : wrap === "" ? body : lone && body.indexOf("<", 1) === -1 ? body.replace(/^<(\w+)/, `<$1${wrap}`) : `<g${wrap}>${body}</g>`;
   if (!container) return own;
   const inner = children.map((c) => writeNode(ctx, c, childrenOf(c.id), childrenOf)).join("");
   let clipped = inner;

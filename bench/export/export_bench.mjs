@@ -1,0 +1,89 @@
+// The export path on a 10 000-layer page at 2x (2880 × 1800), in headless
+// Chromium and in the desktop host under Xvfb, each beside its peer in the
+// same run (medians of several rounds):
+//   - the whole PNG export (render, encode, write) against rendering the same
+//     page plus the canvas's own toBlob("image/png"): goal within 1.25x;
+//   - WebP at quality 0.9 in the host (libwebp in WebAssembly, as the web view
+//     has no WebP encoder) against Chromium's own toBlob("image/webp"): goal
+//     within 1.5x;
+//   - the SVG writer against JSON.stringify of the page: goal within 3x.
+// Needs the built UI (dist/) and host (build/qel-dozaze).
+//
+//   node bench/export/export_bench.mjs [--rounds N] [--no-host]
+
+import { launchChromium } from "../../e2e/support/chromium.mjs";
+import { makeUserDirs, runHost } from "../../e2e/support/host.mjs";
+import { startUiServer } from "../../e2e/support/ui_server.mjs";
+import { startXvfb } from "../../e2e/support/xvfb.mjs";
+import { pressKey, waitForWindow } from "../../e2e/support/x11.mjs";
+import { mkdirSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+
+const args = process.argv.slice(2);
+const rounds = Number(args[args.indexOf("--rounds") + 1]) || 5;
+const withHost = !args.includes("--no-host");
+const COUNT = 10_000;
+
+const benchCall = (savePathExpression) => `
+  const until = async (test, timeoutMs = 30000) => {
+    const deadline = Date.now() + timeoutMs;
+    for (;;) {
+      const value = await test();
+      if (value || Date.now() > deadline) return value;
+      await new Promise((r) => setTimeout(r, 20));
+    }
+  };
+  if (!(await until(() => window.qelExportBench))) throw new Error("the export benchmark kit did not load");
+  const savePath = ${savePathExpression};
+  return window.qelExportBench.runExportBench({ count: ${COUNT}, rounds: ${rounds}, savePath });
+`;
+
+async function inChromium() {
+  const server = await startUiServer();
+  const browser = await launchChromium();
+  try {
+    const page = await browser.newPage({ acceptDownloads: true });
+    await page.addInitScript(() => (window.__QEL_AUTOMATION__ = true));
+    await page.goto(server.url);
+    return await page.evaluate(`(async () => { ${benchCall("null")} })()`);
+  } finally {
+    await browser.close();
+    await server.stop();
+  }
+}
+
+async function inHost() {
+  const xvfb = await startXvfb();
+  try {
+    const userDirs = makeUserDirs();
+    mkdirSync(userDirs.env.XDG_CONFIG_HOME, { recursive: true });
+    writeFileSync(join(userDirs.env.XDG_CONFIG_HOME, "user-dirs.dirs"), 'XDG_DOCUMENTS_DIR="$HOME/Documents"\n');
+    // The write goes to a path chosen in the host's own save dialog, answered here at the keyboard.
+    const run = runHost({ display: xvfb.display, userDirs, timeoutMs: 600_000, script: benchCall("await window.qelExportBench.benchSavePath()") });
+    await pressKey(xvfb.display, await waitForWindow(xvfb.display, "Save file", 60_000), "Return");
+    return (await run).value;
+  } finally {
+    await xvfb.stop();
+  }
+}
+
+const ms = (v) => `${v.toFixed(0)} ms`;
+const ratio = (a, b) => (a / b).toFixed(2);
+const verdict = (r, goal) => (r <= goal ? "met" : "missed");
+
+function report(where, r) {
+  console.log(`${where}: ${r.width} × ${r.height}, ${COUNT} layers, median of ${rounds} rounds`);
+  const png = r.pngExport / r.renderPlusToBlob;
+  console.log(`  PNG export ${ms(r.pngExport)} vs render + toBlob ${ms(r.renderPlusToBlob)} (render alone ${ms(r.render)}): ${ratio(r.pngExport, r.renderPlusToBlob)}x (goal within 1.25x: ${verdict(png, 1.25)})`);
+  console.log(`  SVG writer ${ms(r.svg)} vs JSON.stringify ${ms(r.json)}: ${ratio(r.svg, r.json)}x (goal within 3x: ${verdict(r.svg / r.json, 3)})`);
+  console.log(`  WebP 0.9 through the export encoder ${ms(r.webp)} (${r.webpBytes} bytes); the canvas's own toBlob("image/webp") ${ms(r.canvasWebp)} gave ${r.canvasWebpType}`);
+}
+
+const chromium = await inChromium();
+report("Chromium", chromium);
+if (withHost) {
+  const host = await inHost();
+  report("Desktop host (web view)", host);
+  const webp = host.webp / chromium.canvasWebp;
+  console.log(`WebP: host ${ms(host.webp)} vs Chromium's toBlob ${ms(chromium.canvasWebp)}: ${webp.toFixed(2)}x (goal within 1.5x: ${verdict(webp, 1.5)})`);
+}
