@@ -56,10 +56,19 @@ describe("text and fonts in Chromium", () => {
     await page.getByText("未打开文档").waitFor();
     const face = await page.evaluate(async () => {
       await document.fonts.ready;
-      const loaded = [...document.fonts].filter((f) => f.family.replace(/"/g, "") === "Noto Sans SC" && f.status === "loaded");
-      return { loaded: loaded.length, check: document.fonts.check('12px "Noto Sans SC"', "未打开文档") };
+      const label = document.querySelector('[data-testid="language-switch-zh"]');
+      const loaded = [...document.fonts].filter((f) => f.family.replace(/"/g, "") === "QEL Interface CJK" && f.status === "loaded");
+      return {
+        family: getComputedStyle(label).fontFamily,
+        loaded: loaded.length,
+        // Only CJK characters come from it: Latin text keeps the system face.
+        latinCovered: loaded.some((f) => /U\+(0|[0-9a-f]{1,3})(-|,|$)/i.test(f.unicodeRange)),
+        check: document.fonts.check('12px "QEL Interface CJK"', "未打开文档" + label.textContent),
+      };
     });
-    assert.ok(face.loaded > 0, "a Noto Sans SC face was loaded for the interface");
+    assert.match(face.family, /^"QEL Interface CJK", system-ui/);
+    assert.ok(face.loaded > 0, "a face of the interface's CJK family was loaded");
+    assert.equal(face.latinCovered, false);
     assert.equal(face.check, true);
     assert.deepEqual(outside, []);
     await context.close();
@@ -75,10 +84,10 @@ describe("text and fonts in Chromium", () => {
       const hint = document.querySelector(".boot-splash-hint");
       return {
         family: hint ? getComputedStyle(hint).fontFamily : "",
-        loaded: [...document.fonts].some((f) => f.family.replace(/"/g, "") === "Noto Sans SC" && f.status === "loaded"),
+        loaded: [...document.fonts].some((f) => f.family.replace(/"/g, "") === "QEL Interface CJK" && f.status === "loaded"),
       };
     });
-    assert.match(face.family, /Noto Sans SC/);
+    assert.match(face.family, /QEL Interface CJK/);
     assert.equal(face.loaded, true);
     assert.deepEqual(outside, []);
     await context.close();

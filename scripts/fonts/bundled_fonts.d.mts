@@ -23,5 +23,7 @@ export const FACES_FILE: string;
 export function collectBundledFonts(root: string): BundledFonts;
 export function facesJson(fonts: BundledFonts): string;
 export const INTERFACE_CJK_FILE: string;
+export const INTERFACE_CJK_FAMILY: string;
+export function cjkPartOfRange(range: string): string;
 export function interfaceCjkCss(fonts: BundledFonts): string;
 export function bundledFontsPlugin(root: string): Plugin;

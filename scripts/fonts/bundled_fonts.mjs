@@ -3,7 +3,7 @@
 // its OFL licence are copied from the installed npm packages to "/fonts/" at
 // UI build time, with "/fonts/faces.json" listing every face for the page to
 // declare, and "/fonts/interface-cjk.css" (linked from the page's head)
-// giving the interface the bundled CJK face from its first paint. Nothing is
+// giving the interface a CJK face from its first paint. Nothing is
 // fetched at run time.
 
 import { existsSync, readFileSync, readdirSync } from "node:fs";
@@ -36,7 +36,9 @@ export const BUNDLED_FONT_PACKAGES = {
 
 export const FACES_FILE = "fonts/faces.json";
 export const INTERFACE_CJK_FILE = "fonts/interface-cjk.css";
-const INTERFACE_CJK_FAMILY = "Noto Sans SC";
+/** The interface's CJK family, made from the bundled Noto Sans SC. */
+export const INTERFACE_CJK_FAMILY = "QEL Interface CJK";
+const INTERFACE_CJK_SOURCE = "Noto Sans SC";
 
 /**
  * The face style sheets of a package: the weight axis of a variable family, else one sheet per weight and style.
@@ -107,21 +109,53 @@ export function facesJson(fonts) {
 /** @type {Record<string, string>} */
 const CONTENT_TYPES = { ".woff2": "font/woff2", ".txt": "text/plain; charset=utf-8", ".json": "application/json", ".css": "text/css; charset=utf-8" };
 
+/** Han, kana, bopomofo, CJK symbols and punctuation, and full-width forms. */
+const CJK_RANGES = [
+  [0x2e80, 0x2fdf], [0x3000, 0x312f], [0x31a0, 0x4dbf], [0x4e00, 0x9fff],
+  [0xf900, 0xfaff], [0xfe30, 0xfe4f], [0xff00, 0xffef], [0x20000, 0x2fa1f],
+];
+
 /**
- * The style sheet that gives the interface its CJK face before any script
- * runs (the start-up splash has Chinese text too): the bundled Noto Sans SC,
- * one rule per Unicode range, so a page loads only the ranges it shows.
+ * The CJK part of a CSS unicode-range ("U+4e00-4e05,U+4e07"), or "" when it has none.
+ * @param {string} range
+ */
+export function cjkPartOfRange(range) {
+  /** @type {string[]} */
+  const out = [];
+  for (const entry of range.split(",")) {
+    const match = /^\s*U\+([0-9a-f]+)(?:-([0-9a-f]+))?\s*$/i.exec(entry);
+    if (!match?.[1]) continue;
+    const from = Number.parseInt(match[1], 16);
+    const to = match[2] ? Number.parseInt(match[2], 16) : from;
+    for (const [low, high] of CJK_RANGES) {
+      const a = Math.max(from, /** @type {number} */ (low));
+      const b = Math.min(to, /** @type {number} */ (high));
+      if (a <= b) out.push(a === b ? `U+${a.toString(16)}` : `U+${a.toString(16)}-${b.toString(16)}`);
+    }
+  }
+  return out.join(",");
+}
+
+/**
+ * The style sheet that gives the interface its CJK face from the first paint
+ * (the start-up splash has Chinese text too): the bundled Noto Sans SC under a
+ * family of its own, cut to the CJK ranges. It stands first in the
+ * interface's font stack, so Latin text keeps the system face and every CJK
+ * character meets a face that loads (a family reached only after the system
+ * face had no glyph was not redrawn once it arrived).
  * @param {BundledFonts} fonts
  */
 export function interfaceCjkCss(fonts) {
-  const family = fonts.families.find((f) => f.family === INTERFACE_CJK_FAMILY);
-  if (!family) throw new Error(`${INTERFACE_CJK_FAMILY} is not among the bundled fonts`);
-  const rules = family.faces.map(
-    (face) =>
-      `@font-face{font-family:"${family.family}";font-style:${face.style};font-weight:${face.weight};font-display:swap;src:url(${face.src}) format("woff2")${face.unicodeRange ? `;unicode-range:${face.unicodeRange}` : ""}}`,
-  );
-  // The splash's reload hint is styled before the interface's own fonts exist.
-  rules.push(`.boot-splash-hint{font-family:system-ui,"${family.family}",sans-serif}`);
+  const family = fonts.families.find((f) => f.family === INTERFACE_CJK_SOURCE);
+  if (!family) throw new Error(`${INTERFACE_CJK_SOURCE} is not among the bundled fonts`);
+  const rules = [];
+  for (const face of family.faces) {
+    const range = cjkPartOfRange(face.unicodeRange ?? "U+0-10ffff");
+    if (range === "") continue;
+    rules.push(`@font-face{font-family:"${INTERFACE_CJK_FAMILY}";font-style:${face.style};font-weight:${face.weight};font-display:swap;src:url(${face.src}) format("woff2");unicode-range:${range}}`);
+  }
+  // The splash's reload hint is styled before the interface's own style sheet.
+  rules.push(`.boot-splash-hint{font-family:"${INTERFACE_CJK_FAMILY}",system-ui,sans-serif}`);
   return `${rules.join("\n")}\n`;
 }
 

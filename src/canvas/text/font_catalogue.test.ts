@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 
-import { BUNDLED_FONT_PACKAGES } from "../../../scripts/fonts/bundled_fonts.mjs";
+import { BUNDLED_FONT_PACKAGES, cjkPartOfRange } from "../../../scripts/fonts/bundled_fonts.mjs";
 import { BUNDLED_FONTS, bundledFamilyOf, fontStackNames, fontWeightSpec, googleFontUrl } from "./font_catalogue";
 
 describe("bundledFamilyOf", () => {
@@ -56,5 +56,19 @@ describe("weights and addresses", () => {
 describe("shipped files", () => {
   it("has a package for every built-in family, in the same order", () => {
     expect(Object.keys(BUNDLED_FONT_PACKAGES)).toEqual(BUNDLED_FONTS.map((font) => font.slug));
+  });
+});
+
+describe("cjkPartOfRange", () => {
+  it.each([
+    ["Latin only", "U+0000-00FF,U+0131", ""],
+    ["a range across the start of the CJK symbols", "U+2ff0-3005", "U+3000-3005"],
+    ["single Han characters", "u+4e00,U+4E8C", "U+4e00,U+4e8c"],
+    ["full-width forms cut at their end", "U+ff01-ffff", "U+ff01-ffef"],
+    ["a range spanning several blocks", "U+3100-4e10", "U+3100-312f,U+31a0-4dbf,U+4e00-4e10"],
+    ["supplementary Han", "U+20000-20010,U+1f600", "U+20000-20010"],
+    ["entries that are not ranges", "U+zz,, banana", ""],
+  ])("%s", (_label, range, cjk) => {
+    expect(cjkPartOfRange(range)).toBe(cjk);
   });
 });
