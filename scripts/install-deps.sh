@@ -30,7 +30,7 @@ packages=(
     emscripten
 )
 if [[ "${1:-}" == "--with-test-tools" ]]; then
-    packages+=(xvfb xauth xdotool chromium fonts-dejavu-core x11-utils
+    packages+=(xvfb xauth xdotool chromium fonts-dejavu-core x11-utils x11-apps
         qpdf poppler-utils librsvg2-bin libxml2-utils)
 fi
 

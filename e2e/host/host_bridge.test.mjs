@@ -197,21 +197,26 @@ describe("desktop host", () => {
     assert.deepEqual(value.scalar.cases, expected);
   });
 
-  test("frames of other origins get nothing from the command bridge", async () => {
+  test("frames get nothing from the command bridge", async () => {
+    // The page's policy runs no inline script, so a frame of another origin
+    // (data:, inheriting it) runs no script at all; a frame of the page's own
+    // origin gets no host object, and its guess at the token is refused.
     const script = `
       const out = {};
       const frame = document.createElement("iframe");
-      const framePage = "<script>" +
-        "const h = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.qelHost;" +
-        "const report = (r) => parent.postMessage(r, '*');" +
-        "const probe = { hostObject: typeof window.__QEL_HOST__, handler: typeof h };" +
-        "if (!h) report(probe); else h.postMessage(JSON.stringify({ token: 'guess', command: 'desktop_version', args: {} }))" +
-        "  .then((v) => report({ ...probe, answered: v }), (e) => report({ ...probe, refused: String(e && e.message || e) }));" +
-        "<" + "/script>";
-      const fromFrame = new Promise((resolve) => window.addEventListener("message", (e) => resolve(e.data), { once: true }));
-      frame.src = "data:text/html," + encodeURIComponent(framePage);
+      frame.src = "about:blank";
+      const loaded = new Promise((resolve) => frame.addEventListener("load", resolve, { once: true }));
       document.body.appendChild(frame);
-      out.frame = await fromFrame;
+      await loaded;
+      const w = frame.contentWindow;
+      const h = w.webkit && w.webkit.messageHandlers && w.webkit.messageHandlers.qelHost;
+      out.frame = { hostObject: typeof w.__QEL_HOST__, handler: typeof h };
+      if (h) {
+        await h.postMessage(JSON.stringify({ token: "guess", command: "desktop_version", args: {} })).then(
+          (v) => (out.frame.answered = v),
+          (e) => (out.frame.refused = String((e && e.message) || e)),
+        );
+      }
       return out;
     `;
     const { value } = await runHost({ display: xvfb.display, script, userDirs: makeUserDirs() });

@@ -13,6 +13,26 @@ namespace qel::host {
 
 namespace {
 
+// The page's policy: scripts only from the application itself (WebAssembly
+// may compile, nothing else is evaluated), no inline script, no plugins, no
+// base or form redirection. One injected piece of markup (an imported file,
+// a model's answer) then runs nothing. Styles may be inline (the splash
+// and the interface's style attributes); images, fonts and connections may
+// use data and blob addresses the page makes, and connections reach the
+// loopback services and the model providers a user configures.
+constexpr const char* kContentSecurityPolicy = "default-src 'self'; "
+                                               "script-src 'self' 'wasm-unsafe-eval'; "
+                                               "style-src 'self' 'unsafe-inline'; "
+                                               "img-src 'self' data: blob: http: https:; "
+                                               "font-src 'self' data: blob:; "
+                                               "media-src 'self' data: blob:; "
+                                               "connect-src 'self' data: blob: http: https: ws: wss:; "
+                                               "worker-src 'self' blob:; "
+                                               "frame-src 'self' data: blob:; "
+                                               "object-src 'none'; "
+                                               "base-uri 'none'; "
+                                               "form-action 'none'";
+
 void respond(WebKitURISchemeRequest* request, int status, std::string_view content_type, GBytesPtr body) {
     gsize size = 0;
     g_bytes_get_data(body.get(), &size);
@@ -25,6 +45,7 @@ void respond(WebKitURISchemeRequest* request, int status, std::string_view conte
     // An explicit header, or the web view will not stream-compile WebAssembly.
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     soup_message_headers_append(headers, "Content-Type", type.c_str());
+    soup_message_headers_append(headers, "Content-Security-Policy", kContentSecurityPolicy);
     webkit_uri_scheme_response_set_http_headers(response.get(), headers);
     webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
