@@ -9,12 +9,14 @@ import { existsSync, mkdtempSync, readFileSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { BridgeClient } from "../../mcp/bridge_client.mjs";
+import { startSquatter } from "../support/companion.mjs";
 import { startXvfb } from "../support/xvfb.mjs";
 import { chooseCompanionPorts, makeUserDirs, runHost } from "../support/host.mjs";
 import { connectMcpClient, pathWithNode } from "../support/mcp_stdio_client.mjs";
 import { pollUntil } from "../support/poll.mjs";
 import { untilInPage, waitForApp } from "../support/page_scripts.mjs";
 import { pressKey, waitForWindow } from "../support/x11.mjs";
+import { decodePng } from "../support/png_pixels.mjs";
 
 // Node.js must be found on the PATH the host searches.
 
@@ -137,6 +139,101 @@ describe("MCP clients on the application's canvas", () => {
     const { value, output } = await host.running;
     assert.equal(value, 0, "the application's document is empty again");
     assert.doesNotMatch(output, /\[mcp link\]/);
+  });
+
+  test("build a poster in one step, style it, capture it, and one undo in the application takes the whole build back", async () => {
+    const userDirs = hostUserDirs();
+    const ports = await chooseCompanionPorts();
+    const host = holdHost({
+      userDirs,
+      ports,
+      pageSteps: `
+        document.querySelector('[data-testid="new-document"]').click();
+        if (!(await until(() => window.qelAutomation.currentDocument()))) throw new Error("no design opened");`,
+      result: "window.qelAutomation.currentDocument().nodes.length",
+    });
+    let client;
+    try {
+      await host.ready();
+      client = await connectMcpClient(userDirs);
+      await pollUntil(async () => (await client.listTools()).tools.map((tool) => tool.name), (names) => names.includes("build_layout") && names.includes("capture_canvas"), {
+        timeoutMs: 30000,
+        what: "the canvas tools to be registered",
+      });
+      const built = await call(client, "build_layout", {
+        nodes: [
+          {
+            type: "frame", name: "Poster", x: 0, y: 0, width: 600, height: 800, fill: "#1e293b",
+            children: [
+              { type: "rect", name: "Band", x: 40, y: 40, width: 520, height: 160, fill: "#334155", cornerRadius: 16 },
+              { type: "text", name: "Title", x: 60, y: 80, width: 480, height: 60, text: "Summer Sale", fontSize: 48, color: "#ffffff", fontWeight: "bold" },
+              { type: "ellipse", name: "Sun", x: 200, y: 300, width: 200, height: 200, fill: "#facc15" },
+              { type: "line", name: "Rule", x: 40, y: 560, width: 520, height: 0, stroke: "#94a3b8", strokeWidth: 4 },
+              { type: "icon", name: "star", x: 270, y: 600, width: 60, height: 60, color: "#ffffff" },
+            ],
+          },
+        ],
+      });
+      assert.equal(built.count, 6);
+      const idOf = (name) => built.created.find((layer) => layer.name === name).id;
+      await call(client, "mutate_layer_style", { layerId: idOf("Band"), patch: { fill: "#f97316" } });
+
+      const capture = await client.callTool({ name: "capture_canvas", arguments: { layerId: idOf("Poster") } });
+      assert.equal(capture.isError, undefined, textOf(capture));
+      const answer = JSON.parse(textOf(capture));
+      assert.deepEqual([answer.ok, answer.width, answer.height], [true, 600, 800]);
+      const image = capture.content.find((part) => part.type === "image");
+      assert.equal(image?.mimeType, "image/png");
+      assert.equal(answer.dataUrl, `data:image/png;base64,${image.data}`);
+      const png = decodePng(Buffer.from(image.data, "base64"));
+      assert.deepEqual([png.width, png.height], [600, 800]);
+      const near = (x, y, [r, g, b]) => {
+        const [pr, pg, pb, pa] = png.pixel(x, y);
+        return pa === 255 && Math.abs(pr - r) <= 2 && Math.abs(pg - g) <= 2 && Math.abs(pb - b) <= 2;
+      };
+      assert.ok(near(10, 700, [0x1e, 0x29, 0x3b]), `poster background at (10, 700): ${png.pixel(10, 700)}`);
+      assert.ok(near(50, 190, [0xf9, 0x73, 0x16]), `styled band at (50, 190): ${png.pixel(50, 190)}`);
+      assert.ok(near(300, 400, [0xfa, 0xcc, 0x15]), `sun at (300, 400): ${png.pixel(300, 400)}`);
+
+      // The person's Ctrl+Z: the style goes first, then the whole build in one step.
+      const window = await waitForWindow(xvfb.display, "QEL Dozaze");
+      await pressKey(xvfb.display, window, "ctrl+z");
+      await pollUntil(() => call(client, "inspect_layer_tree", { layerId: idOf("Band"), depth: 0 }), (tree) => tree.root?.fills?.[0] === "#334155", { what: "the style to be undone" });
+      await pressKey(xvfb.display, window, "ctrl+z");
+      await pollUntil(() => layersOf(client), (layers) => layers.length === 0, { what: "the build to be undone in one step" });
+
+      // A wide page comes back at most 1024 px on its longest side.
+      await call(client, "resize_document", { width: 4000, height: 1000 });
+      const wide = await client.callTool({ name: "capture_canvas", arguments: { maxSize: 0 } });
+      const wideAnswer = JSON.parse(textOf(wide));
+      const widePng = decodePng(Buffer.from(wide.content.find((part) => part.type === "image").data, "base64"));
+      assert.deepEqual([wideAnswer.width, wideAnswer.height, widePng.width, widePng.height], [1024, 256, 1024, 256]);
+      assert.equal((await call(client, "undo", {})).ok, true);
+    } finally {
+      await client?.close();
+      host.finish();
+    }
+    const { value, output } = await host.running;
+    assert.equal(value, 0, "the application's document is empty again");
+    assert.doesNotMatch(output, /\[mcp link\]/);
+  });
+
+  test("while another program holds the bridge's port the window says so, and the canvas is not offered to it", async () => {
+    const squatter = await startSquatter({ service: "qel-cli-bridge" });
+    try {
+      const { value } = await runHost({
+        display: xvfb.display,
+        userDirs: hostUserDirs(),
+        companionPorts: { ...(await chooseCompanionPorts()), cliBridge: squatter.port },
+        script: `${waitForApp}
+          ${untilInPage}
+          return (await until(() => document.querySelector('[data-testid="mcp-link-status"]')?.textContent, 30000)) ?? null;`,
+      });
+      assert.match(value ?? "", /^Another program holds the CLI bridge's port, so MCP clients cannot reach this canvas/);
+      assert.ok(!squatter.seen.includes("upgrade"), `no socket was opened to the other program: ${squatter.seen.join(", ")}`);
+    } finally {
+      await squatter.stop();
+    }
   });
 
   test("with the link turned off in the settings the page offers no canvas, and calls come back as errors", async () => {
