@@ -235,7 +235,8 @@ describe("CLI bridge", () => {
       for (const bad of ["../agy", "/bin/sh", "sh", 7]) {
         await assert.rejects(client.invoke("qel:cli-status", [bad]), /unknown agent CLI id/, String(bad));
       }
-      await assert.rejects(client.invoke("qel:codex-connect", []), /unsupported channel: qel:codex-connect/);
+      // A channel the bridge does not serve is refused by name.
+      await assert.rejects(client.invoke("qel:teleport", []), /unsupported channel: qel:teleport/);
     } finally {
       await client.close();
     }
