@@ -10,7 +10,7 @@ import { textFontString, textLineHeight } from "../../canvas/text/text_layout";
 
 export interface TextEditorOverlayHandlers {
   onInput(text: string): void;
-  /** Escape, Ctrl/⌘ + Enter, or the field losing focus. */
+  /** Escape, Ctrl/⌘ + Enter, or the focus moving elsewhere in the page. */
   onDone(): void;
 }
 
@@ -44,7 +44,10 @@ export class TextEditorOverlay {
       field.setRangeText(text, field.selectionStart, field.selectionEnd, "end");
       handlers.onInput(field.value);
     });
-    field.addEventListener("blur", () => handlers.onDone());
+    // Focus moving elsewhere in the page ends the edit; the window losing focus (another program) does not.
+    field.addEventListener("blur", () => {
+      if (document.hasFocus()) handlers.onDone();
+    });
     this.element = field;
   }
 
