@@ -2,6 +2,7 @@ import { describe, expect, it } from "vitest";
 import { EditorEngine } from "../../canvas/editor/editor_engine";
 import { dozazeEllipseNode, dozazeRectNode, type CanvasNode } from "../../canvas/nodes";
 import { paintList } from "../../canvas/paint";
+import { dozazeStyle, normalizeStyles } from "../../canvas/styles";
 import {
   commonEffects,
   commonFills,
@@ -21,6 +22,7 @@ import {
   strokeList,
   strokePatches,
   uniformRadiusPatch,
+  withStyleOnAll,
   writeStrokeList,
 } from "./selection_fields";
 
@@ -148,5 +150,25 @@ describe("strokes as a list", () => {
     ["dash", null],
   ])("dash %j reads as %o", (text, expected) => {
     expect(parseDashEntry(text)).toEqual(expected);
+  });
+});
+
+describe("a shared style on several layers", () => {
+  it("is applied to every one in one step, and detached from every one in another", async () => {
+    const engine = new EditorEngine({ scheduleFrame: () => () => {} });
+    const styled = dozazeStyle(
+      { version: 2, width: 100, height: 100, backgroundColor: "#fff", nodes: [rect({ id: "a" }), rect({ id: "b" }), rect({ id: "c" })] },
+      { type: "paint", name: "Brand", value: { fill: "#123456" } },
+    );
+    engine.open(styled);
+    const styleId = normalizeStyles(engine.getDocument().styles).paint[0]!.id;
+    const before = engine.getHistoryEntries().length;
+    engine.setDoc(withStyleOnAll(engine.getDocument(), ["a", "b"], "paint", styleId), { name: "editor.history.entry.style" });
+    const linked = (n: CanvasNode) => (n.styleIds as Record<string, string> | undefined)?.paintId === styleId;
+    expect(engine.getDocument().nodes.map((n) => [linked(n), n.fill])).toEqual([[true, "#123456"], [true, "#123456"], [false, "#999999"]]);
+    engine.setDoc(withStyleOnAll(engine.getDocument(), ["a", "b"], "paint", ""), { name: "editor.history.entry.style" });
+    expect(engine.getDocument().nodes.some(linked)).toBe(false);
+    expect(engine.getDocument().nodes[0]!.fill).toBe("#123456");
+    expect(engine.getHistoryEntries()).toHaveLength(before + 2);
   });
 });

@@ -228,6 +228,13 @@ const panelEn: Dictionary = {
   "editor.layers.mask": "mask",
   "editor.layers.empty": "This page has no layers yet",
   "editor.layers.noMatch": "No layer matches",
+  "editor.props.styles": "Shared styles",
+  "editor.props.style.paint": "Paint",
+  "editor.props.style.text": "Text",
+  "editor.props.style.effect": "Effect",
+  "editor.props.noStyle": "No style",
+  "editor.props.detachStyle": "Detach",
+  "editor.history.entry.style": "Style",
 };
 
 export default panelEn;

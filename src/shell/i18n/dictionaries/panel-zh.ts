@@ -228,6 +228,13 @@ const panelZh: Dictionary = {
   "editor.layers.mask": "蒙版",
   "editor.layers.empty": "此页面还没有图层",
   "editor.layers.noMatch": "没有匹配的图层",
+  "editor.props.styles": "共享样式",
+  "editor.props.style.paint": "颜色样式",
+  "editor.props.style.text": "文本样式",
+  "editor.props.style.effect": "效果样式",
+  "editor.props.noStyle": "无样式",
+  "editor.props.detachStyle": "分离",
+  "editor.history.entry.style": "样式",
 };
 
 export default panelZh;
