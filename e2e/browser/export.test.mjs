@@ -24,8 +24,8 @@ async function drawOnStage(page, tool, [x1, y1], [x2, y2]) {
 }
 
 /** A new design with a rectangle, an ellipse and a text typed through the text tool. */
-async function posterPage() {
-  const page = await session.browser.newPage({ viewport: { width: 1440, height: 900 }, acceptDownloads: true });
+async function posterPage(options = {}) {
+  const page = await session.browser.newPage({ viewport: { width: 1440, height: 900 }, acceptDownloads: true, ...options });
   const errors = [];
   page.on("pageerror", (error) => errors.push(error.message));
   await page.addInitScript(() => (window.__QEL_AUTOMATION__ = true));
@@ -135,6 +135,33 @@ describe("export from the dialog in Chromium", () => {
     assert.deepEqual(exportedSize(path), { width: Math.round(rect.width), height: Math.round(rect.height) });
     const image = pngImage(path);
     assert.deepEqual(pixelAt(image, image.width - 3, image.height - 3), [212, 212, 212, 255], "only the rectangle, edge to edge");
+    await page.close();
+  });
+
+  test("copying a selected layer puts its SVG and PNG on the system clipboard", async () => {
+    const { page, errors } = await posterPage({ permissions: ["clipboard-read", "clipboard-write"] });
+    const box = await page.getByTestId("page-stage").boundingBox();
+    await page.getByTestId("tool-select").click();
+    await page.mouse.click(box.x + box.width / 2 - 100, box.y + box.height / 2 - 75);
+    await page.keyboard.press("Control+C");
+    const clip = await pollUntil(
+      () =>
+        page.evaluate(async () => {
+          const items = await navigator.clipboard.read();
+          const item = items[0];
+          if (!item) return null;
+          const text = item.types.includes("text/plain") ? await (await item.getType("text/plain")).text() : "";
+          const png = item.types.includes("image/png") ? new Uint8Array(await (await item.getType("image/png")).arrayBuffer()) : null;
+          return { types: [...item.types], text, pngHead: png ? [...png.subarray(0, 24)] : null };
+        }),
+      (value) => Boolean(value?.types.includes("image/png")),
+      { what: "a PNG on the clipboard" },
+    );
+    assert.ok(clip.text.startsWith("<?xml") && clip.text.includes("<rect"), `SVG text on the clipboard: ${clip.text.slice(0, 80)}`);
+    const head = new Uint8Array(clip.pngHead);
+    const rect = await page.evaluate(() => window.qelAutomation.currentDocument().nodes.find((n) => n.kind === "rect"));
+    assert.deepEqual([new DataView(head.buffer).getUint32(16), new DataView(head.buffer).getUint32(20)], [Math.round(rect.width), Math.round(rect.height)]);
+    assert.deepEqual(errors, []);
     await page.close();
   });
 

@@ -1,12 +1,14 @@
 import { createRoot, type Root } from "react-dom/client";
 import { onAppEvent } from "../../base/events/app_events";
+import { registerSelectionPictures } from "../../canvas/editor/clipboard/clipboard_controller";
+import { selectionPictures } from "../../render/export/selection_pictures";
 import { logError } from "../../base/log/sanitize";
 import { ExportDialog } from "./export_dialog";
-import { currentExportSource } from "./export_source";
+import { currentExportSource, exportBitmapLoader } from "./export_source";
 
 // Opens the export dialog on the application's export event (the menu sends
 // it) and on Ctrl+Shift+E, in a root of its own so that it needs no place in
-// the layout.
+// the layout; and lends the layer clipboard the selection's SVG and PNG.
 
 export const EXPORT_EVENT = "qel:editor-export";
 
@@ -51,6 +53,7 @@ export function startExportDialog(): () => void {
     open(undefined);
   };
   window.addEventListener("keydown", onKeyDown, true);
+  registerSelectionPictures((doc, ids) => selectionPictures(doc, ids, exportBitmapLoader));
   // The export benchmark drives the real export path in the page; only test automation loads it.
   if (window.__QEL_AUTOMATION__) {
     void import("../../render/export/export_bench_kit").then((kit) => {
@@ -60,6 +63,7 @@ export function startExportDialog(): () => void {
   return () => {
     stopEvent();
     window.removeEventListener("keydown", onKeyDown, true);
+    registerSelectionPictures(null);
     close();
   };
 }

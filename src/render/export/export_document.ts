@@ -114,10 +114,10 @@ function canvasDataUrl(canvas: HTMLCanvasElement): string {
 }
 
 /** Every picture the nodes draw, as data URLs the SVG file can hold. */
-async function svgBitmaps(nodes: readonly CanvasNode[], request: ExportRequest): Promise<{ bitmaps: Map<string, SvgBitmap>; warnings: string[] }> {
+async function svgBitmaps(nodes: readonly CanvasNode[], options: SvgOptions): Promise<{ bitmaps: Map<string, SvgBitmap>; warnings: string[] }> {
   const { bitmaps: loaded, notReady } = await prepareNodes(
     nodes.filter((n) => bitmapSourcesOf(n).length > 0),
-    { loadBitmap: request.loadBitmap, timeoutMs: request.timeoutMs, loadFont: async () => true },
+    { loadBitmap: options.loadBitmap, timeoutMs: options.timeoutMs, loadFont: async () => true },
   );
   const bitmaps = new Map<string, SvgBitmap>();
   for (const [key, bitmap] of loaded) {
@@ -133,14 +133,28 @@ async function svgBitmaps(nodes: readonly CanvasNode[], request: ExportRequest):
   return { bitmaps, warnings: notReadyWarnings({ notReady }) };
 }
 
-async function svgFile(doc: CanvasDocument, request: ExportRequest, nodeIds: readonly string[] | undefined, box: Rect, name: string): Promise<{ file: ExportFile; warnings: string[] }> {
+export interface SvgOptions {
+  /** Only these nodes and their descendants. */
+  readonly nodeIds?: readonly string[];
+  /** The box the file shows; default the nodes' (or the page's) export box. */
+  readonly box?: Rect;
+  readonly transparent: boolean;
+  readonly loadBitmap?: BitmapLoader;
+  readonly timeoutMs?: number;
+  readonly signal?: AbortSignal;
+}
+
+/** The SVG text of a page or of some of its nodes, with every picture embedded, and what was left out. */
+export async function svgOfDocument(doc: CanvasDocument, options: SvgOptions): Promise<{ svg: string; box: Rect; warnings: string[] }> {
+  const { nodeIds } = options;
   const nodes = nodeIds ? nodesWithDescendants(doc, nodeIds) : doc.nodes;
-  const { bitmaps, warnings } = await svgBitmaps(nodes, request);
-  throwIfCancelled(request.signal);
+  const box = options.box ?? (nodeIds ? nodesExportBounds(nodes) : null) ?? pageExportRect(doc);
+  const { bitmaps, warnings } = await svgBitmaps(nodes, options);
+  throwIfCancelled(options.signal);
   const rasters = new Map<string, SvgRaster>();
   for (const node of nodes) {
     if (!needsRaster(node)) continue;
-    const render = await renderForExport({ doc, nodeIds: [node.id], scale: 2, background: null, loadBitmap: request.loadBitmap, timeoutMs: request.timeoutMs });
+    const render = await renderForExport({ doc, nodeIds: [node.id], scale: 2, background: null, loadBitmap: options.loadBitmap, timeoutMs: options.timeoutMs });
     rasters.set(node.id, { dataUrl: canvasDataUrl(render.canvas), width: render.width, height: render.height, box: render.rect });
   }
   const measure = typeof document === "undefined" ? null : document.createElement("canvas").getContext("2d");
@@ -148,11 +162,16 @@ async function svgFile(doc: CanvasDocument, request: ExportRequest, nodeIds: rea
     bitmapOf: (key) => bitmaps.get(key) ?? null,
     rasterOf: (node) => rasters.get(node.id) ?? null,
     measureCtx: measure,
-    transparent: request.transparent,
+    transparent: options.transparent,
     viewBox: box,
     ...(nodeIds ? { nodeIds } : {}),
     warnings,
   });
+  return { svg, box, warnings };
+}
+
+async function svgFile(doc: CanvasDocument, request: ExportRequest, nodeIds: readonly string[] | undefined, box: Rect, name: string): Promise<{ file: ExportFile; warnings: string[] }> {
+  const { svg, warnings } = await svgOfDocument(doc, { ...(nodeIds ? { nodeIds } : {}), box, transparent: request.transparent, loadBitmap: request.loadBitmap, timeoutMs: request.timeoutMs, signal: request.signal });
   return { file: { name, mime: "image/svg+xml", bytes: new TextEncoder().encode(svg), width: box.width, height: box.height }, warnings };
 }
 

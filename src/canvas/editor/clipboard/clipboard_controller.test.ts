@@ -138,3 +138,61 @@ describe("layer clipboard through the editor", () => {
     expect([...engine.getSelectedIds()].sort()).toEqual(["a", "b", "c"]);
   });
 });
+
+describe("the selection's pictures on the system clipboard", () => {
+  const SVG = '<?xml version="1.0" encoding="UTF-8"?>\n<svg xmlns="http://www.w3.org/2000/svg"/>';
+
+  class BlobWriter implements SystemClipboardWriter {
+    items: Record<string, string | Blob> = {};
+    async write(items: Readonly<Record<string, string | Blob>>): Promise<boolean> {
+      this.items = { ...items };
+      return true;
+    }
+  }
+
+  it.each([
+    ["SVG and PNG", { svg: SVG, png: new Blob([new Uint8Array([0x89, 0x50])], { type: "image/png" }) }, ["text/plain", "text/html", "image/svg+xml", "image/png"]],
+    ["SVG alone when the selection cannot be drawn", { svg: SVG, png: null }, ["text/plain", "text/html", "image/svg+xml"]],
+  ])("a copy writes %s beside the layers", async (_label, pictures, types) => {
+    const writer = new BlobWriter();
+    const asked: string[][] = [];
+    const engine = new EditorEngine({
+      clipboard: { writer, selectionPictures: async (_doc, ids) => (asked.push([...ids]), pictures) },
+      scheduleFrame: () => () => {},
+    });
+    engine.open(serialiseDocument({ ...dozazeDocument(1000, 1000), nodes: [rect("a", 0), rect("b", 20)] }));
+    engine.selectExactly(["b"]);
+    expect(await engine.clipboard.copy()).toBe(true);
+    expect(asked).toEqual([["b"]]);
+    expect(Object.keys(writer.items).sort()).toEqual([...types].sort());
+    expect(writer.items["text/plain"]).toBe(SVG);
+    expect(writer.items["text/html"]).toContain(SVG);
+    // Pasting back inside the application still finds its own layers.
+    const data: SystemClipboardData = { types: ["text/plain"], getData: () => SVG, hasImage: false };
+    expect(engine.clipboard.paste(data)).toBe(true);
+  });
+
+  it("a failing picture maker leaves the layers' names as the text", async () => {
+    const writer = new BlobWriter();
+    const engine = new EditorEngine({
+      clipboard: { writer, selectionPictures: async () => Promise.reject(new Error("no canvas")) },
+      scheduleFrame: () => () => {},
+    });
+    engine.open(serialiseDocument({ ...dozazeDocument(1000, 1000), nodes: [rect("a", 0)] }));
+    engine.selectExactly(["a"]);
+    expect(await engine.clipboard.copy()).toBe(true);
+    expect(Object.keys(writer.items)).toEqual(["text/plain"]);
+  });
+
+  it("copySelectedSvg writes the SVG types only, and nothing without a selection", async () => {
+    const writer = new BlobWriter();
+    const engine = new EditorEngine({ clipboard: { writer, selectionPictures: async () => ({ svg: SVG, png: null }) }, scheduleFrame: () => () => {} });
+    engine.open(serialiseDocument({ ...dozazeDocument(1000, 1000), nodes: [rect("a", 0)] }));
+    expect(await engine.clipboard.copySelectedSvg()).toBe(false);
+    expect(await engine.clipboard.getSelectedSvg()).toBeNull();
+    engine.selectExactly(["a"]);
+    expect(await engine.clipboard.getSelectedSvg()).toBe(SVG);
+    expect(await engine.clipboard.copySelectedSvg()).toBe(true);
+    expect(Object.keys(writer.items).sort()).toEqual(["image/svg+xml", "text/html", "text/plain"]);
+  });
+});

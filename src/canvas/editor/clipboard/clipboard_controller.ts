@@ -22,23 +22,37 @@ import { selectSameIds, type SelectSameCriterion } from "../selection/select_sam
 // for one page's editor. The layer clipboard is one per application, so a
 // copy on one page pastes on any other.
 
-/** Writes one item of several types; resolves whether the system clipboard took it. */
+/** Writes one item of several types (texts, or a picture's bytes); resolves whether the system clipboard took it. */
 export interface SystemClipboardWriter {
-  write(items: Readonly<Record<string, string>>, plainText: string): Promise<boolean>;
+  write(items: Readonly<Record<string, string | Blob>>, plainText: string): Promise<boolean>;
+}
+
+/** Makes the SVG and PNG of a selection for the system clipboard (the render layer lends it); null when there is nothing to draw. */
+export type SelectionPictureMaker = (doc: CanvasDocument, ids: readonly string[]) => Promise<{ svg: string; png: Blob | null } | null>;
+
+let registeredPictures: SelectionPictureMaker | null = null;
+
+/** Lends every page's clipboard the maker of selection pictures (null takes it back). */
+export function registerSelectionPictures(maker: SelectionPictureMaker | null): void {
+  registeredPictures = maker;
 }
 
 export const browserClipboardWriter: SystemClipboardWriter = {
   async write(items, plainText) {
     const clipboard = typeof navigator === "undefined" ? undefined : navigator.clipboard;
     if (!clipboard) return false;
-    try {
-      if (typeof ClipboardItem === "function" && Object.keys(items).length > 1) {
-        const blobs = Object.fromEntries(Object.entries(items).map(([type, text]) => [type, new Blob([text], { type })]));
-        await clipboard.write([new ClipboardItem(blobs)]);
+    const item = (types: [string, string | Blob][]) =>
+      new ClipboardItem(Object.fromEntries(types.map(([type, value]) => [type, value instanceof Blob ? value : new Blob([value], { type })])));
+    const entries = Object.entries(items);
+    // Engines that do not take SVG refuse the whole item; the rest of it is worth a second try.
+    for (const types of [entries, entries.filter(([type]) => type !== "image/svg+xml")]) {
+      if (typeof ClipboardItem !== "function" || types.length <= 1) break;
+      try {
+        await clipboard.write([item(types)]);
         return true;
+      } catch {
+        // A combined write can be refused; a smaller one or the plain text may still go through.
       }
-    } catch {
-      // A combined write can be refused; the plain text may still go through.
     }
     try {
       await clipboard.writeText(plainText);
@@ -66,6 +80,8 @@ export interface ClipboardControllerOptions {
   viewportCenter?: () => Point | null;
   /** Names the copied layers in the text other applications receive; the shell passes its translator. */
   labels?: Translate;
+  /** The selection's SVG and PNG for other applications; default the registered maker. */
+  selectionPictures?: SelectionPictureMaker;
 }
 
 const NO_LABELS: Translate = () => undefined;
@@ -76,6 +92,7 @@ export class ClipboardController {
   private readonly writer: SystemClipboardWriter;
   private readonly viewportCenter: () => Point | null;
   private readonly labels: Translate;
+  private readonly selectionPictures: SelectionPictureMaker | undefined;
 
   constructor(
     private readonly engine: EditorEngine,
@@ -84,6 +101,31 @@ export class ClipboardController {
     this.writer = options.writer ?? browserClipboardWriter;
     this.viewportCenter = options.viewportCenter ?? (() => null);
     this.labels = options.labels ?? NO_LABELS;
+    this.selectionPictures = options.selectionPictures;
+  }
+
+  private async pictures(doc: CanvasDocument, ids: readonly string[]): Promise<{ svg: string; png: Blob | null } | null> {
+    const maker = this.selectionPictures ?? registeredPictures;
+    if (!maker || ids.length === 0) return null;
+    try {
+      return await maker(doc, ids);
+    } catch {
+      // Pictures are an extra for other programs; the layers are on the clipboard without them.
+      return null;
+    }
+  }
+
+  /** The selection as SVG text, every picture embedded; null with nothing selected. */
+  async getSelectedSvg(): Promise<string | null> {
+    return (await this.pictures(this.engine.getDocument(), this.unitIds()))?.svg ?? null;
+  }
+
+  /** Puts the selection on the system clipboard as SVG (text, HTML and image/svg+xml) only. */
+  async copySelectedSvg(): Promise<boolean> {
+    const svg = await this.getSelectedSvg();
+    if (svg === null) return false;
+    const payload = systemClipboardPayload(svg, svg);
+    return this.writer.write(payload.items, payload.plainText);
   }
 
   private unitIds(): string[] {
@@ -97,11 +139,15 @@ export class ClipboardController {
    * when the write finishes.
    */
   async copy(): Promise<boolean> {
-    const entry = layerClipboardOf(this.engine.getDocument(), this.unitIds());
+    const doc = this.engine.getDocument();
+    const units = this.unitIds();
+    const entry = layerClipboardOf(doc, units);
     if (!entry) return false;
     layerClipboard = entry;
-    const payload = systemClipboardPayload(null, layerNamesText(entry, this.labels));
-    const written = await this.writer.write(payload.items, payload.plainText);
+    const pictures = entry.isPixelSelection ? null : await this.pictures(doc, units);
+    const payload = systemClipboardPayload(pictures?.svg ?? null, layerNamesText(entry, this.labels));
+    const items = pictures?.png ? { ...payload.items, "image/png": pictures.png } : payload.items;
+    const written = await this.writer.write(items, payload.plainText);
     if (written && layerClipboard === entry) layerClipboard = withSystemWrite(entry, payload);
     return true;
   }
