@@ -230,7 +230,8 @@ export async function exportDocument(source: unknown, request: ExportRequest): P
   }
   const box = (ids ? nodesExportBounds(nodesWithDescendants(doc, ids)) : null) ?? pageExportRect(doc);
   const { width: pw, height: ph } = renderedSize(box, scale);
-  if (!canvasSizeFits(pw, ph)) throw new ExportError("EXPORT_TOO_LARGE", `${pw} × ${ph}`);
+  // An SVG needs no canvas of its size (its pictures are drawn at their own).
+  if (format !== "svg" && !canvasSizeFits(pw, ph)) throw new ExportError("EXPORT_TOO_LARGE", `${pw} × ${ph}`);
   const fileName = exportFileName(name, format, scale);
   let file: ExportFile;
   let warnings: string[] = [];
