@@ -19,6 +19,7 @@ export function checkTextCases(out, where) {
   assert.deepEqual(out.reloadedOffsets, out.tallOffsets, at("40 px lines survive the load normaliser"));
 
   assert.equal(out.notoLoaded, true, at("Noto Sans SC loads"));
+  assert.equal(out.phraseFacesAtOnce, true, at("every face the Chinese phrase needs is loaded when ensureFontLoaded answers"));
   assert.equal(out.phraseAtOnce, out.phraseSettled, at("the Chinese phrase measures the same right after loading as once loads settle"));
   assert.ok(out.phraseAtOnce > 0);
 

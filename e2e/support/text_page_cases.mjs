@@ -33,6 +33,7 @@ export const textCasesScript = `
   out.notoLoaded = await kit.ensureFontLoaded(noto, { text: ${JSON.stringify(CHINESE_PHRASE)} });
   const phrase = { text: ${JSON.stringify(CHINESE_PHRASE)}, fontSize: 20, fontFamily: noto };
   out.phraseAtOnce = kit.textLayout(ctx, phrase).widths[0];
+  out.phraseFacesAtOnce = document.fonts.check('20px "Noto Sans SC"', phrase.text);
   await document.fonts.ready;
   await new Promise((r) => setTimeout(r, 300));
   out.phraseSettled = kit.textLayout(ctx, phrase).widths[0];
