@@ -268,7 +268,7 @@ describe("the layers and properties panels", () => {
       await drawAt(page, "rect", [cx - 50, cy - 50], [cx + 50, cy + 50]);
       await historyWhen(page, 2);
       const surfaces = await page.evaluate(() =>
-        ["workspace-inspector", "workspace-layers", "title-bar", "document-tabs"].map((id) => {
+        ["workspace-inspector", "workspace-layers", "title-bar", "document-tabs", "page-stage"].map((id) => {
           let element = document.querySelector(`[data-testid="${id}"]`);
           while (element && getComputedStyle(element).backgroundColor === "rgba(0, 0, 0, 0)") element = element.parentElement;
           return [id, element ? getComputedStyle(element).backgroundColor : ""];
