@@ -13,6 +13,7 @@ import { useTranslation } from "../i18n/use_translation";
 import { EditorPlaceholder } from "../layout/editor_placeholder";
 import { FILE_NEW_EVENT, installWorkspaceInput } from "./workspace_input";
 import { WorkspaceNotices } from "./workspace_notices";
+import { ToolOptionsBar } from "./tool_options_bar";
 import { PageStage } from "./page_stage";
 import type { StageController } from "./stage_controller";
 import "./editor_workspace.css";
@@ -127,6 +128,7 @@ export function EditorWorkspace() {
       <LayersColumn engine={controller?.engine ?? null} />
       <div className="workspace-stage-column">
         <ToolBar engine={controller?.engine ?? null} />
+        <ToolOptionsBar stage={controller} />
         <PageStage
           documentId={documentId}
           pageId={pageId}

@@ -486,3 +486,25 @@ describe("the text tool on the stage", () => {
     expect(entries(stage)).toBe(before + 1);
   });
 });
+
+describe("the drawing tools' options", () => {
+  it("new shapes take the colour, stroke and opacity; lines the colour and pen width; a selected path takes a new colour as one entry", () => {
+    const stage = stageWith([]);
+    stage.setToolOption("colour", "#FF0000");
+    stage.setToolOption("shapeStrokeWidth", 3);
+    stage.setToolOption("shapeOpacity", 0.5);
+    stage.setToolOption("penStrokeWidth", 4);
+    stage.engine.setTool("rect");
+    gesture(stage, [[100, 100], [200, 200]]);
+    stage.engine.setTool("line");
+    gesture(stage, [[300, 100], [400, 100]]);
+    const [rect, line] = stage.engine.getDocument().nodes;
+    expect([rect!.fill, rect!.strokeWidth, rect!.opacity]).toEqual(["#FF0000", 3, 0.5]);
+    expect([line!.stroke, line!.strokeWidth]).toEqual(["#FF0000", 4]);
+    const before = entries(stage);
+    stage.setToolOption("colour", "#00FF00");
+    expect(stage.engine.getDocument().nodes[1]!.stroke).toBe("#00FF00");
+    expect(stage.engine.getHistoryEntries().at(-1)?.name).toBe("editor.history.entry.brush");
+    expect(entries(stage)).toBe(before + 1);
+  });
+});

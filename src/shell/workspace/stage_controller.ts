@@ -14,6 +14,7 @@ import { TextEditorOverlay } from "./text_editor_overlay";
 import { StageBitmaps } from "./stage_bitmaps";
 import { isFocusedStage, setFocusedStage, type StageSnapshot } from "./focused_stage";
 import { PendingKeyEdits } from "../../canvas/editor/keymap/pending_key_edit";
+import { DEFAULT_TOOL_OPTIONS, withToolOption, type ToolOptions } from "../../canvas/editor/tools/tool_options";
 import { placeImageFiles, type IncomingFile } from "./image_drop";
 import { noticeRefusedFiles } from "./workspace_notices";
 import type { EditorSessionCache } from "../../canvas/editor/store/editor_session_cache";
@@ -78,6 +79,8 @@ export class StageController {
   private textEditing: { edit: TextEdit; overlay: TextEditorOverlay | null; tool: string; fromTextTool: boolean } | null = null;
   private readonly bitmaps = new StageBitmaps(() => this.requestPaint());
   rulersShown = true;
+  private toolOptionsRecord: ToolOptions = DEFAULT_TOOL_OPTIONS;
+  private readonly toolOptionListeners = new Set<() => void>();
   /** A nudge or a typed opacity still open on this page. */
   readonly keyEdits: PendingKeyEdits;
 
@@ -128,6 +131,7 @@ export class StageController {
         this.requestPaint();
       },
       requestPaint: () => this.requestPaint(),
+      toolOptions: () => this.toolOptions,
     };
     this.resizeObserver = typeof ResizeObserver === "function" ? new ResizeObserver(() => this.onResize()) : null;
   }
@@ -442,6 +446,33 @@ export class StageController {
     if (!editing?.overlay || !node) return;
     const stage = this.stageBox();
     editing.overlay.place(node, this.viewport.getViewport(), stage?.left ?? 0, stage?.top ?? 0);
+  }
+
+  get toolOptions(): ToolOptions {
+    return this.toolOptionsRecord;
+  }
+
+  onToolOptions(listener: () => void): () => void {
+    this.toolOptionListeners.add(listener);
+    return () => this.toolOptionListeners.delete(listener);
+  }
+
+  /**
+   * Sets one drawing option (clamped as the options table says). The colour
+   * set while one path is selected also becomes that path's stroke, as one
+   * drawing entry.
+   */
+  setToolOption<K extends keyof ToolOptions>(key: K, value: unknown): void {
+    const next = withToolOption(this.toolOptionsRecord, key, value);
+    if (next === this.toolOptionsRecord) return;
+    this.toolOptionsRecord = next;
+    for (const listener of [...this.toolOptionListeners]) listener();
+    const selected = this.engine.getSelectedNodes();
+    const path = selected.length === 1 && selected[0]!.kind === "path" && selected[0]!.locked !== true ? selected[0]! : null;
+    if (path && key === "colour") {
+      this.keyEdits.commitAll();
+      this.engine.runAction("editor.drawing.change", () => this.engine.updateNode(path.id, { stroke: next.colour }, { commit: false }) && this.engine.commit());
+    }
   }
 
   /** The part of the page the stage shows, in document units. */

@@ -7,6 +7,7 @@ import { DEFAULT_POLYGON_SIDES, DEFAULT_STAR_INNER_RATIO, DEFAULT_STAR_SPIKES, f
 import { isCanvasSelectable } from "../selection/click_units";
 import { nodeHitsPoint } from "../selection/point_hit";
 import type { GestureHost, PointerInput, ToolGesture } from "./gesture";
+import { DEFAULT_TOOL_OPTIONS, lineStyleOf, shapeStyleOf, type ToolOptions } from "./tool_options";
 
 // Drawing a frame, rectangle, ellipse or line: the press places the node, the
 // drag sizes it (Shift square or 45° steps, Alt from the centre), and the
@@ -19,12 +20,9 @@ export type DrawnLineTool = "line" | "arrow";
 
 /** Shapes smaller than this on either side, and lines shorter, are discarded. */
 export const MIN_DRAWN_SIZE = 4;
-/** The fill of new shapes and the stroke of new lines, until tool options exist. */
-export const DRAWING_COLOUR = "#D4D4D4";
+/** The fill a shape made outside a drawing gesture starts with: the tool options' first colour. */
+export const DRAWING_COLOUR = DEFAULT_TOOL_OPTIONS.colour;
 export const FRAME_FILL = "#FFFFFF";
-const LINE_STROKE_WIDTH = 1;
-/** The arrow tool's head size and ends, until the tool options bar sets them. */
-export const ARROW_SIZE = 24;
 const SECTION_FILL = "#3A3A3A";
 const DRAW_ACTION = "editor.pointer.draw";
 
@@ -140,16 +138,20 @@ interface DrawnKind {
   isTooSmall(node: CanvasNode, start: Point, current: Point, modifiers: DrawModifiers): boolean;
 }
 
-const shapeKind = (tool: DrawnShapeTool): DrawnKind => ({
-  nodeFor: (start, current, modifiers) => drawnShape(tool, drawnBox(start, current, modifiers)),
+const shapeKind = (tool: DrawnShapeTool, options: ToolOptions): DrawnKind => ({
+  nodeFor: (start, current, modifiers) => {
+    const node = drawnShape(tool, drawnBox(start, current, modifiers));
+    // Frames and sections keep their own look; shapes take the tool options'.
+    return tool === "frame" || tool === "section" ? node : freezeDeep({ ...node, ...shapeStyleOf(options) });
+  },
   isTooSmall: (node) => node.width < MIN_DRAWN_SIZE || node.height < MIN_DRAWN_SIZE,
 });
 
-const lineKind = (tool: DrawnLineTool): DrawnKind => ({
+const lineKind = (tool: DrawnLineTool, options: ToolOptions): DrawnKind => ({
   nodeFor: (start, current, modifiers) => {
     const [a, b] = drawnLine(start, current, modifiers);
-    const arrow = tool === "arrow" ? { arrow: true, arrowSize: ARROW_SIZE, arrowStart: false, arrowEnd: true } : {};
-    return dozazePathNode([[a.x, a.y], [b.x, b.y]], DRAWING_COLOUR, LINE_STROKE_WIDTH, 1, { line: true, ...arrow });
+    const node = dozazePathNode([[a.x, a.y], [b.x, b.y]], options.colour, options.penStrokeWidth, 1, { line: true });
+    return freezeDeep({ ...node, ...lineStyleOf(options, tool === "arrow") });
   },
   isTooSmall: (_node, start, current, modifiers) => {
     const [a, b] = drawnLine(start, current, modifiers);
@@ -173,7 +175,8 @@ export class DrawGesture implements ToolGesture {
     tool: DrawnShapeTool | DrawnLineTool,
   ) {
     this.kind = tool === "line" || tool === "arrow" ? "line" : "draw";
-    this.drawn = tool === "line" || tool === "arrow" ? lineKind(tool) : shapeKind(tool);
+    const options = host.toolOptions();
+    this.drawn = tool === "line" || tool === "arrow" ? lineKind(tool, options) : shapeKind(tool, options);
     const engine = host.engine;
     this.baseDoc = engine.getDocument();
     this.baseSelection = [...engine.getSelectedIds()];

@@ -2,6 +2,7 @@ import type { Point } from "../../cubic_bounds";
 import type { EditorEngine } from "../editor_engine";
 import type { Guide } from "../viewport/guides";
 import type { SnapGuide } from "../viewport/snapping";
+import type { ToolOptions } from "./tool_options";
 
 // What a pointer gesture on the stage is given, and what it offers back. The
 // stage turns DOM events into these calls; the gestures hold the logic.
@@ -27,6 +28,8 @@ export interface GestureHost {
   snapToGuides(): readonly Guide[];
   showSnapGuides(guides: readonly SnapGuide[]): void;
   requestPaint(): void;
+  /** The drawing tools' options that new shapes and lines take. */
+  toolOptions(): ToolOptions;
 }
 
 export interface ToolGesture {
