@@ -6,6 +6,7 @@ import {
   clickUnitOf,
   existingSelection,
   idsWithinRect,
+  idsWithinRectAmong,
   isFrameLike,
   selectAllIds,
   selectedGroupOf,
@@ -203,5 +204,24 @@ describe("damaged hierarchies", () => {
     expect(selectAllIds(doc)).toEqual(["leaf", "inLoop"]);
     expect(selectionUnits(doc, ["leaf", "inLoop"])).toEqual(["g19999", "inLoop"]);
     expect(unitSelectionIds(doc, doc.nodes.find((n) => n.id === "loopA")!)).toEqual(["inLoop"]);
+  });
+});
+
+describe("a marquee tested among the index's candidates", () => {
+  it("catches what the whole-document test catches, in document order, and nothing outside the candidates", () => {
+    const nodes = [
+      rect("a", { x: 0, y: 0, width: 50, height: 50 }),
+      ellipse("round", { x: 100, y: 0, width: 100, height: 100 }),
+      rect("turned", { x: 300, y: 0, width: 100, height: 100, rotation: 45 }),
+      rect("hidden", { x: 10, y: 10, visible: false }),
+      rect("locked", { x: 20, y: 20, locked: true }),
+      rect("far", { x: 900, y: 900 }),
+    ];
+    const doc = docOf(nodes);
+    const box = { x: -10, y: -10, width: 300, height: 105 };
+    expect(idsWithinRectAmong(doc, [...doc.nodes].reverse(), box)).toEqual(idsWithinRect(doc, box));
+    // An ellipse whose box corner alone is covered is not caught.
+    expect(idsWithinRectAmong(doc, doc.nodes, { x: 190, y: 90, width: 5, height: 5 })).toEqual([]);
+    expect(idsWithinRectAmong(doc, [doc.nodes[0]!], { x: -10, y: -10, width: 1000, height: 1000 })).toEqual(["a"]);
   });
 });

@@ -195,6 +195,19 @@ export function idsWithinRect(doc: CanvasDocument, rect: Rect): string[] {
   return uniqueIds(doc.nodes.filter((n) => n.kind !== "group" && isCanvasSelectable(doc, n) && nodeTouchesRect(n, area)).map((n) => n.id));
 }
 
+/**
+ * The same nodes as `idsWithinRect`, tested only among `candidates` (what a
+ * spatial index answers for the rectangle's box), in document order.
+ */
+export function idsWithinRectAmong(doc: CanvasDocument, candidates: readonly CanvasNode[], rect: Rect): string[] {
+  const area = normalisedRect(rect);
+  const hits = new Set<string>();
+  for (const node of candidates) {
+    if (node.kind !== "group" && isCanvasSelectable(doc, node) && nodeTouchesRect(node, area)) hits.add(node.id);
+  }
+  return hits.size === 0 ? [] : uniqueIds(doc.nodes.filter((n) => hits.has(n.id)).map((n) => n.id));
+}
+
 function normalisedRect(rect: Rect): Rect {
   const x = Math.min(rect.x, rect.x + rect.width);
   const y = Math.min(rect.y, rect.y + rect.height);

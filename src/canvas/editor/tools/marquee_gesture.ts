@@ -1,4 +1,5 @@
 import type { Rect } from "../../cubic_bounds";
+import { idsWithinRectAmong } from "../selection/click_units";
 import { pastThreshold, type GestureHost, type PointerInput, type ToolGesture } from "./gesture";
 
 // A drag on the empty board: the nodes the rectangle touches are selected,
@@ -28,7 +29,11 @@ export class MarqueeGesture implements ToolGesture {
     this.rect = { x: Math.min(a.x, b.x), y: Math.min(a.y, b.y), width: Math.abs(b.x - a.x), height: Math.abs(b.y - a.y) };
     // Selection changes during the drag stay out of the history; the release records the result.
     const rect = this.rect;
-    this.host.engine.mute(() => this.host.engine.selectWithin(rect, { add: this.base }));
+    const engine = this.host.engine;
+    // The index narrows the nodes to those near the rectangle; each is then tested on its outline.
+    const near = engine.getSpatialIndex().search({ minX: rect.x, minY: rect.y, maxX: rect.x + rect.width, maxY: rect.y + rect.height }).map((item) => item.node);
+    const caught = idsWithinRectAmong(engine.getDocument(), near, rect);
+    engine.mute(() => engine.selectExactly([...new Set([...this.base, ...caught])]));
     this.host.requestPaint();
   }
 
