@@ -131,6 +131,30 @@ describe("the layers and properties panels", () => {
     await page.close();
   });
 
+  test("a fill turned into a linear gradient, its stop dragged along the bar as one step", async () => {
+    const { page, errors } = await newDesign();
+    const [cx, cy] = await stageCentre(page);
+    await drawAt(page, "rect", [cx - 100, cy - 60], [cx + 60, cy + 60]);
+    await historyWhen(page, 2);
+    const rect = () => doc(page).then((d) => d.nodes.find((n) => n.kind === "rect"));
+    await page.getByTestId("fill-0-type").focus();
+    await page.getByTestId("fill-0-type").selectOption("linear");
+    const linear = await pollUntil(rect, (n) => /^linear-gradient\(/.test(n.fill), { what: "a linear gradient fill" });
+    assert.match(linear.fill, /100%\)$/);
+    await historyWhen(page, 3);
+    const stops = page.getByTestId("fill-0-stop");
+    assert.equal(await stops.count(), 2);
+    const bar = await stops.nth(1).boundingBox();
+    const from = [bar.x + bar.width / 2, bar.y + bar.height / 2];
+    const barBox = await page.locator(".gradient-bar").boundingBox();
+    await drag(page, from, [barBox.x + barBox.width * 0.6, from[1]], 8);
+    const moved = await pollUntil(rect, (n) => !/100%\)$/.test(n.fill), { what: "the stop moved" });
+    assert.match(moved.fill, / (59|60|61)(\.\d+)?%\)$/, moved.fill);
+    assert.equal((await historyWhen(page, 4)).length, 4, "one step for the whole drag");
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
   test("layers reorder by drag, hide, lock and rename; several selected show Mixed and change together", async () => {
     const { page, errors } = await newDesign();
     const [cx, cy] = await stageCentre(page);

@@ -1,4 +1,4 @@
-import { useState, type CSSProperties, type ReactNode } from "react";
+import { useRef, useState, type CSSProperties, type ReactNode } from "react";
 import { fillKind, type ImageScaleMode, type PaintEntry } from "../../canvas/paint";
 import { formatGradientPaint, parseGradientPaint, type GradientStop, type GradientType } from "../../canvas/gradient";
 import { useTranslation } from "../../shell/i18n/use_translation";
@@ -87,6 +87,7 @@ function GradientEditor({ paint, onPreview, onCommit, testId }: { paint: string;
   const { t } = useTranslation();
   const gradient = parseGradientPaint(paint);
   const [selected, setSelected] = useState(0);
+  const dragged = useRef<{ index: number; paint: string | null } | null>(null);
   const write = (stops: GradientStop[], angle = gradient.angle) => formatGradientPaint(gradient.type, angle, stops, gradient.geometry);
   const degrees = Number.parseFloat(gradient.angle) || 0;
   const stop = gradient.stops[Math.min(selected, gradient.stops.length - 1)]!;
@@ -105,7 +106,26 @@ function GradientEditor({ paint, onPreview, onCommit, testId }: { paint: string;
             aria-pressed={i === index}
             aria-label={`${t("editor.props.gradientStop")} ${i + 1}`}
             style={{ left: `${s.position}%`, background: s.color }}
-            onClick={() => setSelected(i)}
+            onPointerDown={(event) => {
+              if (event.button !== 0) return;
+              setSelected(i);
+              event.currentTarget.setPointerCapture(event.pointerId);
+              dragged.current = { index: i, paint: null };
+            }}
+            onPointerMove={(event) => {
+              const drag = dragged.current;
+              const bar = event.currentTarget.parentElement?.getBoundingClientRect();
+              if (!drag || drag.index !== i || !bar || bar.width <= 0) return;
+              const position = Math.round(Math.min(100, Math.max(0, ((event.clientX - bar.left) / bar.width) * 100)) * 100) / 100;
+              drag.paint = write(gradient.stops.map((stop, j) => (j === i ? { ...stop, position } : stop)));
+              onPreview(drag.paint);
+            }}
+            onPointerUp={() => {
+              // A drag along the bar is one step; a press without a move only selects the stop.
+              const drag = dragged.current;
+              dragged.current = null;
+              if (drag?.paint) onCommit(drag.paint);
+            }}
           />
         ))}
       </div>
