@@ -104,6 +104,7 @@ describe("browser mode and MCP clients", () => {
               { type: "rect", name: "Band", x: 20, y: 20, width: 360, height: 100, fill: "#334155" },
               { type: "text", name: "Title", x: 40, y: 40, width: 320, height: 50, text: "Open Day", fontSize: 40, color: "#ffffff" },
               { type: "ellipse", name: "Dot", x: 150, y: 250, width: 100, height: 100, fill: "#22c55e" },
+              { type: "line", name: "Rule", x: 20, y: 200, width: 360, height: 0, stroke: "#facc15", strokeWidth: 6 },
             ],
           },
         ],
@@ -126,6 +127,7 @@ describe("browser mode and MCP clients", () => {
       assert.deepEqual(png.pixel(200, 300).slice(0, 3), [0x22, 0xc5, 0x5e], "the dot");
       assert.deepEqual(png.pixel(5, 480).slice(0, 3), [0x0f, 0x17, 0x2a], "the poster's background");
       assert.deepEqual(png.pixel(100, 430).slice(0, 3), [0x38, 0xbd, 0xf8], "the placed picture");
+      assert.deepEqual(png.pixel(200, 200).slice(0, 3), [0xfa, 0xcc, 0x15], "the rule, a pen line");
 
       await page.keyboard.press("Control+z");
       await pollUntil(async () => (await call(client, "find_layers", { kind: "image" })).layers, (layers) => layers.length === 0, { what: "the picture to be undone" });

@@ -8,6 +8,7 @@ import type { Camera } from "../../canvas/pages";
 import { fillKind, imagePlacement, imageTransformMatrix, paintList, paintsNothing, type PaintEntry } from "../../canvas/paint";
 import { isFrameNode } from "../../canvas/queries";
 import { imageNodeSource, imagePaintSource, type BitmapLookup } from "./bitmap_sources";
+import { tracePenOutline } from "./pen_outline";
 import { drawTextNode } from "./text_painter";
 
 // Paints a page with plain Canvas 2D shapes: solid fills, strokes, text lines,
@@ -155,9 +156,14 @@ function paintNode(ctx: CanvasRenderingContext2D, node: CanvasNode, bitmaps: Bit
       ctx.ellipse(node.width / 2, node.height / 2, Math.abs(node.width / 2), Math.abs(node.height / 2), 0, 0, Math.PI * 2);
       break;
     case "path": {
-      const points = pathPoints(node);
-      points.forEach(([x, y], i) => (i === 0 ? ctx.moveTo(x, y) : ctx.lineTo(x, y)));
-      if (node.closed === true) ctx.closePath();
+      let closed = node.closed === true;
+      if (node.pen === true) {
+        const { sx, sy } = pathScale(node);
+        closed = tracePenOutline(ctx, node.points, sx, sy) || closed;
+      } else {
+        pathPoints(node).forEach(([x, y], i) => (i === 0 ? ctx.moveTo(x, y) : ctx.lineTo(x, y)));
+        if (closed) ctx.closePath();
+      }
       if (stroke) {
         ctx.lineWidth = stroke.width;
         ctx.strokeStyle = stroke.color;
@@ -165,7 +171,7 @@ function paintNode(ctx: CanvasRenderingContext2D, node: CanvasNode, bitmaps: Bit
         ctx.lineJoin = "round";
         ctx.stroke();
       }
-      if (node.closed === true) fillPaints(ctx, node, bitmaps);
+      if (closed) fillPaints(ctx, node, bitmaps);
       return;
     }
     case "text":
