@@ -10,6 +10,7 @@ export interface ScriptedReply {
   text?: string;
   toolCalls?: ScriptedCall[];
   delayMs?: number;
+  batch?: number;
   status?: number;
   body?: string;
   hang?: boolean;

@@ -5,14 +5,15 @@
 //   { status, body }                                     an HTTP failure
 //   { hang: true }                                       never answers
 //   { raw: "..." }                                       these exact stream bytes
-// and `repeat: true` keeps answering it once the script reaches it.
+// and `repeat: true` keeps answering it once the script reaches it; a
+// streamed answer writes `batch` events (default 1) every `delayMs`.
 // Streamed tool calls are split into fragments with their indices
 // interleaved, with a comment line, a CRLF event and "[DONE]", as real
 // services send them.
 import { createServer } from "node:http";
 
 /** @typedef {{ name: string, arguments: unknown }} ScriptedCall */
-/** @typedef {{ text?: string, toolCalls?: ScriptedCall[], delayMs?: number, status?: number, body?: string, hang?: boolean, raw?: string, repeat?: boolean }} ScriptedReply */
+/** @typedef {{ text?: string, toolCalls?: ScriptedCall[], delayMs?: number, batch?: number, status?: number, body?: string, hang?: boolean, raw?: string, repeat?: boolean }} ScriptedReply */
 
 /**
  * The stream of one scripted answer, as event-stream text pieces (each written separately).
@@ -99,7 +100,9 @@ export async function startFakeModelServer({ script = [], allowedOrigins } = {})
       const write = () => {
         if (res.destroyed) return;
         if (i >= pieces.length) return res.end();
-        res.write(pieces[i++]);
+        const end = Math.min(pieces.length, i + Math.max(1, reply.batch ?? 1));
+        res.write(pieces.slice(i, end).join(""));
+        i = end;
         setTimeout(write, reply.delayMs ?? 0);
       };
       write();

@@ -65,6 +65,8 @@ export class AgentController {
   private state: AgentPanelState;
   private readonly listeners = new Set<() => void>();
   private abort: AbortController | null = null;
+  /** The newest streamed text not yet shown: the panel shows it at most once a frame. */
+  private pendingText: string | null = null;
   /** The user text the running turn sent (context block and request), kept in the model-visible history. */
   private assembledText = "";
   private readonly deps: AgentControllerDeps;
@@ -181,6 +183,20 @@ export class AgentController {
     }
   }
 
+  private showStreamText(text: string): void {
+    const scheduled = this.pendingText !== null;
+    this.pendingText = text;
+    if (scheduled) return;
+    const flush = () => {
+      const latest = this.pendingText;
+      this.pendingText = null;
+      if (latest !== null && this.state.running) this.set({ streamText: latest });
+    };
+    // A hidden page draws no frames; its text still moves on.
+    if (typeof requestAnimationFrame === "function" && !(typeof document !== "undefined" && document.hidden)) requestAnimationFrame(flush);
+    else setTimeout(flush, 16);
+  }
+
   private async runTurn(text: string, attachments: readonly Attachment[], signal: AbortSignal): Promise<AgentTurnOutcome> {
     const modelId = stringSetting(this.deps.readSetting, AGENT_SETTING.model) || AGENT_DEFAULTS[AGENT_SETTING.model];
     let route: AgentRoute;
@@ -209,7 +225,7 @@ export class AgentController {
       maxSteps: maxStepsSetting(this.deps.readSetting),
       signal,
       editor: isTurnEditor(editor) ? editor : null,
-      onText: (streamText: string) => this.set({ streamText }),
+      onText: (streamText: string) => this.showStreamText(streamText),
       onToolRow: (row: ToolRow) => this.updateSession((s) => ({ ...s, messages: withToolRow(s.messages, row) })),
     };
     if (route.step === "cli") {

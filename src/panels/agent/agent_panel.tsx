@@ -1,4 +1,4 @@
-import { useEffect, useMemo, useRef, useState, useSyncExternalStore, type ClipboardEvent, type KeyboardEvent } from "react";
+import { memo, useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore, type ClipboardEvent, type KeyboardEvent } from "react";
 import { onAppEvent } from "../../base/events/app_events";
 import { localChatAvailability } from "../../agent/local_engine/local_chat";
 import { connectLocalEngine } from "../../agent/local_engine/engine_connection";
@@ -106,7 +106,8 @@ function useLocalChat(): { available: boolean; reason: string | null } {
   return state;
 }
 
-function ModelPicker({ onConfigure }: { onConfigure: () => void }) {
+// Memoised: it reads the stored provider configurations, which a streamed reply's frames must not repeat.
+const ModelPicker = memo(function ModelPicker({ onConfigure }: { onConfigure: () => void }) {
   const { t } = useTranslation();
   const stored = useSetting(AGENT_SETTING.model);
   const model = typeof stored === "string" && stored ? stored : AGENT_DEFAULTS[AGENT_SETTING.model];
@@ -166,7 +167,7 @@ function ModelPicker({ onConfigure }: { onConfigure: () => void }) {
       )}
     </div>
   );
-}
+});
 
 function ToolRowView({ message }: { message: Extract<DisplayMessage, { kind: "tool" }> }) {
   const { t } = useTranslation();
@@ -206,6 +207,14 @@ function ToolRowView({ message }: { message: Extract<DisplayMessage, { kind: "to
   );
 }
 
+/** While a reply streams only its end is shown (the whole reply replaces it when done), so each frame lays out a short text. */
+const STREAM_TAIL = 600;
+function streamingTail(text: string): string {
+  if (text.length <= STREAM_TAIL) return text;
+  const cut = text.indexOf(" ", text.length - STREAM_TAIL);
+  return `…${text.slice(cut > 0 ? cut : text.length - STREAM_TAIL)}`;
+}
+
 function errorText(t: (key: string) => string, error: NonNullable<AgentPanelState["error"]>): string {
   if (error.code === "agentNotConfigured") return t("agent.panel.notConfigured");
   const key = `agent.error.${error.code}`;
@@ -225,6 +234,7 @@ export function AgentPanel({ visible, onClose }: { visible: boolean; onClose: ()
   const [attachProblem, setAttachProblem] = useState<string | null>(null);
   const fileInput = useRef<HTMLInputElement>(null);
   const [settingsOpen, setSettingsOpen] = useState(false);
+  const openSettings = useCallback(() => setSettingsOpen(true), []);
   const [sessionsOpen, setSessionsOpen] = useState(false);
   const listRef = useRef<HTMLDivElement>(null);
   const session = useMemo(() => state.sessions.find((s) => s.id === state.activeId) ?? state.sessions[0]!, [state]);
@@ -241,7 +251,7 @@ export function AgentPanel({ visible, onClose }: { visible: boolean; onClose: ()
   useEffect(() => {
     const list = listRef.current;
     if (list) list.scrollTop = list.scrollHeight;
-  }, [session.messages.length, state.streamText]);
+  }, [session.messages.length]);
 
   const addFiles = async (files: readonly File[]) => {
     setAttachProblem(null);
@@ -345,11 +355,6 @@ export function AgentPanel({ visible, onClose }: { visible: boolean; onClose: ()
                 </div>
               ),
             )}
-            {state.running && (
-              <div className="agent-message agent-message-assistant agent-streaming" data-testid="agent-busy">
-                {state.streamText || t("agent.panel.working")}
-              </div>
-            )}
             {state.cancelled && (
               <div className="agent-notice" data-testid="agent-cancelled">
                 <p>{t("agent.panel.cancelled")}</p>
@@ -376,8 +381,14 @@ export function AgentPanel({ visible, onClose }: { visible: boolean; onClose: ()
               </div>
             )}
           </div>
+          {state.running && (
+            // A fixed box outside the scrolling list: a streaming reply changes no layout but its own.
+            <div className="agent-busy-line" data-testid="agent-busy">
+              <div>{streamingTail(state.streamText) || t("agent.panel.working")}</div>
+            </div>
+          )}
           <div className="agent-composer">
-            <ModelPicker onConfigure={() => setSettingsOpen(true)} />
+            <ModelPicker onConfigure={openSettings} />
             {attachments.length > 0 && (
               <ul className="agent-attachments" data-testid="agent-attachments">
                 {attachments.map((item) => (
