@@ -533,6 +533,87 @@ function TextSection({ nodes, editing }: { nodes: readonly CanvasNode[]; editing
   );
 }
 
+const CROP_FIELDS = ["x", "y", "width", "height"] as const;
+
+/** The pixel size of a picture layer's source, when the layer names a loadable source. */
+function pictureSize(node: CanvasNode): Promise<{ width: number; height: number } | null> {
+  if (typeof node.src !== "string" || node.src === "") return Promise.resolve(null);
+  const image = new Image();
+  image.src = node.src;
+  return image.decode().then(
+    () => (image.naturalWidth > 0 ? { width: image.naturalWidth, height: image.naturalHeight } : null),
+    () => null,
+  );
+}
+
+/** Picture layers: how the picture fills the box, and the part of the source it shows. */
+function ImageSection({ nodes, editing }: { nodes: readonly CanvasNode[]; editing: Editing }) {
+  const { t } = useTranslation();
+  const cropOf = (node: CanvasNode) => {
+    const crop = node.crop as Record<string, unknown> | null | undefined;
+    return crop && typeof crop === "object" ? crop : null;
+  };
+  const cropped = commonValue(nodes, (n) => cropOf(n) !== null);
+  const common = { nodes, editing, historyLabel: "editor.history.entry.crop" };
+  return (
+    <Section title={t("editor.props.image")} testId="props-image">
+      <Choice
+        testId="image-scale"
+        ariaLabel={t("editor.props.imageScale")}
+        common={commonValue(nodes, (n) => (typeof n.imageScaleMode === "string" ? n.imageScaleMode : "fill"))}
+        options={(["fill", "fit", "tile"] as const).map((mode) => [mode, t(`editor.props.imageScale.${mode}`)] as const)}
+        onChange={(imageScaleMode) => editing.commit(patchAll(nodes, { imageScaleMode }), LABEL.layer)}
+      />
+      <div className="props-row">
+        <span className="props-label">{t("editor.props.crop")}</span>
+        {!cropped.mixed && cropped.value ? (
+          <button type="button" className="props-text-button" data-testid="image-crop-reset" onClick={() => editing.commit(patchAll(nodes, { crop: null }), "editor.history.entry.crop")}>
+            {t("editor.props.cropReset")}
+          </button>
+        ) : (
+          <button
+            type="button"
+            className="props-text-button"
+            data-testid="image-crop-start"
+            onClick={async () => {
+              // A crop starts as the whole picture: its own size where it can be read, else the layer's box.
+              const sizes = await Promise.all(nodes.map((n) => pictureSize(n)));
+              editing.commit(
+                patchEach(nodes, (n) => {
+                  const size = sizes[nodes.indexOf(n)] ?? { width: n.width, height: n.height };
+                  return { crop: { x: 0, y: 0, width: Math.max(1, Math.round(size.width)), height: Math.max(1, Math.round(size.height)) } };
+                }),
+                "editor.history.entry.crop",
+              );
+            }}
+          >
+            {t("editor.props.cropStart")}
+          </button>
+        )}
+      </div>
+      {!cropped.mixed && cropped.value && (
+        <div className="props-grid">
+          {CROP_FIELDS.map((field) => (
+            <SelectionNumber
+              {...common}
+              key={field}
+              label={t(`editor.props.crop.${field}`)}
+              testId={`image-crop-${field}`}
+              ariaLabel={t(`editor.props.crop.${field}`)}
+              precision={0}
+              common={commonValue(nodes, (n) => Number(cropOf(n)?.[field] ?? 0))}
+              // The model keeps a crop only with x, y ≥ 0 and a positive size.
+              min={field === "width" || field === "height" ? 1 : 0}
+              max={1_000_000}
+              fields={(value, node) => ({ crop: { ...cropOf(node), [field]: value } })}
+            />
+          ))}
+        </div>
+      )}
+    </Section>
+  );
+}
+
 const STYLE_LINKS: Record<StyleType, string> = { paint: "paintId", text: "textId", effect: "effectId" };
 
 /** The shared styles linked to the selection: pick one to apply it to every selected layer, or detach. */
@@ -608,6 +689,7 @@ export function PropertiesPanel({ engine }: PropertiesPanelProps) {
       <GeometrySection nodes={nodes} editing={editing} />
       <LayerSection nodes={nodes} editing={editing} />
       {texts && <TextSection nodes={nodes} editing={editing} />}
+      {nodes.every((n) => n.kind === "image") && <ImageSection nodes={nodes} editing={editing} />}
       {paints && <FillSection nodes={nodes} editing={editing} />}
       {paints && <StrokeSection nodes={nodes} editing={editing} />}
       <EffectsSection nodes={nodes} editing={editing} />

@@ -235,6 +235,13 @@ const panelEn: Dictionary = {
   "editor.props.noStyle": "No style",
   "editor.props.detachStyle": "Detach",
   "editor.history.entry.style": "Style",
+  "editor.props.crop": "Crop",
+  "editor.props.cropStart": "Crop picture",
+  "editor.props.cropReset": "Show whole picture",
+  "editor.props.crop.x": "X",
+  "editor.props.crop.y": "Y",
+  "editor.props.crop.width": "W",
+  "editor.props.crop.height": "H",
 };
 
 export default panelEn;

@@ -235,6 +235,13 @@ const panelZh: Dictionary = {
   "editor.props.noStyle": "无样式",
   "editor.props.detachStyle": "分离",
   "editor.history.entry.style": "样式",
+  "editor.props.crop": "裁剪",
+  "editor.props.cropStart": "裁剪图片",
+  "editor.props.cropReset": "显示完整图片",
+  "editor.props.crop.x": "X",
+  "editor.props.crop.y": "Y",
+  "editor.props.crop.width": "宽",
+  "editor.props.crop.height": "高",
 };
 
 export default panelZh;
