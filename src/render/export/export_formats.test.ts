@@ -36,6 +36,7 @@ describe("export file names", () => {
 
   it("slices with the same label get distinct names, case-insensitively", () => {
     expect(uniqueFileNames(["a-x.png", "a-x.png", "A-X.png", "a-y.png", "a-x-2.png"])).toEqual(["a-x.png", "a-x-2.png", "A-X-3.png", "a-y.png", "a-x-2-2.png"]);
+    expect(uniqueFileNames(["s@2x.png", "s@2x.png", "v1.2@3x.webp", "v1.2@3x.webp", "plain", "plain"])).toEqual(["s@2x.png", "s-2@2x.png", "v1.2@3x.webp", "v1.2-2@3x.webp", "plain", "plain-2"]);
   });
 
   it.each([

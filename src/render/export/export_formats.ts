@@ -105,12 +105,13 @@ export function exportFileName(name: unknown, format: string, scale = 1): string
   return `${base}${suffix}`;
 }
 
-/** Makes names unique in order of appearance: a repeated name gets "-2", "-3" … before its extension. */
+/** Makes names unique in order of appearance: a repeated name gets "-2", "-3" … before its scale suffix and extension. */
 export function uniqueFileNames(names: readonly string[]): string[] {
   const used = new Set<string>();
   return names.map((name) => {
-    const dot = name.lastIndexOf(".");
-    const [stem, ext] = dot > 0 ? [name.slice(0, dot), name.slice(dot)] : [name, ""];
+    const suffix = /(@\d+x)?\.[A-Za-z0-9]+$/.exec(name);
+    const cut = suffix && suffix.index > 0 ? suffix.index : name.length;
+    const [stem, ext] = [name.slice(0, cut), name.slice(cut)];
     let candidate = name;
     for (let n = 2; used.has(candidate.toLowerCase()); n++) candidate = `${stem}-${n}${ext}`;
     used.add(candidate.toLowerCase());

@@ -111,4 +111,25 @@ describe.skipIf(!existsSync(CHROMIUM))("SVG and PNG exports of the same page", {
     const { off, inked } = mismatch(png.pixels, rsvg.pixels, THRESHOLD);
     expect(off / Math.max(1, inked), "rsvg-convert's drawing of the SVG against the PNG export").toBeLessThanOrEqual(MAX_MISMATCH);
   });
+
+  it("slices: one render cut per region, same labels made unique, JPEG slices on the page colour", async () => {
+    const regions = [
+      node({ kind: "region", x: 0, y: 0, width: 50, height: 40, label: "hero" }),
+      node({ kind: "region", x: 100, y: 60, width: 30, height: 30, label: "hero" }),
+      node({ kind: "region", x: 10, y: 200, width: 20, height: 10, name: "a/b:c" }),
+      node({ kind: "region", x: 10, y: 200, width: 20, height: 10, visible: false, label: "hidden" }),
+    ];
+    const doc = page1([node({ kind: "rect", x: 0, y: 0, width: 240, height: 340, fill: "#123456" }), ...regions]);
+    type Row = { name: string; width: number; height: number; mime: string; head: number[] };
+    const files: Row[] = await page.evaluate(
+      ([d]) => (window as unknown as { exportKit: { run: (...args: unknown[]) => Promise<Row[]> } }).exportKit.run(d, { format: "jpeg", scale: 2, range: "slices", transparent: true, name: "poster" }),
+      [doc] as const,
+    );
+    expect(files.map((f) => [f.name, f.width, f.height, f.mime])).toEqual([
+      ["poster-hero@2x.jpg", 100, 80, "image/jpeg"],
+      ["poster-hero-2@2x.jpg", 60, 60, "image/jpeg"],
+      ["poster-a_b_c@2x.jpg", 40, 20, "image/jpeg"],
+    ]);
+    for (const f of files) expect(f.head.slice(0, 3)).toEqual([0xff, 0xd8, 0xff]);
+  });
 });

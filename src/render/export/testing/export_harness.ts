@@ -1,4 +1,5 @@
 import type { CanvasDocument } from "../../../canvas/nodes";
+import { exportDocument, type ExportRequest } from "../export_document";
 import { loadBitmapFromUrl, renderForExport } from "../export_render";
 import { writeSvg, type SvgBitmap } from "../svg_writer";
 import { mismatch } from "./pixel_mismatch";
@@ -66,10 +67,16 @@ async function compare(doc: CanvasDocument, pictures: Record<string, string>, th
   };
 }
 
+/** Runs one export and answers each file's name, size, first bytes and pixels of its first row. */
+async function run(doc: CanvasDocument, request: ExportRequest) {
+  const output = await exportDocument(doc, request);
+  return output.files.map((f) => ({ name: f.name, width: f.width, height: f.height, mime: f.mime, head: [...f.bytes.subarray(0, 16)], size: f.bytes.length }));
+}
+
 declare global {
   interface Window {
-    exportKit?: { compare: typeof compare };
+    exportKit?: { compare: typeof compare; run: typeof run };
   }
 }
 
-window.exportKit = { compare };
+window.exportKit = { compare, run };
