@@ -25,7 +25,8 @@ import type { Camera, Rect } from "../../canvas/pages";
 import { paintPage } from "../../render/basic/basic_painter";
 import { onFontResourcesChanged } from "../../render/fonts/font_loader";
 import { paintOverlay } from "../../render/basic/stage_overlay";
-import { stagePalette } from "../theme";
+import { onAppEvent } from "../../base/events/app_events";
+import { THEME_CHANGED_EVENT, stagePalette } from "../theme";
 import { editorSpatialIndexFactory } from "../../render/scene/spatial_index";
 import { t } from "../i18n/i18n";
 import { gridFromSettings, saveGridSettings } from "../settings/editor_settings";
@@ -115,10 +116,13 @@ export class StageController {
     const stopRepaints = this.engine.onRepaint(() => this.requestPaint());
     // Text first drawn in a fallback face is drawn again once its own face arrives.
     const stopFontRepaints = onFontResourcesChanged(() => this.requestPaint());
+    // The board, rulers and grid take the theme's colours.
+    const stopThemeRepaints = onAppEvent(THEME_CHANGED_EVENT, () => this.requestPaint());
     this.unsubscribe = () => {
       stopChanges();
       stopRepaints();
       stopFontRepaints();
+      stopThemeRepaints();
     };
     this.gestureHost = {
       engine: this.engine,
