@@ -20,12 +20,15 @@ const BASE_INSTRUCTIONS = [
 export interface SystemTextOptions {
   readonly styleNote?: string;
   readonly personaText?: string;
+  /** The pre-judgement brief of the request (left out when the design-quality additions are off). */
+  readonly brief?: string;
 }
 
 export function buildSystemText(options: SystemTextOptions = {}): string {
   const parts = [BASE_INSTRUCTIONS];
   if (options.personaText?.trim()) parts.push(options.personaText.trim());
   if (options.styleNote?.trim()) parts.push(`Style notes from the user: ${options.styleNote.trim()}`);
+  if (options.brief?.trim()) parts.push(options.brief.trim());
   return parts.join("\n\n");
 }
 

@@ -10,6 +10,7 @@ import { companionSecret } from "../../base/host/companion_secret";
 import type { ChatMessage } from "../../agent/loop/step_types";
 import { buildUserText, selectionContextBlock } from "../../agent/loop/turn_context";
 import { buildSystemText, filterToolsForRequest } from "../../agent/loop/turn_prompt";
+import { analyseRequest, preJudgementBlock } from "../../agent/loop/request_analysis";
 import { localEngineForChat, renewLocalEngineToken } from "../../agent/local_engine/local_chat";
 import { AGENT_DEFAULTS, AGENT_SETTING, maxStepsSetting, stringSetting, type SettingReader } from "../../agent/routing/agent_settings";
 import { AgentRouteError, resolveAgentProvider, type AgentRoute, type AgentRouteSources } from "../../agent/routing/agent_route";
@@ -214,12 +215,16 @@ export class AgentController {
     this.assembledText = userText;
     const session = this.activeSession();
     const history: ChatMessage[] = session.history.map((entry) => ({ role: entry.role, content: entry.content }));
+    const doc = editor.getDocument();
+    const vision = supportsVision(modelId);
+    const designQuality = this.deps.readSetting("qel.designQuality") !== "off";
+    const brief = designQuality ? preJudgementBlock(analyseRequest(text, { width: doc.width || 1200, height: doc.height || 800 }), doc.nodes.length === 0, vision) : undefined;
     const common = {
-      systemText: buildSystemText({ styleNote: stringSetting(this.deps.readSetting, AGENT_SETTING.styleNote) }),
+      systemText: buildSystemText({ styleNote: stringSetting(this.deps.readSetting, AGENT_SETTING.styleNote), brief }),
       history,
       userText,
       images: images.map((image) => image.dataUrl),
-      vision: supportsVision(modelId),
+      vision,
       tools: filterToolsForRequest(CANVAS_TOOL_SCHEMAS, text),
       execute: (name: string, args: unknown, turnSignal: AbortSignal) => executeCanvasTool(name, args, { editor, signal: turnSignal }),
       maxSteps: maxStepsSetting(this.deps.readSetting),
