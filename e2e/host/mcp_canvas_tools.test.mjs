@@ -16,7 +16,7 @@ import { connectMcpClient, pathWithNode } from "../support/mcp_stdio_client.mjs"
 import { pollUntil } from "../support/poll.mjs";
 import { untilInPage, waitForApp } from "../support/page_scripts.mjs";
 import { pressKey, waitForWindow } from "../support/x11.mjs";
-import { decodePng } from "../support/png_pixels.mjs";
+import { decodePng, solidPng } from "../support/png_pixels.mjs";
 
 // Node.js must be found on the PATH the host searches.
 
@@ -141,7 +141,7 @@ describe("MCP clients on the application's canvas", () => {
     assert.doesNotMatch(output, /\[mcp link\]/);
   });
 
-  test("build a poster in one step, style it, capture it, and one undo in the application takes the whole build back", async () => {
+  test("build a poster in one step, style it, place a picture, capture it, and one undo in the application takes the whole build back", async () => {
     const userDirs = hostUserDirs();
     const ports = await chooseCompanionPorts();
     const host = holdHost({
@@ -177,6 +177,9 @@ describe("MCP clients on the application's canvas", () => {
       assert.equal(built.count, 6);
       const idOf = (name) => built.created.find((layer) => layer.name === name).id;
       await call(client, "mutate_layer_style", { layerId: idOf("Band"), patch: { fill: "#f97316" } });
+      const photo = `data:image/png;base64,${solidPng(40, 20, [0x38, 0xbd, 0xf8]).toString("base64")}`;
+      const placed = await call(client, "place_image", { url: photo, parentId: idOf("Poster"), x: 420, y: 700, width: 120 });
+      assert.deepEqual([placed.width, placed.height], [120, 60]);
 
       const capture = await client.callTool({ name: "capture_canvas", arguments: { layerId: idOf("Poster") } });
       assert.equal(capture.isError, undefined, textOf(capture));
@@ -194,9 +197,13 @@ describe("MCP clients on the application's canvas", () => {
       assert.ok(near(10, 700, [0x1e, 0x29, 0x3b]), `poster background at (10, 700): ${png.pixel(10, 700)}`);
       assert.ok(near(50, 190, [0xf9, 0x73, 0x16]), `styled band at (50, 190): ${png.pixel(50, 190)}`);
       assert.ok(near(300, 400, [0xfa, 0xcc, 0x15]), `sun at (300, 400): ${png.pixel(300, 400)}`);
+      assert.ok(near(300, 560, [0x94, 0xa3, 0xb8]), `the rule, a pen line, at (300, 560): ${png.pixel(300, 560)}`);
+      assert.ok(near(480, 730, [0x38, 0xbd, 0xf8]), `the placed picture at (480, 730): ${png.pixel(480, 730)}`);
 
-      // The person's Ctrl+Z: the style goes first, then the whole build in one step.
+      // The person's Ctrl+Z: the picture goes first, then the style, then the whole build in one step.
       const window = await waitForWindow(xvfb.display, "QEL Dozaze");
+      await pressKey(xvfb.display, window, "ctrl+z");
+      await pollUntil(async () => (await call(client, "find_layers", { kind: "image" })).layers, (layers) => layers.length === 0, { what: "the picture to be undone" });
       await pressKey(xvfb.display, window, "ctrl+z");
       await pollUntil(() => call(client, "inspect_layer_tree", { layerId: idOf("Band"), depth: 0 }), (tree) => tree.root?.fills?.[0] === "#334155", { what: "the style to be undone" });
       await pressKey(xvfb.display, window, "ctrl+z");
