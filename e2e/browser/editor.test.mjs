@@ -135,8 +135,10 @@ describe("editing a page", () => {
     assert.ok(Math.abs(ellipse.width - ellipse.height) < 1e-9 && ellipse.width > 100, `a circle: ${ellipse.width} × ${ellipse.height}`);
     assert.match((await historyRowsWhen(page, 2))[0], /Shape/);
 
-    // A 3-pixel drag with the rectangle tool leaves the page, the selection and the history as they were.
-    await draw(page, "rect", [cx + 200, cy + 100], [cx + 203, cy + 160]);
+    // A drag 3 page units wide with the rectangle tool leaves the page, the selection and the history as they were
+    // (measured in page units, so the side panels' width, which sets the zoom, does not matter).
+    const zoom = await page.evaluate(() => window.qelAutomation.stage().camera.zoom);
+    await draw(page, "rect", [cx + 200, cy + 100], [cx + 200 + 3 * zoom, cy + 160]);
     assert.equal((await doc()).nodes.length, 1);
     assert.equal((await historyRows(page)).length, 2);
     await page.getByTestId("selection-geometry").waitFor();
