@@ -128,6 +128,14 @@ describe("browser mode and MCP clients", () => {
       assert.deepEqual(png.pixel(5, 480).slice(0, 3), [0x0f, 0x17, 0x2a], "the poster's background");
       assert.deepEqual(png.pixel(100, 430).slice(0, 3), [0x38, 0xbd, 0xf8], "the placed picture");
       assert.deepEqual(png.pixel(200, 200).slice(0, 3), [0xfa, 0xcc, 0x15], "the rule, a pen line");
+      // One layer alone at twice its size, on a transparent background.
+      const exported = await call(client, "export_layers", { layerIds: [idOf("Dot")], scale: 2, includeDataUrl: true });
+      const dot = decodePng(Buffer.from(exported.dataUrl.replace("data:image/png;base64,", ""), "base64"));
+      assert.deepEqual([exported.width, exported.height, dot.width, dot.height], [200, 200, 200, 200]);
+      assert.deepEqual(dot.pixel(100, 100), [0x22, 0xc5, 0x5e, 255], "the dot's middle");
+      assert.equal(dot.pixel(2, 2)[3], 0, "the corner outside the dot is transparent");
+      const preview = await call(client, "export_layers", { layerIds: [idOf("Dot")] });
+      assert.deepEqual([preview.base64Length > 64, preview.preview.length, "dataUrl" in preview], [true, 64, false]);
 
       await page.keyboard.press("Control+z");
       await pollUntil(async () => (await call(client, "find_layers", { kind: "image" })).layers, (layers) => layers.length === 0, { what: "the picture to be undone" });
