@@ -109,7 +109,8 @@ async function fetchBytes(url: string, signal: AbortSignal | undefined, fetchImp
   } catch (error) {
     signal?.throwIfAborted();
     if (timeout.aborted) throw invalidArgs(`Could not fetch the image: no answer within ${timeoutMs / 1000} s`);
-    throw invalidArgs(`Could not fetch the image: ${error instanceof Error ? error.message : String(error)}`);
+    // A page may read only pictures whose server allows it (CORS); the model is told what else works.
+    throw invalidArgs(`Could not fetch the image: ${error instanceof Error ? error.message : String(error)} (a server that does not share its pictures with other sites cannot be read; pass the picture as a data URL instead)`);
   }
   if (!response.ok) throw invalidArgs(`Could not fetch the image (HTTP ${response.status})`);
   // A redirect may only lead to another http(s) address.
