@@ -1,9 +1,10 @@
-// The real host under Xvfb at start-up: the page's Content-Security-Policy
-// and the window's first frames.
+// The real host under Xvfb at start-up and close: the page's
+// Content-Security-Policy, the window's first frames, and the page's chance
+// to flush before the window closes.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { execFile } from "node:child_process";
-import { mkdtempSync, realpathSync, writeFileSync } from "node:fs";
+import { existsSync, mkdtempSync, readFileSync, realpathSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { promisify } from "node:util";
@@ -149,4 +150,33 @@ describe("host start-up", () => {
       assert.ok(frame.light < 0.05, `frame at ${frame.at} ms is ${(frame.light * 100).toFixed(1)}% light`);
     }
   });
+
+  for (const { name, work, flushed, minMs, maxMs } of [
+    { name: "waits for the page's flush", work: "wait(700).then(save)", flushed: true, minMs: 600, maxMs: 3000 },
+    { name: "closes after its limit when the page never settles", work: "new Promise(() => {})", flushed: false, minMs: 2800, maxMs: 8000 },
+  ]) {
+    test(`closing the window ${name}`, async () => {
+      const dir = realpathSync(mkdtempSync(join(tmpdir(), "qel-e2e-close-")));
+      const marks = { clicked: join(dir, "clicked"), flushed: join(dir, "flushed") };
+      const { exitCode, wroteResult } = await runHost({
+        display: xvfb.display,
+        userDirs: makeUserDirs(),
+        expectResult: false,
+        script: `${waitForApp}
+          const host = window.__QEL_HOST__;
+          const wait = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+          const save = () => host.invoke("write_file_text", { filePath: ${JSON.stringify(marks.flushed)}, content: "drafts written" });
+          window.addEventListener("qel:host-before-close", (e) => e.detail.waitUntil(${work}));
+          await host.invoke("write_file_text", { filePath: ${JSON.stringify(marks.clicked)}, content: String(Date.now()) });
+          document.querySelector('[data-testid="window-close"]').click();
+          await new Promise(() => {});`,
+      });
+      const closedAfterMs = Date.now() - Number(readFileSync(marks.clicked, "utf8"));
+      assert.equal(exitCode, 0);
+      assert.equal(wroteResult, false, "the window closed before the script could finish");
+      assert.equal(existsSync(marks.flushed), flushed);
+      if (flushed) assert.equal(readFileSync(marks.flushed, "utf8"), "drafts written");
+      assert.ok(closedAfterMs >= minMs && closedAfterMs <= maxMs, `closed ${closedAfterMs} ms after the click`);
+    });
+  }
 });

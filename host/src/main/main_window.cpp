@@ -4,6 +4,8 @@
 #include "main/file_dialogs.h"
 #include "main/gobject_ptr.h"
 
+#include <nlohmann/json.hpp>
+
 #include <cstdio>
 
 namespace qel::host {
@@ -112,6 +114,7 @@ MainWindow::MainWindow(CommandTable& commands, const AssetTable& assets, const B
     g_signal_connect(web_view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
     g_signal_connect(web_view_, "create", G_CALLBACK(on_create), this);
     g_signal_connect(web_view_, "script-dialog", G_CALLBACK(on_script_dialog), this);
+    g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
 
     window_commands_ = std::make_unique<WindowCommands>(window_);
     window_commands_->track_pointer(GTK_WIDGET(web_view_));
@@ -163,6 +166,66 @@ gboolean MainWindow::on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog
     if (confirm)
         webkit_script_dialog_confirm_set_confirmed(dialog, response == GTK_RESPONSE_OK);
     return TRUE;
+}
+
+void MainWindow::dispatch_page_event(const std::string& name, const Json& detail) {
+    std::string script = "window.dispatchEvent(new CustomEvent(" + Json(name).dump() +
+                         ", { detail: " + detail.dump(-1, ' ', false, Json::error_handler_t::replace) +
+                         " }));";
+    webkit_web_view_evaluate_javascript(web_view_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+                                        nullptr);
+}
+
+void MainWindow::present() {
+    gtk_window_present(window_);
+}
+
+gboolean MainWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
+    auto* main = static_cast<MainWindow*>(self);
+    if (main->close_state_ == CloseState::Closing)
+        return FALSE;
+    if (main->close_state_ == CloseState::Open) {
+        main->close_state_ = CloseState::Flushing;
+        // Listeners call detail.waitUntil(promise); the page answers once
+        // every promise has settled or its limit has passed.
+        std::string body = R"(
+            const waits = [];
+            const detail = { waitUntil(work) { waits.push(Promise.resolve(work).catch(() => undefined)); } };
+            window.dispatchEvent(new CustomEvent("qel:host-before-close", { detail }));
+            await Promise.race([Promise.all(waits), new Promise((done) => setTimeout(done, )" +
+                           std::to_string(kPageCloseLimitMs) + R"())]);
+            return waits.length;)";
+        webkit_web_view_call_async_javascript_function(main->web_view_, body.c_str(), -1, nullptr, nullptr,
+                                                       nullptr, nullptr, on_page_flushed, main);
+        main->close_limit_ = g_timeout_add(kHostCloseLimitMs, on_close_limit, main);
+    }
+    return TRUE; // closed by finish_close once the page has answered
+}
+
+void MainWindow::on_page_flushed(GObject* view, GAsyncResult* result, gpointer self) {
+    GError* error = nullptr;
+    auto value = GObjectPtr<JSCValue>::adopt(
+        webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error));
+    g_clear_error(&error); // a page that failed to answer still lets the window close
+    static_cast<MainWindow*>(self)->finish_close();
+}
+
+gboolean MainWindow::on_close_limit(gpointer self) {
+    auto* main = static_cast<MainWindow*>(self);
+    main->close_limit_ = 0;
+    main->finish_close();
+    return G_SOURCE_REMOVE;
+}
+
+void MainWindow::finish_close() {
+    if (close_state_ == CloseState::Closing)
+        return;
+    close_state_ = CloseState::Closing;
+    if (close_limit_) {
+        g_source_remove(close_limit_);
+        close_limit_ = 0;
+    }
+    gtk_widget_destroy(GTK_WIDGET(window_));
 }
 
 } // namespace qel::host

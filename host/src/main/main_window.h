@@ -4,6 +4,7 @@
 #include "main/command_bridge.h"
 #include "main/file_transfer_server.h"
 #include "main/gobject_ptr.h"
+#include "main/json_fwd.h"
 #include "main/window_commands.h"
 
 #include <gtk/gtk.h>
@@ -30,6 +31,14 @@ class MainWindow {
     // Starts loading the start page.
     void load_start_page();
 
+    // Raises `name` as a DOM event on the page's window with `detail`
+    // (JSON), e.g. "qel:host-open-files" when a later launch handed over
+    // project files.
+    void dispatch_page_event(const std::string& name, const Json& detail);
+
+    // Brings the window to the front (a later launch's files arrived).
+    void present();
+
     GtkWindow* window() const { return window_; }
     WebKitWebView* web_view() const { return web_view_; }
     const std::string& label() const { return label_; }
@@ -43,6 +52,18 @@ class MainWindow {
     static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self);
     static gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer self);
 
+    // Closing (by the title bar's button or the window manager) first lets
+    // the page flush: it gets "qel:host-before-close" and may hold the close
+    // for up to kPageCloseLimitMs; the host waits at most kHostCloseLimitMs
+    // for its answer, in case the page hangs.
+    static constexpr int kPageCloseLimitMs = 3000;
+    static constexpr int kHostCloseLimitMs = 5000;
+    enum class CloseState { Open, Flushing, Closing };
+    static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
+    static void on_page_flushed(GObject* view, GAsyncResult* result, gpointer self);
+    static gboolean on_close_limit(gpointer self);
+    void finish_close();
+
     std::string label_;
     AssetScheme scheme_;
     CommandBridge bridge_;
@@ -51,6 +72,8 @@ class MainWindow {
     GtkWindow* window_ = nullptr;
     WebKitWebView* web_view_ = nullptr;
     std::unique_ptr<WindowCommands> window_commands_;
+    CloseState close_state_ = CloseState::Open;
+    guint close_limit_ = 0;
 };
 
 } // namespace qel::host

@@ -8,10 +8,14 @@
 #include "main/embedded_assets.h"
 #include "main/host_commands.h"
 #include "main/main_window.h"
+#include "main/profile_instance.h"
 #include "main/test_automation.h"
 
 #include <gtk/gtk.h>
 
+#include <nlohmann/json.hpp>
+
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -67,6 +71,24 @@ int run_host(int argc, char** argv) {
     // window system takes the options it knows out of argv.
     const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
 
+    // One copy per profile: a later launch hands its project files to the
+    // copy that holds the profile's lock and ends here, before it opens any
+    // window or storage of its own.
+    const std::string data_dir = MainWindow::data_directory();
+    auto profile_lock = lock_profile(data_dir);
+    if (profile_lock && !profile_lock.value()) {
+        auto handed = hand_over_files(instance_socket_path(data_dir), collect_pending_qel_files(arguments),
+                                      std::chrono::seconds(10));
+        if (handed)
+            return 0;
+        std::string reason =
+            "another copy is running on this profile and did not take the files: " + handed.error();
+        return fatal(reason.c_str());
+    }
+    if (!profile_lock)
+        std::fprintf(stderr, "%s: the profile cannot be locked (%s); a second copy would not be noticed\n",
+                     std::string(config::kProductName).c_str(), profile_lock.error().c_str());
+
     // Step 1: the window system, which the dialogs and the window need.
     if (!gtk_init_check(&argc, &argv)) {
         return fatal("no graphical display is available (is DISPLAY set?). "
@@ -117,6 +139,30 @@ int run_host(int argc, char** argv) {
                            webkit_web_view_get_user_content_manager(main_window.web_view()));
     g_signal_connect(main_window.window(), "destroy", G_CALLBACK(gtk_main_quit), nullptr);
     main_window.load_start_page();
+
+    // Files handed over by later launches open like those of the command
+    // line: granted, added to the pending list, and announced to the page.
+    std::unique_ptr<InstanceChannel> instance_channel;
+    if (profile_lock) {
+        auto channel = InstanceChannel::listen(
+            instance_socket_path(data_dir), [&state, &main_window](std::vector<std::string> files) {
+                auto pending = collect_pending_qel_files(files);
+                for (const std::string& file : pending)
+                    state.grants.grant_file(file);
+                state.pending_qel_files.with_lock([&](std::vector<std::string>& list) {
+                    list.insert(list.end(), pending.begin(), pending.end());
+                    return true;
+                });
+                main_window.present();
+                if (!pending.empty())
+                    main_window.dispatch_page_event("qel:host-open-files", Json{{"files", pending}});
+            });
+        if (channel)
+            instance_channel = std::move(channel.value());
+        else
+            std::fprintf(stderr, "%s: later launches cannot hand files over: %s\n",
+                         std::string(config::kProductName).c_str(), channel.error().c_str());
+    }
 
     // Step 5: the page draws its own title bar and window buttons.
     if (main_window.label() != config::kWindowLabel)

@@ -7,6 +7,7 @@ import { bootCanvasMcpLink } from "../../agent/cli_bridge/mcp_link_boot";
 import { designStore } from "../../canvas/editor/store/design_store";
 import { startAgentCanvasHost } from "../agent_canvas_host";
 import { installDesktopBridges } from "../desktop/desktop_bridge";
+import { relayHostEvents } from "../desktop/host_events";
 import { installGlobalErrorCapture } from "../diagnostics/error_capture";
 import { logError } from "../../base/log/sanitize";
 import { installBundledFonts } from "../../render/fonts/font_loader";
@@ -24,6 +25,7 @@ export async function bootstrap(container: HTMLElement): Promise<void> {
   const modes = parseStartModes(window.location.search);
   try {
     installDesktopBridges(window);
+    relayHostEvents(window);
   } catch (error) {
     logError("[bootstrap] Desktop bridge installation failed:", error);
   }
