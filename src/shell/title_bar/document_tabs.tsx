@@ -1,5 +1,5 @@
 import { useMemo } from "react";
-import { designStore } from "../../canvas/editor/store/design_store";
+import { designStore, type DesignState } from "../../canvas/editor/store/design_store";
 import { useDesignStore } from "../../canvas/editor/store/use_design_store";
 import { t as translate } from "../i18n/i18n";
 import { useTranslation } from "../i18n/use_translation";
@@ -15,11 +15,22 @@ export interface TabView {
 const stripExtension = (fileName: string) => fileName.replace(/\.qel$/i, "");
 
 /** The open documents as tabs: the active one from the store's own fields, the others from what they saved. */
-export function tabViews(state: ReturnType<typeof designStore.getState>): TabView[] {
-  return state.openDocuments.map((doc) => {
+export function tabViews(state: Pick<DesignState, "openDocuments" | "activeDocumentId" | "fileName" | "isDirty">): TabView[] {
+  const tabs = state.openDocuments.map((doc) => {
     const active = doc.id === state.activeDocumentId;
     const fields = active ? state : doc.saved;
     return { id: doc.id, name: stripExtension(fields?.fileName ?? ""), dirty: fields?.isDirty === true, active };
+  });
+  return numberSameNames(tabs);
+}
+
+/** Tabs of the same name (every new design is "Untitled") are told apart by a number from the second on. */
+function numberSameNames(tabs: TabView[]): TabView[] {
+  const seen = new Map<string, number>();
+  return tabs.map((tab) => {
+    const count = (seen.get(tab.name) ?? 0) + 1;
+    seen.set(tab.name, count);
+    return count === 1 ? tab : { ...tab, name: `${tab.name} ${count}` };
   });
 }
 
