@@ -23,6 +23,8 @@ export function checkTextCases(out, where) {
   assert.equal(out.phraseAtOnce, out.phraseSettled, at("the Chinese phrase measures the same right after loading as once loads settle"));
   assert.ok(out.phraseAtOnce > 0);
 
+  assert.equal(Math.round(out.defaultStackCjk), 80, at("Chinese in the default stack falls back to the bundled CJK face"));
+
   for (const lines of [out.cjkLines, out.cjkLinesWide]) {
     assert.ok(lines.length > 1, at("the CJK text wraps"));
     for (const line of lines.slice(1)) assert.ok(!CLOSING.includes(line[0]), at(`no line starts with closing punctuation: ${JSON.stringify(lines)}`));

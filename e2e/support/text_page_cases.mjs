@@ -38,6 +38,10 @@ export const textCasesScript = `
   await new Promise((r) => setTimeout(r, 300));
   out.phraseSettled = kit.textLayout(ctx, phrase).widths[0];
 
+  // Chinese in the default stack (system families only) draws in the bundled CJK face, a full em per character.
+  await kit.ensureFontLoaded(noto, { text: "海报设计" });
+  out.defaultStackCjk = kit.textLayout(ctx, { text: "海报设计", fontSize: 20, fontFamily: kit.DEFAULT_FONT_FAMILY }).widths[0];
+
   // Boxes about one and a half characters wide: punctuation must not start or end a line.
   out.cjkLines = kit.textLayout(ctx, { text: "你好，世界。我们「一起」去公园吧！", fontSize: 20, fontFamily: noto, boxWidth: 30 }).lines;
   out.cjkLinesWide = kit.textLayout(ctx, { text: "他说：「我们（今天）去公园，好吗？」", fontSize: 20, fontFamily: noto, boxWidth: 70 }).lines;
@@ -103,22 +107,32 @@ export const textCasesScript = `
 /**
  * Loads every built-in family with a sample of its own script and answers,
  * per family, the loader's answer, whether the page's font set holds a
- * loaded face of it, and whether text measures differently from the generic
- * fallback; then asks for a family that is not built in.
+ * loaded face of it, and whether text draws differently from the engine's last
+ * resort; then asks for a family that is not built in.
  */
 export const allFamiliesScript = `
   ${waitForApp}
   const kit = await window.qelAutomation.textKit();
-  const ctx = document.createElement("canvas").getContext("2d");
+  const canvas = document.createElement("canvas");
+  canvas.width = 480;
+  canvas.height = 60;
+  const ctx = canvas.getContext("2d");
+  const ink = (font, text) => {
+    ctx.clearRect(0, 0, canvas.width, canvas.height);
+    ctx.font = font;
+    ctx.fillText(text, 0, 45);
+    return ctx.getImageData(0, 0, canvas.width, canvas.height).data.join(",");
+  };
   const families = [];
   for (const font of kit.BUNDLED_FONTS) {
     const cjk = /SC|Zheng|ZCOOL/.test(font.family);
     const sample = cjk ? "设计海报中文标题" : "Hamburgefonstiv 0123";
     const answer = await kit.ensureFontLoaded(font.stack, { text: sample });
     const loadedFace = [...document.fonts].some((face) => face.family.replace(/"/g, "") === font.family && face.status === "loaded");
-    const own = kit.textLayout(ctx, { text: sample, fontSize: 40, fontFamily: font.stack }).widths[0];
-    const generic = kit.textLayout(ctx, { text: sample, fontSize: 40, fontFamily: font.stack.split(",").pop().trim() }).widths[0];
-    families.push({ family: font.family, answer, loadedFace, differs: Math.abs(own - generic) > 0.5 });
+    // The family alone draws other pixels than a family no face answers to (the engine's last resort).
+    const own = ink(\`40px "\${font.family}"\`, sample);
+    const none = ink('40px "No Such Family"', sample);
+    families.push({ family: font.family, answer, loadedFace, differs: own !== none });
   }
   const started = performance.getEntriesByType("resource").length;
   const unknown = await kit.ensureFontLoaded("'Comic Neue', cursive", { text: "abc" });

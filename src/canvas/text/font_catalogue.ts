@@ -53,6 +53,18 @@ export const BUNDLED_FONT_WEIGHT_SPECS: Readonly<Record<string, string>> = Objec
   "Intel One Mono": ":wght@300;400;500;600;700",
 });
 
+/**
+ * The family every text falls back to for CJK characters its own stack does
+ * not cover, ahead of whatever the system has: Chinese text then draws the
+ * same on every machine, also where no CJK font is installed.
+ */
+export const CJK_FALLBACK_FAMILY = "Noto Sans SC";
+
+/** A stack with the CJK fallback family added at its end, unless it names that family already. */
+export function withCjkFallback(stack: string): string {
+  return fontStackNames(stack).some((n) => n.name.toLowerCase() === CJK_FALLBACK_FAMILY.toLowerCase()) ? stack : `${stack}, '${CJK_FALLBACK_FAMILY}'`;
+}
+
 /** The public web font service's host; configuration, never contacted by the application itself. */
 export const WEB_FONT_SERVICE = "https://fonts.googleapis.com";
 

@@ -26,12 +26,13 @@ function fixedAdvanceContext(options: { letterSpacing?: boolean } = {}): TextCon
 
 describe("textFontString", () => {
   it.each([
-    [{ fontSize: 20, fontFamily: "'Inter', sans-serif" }, "20px 'Inter', sans-serif"],
-    [{ fontSize: 20, fontFamily: "Inter", fontWeight: "bold", italic: true }, "italic bold 20px Inter"],
-    [{ fontSize: 20, fontFamily: "Inter", fontWeight: "normal" }, "20px Inter"],
-    [{ fontSize: 20, fontFamily: "Inter", fontWeight: 600 }, "600 20px Inter"],
-    [{ fontSize: 20, fontFamily: "Inter", fontWeight: "heavy" }, "20px Inter"],
-    [{}, "32px system-ui, -apple-system, 'Segoe UI', sans-serif"],
+    [{ fontSize: 20, fontFamily: "'Inter', sans-serif" }, "20px 'Inter', sans-serif, 'Noto Sans SC'"],
+    [{ fontSize: 20, fontFamily: "Inter", fontWeight: "bold", italic: true }, "italic bold 20px Inter, 'Noto Sans SC'"],
+    [{ fontSize: 20, fontFamily: "Inter", fontWeight: "normal" }, "20px Inter, 'Noto Sans SC'"],
+    [{ fontSize: 20, fontFamily: "Inter", fontWeight: 600 }, "600 20px Inter, 'Noto Sans SC'"],
+    [{ fontSize: 20, fontFamily: "Inter", fontWeight: "heavy" }, "20px Inter, 'Noto Sans SC'"],
+    [{ fontSize: 20, fontFamily: '"noto sans sc", serif' }, '20px "noto sans sc", serif'],
+    [{}, "32px system-ui, -apple-system, 'Segoe UI', sans-serif, 'Noto Sans SC'"],
   ])("%j gives %s", (node, font) => {
     expect(textFontString(node)).toBe(font);
   });

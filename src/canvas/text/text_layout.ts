@@ -3,6 +3,7 @@
 // context's own measureText, so what is measured is what that engine draws.
 import { clamp, isFiniteNumber } from "../records";
 import { DEFAULT_FONT_FAMILY, DEFAULT_FONT_SIZE, LINE_HEIGHT_RATIO, TEXT_LETTER_SPACING_BOUNDS, applyTextCase } from "../text_style";
+import { withCjkFallback } from "./font_catalogue";
 import { cachedGlyphsValid } from "./text_glyph_cache";
 import { cjkCharCount, wrapParagraph } from "./text_wrap";
 
@@ -34,12 +35,15 @@ export function textFontSize(node: TextLayoutNode): number {
   return num(node.fontSize, DEFAULT_FONT_SIZE);
 }
 
-/** The CSS font string of a node: "italic ", then "bold " or a numeric weight, then size and family. */
+/**
+ * The CSS font string of a node: "italic ", then "bold " or a numeric weight,
+ * then size and family, the family ending in the bundled CJK face.
+ */
 export function textFontString(node: TextLayoutNode): string {
   const weight = typeof node.fontWeight === "number" ? String(node.fontWeight) : node.fontWeight;
   const weightPart = weight === "bold" ? "bold " : typeof weight === "string" && /^[1-9]00$/.test(weight) ? `${weight} ` : "";
   const family = typeof node.fontFamily === "string" && node.fontFamily.trim() !== "" ? node.fontFamily : DEFAULT_FONT_FAMILY;
-  return `${node.italic === true ? "italic " : ""}${weightPart}${textFontSize(node)}px ${family}`;
+  return `${node.italic === true ? "italic " : ""}${weightPart}${textFontSize(node)}px ${withCjkFallback(family)}`;
 }
 
 /** Line height in pixels: a ratio of the size, except that a value above 3 with a positive size is already pixels. */

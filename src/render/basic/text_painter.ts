@@ -7,6 +7,8 @@ import { applyTextCase, normalizeTextShadow } from "../../canvas/text_style";
 import { decodePsdTextPixels, validFigmaText, type TextPixels } from "../../canvas/text/text_glyph_cache";
 import { applyLetterSpacing, textFontSize, textFontString, textLayout, type TextContext, type TextLayoutNode } from "../../canvas/text/text_layout";
 import { textOnPath } from "../../canvas/text/text_path";
+import { containsCjk } from "../../canvas/text/text_wrap";
+import { CJK_FALLBACK_FAMILY } from "../../canvas/text/font_catalogue";
 import { ensureFontLoaded } from "../fonts/font_loader";
 
 export type TextPaint = string | CanvasGradient | CanvasPattern;
@@ -204,11 +206,14 @@ const requested = new WeakSet<object>();
 function requestFaces(node: TextLayoutNode): void {
   if (requested.has(node) || typeof node.fontFamily !== "string") return;
   requested.add(node);
-  void ensureFontLoaded(node.fontFamily, {
-    text: applyTextCase(typeof node.text === "string" ? node.text : "", node.textCase),
+  const text = applyTextCase(typeof node.text === "string" ? node.text : "", node.textCase);
+  const options = {
+    text,
     weight: typeof node.fontWeight === "string" || typeof node.fontWeight === "number" ? node.fontWeight : undefined,
     italic: node.italic === true,
-  });
+  };
+  void ensureFontLoaded(node.fontFamily, options);
+  if (containsCjk(text)) void ensureFontLoaded(CJK_FALLBACK_FAMILY, options);
 }
 
 /**

@@ -16,6 +16,7 @@ describe("awaitDocumentFonts", () => {
         text("c", { fontFamily: "'Inter'", text: "bold", fontWeight: "bold" }),
         text("d", { fontFamily: "'Brand Sans', sans-serif", text: "x" }),
         text("e", { fontFamily: "system-ui, sans-serif", text: "y" }),
+        text("f", { fontFamily: "system-ui, sans-serif", text: "海报" }),
         { id: "r", kind: "rect", x: 0, y: 0, width: 1, height: 1, fontFamily: "Caveat" } as CanvasNode,
       ],
       { load: async (stack, options) => (asked.push({ stack, ...options }), !stack.includes("Brand")) },
@@ -24,6 +25,7 @@ describe("awaitDocumentFonts", () => {
       { stack: "'Inter', sans-serif", text: "TitleBODY", weight: undefined, italic: false },
       { stack: "'Inter'", text: "bold", weight: "bold", italic: false },
       { stack: "'Brand Sans', sans-serif", text: "x", weight: undefined, italic: false },
+      { stack: "Noto Sans SC", text: "海报", weight: undefined, italic: false },
     ]);
     expect(result.fellBack).toEqual(["Brand Sans"]);
   });

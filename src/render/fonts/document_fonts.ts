@@ -4,7 +4,8 @@
 // fallback face.
 import type { CanvasNode } from "../../canvas/nodes";
 import { applyTextCase } from "../../canvas/text_style";
-import { bundledFamilyOf } from "../../canvas/text/font_catalogue";
+import { CJK_FALLBACK_FAMILY, bundledFamilyOf } from "../../canvas/text/font_catalogue";
+import { containsCjk } from "../../canvas/text/text_wrap";
 import { ensureFontLoaded } from "./font_loader";
 
 export const DOCUMENT_FONT_TIMEOUT_MS = 3000;
@@ -23,17 +24,21 @@ export async function awaitDocumentFonts(
 ): Promise<DocumentFonts> {
   const load = options.load ?? ensureFontLoaded;
   const requests = new Map<string, { stack: string; family: string; weight?: string | number; italic: boolean; text: string }>();
-  for (const node of nodes) {
-    if (node.kind !== "text" || typeof node.fontFamily !== "string") continue;
-    const family = bundledFamilyOf(node.fontFamily);
-    if (family === undefined) continue;
-    const weight = typeof node.fontWeight === "string" || typeof node.fontWeight === "number" ? node.fontWeight : undefined;
-    const italic = node.italic === true;
+  const ask = (stack: string, family: string, weight: string | number | undefined, italic: boolean, text: string) => {
     const key = `${family}\u0000${String(weight)}\u0000${italic}`;
-    const text = applyTextCase(typeof node.text === "string" ? node.text : "", node.textCase);
     const known = requests.get(key);
     if (known) known.text += text;
-    else requests.set(key, { stack: node.fontFamily, family, weight, italic, text });
+    else requests.set(key, { stack, family, weight, italic, text });
+  };
+  for (const node of nodes) {
+    if (node.kind !== "text" || typeof node.fontFamily !== "string") continue;
+    const weight = typeof node.fontWeight === "string" || typeof node.fontWeight === "number" ? node.fontWeight : undefined;
+    const italic = node.italic === true;
+    const text = applyTextCase(typeof node.text === "string" ? node.text : "", node.textCase);
+    const family = bundledFamilyOf(node.fontFamily);
+    if (family !== undefined) ask(node.fontFamily, family, weight, italic, text);
+    // CJK characters the stack may not cover draw in the bundled CJK face.
+    if (containsCjk(text) && family !== CJK_FALLBACK_FAMILY) ask(CJK_FALLBACK_FAMILY, CJK_FALLBACK_FAMILY, weight, italic, text);
   }
   let timer: ReturnType<typeof setTimeout> | undefined;
   const timedOut = new Promise<"timeout">((resolve) => (timer = setTimeout(() => resolve("timeout"), options.timeoutMs ?? DOCUMENT_FONT_TIMEOUT_MS)));
