@@ -213,6 +213,39 @@ describe("the layers and properties panels", () => {
     await page.close();
   });
 
+  test("a layer dragged onto a frame's row moves into it, and dragged above the frame moves out, one step each", async () => {
+    const { page, errors } = await newDesign();
+    const [cx, cy] = await stageCentre(page);
+    await drawAt(page, "frame", [cx - 250, cy - 100], [cx - 50, cy + 100]);
+    await drawAt(page, "rect", [cx + 50, cy - 40], [cx + 150, cy + 40]);
+    await historyWhen(page, 3);
+    const parentOfRect = () => doc(page).then((d) => d.nodes.find((n) => n.kind === "rect").parentId ?? null);
+    assert.equal(await parentOfRect(), null);
+    const frameId = (await doc(page)).nodes.find((n) => n.kind === "group").id;
+
+    const rectRow = await rowOf(page, "Rectangle").boundingBox();
+    const frameRow = await rowOf(page, "Frame").boundingBox();
+    await page.mouse.move(rectRow.x + 60, rectRow.y + rectRow.height / 2);
+    await page.mouse.down();
+    for (let i = 1; i <= 6; i++) await page.mouse.move(frameRow.x + 60, rectRow.y + rectRow.height / 2 + ((frameRow.y + frameRow.height / 2 - rectRow.y - rectRow.height / 2) * i) / 6);
+    // While dragging, the frame's row shows it will take the layer.
+    assert.equal(await page.getByTestId("layers-drop-indicator").getAttribute("data-inside"), "true");
+    await page.mouse.up();
+    await pollUntil(parentOfRect, (p) => p === frameId, { what: "the rectangle inside the frame" });
+    assert.match((await historyWhen(page, 4))[0], /Layer Order/);
+    // The frame opened to show its new child, one level in.
+    await pollUntil(() => rowOf(page, "Rectangle").getAttribute("aria-level"), (level) => level === "2", { what: "the rectangle's row inside the frame" });
+
+    const inner = await rowOf(page, "Rectangle").boundingBox();
+    const frame = await rowOf(page, "Frame").boundingBox();
+    await drag(page, [inner.x + 60, inner.y + inner.height / 2], [frame.x + 60, frame.y + 2]);
+    await pollUntil(parentOfRect, (p) => p === null, { what: "the rectangle out of the frame" });
+    assert.deepEqual((await doc(page)).nodes.map((n) => n.kind), ["group", "rect"], "above the frame in the stack");
+    await historyWhen(page, 5);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
   test("a second design in a tab, switched back and forth; the unsaved mark follows each design", async () => {
     const { page, errors } = await newDesign();
     const [cx, cy] = await stageCentre(page);
