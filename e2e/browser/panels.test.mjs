@@ -313,6 +313,21 @@ describe("the layers and properties panels", () => {
     await page.close();
   });
 
+  for (const mode of ["companion", "harness", "embed"]) {
+    test(`a ${mode} page starts on an Untitled project instead of the welcome screen`, async () => {
+      const page = await session.browser.newPage({ viewport: { width: 1200, height: 800 } });
+      const errors = [];
+      page.on("pageerror", (error) => errors.push(error.message));
+      await page.addInitScript(() => (window.__QEL_AUTOMATION__ = true));
+      await page.goto(`${session.server.url}?${mode}`);
+      await page.getByTestId("page-stage").waitFor();
+      assert.equal(await page.getByTestId("new-document").count(), 0);
+      if (mode !== "embed") assert.deepEqual(await page.getByTestId("document-tab-name").allInnerTexts(), ["Untitled"]);
+      assert.deepEqual(errors, []);
+      await page.close();
+    });
+  }
+
   test("every surface follows the theme, in both languages", async () => {
     mkdirSync(SHOTS, { recursive: true });
     const luminance = (rgb) => {
