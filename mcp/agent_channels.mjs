@@ -15,6 +15,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { detectCli } from "./cli_tools.mjs";
+import { createExternalServers } from "./external_servers.mjs";
 
 export const AGENT_CHANNELS = {
   connect: "qel:codex-connect",
@@ -111,6 +112,7 @@ export function stepArguments({ model, reasoningEffort, sessionId, mcpConfig }) 
 export function createAgentChannels({ pathVariable, bridgePort, stepTimeoutMs = STEP_TIMEOUT_MS }) {
   /** @type {Map<string, RunningStep>} */
   const running = new Map();
+  const external = createExternalServers();
 
   /** @param {string} cliId */
   async function toolPath(cliId) {
@@ -240,6 +242,9 @@ export function createAgentChannels({ pathVariable, bridgePort, stepTimeoutMs = 
           return { ok: status.installed, cliId, installed: status.installed, version: status.version, models: [] };
         }
         case AGENT_CHANNELS.advance:
+          // The turn's external tool servers travel over the same channel.
+          if (request.externalMcp === "list") return external.list(request.servers);
+          if (request.externalMcp === "call") return external.call(request.servers, request.name, request.arguments);
           return advance(request, emit);
         case AGENT_CHANNELS.cancel: {
           const requestId = plainField(request, "requestId", true);
@@ -259,12 +264,13 @@ export function createAgentChannels({ pathVariable, bridgePort, stepTimeoutMs = 
     toolCallRan(name, ok) {
       for (const step of running.values()) step.ran.push({ name, ok });
     },
-    /** Ends every running step (the bridge is closing). */
+    /** Ends every running step and external server (the bridge is closing). */
     stopAll() {
       for (const step of running.values()) {
         step.cancelled = true;
         stopStep(step);
       }
+      void external.closeAll();
     },
   };
 }

@@ -11,6 +11,7 @@ import type { ChatMessage } from "../../agent/loop/step_types";
 import { buildUserText, selectionContextBlock } from "../../agent/loop/turn_context";
 import { buildSystemText, filterToolsForRequest } from "../../agent/loop/turn_prompt";
 import { analyseRequest, preJudgementBlock } from "../../agent/loop/request_analysis";
+import { approvalKeyOf, commandLineOf, EXTERNAL_TOOL_PREFIX, loadExternalTools, parseMcpServers, type McpServerConfig } from "../../agent/loop/external_tools";
 import { localEngineForChat, renewLocalEngineToken } from "../../agent/local_engine/local_chat";
 import { AGENT_DEFAULTS, AGENT_SETTING, maxStepsSetting, stringSetting, type SettingReader } from "../../agent/routing/agent_settings";
 import { AgentRouteError, resolveAgentProvider, type AgentRoute, type AgentRouteSources } from "../../agent/routing/agent_route";
@@ -51,9 +52,14 @@ export interface AgentControllerDeps {
   readonly storage: () => SessionStorage | null;
   readonly routeSources?: Partial<AgentRouteSources>;
   readonly openBridge?: AgentBridgeOpener;
+  /** Asks the user whether a tool server's command may run; without it no stdio server starts. */
+  readonly confirmCommand?: (serverId: string, commandLine: string) => boolean | Promise<boolean>;
   readonly editorContext?: () => { documentId: string | null; pageId: string | null };
   readonly now?: () => number;
 }
+
+/** The tool server configurations the user agreed to run, kept on this machine only. */
+export const MCP_APPROVALS_KEY = "qel.agent.mcpApproved";
 
 export const RESUME_SUFFIX = "Continue the cancelled request from the current canvas. Inspect existing changes first and complete only the remaining work.";
 
@@ -233,22 +239,64 @@ export class AgentController {
       onText: (streamText: string) => this.showStreamText(streamText),
       onToolRow: (row: ToolRow) => this.updateSession((s) => ({ ...s, messages: withToolRow(s.messages, row) })),
     };
-    if (route.step === "cli") {
-      const bridge = await (this.deps.openBridge ?? openPageBridge)().catch(() => null);
-      if (!bridge) return { status: "failed", error: new AgentError("agent.connection.desktopOnly"), changed: false };
-      const efforts = this.deps.readSetting(AGENT_SETTING.codexReasoningEffort);
-      const effort = route.cliId === "codex" && efforts && typeof efforts === "object" ? (efforts as Record<string, unknown>)[route.model] : null;
-      try {
-        // Closing the connection ends the tool's session with the turn.
-        return await runAgentTurn({ ...common, step: cliStep(), config: { ...route, bridge, reasoningEffort: typeof effort === "string" ? effort : null } });
-      } finally {
-        bridge.close();
+    const parsed = parseMcpServers(this.deps.readSetting(AGENT_SETTING.mcpServers));
+    if (!parsed.ok) return { status: "failed", error: new AgentError(parsed.error), changed: false };
+    const servers = await this.approvedServers(parsed.servers);
+    const needsBridge = route.step === "cli" || servers.length > 0;
+    const bridge = needsBridge ? await (this.deps.openBridge ?? openPageBridge)().catch(() => null) : null;
+    if (needsBridge && !bridge) return { status: "failed", error: new AgentError("agent.connection.desktopOnly"), changed: false };
+    try {
+      let turn = common;
+      if (bridge && servers.length > 0) {
+        const external = await loadExternalTools(bridge, servers);
+        turn = {
+          ...common,
+          tools: [...common.tools, ...external.tools],
+          execute: (name: string, args: unknown, turnSignal: AbortSignal) =>
+            name.startsWith(EXTERNAL_TOOL_PREFIX) ? external.execute(name, args, turnSignal) : common.execute(name, args, turnSignal),
+        };
       }
+      if (route.step === "cli") {
+        const efforts = this.deps.readSetting(AGENT_SETTING.codexReasoningEffort);
+        const effort = route.cliId === "codex" && efforts && typeof efforts === "object" ? (efforts as Record<string, unknown>)[route.model] : null;
+        return await runAgentTurn({ ...turn, step: cliStep(), config: { ...route, bridge: bridge!, reasoningEffort: typeof effort === "string" ? effort : null } });
+      }
+      const config: ChatStepConfig = {
+        ...route,
+        ...(route.providerId === "local" || route.local ? { renewLoopbackKey: () => renewLocalEngineToken(new URL(route.baseUrl).origin) } : {}),
+      };
+      return await runAgentTurn({ ...turn, step: chatCompletionStep, config, local: route.local });
+    } finally {
+      // Closing the connection ends a command-line tool's session with the turn.
+      bridge?.close();
     }
-    const config: ChatStepConfig = {
-      ...route,
-      ...(route.providerId === "local" || route.local ? { renewLoopbackKey: () => renewLocalEngineToken(new URL(route.baseUrl).origin) } : {}),
-    };
-    return runAgentTurn({ ...common, step: chatCompletionStep, config, local: route.local });
+  }
+
+  /** The servers the user agreed to: a stdio command is shown and asked about once, then remembered on this machine. */
+  private async approvedServers(servers: readonly McpServerConfig[]): Promise<McpServerConfig[]> {
+    const storage = this.deps.storage();
+    let approved: string[] = [];
+    try {
+      const stored: unknown = JSON.parse(storage?.getItem(MCP_APPROVALS_KEY) ?? "[]");
+      approved = Array.isArray(stored) ? stored.filter((item): item is string => typeof item === "string") : [];
+    } catch {
+      approved = [];
+    }
+    const out: McpServerConfig[] = [];
+    for (const server of servers) {
+      const key = approvalKeyOf(server);
+      if (server.type === "stdio" && !approved.includes(key)) {
+        const agreed = await (this.deps.confirmCommand ?? (() => false))(server.id, commandLineOf(server));
+        if (!agreed) continue;
+        approved = [...approved, key];
+        try {
+          storage?.setItem(MCP_APPROVALS_KEY, JSON.stringify(approved));
+        } catch {
+          // Asked again next time.
+        }
+      }
+      out.push(server);
+    }
+    return out;
   }
 }

@@ -7,6 +7,7 @@ import { iconKeyFor, PROVIDERS, providerTextModels } from "../../agent/routing/p
 import { readCustomProviders } from "../../agent/routing/custom_providers";
 import { readProviderConfig } from "./provider_configs";
 import { getModelDisplayParts } from "../../agent/routing/model_ids";
+import { t } from "../../shell/i18n/i18n";
 import { useTranslation } from "../../shell/i18n/use_translation";
 import { getSetting, setSettingFromScreen, watchSetting } from "../../shell/settings/settings_store";
 import { designStore } from "../../canvas/editor/store/design_store";
@@ -27,6 +28,8 @@ export function agentController(): AgentController {
   sharedController ??= new AgentController({
     readSetting: getSetting,
     storage: () => (typeof localStorage === "undefined" ? null : localStorage),
+    // The command is shown as it will run; nothing starts without the user's yes.
+    confirmCommand: (serverId, commandLine) => window.confirm(t("agent.mcp.confirmStart", { id: serverId, command: commandLine })),
     editorContext: () => {
       const state = designStore.getState();
       return { documentId: state.activeDocumentId, pageId: state.editingNodeId || null };
@@ -215,12 +218,15 @@ function streamingTail(text: string): string {
   return `…${text.slice(cut > 0 ? cut : text.length - STREAM_TAIL)}`;
 }
 
+/** Failures whose own (sanitised) text says more than the code's. */
+const DETAILED_ERRORS = new Set(["agentHttpError", "agentNetworkError", "cli.failed", "toolFailed"]);
+
 function errorText(t: (key: string) => string, error: NonNullable<AgentPanelState["error"]>): string {
   if (error.code === "agentNotConfigured") return t("agent.panel.notConfigured");
   const key = `agent.error.${error.code}`;
   const known = t(key);
   // HTTP and network failures carry their own (sanitised) detail.
-  if (error.code === "agentHttpError" || error.code === "agentNetworkError") return `${known === key ? "" : `${known} `}${error.message}`;
+  if (DETAILED_ERRORS.has(error.code)) return `${known === key ? "" : `${known} `}${error.message}`;
   return known === key ? error.message : known;
 }
 

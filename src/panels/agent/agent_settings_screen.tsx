@@ -2,6 +2,7 @@ import { useState, type FormEvent, type KeyboardEvent } from "react";
 import { AGENT_DEFAULTS, AGENT_SETTING, maxStepsSetting } from "../../agent/routing/agent_settings";
 import { baseUrlAcceptable } from "../../agent/routing/agent_route";
 import { PROVIDERS } from "../../agent/routing/providers";
+import { parseMcpServers } from "../../agent/loop/external_tools";
 import { useTranslation } from "../../shell/i18n/use_translation";
 import { getSetting, setSettingFromScreen } from "../../shell/settings/settings_store";
 import { isProviderRemembered, readProviderConfig, writeProviderConfig } from "./provider_configs";
@@ -19,6 +20,10 @@ export function AgentSettingsScreen({ onClose }: { onClose: () => void }) {
   const [baseUrl, setBaseUrl] = useState(() => text(getSetting(AGENT_SETTING.baseUrl)));
   const [maxSteps, setMaxSteps] = useState(() => String(maxStepsSetting(getSetting)));
   const [styleNote, setStyleNote] = useState(() => text(getSetting(AGENT_SETTING.styleNote)));
+  const [mcpServers, setMcpServers] = useState(() => {
+    const stored = getSetting(AGENT_SETTING.mcpServers);
+    return Array.isArray(stored) && stored.length > 0 ? JSON.stringify(stored, null, 2) : "";
+  });
   const [providerId, setProviderId] = useState(API_PROVIDERS[0]!.id);
   const [providerKey, setProviderKey] = useState(() => readProviderConfig(API_PROVIDERS[0]!.id)?.apiKey ?? "");
   const [providerUrl, setProviderUrl] = useState(() => readProviderConfig(API_PROVIDERS[0]!.id)?.baseUrl ?? "");
@@ -38,12 +43,20 @@ export function AgentSettingsScreen({ onClose }: { onClose: () => void }) {
     for (const url of [baseUrl, providerUrl]) {
       if (url.trim() && !baseUrlAcceptable(url.trim())) return setProblem(t("agent.settings.badBaseUrl"));
     }
+    let servers: unknown = null;
+    try {
+      servers = mcpServers.trim() ? JSON.parse(mcpServers) : null;
+    } catch {
+      return setProblem(t("agent.settings.badMcpServers"));
+    }
+    if (!parseMcpServers(servers).ok) return setProblem(t("agent.settings.badMcpServers"));
     const steps = Number.parseInt(maxSteps, 10);
     setSettingFromScreen(AGENT_SETTING.model, model.trim() || null);
     setSettingFromScreen(AGENT_SETTING.apiKey, apiKey.trim() || null);
     setSettingFromScreen(AGENT_SETTING.baseUrl, baseUrl.trim() || null);
     setSettingFromScreen(AGENT_SETTING.maxSteps, Number.isInteger(steps) && steps >= 1 ? steps : null);
     setSettingFromScreen(AGENT_SETTING.styleNote, styleNote.trim() || null);
+    setSettingFromScreen(AGENT_SETTING.mcpServers, Array.isArray(servers) && servers.length > 0 ? servers : null);
     if (providerKey.trim() || providerUrl.trim() || readProviderConfig(providerId)) {
       writeProviderConfig(providerId, { ...(providerKey.trim() ? { apiKey: providerKey.trim() } : {}), ...(providerUrl.trim() ? { baseUrl: providerUrl.trim() } : {}) }, remember);
     }
@@ -76,6 +89,10 @@ export function AgentSettingsScreen({ onClose }: { onClose: () => void }) {
       <label>
         {t("agent.settings.styleNote")}
         <textarea rows={2} value={styleNote} onChange={(e) => setStyleNote(e.target.value)} />
+      </label>
+      <label>
+        {t("agent.settings.mcpServers")}
+        <textarea data-testid="agent-setting-mcp-servers" rows={3} value={mcpServers} spellCheck={false} placeholder='[{"id": "notes", "type": "stdio", "command": "node", "args": ["server.mjs"]}]' onChange={(e) => setMcpServers(e.target.value)} />
       </label>
       <fieldset>
         <legend>{t("agent.settings.provider")}</legend>

@@ -57,6 +57,14 @@ const agentEn: Dictionary = {
   "agent.error.toolFailed": "The tool failed.",
   "agent.error.timeout": "Timed out waiting for the web image.",
   "agent.error.noImages": "The page finished without a new image.",
+  "agent.mcp.confirmStart": "The tool server \u201c{id}\u201d will run this command on your computer:\n\n{command}\n\nRun it?",
+  "agent.settings.mcpServers": "Tool servers (JSON list)",
+  "agent.settings.badMcpServers": "The tool server list is not valid: each needs its own id (not \u201cqel\u201d) and either a stdio command or an http(s) address.",
+  "agent.error.agent.mcp.invalid": "The tool server list in Agent settings is not valid.",
+  "agent.error.agent.connection.desktopOnly": "This needs the desktop application's CLI bridge.",
+  "agent.error.agent.connection.unsupported": "This agent command-line tool is not supported.",
+  "agent.error.cli.invalidRequest": "The agent tool refused the request.",
+  "agent.error.cli.failed": "The agent command-line tool failed.",
 };
 
 export default agentEn;

@@ -55,6 +55,14 @@ const agentZh: Dictionary = {
   "agent.error.toolFailed": "工具执行失败。",
   "agent.error.timeout": "等待网页图像超时。",
   "agent.error.noImages": "页面已完成，但没有新图像。",
+  "agent.mcp.confirmStart": "工具服务器\u201c{id}\u201d将在你的电脑上运行以下命令：\n\n{command}\n\n是否运行？",
+  "agent.settings.mcpServers": "工具服务器（JSON 列表）",
+  "agent.settings.badMcpServers": "工具服务器列表无效：每项需要唯一的 id（不能是\u201cqel\u201d），以及 stdio 命令或 http(s) 地址。",
+  "agent.error.agent.mcp.invalid": "智能助手设置中的工具服务器列表无效。",
+  "agent.error.agent.connection.desktopOnly": "此功能需要桌面应用的 CLI 桥接服务。",
+  "agent.error.agent.connection.unsupported": "不支持这个智能体命令行工具。",
+  "agent.error.cli.invalidRequest": "智能体工具拒绝了该请求。",
+  "agent.error.cli.failed": "智能体命令行工具执行失败。",
 };
 
 export default agentZh;
