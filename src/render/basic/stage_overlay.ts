@@ -53,6 +53,8 @@ const SELECTION_HALO = "rgba(0, 0, 0, 0.75)";
 const SELECTION_CORE = "#ffffff";
 const SELECTION_ACCENT = "#0a84ff";
 const HANDLE_SIZE = 8;
+/** Above this many selected nodes, each outline is one thin line. */
+const MANY_SELECTED = 200;
 const MARQUEE_FILL = "rgba(10, 132, 255, 0.12)";
 /** Grid lines closer than this on screen are not drawn. */
 const MIN_GRID_SPACING = 4;
@@ -189,6 +191,16 @@ function paintSelection(ctx: CanvasRenderingContext2D, nodes: readonly CanvasNod
   for (const node of nodes) {
     const { width: w, height: h } = node;
     outlinePath(ctx, [localToPage(node, 0, 0), localToPage(node, w, 0), localToPage(node, w, h), localToPage(node, 0, h)].map((p) => toScreen(camera, p)));
+  }
+  if (nodes.length > MANY_SELECTED) {
+    // Hundreds of outlines: one thin line each (dashes and halos cost too much per frame); the shared box below keeps the two tones.
+    ctx.setLineDash([]);
+    ctx.strokeStyle = SELECTION_ACCENT;
+    ctx.lineWidth = 1;
+    ctx.stroke();
+    ctx.beginPath();
+    const box = unionOfBounds(nodes);
+    outlinePath(ctx, [{ x: box.x, y: box.y }, { x: box.x + box.width, y: box.y }, { x: box.x + box.width, y: box.y + box.height }, { x: box.x, y: box.y + box.height }].map((p) => toScreen(camera, p)));
   }
   strokeTwoTone(ctx);
   // One node carries its handles on its own turned box; several share their union box.

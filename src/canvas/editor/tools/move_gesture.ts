@@ -6,6 +6,7 @@ import type { CanvasDocument, CanvasNode } from "../../nodes";
 import { isFrameNode, isSectionNode } from "../../queries";
 import { duplicateSelection } from "../clipboard/duplicate";
 import { HIT_SLOP_PX, nodeAtPoint } from "../selection/point_hit";
+import type { SpatialQuery } from "../spatial_index";
 import { snapBox } from "../viewport/snapping";
 import { pastThreshold, type GestureHost, type PointerInput, type ToolGesture } from "./gesture";
 
@@ -73,6 +74,8 @@ export class MoveGesture implements ToolGesture {
   /** The moved nodes whose parent does not move with them. */
   private roots: readonly string[];
   private readonly bounds: Rect;
+  /** The index as the press found it: the nodes snapped to do not move, and the moving ones are left out anyway. */
+  private readonly neighbourIndex: SpatialQuery;
 
   constructor(
     private readonly host: GestureHost,
@@ -94,6 +97,7 @@ export class MoveGesture implements ToolGesture {
     this.roots = ids;
     this.movingIds = descendantsClosure(this.base, ids);
     this.bounds = unionBounds(this.base, this.movingIds);
+    this.neighbourIndex = engine.getSpatialIndex();
   }
 
   /** Puts copies of the selection above their sources and makes them what moves and what is selected. */
@@ -142,7 +146,7 @@ export class MoveGesture implements ToolGesture {
       options: { grid: engine.getGrid().enabled },
       modifiers: { ctrlKey: input.ctrlKey, metaKey: input.metaKey },
       snappingEnabled: engine.getSnappingEnabled(),
-      findNeighbours: (r) => engine.getSpatialIndex().search({ minX: r.x, minY: r.y, maxX: r.x + r.width, maxY: r.y + r.height }).map((item) => item.node),
+      findNeighbours: (r) => this.neighbourIndex.search({ minX: r.x, minY: r.y, maxX: r.x + r.width, maxY: r.y + r.height }).map((item) => item.node),
     });
     this.snapped = snap.snapped;
     this.host.showSnapGuides(snap.guides);

@@ -3,6 +3,7 @@ import { freezeDeep } from "../../immutability";
 import type { CanvasNode } from "../../nodes";
 import { isFrameNode } from "../../queries";
 import { isFiniteNumber } from "../../records";
+import type { SpatialQuery } from "../spatial_index";
 import { snapBox } from "../viewport/snapping";
 import { unionBounds } from "./move_gesture";
 import { type GestureHost, type PointerInput, type ToolGesture } from "./gesture";
@@ -103,6 +104,8 @@ export class ResizeGesture implements ToolGesture {
   private readonly single: CanvasNode | null;
   private readonly groupBox: Rect;
   private snapped = false;
+  /** The index as the press found it: the nodes snapped to do not move, and the resized ones are left out anyway. */
+  private readonly neighbourIndex: SpatialQuery;
 
   constructor(
     private readonly host: GestureHost,
@@ -119,6 +122,7 @@ export class ResizeGesture implements ToolGesture {
     this.frame = single && !isPlainGroup(single) ? nodeFrame(single) : boxFrame(this.groupBox);
     const p = host.toDocPoint(start.clientX, start.clientY);
     this.startLocal = this.frame.toLocal(p.x, p.y);
+    this.neighbourIndex = host.engine.getSpatialIndex();
   }
 
   move(input: PointerInput): void {
@@ -157,7 +161,7 @@ export class ResizeGesture implements ToolGesture {
       modifiers: { ctrlKey: input.ctrlKey, metaKey: input.metaKey },
       snappingEnabled: engine.getSnappingEnabled(),
       handle: this.handle,
-      findNeighbours: (r) => engine.getSpatialIndex().search({ minX: r.x, minY: r.y, maxX: r.x + r.width, maxY: r.y + r.height }).map((item) => item.node),
+      findNeighbours: (r) => this.neighbourIndex.search({ minX: r.x, minY: r.y, maxX: r.x + r.width, maxY: r.y + r.height }).map((item) => item.node),
     });
     this.snapped = snap.snapped;
     this.host.showSnapGuides(snap.guides);
