@@ -3,6 +3,7 @@ import { BLEND_MODES } from "../../canvas/blend_mode";
 import type { EditorEngine } from "../../canvas/editor/editor_engine";
 import { EFFECT_FIELDS, EFFECT_LABEL_KEYS, EFFECT_NAMES, type EffectName } from "../../canvas/effects";
 import type { CanvasDocument, CanvasNode } from "../../canvas/nodes";
+import { isFrameNode } from "../../canvas/queries";
 import { isFiniteNumber } from "../../canvas/records";
 import { STYLE_TYPES, normalizeStyles, type StyleType } from "../../canvas/styles";
 import { BUNDLED_FONTS, bundledFamilyOf, bundledFont } from "../../canvas/text/font_catalogue";
@@ -663,7 +664,9 @@ function StylesSection({ engine, doc, nodes }: { engine: EditorEngine; doc: Canv
   );
 }
 
-const HAS_PAINT = new Set(["rect", "ellipse", "path", "text", "boolean", "group", "image"]);
+const PAINTED_KINDS = new Set(["rect", "ellipse", "path", "text", "boolean", "image"]);
+/** Layers drawn with fills and strokes; a plain group draws none of its own, a frame does. */
+const hasPaint = (node: CanvasNode) => PAINTED_KINDS.has(node.kind) || isFrameNode(node);
 
 export interface PropertiesPanelProps {
   engine: EditorEngine | null;
@@ -677,7 +680,7 @@ export function PropertiesPanel({ engine }: PropertiesPanelProps) {
   if (view.nodes.length === 0) return <PagePanel engine={engine} doc={view.doc} />;
   const editing = editingFor(engine);
   const { nodes } = view;
-  const paints = nodes.every((n) => HAS_PAINT.has(n.kind));
+  const paints = nodes.every(hasPaint);
   const texts = nodes.every((n) => n.kind === "text");
   return (
     <div className="properties-panel" data-testid="properties-panel" key={view.key} aria-label={t("editor.props.title")}>
