@@ -8,6 +8,7 @@ import { EFFECT_NAMES, normalizeEffect, normalizeEffects, type EffectName, type 
 import type { CanvasDocument, CanvasNode } from "../../canvas/nodes";
 import { applyStyle, detachStyle, type StyleType } from "../../canvas/styles";
 import { paintList, writePaintList, type PaintEntry } from "../../canvas/paint";
+import { isFrameNode } from "../../canvas/queries";
 import { deepEqual, isFiniteNumber, isPlainRecord, newId } from "../../canvas/records";
 import { strokeStyle, type StrokeStyle } from "../../canvas/stroke";
 
@@ -50,7 +51,7 @@ export const readStroke = <K extends keyof StrokeStyle>(key: K) => (node: Canvas
 
 /** Kinds whose outline takes a corner radius. */
 export function takesCornerRadius(node: CanvasNode): boolean {
-  return node.kind === "rect" || node.kind === "image" || (node.kind === "group" && (node.frame === true || node.isFrame === true || node.containerType === "frame"));
+  return node.kind === "rect" || node.kind === "image" || isFrameNode(node);
 }
 
 export type CornerKey = keyof CornerRadii;
