@@ -50,9 +50,20 @@ export interface SvgWriterOptions {
   readonly warnings?: string[];
 }
 
+// Nodes are immutable records, so their paints are read once however often the writer asks.
+const paintCache = new WeakMap<CanvasNode, { fallback: string; list: PaintEntry[] }>();
+
+function paintsOf(node: CanvasNode, fallback = "transparent"): PaintEntry[] {
+  const known = paintCache.get(node);
+  if (known && known.fallback === fallback) return known.list;
+  const list = paintList(node, fallback);
+  paintCache.set(node, { fallback, list });
+  return list;
+}
+
 /** Which kinds of paint and node need a raster in the file. */
 export function needsRaster(node: CanvasNode): boolean {
-  return paintList(node).some((p) => p.visible && fillKind(p.fill) === "gradient" && gradientDrawing(p.fill, { x: 0, y: 0, width: 1, height: 1 })?.type === "angular");
+  return paintsOf(node).some((p) => p.visible && fillKind(p.fill) === "gradient" && gradientDrawing(p.fill, { x: 0, y: 0, width: 1, height: 1 })?.type === "angular");
 }
 
 class Defs {
@@ -261,7 +272,7 @@ function imagePaint(ctx: WriteContext, node: CanvasNode, entry: PaintEntry, outl
 function shapeBody(ctx: WriteContext, node: CanvasNode, outline: Outline): string {
   const parts: string[] = [];
   const fillable = node.kind !== "path" || outline.closedPath;
-  const paints = fillable ? paintList(node).filter((p) => p.visible) : [];
+  const paints = fillable ? paintsOf(node).filter((p) => p.visible) : [];
   const fills: string[] = [];
   for (const entry of paints) {
     if (fillKind(entry.fill) === "image") {
@@ -285,7 +296,7 @@ function shapeBody(ctx: WriteContext, node: CanvasNode, outline: Outline): strin
 }
 
 function textBody(ctx: WriteContext, node: CanvasNode): string {
-  const entry = paintList(node, "#ffffff").find((p) => p.visible);
+  const entry = paintsOf(node, "#ffffff").find((p) => p.visible);
   const fill = entry && fillKind(entry.fill) === "solid" && !paintsNothing(entry.fill) ? entry.fill : null;
   const gradient = entry && fillKind(entry.fill) === "gradient" ? fillAttr(ctx, node, entry) : null;
   const size = textFontSize(node);
