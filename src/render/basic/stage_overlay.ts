@@ -12,6 +12,7 @@ import {
   nodeFrame,
   RESIZE_HANDLES,
 } from "../../canvas/editor/tools/transform_handles";
+import { lineEndsOnPage } from "../../canvas/editor/tools/endpoint_gesture";
 import type { Point, Rect } from "../../canvas/cubic_bounds";
 import { localToPage, nodePageBounds } from "../../canvas/node_geometry";
 import type { CanvasNode } from "../../canvas/nodes";
@@ -206,7 +207,14 @@ function paintSelection(ctx: CanvasRenderingContext2D, nodes: readonly CanvasNod
   // One node carries its handles on its own turned box; several share their union box.
   const single = nodes.length === 1 ? nodes[0]! : null;
   const frame = single ? nodeFrame(single) : boxFrame(unionOfBounds(nodes));
-  if (single?.kind === "path" && single.line === true) return;
+  const ends = single ? lineEndsOnPage(single) : null;
+  if (ends) {
+    for (const end of ends) {
+      const p = toScreen(camera, end);
+      paintHandle(ctx, p.x, p.y);
+    }
+    return;
+  }
   for (const handle of RESIZE_HANDLES) {
     const p = toScreen(camera, handlePoint(frame, handle));
     paintHandle(ctx, p.x, p.y);

@@ -508,3 +508,21 @@ describe("the drawing tools' options", () => {
     expect(entries(stage)).toBe(before + 1);
   });
 });
+
+describe("a line's ends", () => {
+  it("dragging one end moves it and keeps the other; Shift keeps 45° steps; one entry", () => {
+    const line = { ...dozazePathNode([[100, 300], [300, 300]], "#fff", 2, 1, { line: true }), id: "l" } as CanvasNode;
+    const stage = stageWith([line]);
+    stage.engine.setSnappingEnabled(false);
+    stage.engine.selectExactly(["l"]);
+    const before = entries(stage);
+    gesture(stage, [[300, 300], [320, 400], [330, 500]], { shiftKey: true });
+    const moved = stage.engine.getDocument().nodes[0]!;
+    const pts = (moved.points as number[][]).map(([x, y]) => [Math.round(moved.x + x!), Math.round(moved.y + y!)]);
+    expect(pts[0]).toEqual([100, 300]);
+    // The drag to (330, 500), 41° from (100, 300), lands on the 45° ray.
+    expect(pts[1]![0]! - 100).toBeGreaterThan(200);
+    expect(Math.abs(pts[1]![0]! - 100 - (pts[1]![1]! - 300))).toBeLessThanOrEqual(1);
+    expect(entries(stage)).toBe(before + 1);
+  });
+});

@@ -33,7 +33,7 @@ export interface GestureHost {
 }
 
 export interface ToolGesture {
-  readonly kind: "move" | "resize" | "rotate" | "cornerRadius" | "marquee" | "pan" | "draw" | "line" | "text";
+  readonly kind: "move" | "resize" | "rotate" | "cornerRadius" | "endpoint" | "marquee" | "pan" | "draw" | "line" | "text";
   move(input: PointerInput): void;
   /** A release, a cancelled pointer and a lost capture all end the gesture here. */
   end(input: PointerInput): void;

@@ -4,6 +4,7 @@ import type { CanvasNode } from "../../nodes";
 import { isAdjustmentNode } from "../../queries";
 import { isCanvasSelectable } from "../selection/click_units";
 import { CornerRadiusGesture } from "./corner_radius_gesture";
+import { EndpointGesture, lineEndAt } from "./endpoint_gesture";
 import type { GestureHost, PointerInput, ToolGesture } from "./gesture";
 import { MarqueeGesture } from "./marquee_gesture";
 import { descendantsClosure, MoveGesture, nodeUnderPointer, unionBounds } from "./move_gesture";
@@ -30,6 +31,7 @@ import {
 
 /** What the handles of the current selection offer at a point. */
 type SelectionTarget =
+  | { kind: "endpoint"; end: 0 | 1; node: CanvasNode }
   | { kind: "resize"; handle: ResizeHandle; frame: HandleFrame }
   | { kind: "rotate"; corner: Corner; frame: HandleFrame }
   | { kind: "cornerRadius"; corner: Corner; node: CanvasNode };
@@ -75,9 +77,12 @@ function selectionTargetAt(host: GestureHost, unit: SelectionUnit, point: Point,
   const zoom = host.zoom();
   const { single, frame } = unit;
   if (single) {
+    if (isLine(single)) {
+      const end = lineEndAt(single, point, zoom);
+      return end === null ? null : { kind: "endpoint", end, node: single };
+    }
     const corner = cornerRadiusHandleAt(single, point, zoom);
     if (corner) return { kind: "cornerRadius", corner, node: single };
-    if (isLine(single)) return null;
   }
   const handle = resizeHandleAt(frame, point, zoom);
   if (handle) return { kind: "resize", handle, frame };
@@ -131,6 +136,8 @@ export function pressWithSelectTool(host: GestureHost, input: PointerInput): Too
   const target = unit ? selectionTargetAt(host, unit, point, input.clientX, input.clientY) : null;
   if (unit && target) {
     switch (target.kind) {
+      case "endpoint":
+        return new EndpointGesture(host, target.node, target.end);
       case "cornerRadius":
         return new CornerRadiusGesture(host, target.node, target.corner);
       case "resize":
@@ -151,7 +158,7 @@ export function selectToolCursor(host: GestureHost, input: PointerInput): string
   const target = unit ? selectionTargetAt(host, unit, point, input.clientX, input.clientY) : null;
   if (target?.kind === "resize") return resizeCursor(target.handle, target.frame.rotation);
   if (target?.kind === "rotate") return ROTATE_CURSOR;
-  if (target?.kind === "cornerRadius") return "pointer";
+  if (target?.kind === "cornerRadius" || target?.kind === "endpoint") return "pointer";
   const over = nodeUnderPointer(host, input.clientX, input.clientY) ?? selectedNodeAround(host, point);
   if (!over) return "default";
   return input.altKey ? "copy" : "move";
