@@ -5,11 +5,11 @@ import { serialiseDocument } from "../../canvas/document_io";
 import { loadGeometryKernel } from "../../canvas/geometry_kernel/geometry_kernel";
 import { EditorEngine } from "../../canvas/editor/editor_engine";
 import { docOf, ellipse, frame, group, rect } from "../../canvas/editor/selection/selection_fixture";
-import { dozazeTextNode, type CanvasDocument, type CanvasNode } from "../../canvas/nodes";
+import { dozazePenNode, dozazeTextNode, type CanvasDocument, type CanvasNode } from "../../canvas/nodes";
 
 // A small page for the canvas tool tests, opened in a real editor engine:
 // a frame holding a rectangle, a group holding an ellipse, two loose
-// rectangles (one locked); and the same page with a text layer inside the frame.
+// rectangles (one locked); and that page with more for the other tool families.
 
 export function toolTestDocument(): CanvasDocument {
   return docOf([
@@ -22,10 +22,17 @@ export function toolTestDocument(): CanvasDocument {
   ]);
 }
 
+/** The test page with what the other families of tools act on: a text layer in the frame, a pen path, a paint style and an open comment thread. */
 export function textToolTestDocument(): CanvasDocument {
   const doc = toolTestDocument();
   const caption = { ...dozazeTextNode(20, 100, "Caption"), id: "caption", parentId: "hero", width: 120, height: 40, name: "Caption" } as CanvasNode;
-  return { ...doc, nodes: [...doc.nodes, caption] };
+  const curve = { ...dozazePenNode([{ x: 900, y: 0, in: null, out: null }, { x: 1000, y: 0, in: null, out: null }, { x: 1000, y: 100, in: null, out: null }], "#000000", 0), id: "curve" } as CanvasNode;
+  return {
+    ...doc,
+    nodes: [...doc.nodes, caption, curve],
+    styles: { paint: [{ id: "paint:brand", name: "Brand", value: { fill: "#ff0000" } }] },
+    comments: [{ id: "thread", x: 10, y: 20, resolved: false, createdAt: 2000, author: "Ana", messages: [{ id: "m1", author: "Ana", body: "Tighter?", createdAt: 2000 }] }],
+  } as CanvasDocument;
 }
 
 export function openToolEditor(doc: CanvasDocument = toolTestDocument()): EditorEngine {

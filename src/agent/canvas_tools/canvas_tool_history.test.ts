@@ -30,6 +30,12 @@ const MUTATIONS = [
   ["mutate_auto_layout", { layerId: "hero", config: { enabled: true, direction: "vertical", gap: 8 } }, "AI: Mutate Auto Layout"],
   ["dozaze_icon", { icon: "heart", x: 0, y: 0, size: 32 }, "AI: Insert icon heart"],
   ["place_image", { url: "data:image/gif;base64,R0lGODlhAQABAIAAAP///wAAACH5BAEAAAAALAAAAAABAAEAAAICRAEAOw==" }, "AI: Place image"],
+  ["edit_path_nodes", { layerId: "curve", ops: [{ op: "move", index: 1, dx: 10 }] }, "AI: Edit path nodes"],
+  ["apply_style", { layerId: "badge", styleId: "paint:brand", type: "paint" }, "AI: Apply style"],
+  ["build_layout", { nodes: [{ type: "frame", name: "Card", x: 2000, y: 0, width: 200, height: 100, children: [{ type: "text", name: "Title", x: 2010, y: 10, width: 100, height: 20 }] }] }, "editor.history.entry.addLayer"],
+  ["reply_comment", { commentId: "thread", body: "Done" }, "editor.history.entry.comments"],
+  ["resolve_comment", { commentId: "thread", resolved: true }, "editor.history.entry.comments"],
+  ["delete_comment", { commentId: "thread" }, "editor.history.entry.comments"],
   ["resize_document", { width: 1440, height: 900 }, "Resize document"],
 ] as const;
 
