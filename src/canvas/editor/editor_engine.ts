@@ -1,3 +1,4 @@
+import { ancestryOf } from "../ancestry";
 import { deserialiseDocument } from "../document_io";
 import { freezeDeep } from "../immutability";
 import { DEFAULT_PAGE_BACKGROUND, dozazeDocument, dozazeImageNode, type CanvasDocument, type CanvasNode } from "../nodes";
@@ -103,8 +104,9 @@ function readSnapshot(stored: HistorySnapshot | string): ReadSnapshot {
   return validateSnapshot(stored) as ReadSnapshot;
 }
 
-function nodeIdsOf(doc: CanvasDocument): Set<string> {
-  return new Set(doc.nodes.map((n) => n.id));
+/** The ids of the document's nodes, from the parent index every reader of this node list shares. */
+function nodeIdsOf(doc: CanvasDocument): ReadonlyMap<string, unknown> {
+  return ancestryOf(doc.nodes).byId;
 }
 
 export class EditorEngine implements EditorPageEngine {
