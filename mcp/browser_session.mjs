@@ -15,11 +15,12 @@
 // page's path is shown. Both files go when this process ends.
 import { randomBytes } from "node:crypto";
 import { existsSync, mkdirSync, renameSync, rmSync, writeFileSync } from "node:fs";
+import { connect } from "node:net";
 import { dirname, join } from "node:path";
 import { pathToFileURL } from "node:url";
 import { loopbackPageOrigin, portFrom } from "../scripts/companion/loopback_service.mjs";
 import { DEFAULT_PORT, SERVICE, createBridge } from "./bridge_server.mjs";
-import { secretFilePath } from "./stdio_server.mjs";
+import { readLaunchSecret, secretFilePath } from "./stdio_server.mjs";
 
 export const PAIRING_FILE = "browser-pairing.html";
 const DEFAULT_UI_ORIGIN = "http://127.0.0.1:4173";
@@ -37,6 +38,28 @@ function writePrivate(path, text) {
 }
 
 /**
+ * Whether the secret file belongs to a running session: something listens on
+ * the port it names. A file a crashed application left behind does not, and
+ * is replaced.
+ * @param {string} path
+ * @returns {Promise<boolean>}
+ */
+async function secretFileLive(path) {
+  const port = readLaunchSecret(path).port;
+  if (typeof port !== "number") return false;
+  return new Promise((resolve) => {
+    const socket = connect({ host: "127.0.0.1", port });
+    const done = (/** @type {boolean} */ live) => {
+      socket.destroy();
+      resolve(live);
+    };
+    socket.setTimeout(1000, () => done(true));
+    socket.once("connect", () => done(true));
+    socket.once("error", () => done(false));
+  });
+}
+
+/**
  * The address that opens the interface paired with the bridge: the secret and the port in the fragment only.
  * @param {string} uiOrigin
  * @param {string} secret
@@ -48,8 +71,8 @@ export function pairingAddress(uiOrigin, secret, port) {
 
 /**
  * Starts the bridge and writes the secret and pairing files. The secret file
- * is left alone when another session (the desktop application) keeps one:
- * MCP clients then need QEL_CLI_BRIDGE_PORT to reach this bridge.
+ * is left alone when another running session (the desktop application) keeps
+ * one: MCP clients then need QEL_CLI_BRIDGE_PORT to reach this bridge.
  * @param {{ port?: number, uiOrigin?: string, env?: NodeJS.ProcessEnv }} [options]
  */
 export async function startBrowserSession({ port = DEFAULT_PORT, uiOrigin = DEFAULT_UI_ORIGIN, env = process.env } = {}) {
@@ -63,7 +86,7 @@ export async function startBrowserSession({ port = DEFAULT_PORT, uiOrigin = DEFA
   });
   const listening = /** @type {import("node:net").AddressInfo} */ (server.address()).port;
   const secretFile = secretFilePath(env);
-  const ownsSecretFile = !existsSync(secretFile);
+  const ownsSecretFile = !existsSync(secretFile) || !(await secretFileLive(secretFile));
   if (ownsSecretFile) writePrivate(secretFile, `${secret}\n${listening}\n`);
   const pairingFile = join(dirname(secretFile), PAIRING_FILE);
   const address = pairingAddress(origin, secret, listening);
