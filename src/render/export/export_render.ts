@@ -3,8 +3,10 @@ import { BoundsAccumulator, type Rect } from "../../canvas/cubic_bounds";
 import { nodePageBounds } from "../../canvas/node_geometry";
 import type { CanvasDocument, CanvasNode } from "../../canvas/nodes";
 import { groupDescendants } from "../../canvas/queries";
+import { textFontString } from "../../canvas/text/text_layout";
 import { textLines } from "../../canvas/text_style";
 import { paintPage } from "../basic/basic_painter";
+import { ensureFontLoaded } from "../fonts/font_loader";
 import { bitmapSourcesOf, type ReadyBitmap } from "../basic/bitmap_sources";
 import { ExportError, throwIfCancelled } from "./export_errors";
 
@@ -34,8 +36,8 @@ export interface ExportRenderRequest {
   /** A CSS colour painted under everything, or null for a transparent background. */
   readonly background: string | null;
   readonly loadBitmap?: BitmapLoader;
-  /** Waits for a face before drawing text; default: the document's font set. */
-  readonly loadFont?: (font: string, text: string) => Promise<boolean>;
+  /** Waits for a face before drawing text; default: the built-in fonts, else the document's font set. */
+  readonly loadFont?: (font: string, text: string, node: CanvasNode) => Promise<boolean>;
   readonly timeoutMs?: number;
   readonly signal?: AbortSignal;
 }
@@ -124,18 +126,14 @@ export const urlBitmapLoader: BitmapLoader = async (key, node) => {
   return typeof node.src === "string" ? loadBitmapFromUrl(node.src) : null;
 };
 
-async function documentFontLoad(font: string, text: string): Promise<boolean> {
+async function documentFontLoad(font: string, text: string, node: CanvasNode): Promise<boolean> {
   if (typeof document === "undefined" || !document.fonts) return true;
+  const stack = typeof node.fontFamily === "string" ? node.fontFamily : "";
+  const builtIn = await ensureFontLoaded(stack, { text, weight: node.fontWeight as string | number | undefined, italic: node.italic === true }).catch(() => false);
+  if (builtIn === true) return true;
   const faces = await document.fonts.load(font, text);
   // An empty list means no face is declared for the family: the browser's own fallback draws it, which is ready.
   return faces.length === 0 || faces.every((f) => f.status === "loaded");
-}
-
-function cssFontOf(node: CanvasNode): string {
-  const size = typeof node.fontSize === "number" ? node.fontSize : 32;
-  const family = typeof node.fontFamily === "string" ? node.fontFamily : "sans-serif";
-  const weight = typeof node.fontWeight === "number" || typeof node.fontWeight === "string" ? node.fontWeight : 400;
-  return `${node.italic === true ? "italic " : ""}${weight} ${size}px ${family}`;
 }
 
 /** Loads every picture and face the nodes draw; resolves the loaded pictures and what was not ready in time. */
@@ -155,10 +153,10 @@ export async function prepareNodes(
       if (!pictureJobs.has(key)) pictureJobs.set(key, { node, job: withTimeout(loadBitmap(key, node), timeout, null) });
     }
     if (node.kind === "text") {
-      const font = cssFontOf(node);
+      const font = textFontString(node);
       const text = textLines({ text: node.text, textCase: node.textCase }).join("");
       const key = `${font}\u0000${text}`;
-      if (!fontJobs.has(key)) fontJobs.set(key, { node, job: withTimeout(loadFont(font, text), timeout, false) });
+      if (!fontJobs.has(key)) fontJobs.set(key, { node, job: withTimeout(loadFont(font, text, node), timeout, false) });
     }
   }
   for (const [key, { node, job }] of pictureJobs) {
