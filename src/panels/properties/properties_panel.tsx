@@ -6,7 +6,7 @@ import type { CanvasDocument, CanvasNode } from "../../canvas/nodes";
 import { isFrameNode } from "../../canvas/queries";
 import { isFiniteNumber } from "../../canvas/records";
 import { STYLE_TYPES, normalizeStyles, type StyleType } from "../../canvas/styles";
-import { BUNDLED_FONTS, bundledFamilyOf, bundledFont } from "../../canvas/text/font_catalogue";
+import { BUNDLED_FONTS, bundledFamilyOf, bundledFont, fontWeightSpec } from "../../canvas/text/font_catalogue";
 import { TEXT_ALIGNS, TEXT_CASES } from "../../canvas/text_style";
 import { useTranslation } from "../../shell/i18n/use_translation";
 import { NumericField } from "../controls/numeric_field";
@@ -35,6 +35,7 @@ import {
   strokePatches,
   takesCornerRadius,
   uniformRadiusPatch,
+  weightsOfSpec,
   withStyleOnAll,
   type Common,
   type NodePatchWithId,
@@ -501,7 +502,6 @@ function EffectsSection({ nodes, editing }: { nodes: readonly CanvasNode[]; edit
   );
 }
 
-const WEIGHTS = [100, 200, 300, 400, 500, 600, 700, 800, 900] as const;
 const DECORATIONS = ["none", "underline", "line-through"] as const;
 
 function TextSection({ nodes, editing }: { nodes: readonly CanvasNode[]; editing: Editing }) {
@@ -512,6 +512,9 @@ function TextSection({ nodes, editing }: { nodes: readonly CanvasNode[]; editing
   const families = BUNDLED_FONTS.map((font) => font.family);
   const weight = commonValue(nodes, (n) => String(n.fontWeight === "bold" ? 700 : n.fontWeight === "normal" || n.fontWeight === undefined ? 400 : n.fontWeight));
   const familyOptions = family.mixed || families.includes(family.value) ? families : [family.value, ...families];
+  // A bundled family offers the weights it ships; the stored weight stays listed even when it has no face.
+  const offered = weightsOfSpec(!family.mixed && bundledFont(family.value) ? fontWeightSpec(family.value) : null);
+  const weightOptions = weight.mixed || offered.includes(Number(weight.value)) ? offered : [Number(weight.value), ...offered].sort((a, b) => a - b);
   return (
     <Section title={t("editor.props.text")} testId="props-text">
       <Choice
@@ -522,7 +525,7 @@ function TextSection({ nodes, editing }: { nodes: readonly CanvasNode[]; editing
         onChange={(name) => setAll({ fontFamily: bundledFont(name)?.stack ?? name })}
       />
       <div className="props-grid">
-        <Choice testId="text-weight" ariaLabel={t("editor.props.fontWeight")} common={weight} options={WEIGHTS.map((w) => [String(w), String(w)] as const)} onChange={(w) => setAll({ fontWeight: Number(w) })} />
+        <Choice testId="text-weight" ariaLabel={t("editor.props.fontWeight")} common={weight} options={weightOptions.map((w) => [String(w), String(w)] as const)} onChange={(w) => setAll({ fontWeight: Number(w) })} />
         <SelectionNumber {...common} label={t("editor.props.fontSizeShort")} testId="text-size" ariaLabel={t("editor.props.fontSize")} common={commonValue(nodes, readNumber("fontSize", 32))} min={1} max={2000} fields={(fontSize) => ({ fontSize })} />
         <SelectionNumber {...common} label={t("editor.props.lineHeightShort")} testId="text-line-height" ariaLabel={t("editor.props.lineHeight")} common={commonValue(nodes, readNumber("lineHeight", 1.25))} min={0.01} max={3} step={0.05} fields={(lineHeight) => ({ lineHeight })} />
         <SelectionNumber {...common} label={t("editor.props.letterSpacingShort")} testId="text-letter-spacing" ariaLabel={t("editor.props.letterSpacing")} common={commonValue(nodes, readNumber("letterSpacing", 0))} min={-10} max={40} step={0.1} fields={(letterSpacing) => ({ letterSpacing })} />

@@ -22,6 +22,7 @@ import {
   strokeList,
   strokePatches,
   uniformRadiusPatch,
+  weightsOfSpec,
   withStyleOnAll,
   writeStrokeList,
 } from "./selection_fields";
@@ -170,5 +171,18 @@ describe("a shared style on several layers", () => {
     expect(engine.getDocument().nodes.some(linked)).toBe(false);
     expect(engine.getDocument().nodes[0]!.fill).toBe("#123456");
     expect(engine.getHistoryEntries()).toHaveLength(before + 2);
+  });
+});
+
+describe("the weights a family offers", () => {
+  it.each([
+    [":wght@100..900", [100, 200, 300, 400, 500, 600, 700, 800, 900]],
+    [":wght@300..800", [300, 400, 500, 600, 700, 800]],
+    [":wght@100;300;400;700;900", [100, 300, 400, 700, 900]],
+    [":wght@400", [400]],
+    ["", [400]],
+    [null, [100, 200, 300, 400, 500, 600, 700, 800, 900]],
+  ])("%j offers %j", (spec, weights) => {
+    expect(weightsOfSpec(spec)).toEqual(weights);
   });
 });

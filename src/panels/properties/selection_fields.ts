@@ -219,3 +219,22 @@ export function withStyleOnAll(doc: CanvasDocument, ids: readonly string[], type
   for (const id of ids) next = styleId === "" ? detachStyle(next, id, type) : applyStyle(next, id, type, styleId);
   return next;
 }
+
+// ---- text --------------------------------------------------------------------
+
+export const FONT_WEIGHTS = [100, 200, 300, 400, 500, 600, 700, 800, 900] as const;
+
+/**
+ * The weights a family offers, from its weight specification (":wght@300..800"
+ * is a range, ":wght@400;700" a list, "" one regular face); every weight for a
+ * family the catalogue does not know.
+ */
+export function weightsOfSpec(spec: string | null): number[] {
+  if (spec === null) return [...FONT_WEIGHTS];
+  const body = spec.replace(/^:wght@/, "");
+  if (body === "") return [400];
+  const range = /^(\d+)\.\.(\d+)$/.exec(body);
+  if (range) return FONT_WEIGHTS.filter((w) => w >= Number(range[1]) && w <= Number(range[2]));
+  const listed = body.split(";").map(Number).filter((w) => FONT_WEIGHTS.includes(w as (typeof FONT_WEIGHTS)[number]));
+  return listed.length > 0 ? listed : [...FONT_WEIGHTS];
+}
