@@ -8,7 +8,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { useBrowserSession } from "../support/browser_session.mjs";
 import { exportedSize, signatureOf, toolCheck } from "../support/export_files.mjs";
-import { pixelAt, pngImage } from "../support/png_files.mjs";
+import { pixelAt, pngFile, pngImage } from "../support/png_files.mjs";
 import { pollUntil } from "../support/poll.mjs";
 
 const session = useBrowserSession();
@@ -161,6 +161,50 @@ describe("export from the dialog in Chromium", () => {
     const head = new Uint8Array(clip.pngHead);
     const rect = await page.evaluate(() => window.qelAutomation.currentDocument().nodes.find((n) => n.kind === "rect"));
     assert.deepEqual([new DataView(head.buffer).getUint32(16), new DataView(head.buffer).getUint32(20)], [Math.round(rect.width), Math.round(rect.height)]);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test("a dropped picture is drawn in the PNG and embedded in the SVG, from the asset store", async () => {
+    const { page, errors } = await posterPage();
+    const box = await page.getByTestId("page-stage").boundingBox();
+    const red = Buffer.from(pngFile(200, 100, new Uint8Array(200 * 100 * 4).map((_v, i) => [230, 30, 30, 255][i % 4]))).toString("base64");
+    await page.evaluate(
+      ([b64, x, y]) => {
+        const transfer = new DataTransfer();
+        transfer.items.add(new File([Uint8Array.from(atob(b64), (c) => c.charCodeAt(0))], "red.png", { type: "image/png" }));
+        const canvas = document.querySelector("[data-testid='page-stage']");
+        for (const type of ["dragover", "drop"]) canvas.dispatchEvent(new DragEvent(type, { dataTransfer: transfer, bubbles: true, cancelable: true, clientX: x, clientY: y }));
+      },
+      [red, box.x + box.width / 2 + 100, box.y + box.height / 2 + 150],
+    );
+    const doc = await pollUntil(
+      () => page.evaluate(() => window.qelAutomation.currentDocument()),
+      (d) => d.nodes.some((n) => n.kind === "image"),
+      { what: "the dropped picture" },
+    );
+    const image = doc.nodes.find((n) => n.kind === "image");
+    assert.match(image.imageId, /^img-/, "the picture is kept in the asset store");
+    const saved = {};
+    for (const format of ["png", "svg"]) {
+      await openDialog(page);
+      await page.getByTestId("export-format").selectOption(format);
+      const downloaded = page.waitForEvent("download");
+      await page.getByTestId("export-submit").click();
+      const download = await downloaded;
+      saved[format] = join(work, `picture-${download.suggestedFilename()}`);
+      await download.saveAs(saved[format]);
+      await page.getByTestId("export-dialog").waitFor({ state: "detached" });
+    }
+    // The page box is the union of the layers; the picture's centre is where the file shows it.
+    const left = Math.min(...doc.nodes.map((n) => n.x));
+    const top = Math.min(...doc.nodes.map((n) => n.y));
+    const png = pngImage(saved.png);
+    assert.deepEqual(pixelAt(png, Math.round(image.x - left + image.width / 2), Math.round(image.y - top + image.height / 2)), [230, 30, 30, 255]);
+    const svg = readFileSync(saved.svg, "utf8");
+    assert.match(svg, /<image [^>]*href="data:image\/png;base64,/);
+    for (const bad of ["blob:", "file:", "img-"]) assert.ok(!svg.includes(bad), `no ${bad} in the SVG`);
+    assert.equal(toolCheck(saved.svg, "svg"), null);
     assert.deepEqual(errors, []);
     await page.close();
   });
