@@ -52,4 +52,19 @@ export function checkTextCases(out, where) {
   const { ink, advance } = out.onPath;
   assert.ok(ink.left >= 300 - 24 && ink.right <= 300 + 24, at(`text on a path stays on the path: ${JSON.stringify(ink)}`));
   assert.ok(Math.abs(ink.top - 10) <= 4 && Math.abs(ink.bottom - (10 + advance)) <= 6, at(`text on a path runs its advances along it: ${JSON.stringify(out.onPath)}`));
+
+  const p = out.painter;
+  const middle = (box) => (box.left + box.right + 1) / 2;
+  assert.ok(Math.abs(middle(p.center) - 150) <= 3, at(`centred text sits in the middle of its box: ${JSON.stringify(p.center)}`));
+  assert.ok(Math.abs(p.right.right + 1 - 300) <= 4, at(`right-aligned text ends at the box's right side: ${JSON.stringify(p.right)}`));
+  assert.ok(p.left.left <= 4, at("left-aligned text starts at the box's left side"));
+  // The underline: max(1, round(size × 0.07)) = 2 px high, 3 px below the baseline.
+  assert.equal(p.underlined.bottom, Math.floor(p.baseline + 3 + 2 - 0.001), at(`underline below the baseline: ${JSON.stringify(p)}`));
+  assert.deepEqual(p.highlightPixel, [0, 255, 0, 255], at("the highlight fills behind the line"));
+  assert.ok(p.vertical.right - p.vertical.left + 1 > p.verticalLineHeight, at("vertical lines stand in two columns"));
+  assert.ok(p.vertical.bottom - p.vertical.top + 1 > 45, at("a column holds its characters one under the other"));
+  assert.ok(p.firstColumnOnly.left > p.verticalLineHeight - 4, at(`the first line is the right-hand column: ${JSON.stringify(p.firstColumnOnly)}`));
+  for (const { scale, plain, shadowed } of p.shadow) {
+    assert.equal(shadowed - plain, 12 * scale, at(`the text shadow offset grows with the scale ${scale}`));
+  }
 }

@@ -101,6 +101,37 @@ export const textCasesScript = `
   ctx.clearRect(0, 0, canvas.width, canvas.height);
   kit.drawTextNode(ctx, onPath, "#000000");
   out.onPath = { ink: inkBox(), advance: kit.textOnPath(onPath, { x: 0, y: 0 }, (c) => { ctx.font = kit.textFontString(onPath); return ctx.measureText(c).width; }).glyphs.reduce((s, g) => s + g.advance, 0) };
+
+  // The painter's placement rules, read back from the pixels it draws.
+  const paint = (node, fill = "#000000", scale = 1) => {
+    ctx.setTransform(1, 0, 0, 1, 0, 0);
+    ctx.clearRect(0, 0, canvas.width, canvas.height);
+    ctx.save();
+    ctx.scale(scale, scale);
+    kit.drawTextNode(ctx, node, fill);
+    ctx.restore();
+    return inkBox();
+  };
+  const colourAt = (x, y) => [...ctx.getImageData(x, y, 1, 1).data];
+  const base = { text: "Hi", fontSize: 30, fontFamily: inter, width: 300, height: 40 };
+  out.painter = {
+    left: paint({ ...base, align: "left" }),
+    center: paint({ ...base, align: "center" }),
+    right: paint({ ...base, align: "right" }),
+    plain: paint(base),
+    underlined: paint({ ...base, underline: true }),
+    baseline: kit.textLayout(ctx, base).baseline,
+    width: kit.textLayout(ctx, base).widths[0],
+  };
+  paint({ ...base, highlight: "#00ff00" }, "#000000");
+  out.painter.highlightPixel = colourAt(Math.round(out.painter.width) + 1 - 3, 2);
+  out.painter.vertical = paint({ text: "AB\\nCD", fontSize: 30, fontFamily: inter, direction: "vertical", width: 80, height: 80 });
+  out.painter.verticalLineHeight = kit.textLayout(ctx, { text: "AB\\nCD", fontSize: 30, fontFamily: inter }).lineHeight;
+  // Columns run right to left: a second line of only a space leaves the first line's ink in the right-hand column.
+  out.painter.firstColumnOnly = paint({ text: "A\\n ", fontSize: 30, fontFamily: inter, direction: "vertical", width: 80, height: 80 });
+  // A text shadow keeps its size on the page: twice the scale, twice the device offset.
+  const shadowed = { ...base, shadow: { enabled: true, color: "#000000", blur: 0, offsetX: 12, offsetY: 0 } };
+  out.painter.shadow = [1, 2].map((scale) => ({ scale, plain: paint(base, "#000000", scale).right, shadowed: paint(shadowed, "#000000", scale).right }));
   return out;
 `;
 
