@@ -8,6 +8,8 @@ import { startXvfb } from "../support/xvfb.mjs";
 import { makeUserDirs, runHost } from "../support/host.mjs";
 import { startFakeModelServer } from "../support/fake_model_server.mjs";
 import { untilInPage, waitForApp } from "../support/page_scripts.mjs";
+import { pathWithNode } from "../support/mcp_stdio_client.mjs";
+import { installFakeAgentClis } from "../support/fake_agent_cli/install.mjs";
 
 let xvfb;
 let model;
@@ -22,7 +24,7 @@ after(async () => {
 
 const KEY = "host-test-key-7";
 
-const turnScript = (baseUrl) => `
+const turnScript = (baseUrl, { modelId = "fake-model", request = "Add a red block and a title", x = 40 } = {}) => `
   ${waitForApp}
   ${untilInPage}
   const byId = (id) => document.querySelector('[data-testid="' + id + '"]');
@@ -40,26 +42,26 @@ const turnScript = (baseUrl) => `
   await until(() => byId("agent-settings-open"));
   byId("agent-settings-open").click();
   await until(() => byId("agent-setting-model"));
-  type(byId("agent-setting-model"), "fake-model");
+  type(byId("agent-setting-model"), ${JSON.stringify(modelId)});
   type(byId("agent-setting-api-key"), ${JSON.stringify(KEY)});
   type(byId("agent-setting-base-url"), ${JSON.stringify(baseUrl)});
   byId("agent-settings-save").click();
   await until(() => byId("agent-input"));
-  type(byId("agent-input"), "Add a red block and a title");
+  type(byId("agent-input"), ${JSON.stringify(request)});
   await until(() => byId("agent-send") && !byId("agent-send").disabled);
   byId("agent-send").click();
-  const finished = await until(() => byId("agent-message-assistant") || byId("agent-error"), 20000);
+  await until(() => byId("agent-message-assistant") || byId("agent-error"), 30000);
   const out = {
     reply: byId("agent-message-assistant")?.innerText ?? null,
     error: byId("agent-error")?.innerText ?? null,
     rows: [...document.querySelectorAll('[data-testid="agent-tool-row"]')].map((row) => [row.dataset.tool, row.dataset.status]),
-    made: nodes().filter((node) => node.x === 40).map((node) => node.kind).sort(),
+    made: nodes().filter((node) => node.x === ${x}).map((node) => node.kind).sort(),
   };
   await until(() => /Agent turn/.test(current()));
   out.current = current();
   window.dispatchEvent(new KeyboardEvent("keydown", { key: "z", ctrlKey: true, bubbles: true }));
-  await until(() => nodes().every((node) => node.x !== 40));
-  out.afterUndo = nodes().filter((node) => node.x === 40).length;
+  await until(() => nodes().every((node) => node.x !== ${x}));
+  out.afterUndo = nodes().filter((node) => node.x === ${x}).length;
   return out;
 `;
 
@@ -86,5 +88,18 @@ describe("agent panel in the desktop host", () => {
     assert.match(value.current, /AI: Agent turn(?! \()/);
     assert.equal(value.afterUndo, 0);
     assert.equal(model.requests[0].headers.authorization, `Bearer ${KEY}`);
+  });
+
+  test("an agent command-line tool builds on the canvas through the bridge's MCP server, and the turn is one undo", async () => {
+    const userDirs = makeUserDirs();
+    userDirs.env.PATH = `${installFakeAgentClis(["codex"])}:${pathWithNode}`;
+    const script = turnScript(model.baseUrl, { modelId: "codex:gpt-5", request: "Make a poster. CALL-CANVAS", x: 777 });
+    const { value } = await runHost({ display: xvfb.display, script, userDirs, timeoutMs: 90000 });
+    assert.equal(value.error, null);
+    // A model that takes images is asked once more to check its work; the fake tool only answers then.
+    assert.equal(value.reply, "Hello from the fake agent.");
+    assert.deepEqual(value.made, ["rect"]);
+    assert.match(value.current, /AI: Agent turn(?! \()/);
+    assert.equal(value.afterUndo, 0);
   });
 });

@@ -1,6 +1,7 @@
 // A stand-in for an agent command-line tool, installed on PATH under the
 // tool's name by the tests. It answers --version, records its arguments,
-// reads the conversation on standard input and acts on a word in it:
+// reads the conversation on standard input and acts on a word in its last
+// user message:
 //   "CALL-CANVAS" calls dozaze_shape through the MCP server named in --mcp-config;
 //   "HANG" prints a little and then never ends (its pid goes to QEL_FAKE_CLI_PID_FILE);
 //   "FAIL" writes to standard error and exits 3.
@@ -16,7 +17,8 @@ if (process.env.QEL_FAKE_CLI_ARGS_FILE) writeFileSync(process.env.QEL_FAKE_CLI_A
 
 const chunks = [];
 for await (const chunk of process.stdin) chunks.push(chunk);
-const prompt = Buffer.concat(chunks).toString("utf8");
+const conversation = Buffer.concat(chunks).toString("utf8");
+const prompt = conversation.slice(Math.max(0, conversation.lastIndexOf("[user]")));
 const option = (name) => {
   const at = args.indexOf(name);
   return at >= 0 ? args[at + 1] : undefined;

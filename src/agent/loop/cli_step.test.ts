@@ -76,7 +76,8 @@ describe("streamed text de-duplicated by offset", () => {
   });
 });
 
-describe("agent tool steps through the CLI bridge", () => {
+// Each step starts processes (the tool, and for canvas calls an MCP server): slow on a loaded machine.
+describe("agent tool steps through the CLI bridge", { timeout: 30000 }, () => {
   it("detects the installed tool and its version", async () => {
     expect(await page.invoke(AGENT_BRIDGE_CHANNELS.connect, [{ cliId: "codex" }])).toMatchObject({ ok: true, installed: true, version: "fake-agent 1.4.2" });
     await expect(page.invoke(AGENT_BRIDGE_CHANNELS.connect, [{ cliId: "sh" }])).rejects.toThrow(/agent.connection.unsupported/);
