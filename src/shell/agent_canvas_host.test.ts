@@ -154,8 +154,8 @@ describe("the agent canvas host", () => {
     await executeCanvasTool("dozaze_frame", { x: 0, y: 0, width: 100, height: 100, parentId: null });
     expect(shown.slice(0, 2)).toEqual([
       // The layer's screen box is (210, 120) 60 × 400: the cursor sits min(w/2, 40), min(h/2, 24) inside it.
-      [{ x: 240, y: 144 }, "Styling layer", null, undefined],
-      [{ x: 20, y: 32 }, "Writing text", { left: 20, top: 32, width: 100, height: 20 }, undefined],
+      [{ x: 240, y: 144 }, "Styling layer", null, undefined, undefined],
+      [{ x: 20, y: 32 }, "Writing text", { left: 20, top: 32, width: 100, height: 20 }, undefined, undefined],
     ]);
     expect(shown[2]![1]).toBe("Creating frame");
   });

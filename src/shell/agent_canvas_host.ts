@@ -103,13 +103,14 @@ export function agentCanvasHost(parts: AgentCanvasHostParts): CanvasToolHost {
       const viewport = parts.viewport();
       const text = presenceText(presence, parts.lang?.() ?? "en");
       const bounds = presence.layerId !== undefined ? layerBounds(parts, presence.layerId) : null;
-      if (viewport && bounds) return parts.presence.show(cursorPointOnBox(screenBoxOf(viewport, bounds)), text, null, presence.durationMs);
+      const { durationMs, travelMs } = presence;
+      if (viewport && bounds) return parts.presence.show(cursorPointOnBox(screenBoxOf(viewport, bounds)), text, null, durationMs, travelMs);
       const box = presence.box;
       if (viewport && box) {
         const sized = box.width !== undefined && box.height !== undefined ? screenBoxOf(viewport, { x: box.x, y: box.y, width: box.width, height: box.height }) : null;
-        return parts.presence.show(viewport.toScreenPoint(box.x, box.y), text, sized, presence.durationMs);
+        return parts.presence.show(viewport.toScreenPoint(box.x, box.y), text, sized, durationMs, travelMs);
       }
-      parts.presence.show(null, text, null, presence.durationMs);
+      parts.presence.show(null, text, null, durationMs, travelMs);
     },
     async storeImage(bytes, mime) {
       if (!parts.storeImage) return null;

@@ -56,7 +56,7 @@ const CURSOR_SVG =
 
 export interface AgentPresenceView {
   /** Moves the cursor to a point on screen with a status bubble, optionally with a dashed box; null point: a bubble where the cursor last was. */
-  show(point: { x: number; y: number } | null, text: string, dragBox: ScreenBox | null, durationMs?: number): void;
+  show(point: { x: number; y: number } | null, text: string, dragBox: ScreenBox | null, durationMs?: number, travelMs?: number): void;
   /** Outlines a box on screen for 3500 ms, fading at the end. */
   outline(box: ScreenBox, durationMs: number): void;
 }
@@ -91,9 +91,9 @@ export function domAgentPresence(): AgentPresenceView {
   }
 
   return {
-    show(point, text, box, durationMs = PRESENCE_MS) {
+    show(point, text, box, durationMs = PRESENCE_MS, travelMs = TRAVEL_MS) {
       const parts = ensureCursor();
-      const travel = reducedMotion() ? 0 : TRAVEL_MS;
+      const travel = reducedMotion() ? 0 : Math.max(0, travelMs);
       const target = point ?? last;
       parts.cursor.style.transition = `transform ${travel}ms ${EASE_OUT_CUBIC}, opacity 200ms ease-out`;
       parts.cursor.style.opacity = "1";

@@ -140,6 +140,8 @@ describe("build_layout", () => {
       "agent.canvas.writingText", "agent.canvas.creatingFrame", "agent.canvas.drawingPath", ...Array(5).fill("agent.canvas.drawingShape"),
     ]);
     expect(showAgentPresence.mock.calls[0]![0].box).toEqual(box(1000, 0));
+    // Twelve nodes: the cursor takes 650 / 12 ms to each, under the 110 ms it takes when there are few.
+    expect(showAgentPresence.mock.calls[0]![0].travelMs).toBeCloseTo(650 / 12, 9);
     // The eight nodes shown on the way, then the first created layer that the call's result names.
     expect(highlightLayer.mock.calls.map(([id]) => id)).toEqual([...result.created.slice(0, 8).map((c) => c.id), result.created[0]!.id]);
     expect(historyNames(editor)).toEqual(["editor.history.entry.open", "editor.history.entry.addLayer"]);

@@ -231,6 +231,9 @@ const authoring = new WeakSet<CanvasToolEditor>();
 const ANIMATED_NODES = 8;
 const ANIMATION_BUDGET_MS = 700;
 const YIELD_EVERY = 12;
+/** The cursor's travel to each shown node: at most 110 ms, less when there are many nodes to show. */
+const MAX_TRAVEL_MS = 110;
+const PACING_BUDGET_MS = 650;
 
 const reducedMotion = () => typeof matchMedia === "function" && matchMedia("(prefers-reduced-motion: reduce)").matches;
 const pageVisible = () => typeof document === "undefined" || document.visibilityState !== "hidden";
@@ -326,7 +329,7 @@ export const buildLayout: CanvasToolDefinition = {
       for (const [index, { raw, parentIndex }] of order.entries()) {
         const animated = index < ANIMATED_NODES && Date.now() - started < ANIMATION_BUDGET_MS && pageVisible() && !reducedMotion();
         const box = { x: raw.x as number, y: raw.y as number, width: raw.width as number, height: raw.height as number };
-        if (animated) host.showAgentPresence?.({ statusKey: STATUS_OF[raw.type as BuildType], box });
+        if (animated) host.showAgentPresence?.({ statusKey: STATUS_OF[raw.type as BuildType], box, travelMs: Math.min(MAX_TRAVEL_MS, PACING_BUDGET_MS / order.length) });
         signal?.throwIfAborted();
         // Someone else changed the canvas while this run waited for the display (or while its cursor moved):
         // checked right before the preview, which would otherwise write over their change.

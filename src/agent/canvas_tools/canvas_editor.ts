@@ -57,6 +57,8 @@ export interface AgentPresence {
   readonly box?: { x: number; y: number; width?: number; height?: number };
   /** How long the cursor stays (default 6000 ms). */
   readonly durationMs?: number;
+  /** How long the cursor takes to get there (default 140 ms; none under reduced motion). */
+  readonly travelMs?: number;
 }
 
 let host: CanvasToolHost = {};
