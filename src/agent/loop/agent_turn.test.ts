@@ -42,7 +42,13 @@ interface TurnRun {
 
 async function turn(
   script: ScriptedReply[],
-  { request = "Add two boxes", maxSteps = 8, baseUrl = server.baseUrl, abortWhen }: { request?: string; maxSteps?: number; baseUrl?: string; abortWhen?: (requests: number) => boolean } = {},
+  {
+    request = "Add two boxes",
+    maxSteps = 8,
+    baseUrl = server.baseUrl,
+    abortWhen,
+    renewLoopbackKey,
+  }: { request?: string; maxSteps?: number; baseUrl?: string; abortWhen?: (requests: number) => boolean; renewLoopbackKey?: () => Promise<string | null> } = {},
 ): Promise<TurnRun> {
   server.script(script);
   server.requests.length = 0;
@@ -55,7 +61,7 @@ async function turn(
         if (abortWhen(server.requests.length)) controller.abort();
       }, 5)
     : null;
-  const config: ChatStepConfig = { step: "chat", providerId: null, model: "fake-model", apiKey: KEY, baseUrl, protocol: "openai", local: false };
+  const config: ChatStepConfig = { step: "chat", providerId: null, model: "fake-model", apiKey: KEY, baseUrl, protocol: "openai", local: false, renewLoopbackKey };
   try {
     const outcome = await runAgentTurn({
       step: chatCompletionStep,
@@ -157,6 +163,21 @@ describe("agent turns against a streamed model service", () => {
     expect(error.message).not.toContain(KEY);
     expect(outcome.changed).toBe(false);
     expect(historyNames(editor)).toEqual(["editor.history.entry.open"]);
+  });
+
+  it("renews the key once after a 401 from a loopback service, and repeats the request with it", async () => {
+    let renewals = 0;
+    const renew = async () => {
+      renewals++;
+      return "renewed-key";
+    };
+    const { outcome } = await turn([{ status: 401, body: "{}" }, { text: "Hello." }], { renewLoopbackKey: renew });
+    expect(outcome).toMatchObject({ status: "done", text: "Hello." });
+    expect(renewals).toBe(1);
+    expect(server.requests.map((r) => r.headers.authorization)).toEqual([`Bearer ${KEY}`, "Bearer renewed-key"]);
+    const twice = await turn([{ status: 401, body: "{}" }, { status: 401, body: "still no" }], { renewLoopbackKey: renew });
+    expect((errorOf(twice.outcome) as AgentError).message).toBe("agentHttpError: 401 - still no");
+    expect(renewals).toBe(2);
   });
 
   it("reports a refused connection as agentNetworkError", async () => {
