@@ -67,6 +67,7 @@ function editorWith(nodes: CanvasNode[], selected: readonly string[]): { engine:
     showSnapGuides: () => {},
     requestPaint: () => {},
     toolOptions: () => DEFAULT_TOOL_OPTIONS,
+    pickColour: () => false,
   };
   return { engine, host };
 }

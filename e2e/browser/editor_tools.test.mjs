@@ -294,3 +294,55 @@ describe("a new user's poster, by hand", () => {
     await page.close();
   });
 });
+
+describe("options, eyedropper and the shortcut reference", () => {
+  test("the tool-options bar sets what new shapes look like; the eyedropper picks a colour and hands back the tool; Ctrl+/ shows the keymap", async () => {
+    const { page, errors } = await newDesign();
+    await page.keyboard.press("f");
+    const stage = (await stageState(page)).stage;
+    const [cx, cy] = [stage.left + stage.width / 2, stage.top + stage.height / 2];
+    await page.mouse.move(cx - 200, cy - 200);
+    await page.mouse.down();
+    await page.mouse.move(cx + 200, cy + 200, { steps: 4 });
+    await page.mouse.up();
+
+    // The rectangle tool's options: a stroke width typed in the bar.
+    await page.keyboard.press("r");
+    const width = page.getByTestId("tool-option-shapeStrokeWidth");
+    await width.fill("6");
+    await page.mouse.move(cx - 150, cy - 150);
+    await page.mouse.down();
+    await page.mouse.move(cx - 50, cy - 80, { steps: 4 });
+    await page.mouse.up();
+    const rect = (await documentOf(page)).nodes.find((n) => n.kind === "rect");
+    assert.equal(rect.strokeWidth, 6);
+
+    // The eyedropper on the white frame takes its colour, then the rectangle tool is back and draws in it.
+    await page.keyboard.press("r");
+    await page.keyboard.press("i");
+    assert.equal((await stageState(page)).tool, "dropper");
+    await page.mouse.click(cx + 120, cy + 120);
+    assert.equal((await stageState(page)).tool, "rect");
+    await page.mouse.move(cx + 20, cy + 20);
+    await page.mouse.down();
+    await page.mouse.move(cx + 90, cy + 90, { steps: 4 });
+    await page.mouse.up();
+    const picked = (await documentOf(page)).nodes.filter((n) => n.kind === "rect").at(-1);
+    assert.equal(picked.fill, "#FFFFFF");
+
+    // The reference lists the keys from the same table; Escape closes it.
+    await page.keyboard.press("Control+/");
+    const reference = page.getByTestId("shortcut-reference");
+    await reference.waitFor();
+    const text = await reference.innerText();
+    for (const expected of ["Undo", "Ctrl+Shift+Z", "Group", "Ctrl+G", "Zoom to fit", "Shift+1"]) assert.ok(text.includes(expected), `the reference shows ${expected}`);
+    await page.screenshot({ path: join(shots, "6-shortcuts.png") });
+    // Keys do not reach the canvas while it is open.
+    await page.keyboard.press("r");
+    assert.equal((await stageState(page)).tool, "select");
+    await page.keyboard.press("Escape");
+    await reference.waitFor({ state: "detached" });
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+});

@@ -14,6 +14,7 @@ import { EditorPlaceholder } from "../layout/editor_placeholder";
 import { FILE_NEW_EVENT, installWorkspaceInput } from "./workspace_input";
 import { WorkspaceNotices } from "./workspace_notices";
 import { ToolOptionsBar } from "./tool_options_bar";
+import { ShortcutReference } from "./shortcut_reference";
 import { PageStage } from "./page_stage";
 import type { StageController } from "./stage_controller";
 import "./editor_workspace.css";
@@ -142,6 +143,7 @@ export function EditorWorkspace() {
           onEngineChange={onEngineChange}
         />
         <WorkspaceNotices />
+        <ShortcutReference />
       </div>
       <InspectorColumn engine={controller?.engine ?? null} />
     </main>

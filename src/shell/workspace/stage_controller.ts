@@ -1,6 +1,6 @@
 import type { EditorEngine } from "../../canvas/editor/editor_engine";
 import { openPageEditor, type PageEditor } from "../../canvas/editor/page_host";
-import type { GestureHost, PointerInput, ToolGesture } from "../../canvas/editor/tools/gesture";
+import { DoneGesture, type GestureHost, type PointerInput, type ToolGesture } from "../../canvas/editor/tools/gesture";
 import { DrawGesture, type DrawnLineTool, type DrawnShapeTool } from "../../canvas/editor/tools/draw_gesture";
 import { MarqueeGesture } from "../../canvas/editor/tools/marquee_gesture";
 import { nodeUnderPointer, unionBounds } from "../../canvas/editor/tools/move_gesture";
@@ -136,6 +136,7 @@ export class StageController {
       },
       requestPaint: () => this.requestPaint(),
       toolOptions: () => this.toolOptions,
+      pickColour: (x, y) => this.pickColour(x, y),
     };
     this.resizeObserver = typeof ResizeObserver === "function" ? new ResizeObserver(() => this.onResize()) : null;
   }
@@ -298,8 +299,19 @@ export class StageController {
     const host = this.gestureHost;
     if (event.button === MIDDLE_BUTTON) return new PanGesture(host, event);
     const tool = toolRecord(this.engine.getTool());
+    // Alt at the press of a shape tool picks the colour there instead of drawing.
+    if ((tool?.gesture === "draw" || tool?.gesture === "line") && event.altKey) {
+      this.pickColour(event.clientX, event.clientY);
+      return new DoneGesture("dropper");
+    }
     switch (tool?.gesture) {
       case "pan": return new PanGesture(host, event);
+      case "dropper": {
+        // The eyedropper picks, then hands back to the tool it was picked from.
+        this.pickColour(event.clientX, event.clientY);
+        this.engine.setTool(this.engine.getPreviousTool() ?? "select");
+        return new DoneGesture("dropper");
+      }
       case "draw": return new DrawGesture(host, event, tool.id as DrawnShapeTool);
       case "line": return new DrawGesture(host, event, tool.id as DrawnLineTool);
       case "text": return new TextGesture(host, event, ({ nodeId, placement }) => this.beginTextEdit(nodeId, placement));
@@ -329,6 +341,7 @@ export class StageController {
       case "pan": return "grab";
       case "draw": case "line": return "crosshair";
       case "text": return "text";
+      case "dropper": return "crosshair";
       default: return selectToolCursor(this.gestureHost, input);
     }
   }
@@ -477,6 +490,23 @@ export class StageController {
       this.keyEdits.commitAll();
       this.engine.runAction("editor.drawing.change", () => this.engine.updateNode(path.id, { stroke: next.colour }, { commit: false }) && this.engine.commit());
     }
+  }
+
+  /** Reads the stage's pixel under a client point (page and overlay as shown) into the drawing colour. */
+  pickColour(clientX: number, clientY: number): boolean {
+    const canvas = this.canvas;
+    const stage = this.stageBox();
+    const ctx = canvas?.getContext("2d");
+    if (!canvas || !stage || !ctx) return false;
+    const scale = canvas.width / stage.width;
+    const x = Math.floor((clientX - stage.left) * scale);
+    const y = Math.floor((clientY - stage.top) * scale);
+    if (x < 0 || y < 0 || x >= canvas.width || y >= canvas.height) return false;
+    const [r, g, b, a] = ctx.getImageData(x, y, 1, 1).data;
+    // A transparent spot shows the board behind the canvas: its colour is what the person sees.
+    const hex = a === 0 ? this.options.boardColor() : `#${[r, g, b].map((v) => v!.toString(16).padStart(2, "0")).join("")}`.toUpperCase();
+    this.setToolOption("colour", hex);
+    return true;
   }
 
   /** The part of the page the stage shows, in document units. */

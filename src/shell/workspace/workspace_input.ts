@@ -10,6 +10,7 @@ import type { CanvasDocument } from "../../canvas/nodes";
 import { designStore } from "../../canvas/editor/store/design_store";
 import type { StageController } from "./stage_controller";
 import { flipImagePixels } from "./image_flip";
+import { toggleShortcutReference } from "./shortcut_reference";
 
 // The window's keys for the editor, read from the one keymap table, and the
 // paste of pictures. Keys are ignored while a dialog or menu is open, and
@@ -114,6 +115,7 @@ export function runCommand(binding: KeyBinding, event: KeyboardEvent, stage: Sta
     case "redo": return void store.redo(), true;
     case "newDocument": return dispatchAppEvent(FILE_NEW_EVENT), true;
     case "toggleAgentPanel": return dispatchAppEvent(TOGGLE_AGENT_PANEL_EVENT), true;
+    case "shortcutReference": return toggleShortcutReference(), true;
   }
   if (!engine || !stage) return false;
   const doc = engine.getDocument();

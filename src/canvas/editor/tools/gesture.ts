@@ -30,10 +30,12 @@ export interface GestureHost {
   requestPaint(): void;
   /** The drawing tools' options that new shapes and lines take. */
   toolOptions(): ToolOptions;
+  /** Takes the colour shown under a client point as the drawing colour; false when nothing could be read there. */
+  pickColour(clientX: number, clientY: number): boolean;
 }
 
 export interface ToolGesture {
-  readonly kind: "move" | "resize" | "rotate" | "cornerRadius" | "endpoint" | "marquee" | "pan" | "draw" | "line" | "text";
+  readonly kind: "move" | "resize" | "rotate" | "cornerRadius" | "endpoint" | "dropper" | "marquee" | "pan" | "draw" | "line" | "text";
   move(input: PointerInput): void;
   /** A release, a cancelled pointer and a lost capture all end the gesture here. */
   end(input: PointerInput): void;
@@ -44,4 +46,12 @@ export interface ToolGesture {
 /** Whether the pointer has left the press point by the threshold. */
 export function pastThreshold(start: PointerInput, input: PointerInput): boolean {
   return Math.hypot(input.clientX - start.clientX, input.clientY - start.clientY) >= DRAG_THRESHOLD;
+}
+
+/** A press that has done its work at once (the eyedropper's pick): nothing follows the pointer. */
+export class DoneGesture implements ToolGesture {
+  constructor(readonly kind: "dropper") {}
+  move(): void {}
+  end(): void {}
+  cancel(): void {}
 }

@@ -3,9 +3,9 @@
 // tool it replaced), the active tool's key returns to the remembered tool,
 // any other key selects its tool.
 
-export type CanvasToolId = "select" | "hand" | "frame" | "section" | "rect" | "ellipse" | "polygon" | "star" | "line" | "arrow" | "text";
+export type CanvasToolId = "select" | "hand" | "frame" | "section" | "rect" | "ellipse" | "polygon" | "star" | "line" | "arrow" | "text" | "dropper";
 
-export type ToolGestureKind = "select" | "pan" | "draw" | "line" | "text";
+export type ToolGestureKind = "select" | "pan" | "draw" | "line" | "text" | "dropper";
 
 export interface CanvasToolRecord {
   readonly id: CanvasToolId;
@@ -27,6 +27,7 @@ export const CANVAS_TOOL_TABLE: readonly CanvasToolRecord[] = Object.freeze([
   { id: "line", key: null, label: "editor.tool.line", gesture: "line" },
   { id: "arrow", key: null, label: "editor.tool.arrow", gesture: "line" },
   { id: "text", key: "t", label: "editor.tool.text", gesture: "text" },
+  { id: "dropper", key: "i", label: "editor.tool.dropper", gesture: "dropper" },
   { id: "hand", key: "h", label: "editor.tool.hand", gesture: "pan" },
 ]);
 

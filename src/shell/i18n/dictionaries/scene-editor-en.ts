@@ -138,6 +138,7 @@ const sceneEditorEn: Dictionary = {
   "editor.toolOptions.arrowSize": "Head size",
   "editor.toolOptions.arrowStart": "Start head",
   "editor.toolOptions.arrowEnd": "End head",
+  "editor.tool.dropper": "Eyedropper",
   "editor.tool.bar": "Tools",
 
   "editor.history.title": "History",

@@ -136,6 +136,7 @@ const sceneEditorZh: Dictionary = {
   "editor.toolOptions.arrowSize": "箭头大小",
   "editor.toolOptions.arrowStart": "起点箭头",
   "editor.toolOptions.arrowEnd": "终点箭头",
+  "editor.tool.dropper": "吸管",
   "editor.tool.bar": "工具",
 
   "editor.history.title": "历史记录",
