@@ -11,6 +11,7 @@ import type { ChatMessage } from "../../agent/loop/step_types";
 import { buildUserText, selectionContextBlock } from "../../agent/loop/turn_context";
 import { buildSystemText, filterToolsForRequest } from "../../agent/loop/turn_prompt";
 import { analyseRequest, preJudgementBlock } from "../../agent/loop/request_analysis";
+import { chooseSkills, readSkills, skillsBlock } from "../../agent/loop/design_skills";
 import { approvalKeyOf, commandLineOf, EXTERNAL_TOOL_PREFIX, loadExternalTools, parseMcpServers, type McpServerConfig } from "../../agent/loop/external_tools";
 import { localEngineForChat, renewLocalEngineToken } from "../../agent/local_engine/local_chat";
 import { AGENT_DEFAULTS, AGENT_SETTING, maxStepsSetting, stringSetting, type SettingReader } from "../../agent/routing/agent_settings";
@@ -224,7 +225,9 @@ export class AgentController {
     const doc = editor.getDocument();
     const vision = supportsVision(modelId);
     const designQuality = this.deps.readSetting("qel.designQuality") !== "off";
-    const brief = designQuality ? preJudgementBlock(analyseRequest(text, { width: doc.width || 1200, height: doc.height || 800 }), doc.nodes.length === 0, vision) : undefined;
+    const analysis = analyseRequest(text, { width: doc.width || 1200, height: doc.height || 800 });
+    const skills = skillsBlock(chooseSkills(readSkills(this.deps.readSetting(AGENT_SETTING.skills)).skills, text, analysis.archetype));
+    const brief = [designQuality ? preJudgementBlock(analysis, doc.nodes.length === 0, vision) : "", skills].filter(Boolean).join("\n\n");
     const common = {
       systemText: buildSystemText({ styleNote: stringSetting(this.deps.readSetting, AGENT_SETTING.styleNote), brief }),
       history,
