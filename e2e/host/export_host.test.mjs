@@ -12,7 +12,7 @@ import { makeUserDirs, runHost } from "../support/host.mjs";
 import { untilInPage, waitForApp } from "../support/page_scripts.mjs";
 import { pressKey, waitForWindow } from "../support/x11.mjs";
 import { exportedSize, signatureOf, toolCheck } from "../support/export_files.mjs";
-import { pixelAt, pngImage } from "../support/png_files.mjs";
+import { pixelAt, pngFile, pngImage } from "../support/png_files.mjs";
 import { pollUntil } from "../support/poll.mjs";
 import { execFile } from "node:child_process";
 import { promisify } from "node:util";
@@ -33,6 +33,9 @@ const CASES = [
   { format: "svg", scale: null },
   { format: "pdf", scale: null },
 ];
+
+// A 200 × 100 red picture, dropped on the page like a file from the desktop.
+const RED = Buffer.from(pngFile(200, 100, new Uint8Array(200 * 100 * 4).map((_v, i) => [230, 30, 30, 255][i % 4]))).toString("base64");
 
 const exportScript = `
   ${waitForApp}
@@ -63,11 +66,16 @@ const exportScript = `
   };
   await draw("rect", cx - 200, cy - 150, cx, cy, 1);
   await draw("ellipse", cx + 20, cy - 150, cx + 180, cy, 2);
+  byId("tool-select").click();
+  const transfer = new DataTransfer();
+  transfer.items.add(new File([Uint8Array.from(atob("${RED}"), (c) => c.charCodeAt(0))], "red.png", { type: "image/png" }));
+  for (const type of ["dragover", "drop"]) byId("page-stage").dispatchEvent(new DragEvent(type, { dataTransfer: transfer, bubbles: true, cancelable: true, clientX: cx + 100, clientY: cy + 150 }));
+  await until(() => window.qelAutomation.currentDocument().nodes.some((n) => n.kind === "image"));
   const openDialog = async () => {
     window.dispatchEvent(new KeyboardEvent("keydown", { key: "E", code: "KeyE", ctrlKey: true, shiftKey: true, bubbles: true }));
     return until(() => byId("export-dialog"));
   };
-  const out = { exports: [], hint: null };
+  const out = { exports: [], hint: null, doc: window.qelAutomation.currentDocument() };
   for (const { format, scale } of ${JSON.stringify(CASES)}) {
     if (!(await openDialog())) throw new Error("the export dialog did not open for " + format);
     choose("export-format", format);
@@ -147,7 +155,20 @@ describe("export in the desktop host", () => {
       const [, w, h] = /^(\d+) × (\d+) px$/.exec(resolution);
       assert.deepEqual(exportedSize(path), { width: Number(w), height: Number(h) }, `${format}: size`);
       assert.equal(toolCheck(path, format), null);
-      if (format === "png") assert.deepEqual(pixelAt(pngImage(path), 4, 4), [212, 212, 212, 255], "the rectangle's fill at the page box's corner");
+      const image = value.doc.nodes.find((n) => n.kind === "image");
+      assert.ok(image, "the dropped picture is on the page");
+      if (format === "png") {
+        const png = pngImage(path);
+        const left = Math.min(...value.doc.nodes.map((n) => n.x));
+        const top = Math.min(...value.doc.nodes.map((n) => n.y));
+        assert.deepEqual(pixelAt(png, 8, 8), [212, 212, 212, 255], "the rectangle's fill at the page box's corner");
+        assert.deepEqual(pixelAt(png, Math.round((image.x - left + image.width / 2) * 2), Math.round((image.y - top + image.height / 2) * 2)), [230, 30, 30, 255], "the picture at 2x");
+      }
+      if (format === "svg") {
+        const svg = readFileSync(path, "utf8");
+        assert.match(svg, /<image [^>]*href="data:image\/png;base64,/);
+        for (const bad of ["blob:", "file:", "qel:"]) assert.ok(!svg.includes(bad), `no ${bad} in the SVG`);
+      }
     }
   });
 });
