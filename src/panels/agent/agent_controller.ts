@@ -129,6 +129,14 @@ export class AgentController {
     this.set({ activeId: id, error: null, cancelled: false, streamText: "" });
   }
 
+  renameSession(id: string, title: string): void {
+    const session = this.state.sessions.find((entry) => entry.id === id);
+    if (this.state.running || !session) return;
+    const sessions = this.state.sessions.map((entry) => (entry.id === id ? { ...entry, title: title.trim().slice(0, 80) } : entry));
+    this.set({ sessions });
+    saveSessions(this.deps.storage(), sessions);
+  }
+
   deleteSession(id: string): void {
     if (this.state.running) return;
     const rest = this.state.sessions.filter((session) => session.id !== id);
@@ -186,7 +194,8 @@ export class AgentController {
       saveSessions(this.deps.storage(), this.state.sessions);
     } else {
       const code = errorCodeOf(outcome.error);
-      logError("[QEL] Agent turn failed:", outcome.error);
+      // Only the code is logged: the message may name the provider's address, which stays on the panel.
+      logError(`[QEL] Agent turn failed: ${code}`);
       this.set({ running: false, streamText: "", error: { code, message: outcome.error.message } });
     }
   }

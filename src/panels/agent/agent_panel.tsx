@@ -242,6 +242,7 @@ export function AgentPanel({ visible, onClose }: { visible: boolean; onClose: ()
   const [settingsOpen, setSettingsOpen] = useState(false);
   const openSettings = useCallback(() => setSettingsOpen(true), []);
   const [sessionsOpen, setSessionsOpen] = useState(false);
+  const [renaming, setRenaming] = useState<string | null>(null);
   const listRef = useRef<HTMLDivElement>(null);
   const session = useMemo(() => state.sessions.find((s) => s.id === state.activeId) ?? state.sessions[0]!, [state]);
 
@@ -324,15 +325,35 @@ export function AgentPanel({ visible, onClose }: { visible: boolean; onClose: ()
             <ul className="agent-session-list" data-testid="agent-session-list">
               {state.sessions.map((entry) => (
                 <li key={entry.id} aria-current={entry.id === state.activeId ? "true" : undefined}>
-                  <button
-                    type="button"
-                    onClick={() => {
-                      controller.openSession(entry.id);
-                      setSessionsOpen(false);
-                    }}
-                  >
-                    {sessionTitle(entry) || t("agent.panel.untitled")}
-                  </button>
+                  {renaming === entry.id ? (
+                    <input
+                      autoFocus
+                      data-testid="agent-session-rename"
+                      defaultValue={sessionTitle(entry)}
+                      aria-label={t("agent.panel.renameSession")}
+                      onBlur={(event) => {
+                        controller.renameSession(entry.id, event.currentTarget.value);
+                        setRenaming(null);
+                      }}
+                      onKeyDown={(event) => {
+                        event.stopPropagation();
+                        if (event.key === "Enter") event.currentTarget.blur();
+                        if (event.key === "Escape") setRenaming(null);
+                      }}
+                    />
+                  ) : (
+                    <button
+                      type="button"
+                      title={t("agent.panel.renameHint")}
+                      onClick={() => {
+                        controller.openSession(entry.id);
+                        setSessionsOpen(false);
+                      }}
+                      onDoubleClick={() => setRenaming(entry.id)}
+                    >
+                      {sessionTitle(entry) || t("agent.panel.untitled")}
+                    </button>
+                  )}
                   <button type="button" className="agent-icon-button" aria-label={t("agent.panel.deleteSession")} onClick={() => controller.deleteSession(entry.id)}>
                     ×
                   </button>

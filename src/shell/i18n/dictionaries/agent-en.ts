@@ -24,6 +24,8 @@ const agentEn: Dictionary = {
   "agent.panel.removeAttachment": "Remove attachment",
   "agent.panel.tooManyAttachments": "At most {n} reference attachments.",
   "agent.panel.attachmentFailed": "Could not add an attachment. Use PNG, JPG, WebP or GIF images up to 10 MB.",
+  "agent.panel.renameSession": "Conversation name",
+  "agent.panel.renameHint": "Double-click to rename",
   "agent.settings.title": "Agent settings",
   "agent.settings.model": "Model id",
   "agent.settings.apiKey": "API key",

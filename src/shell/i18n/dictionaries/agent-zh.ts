@@ -24,6 +24,8 @@ const agentZh: Dictionary = {
   "agent.panel.removeAttachment": "移除附件",
   "agent.panel.tooManyAttachments": "最多 {n} 个参考附件。",
   "agent.panel.attachmentFailed": "无法添加附件。请使用不超过 10 MB 的 PNG、JPG、WebP 或 GIF 图像。",
+  "agent.panel.renameSession": "对话名称",
+  "agent.panel.renameHint": "双击重命名",
   "agent.settings.title": "智能助手设置",
   "agent.settings.model": "模型 ID",
   "agent.settings.apiKey": "API 密钥",
