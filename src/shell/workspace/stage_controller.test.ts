@@ -228,7 +228,6 @@ describe("drawing tools on the stage", () => {
   it.each([
     ["rect", [[100, 100], [130, 120], [160, 180]], {}, { kind: "rect", x: 100, y: 100, width: 60, height: 80 }],
     ["ellipse", [[100, 100], [160, 130]], { shiftKey: true }, { kind: "ellipse", x: 100, y: 100, width: 60, height: 60 }],
-    ["rect", [[100, 100], [130, 120]], { altKey: true }, { kind: "rect", x: 70, y: 80, width: 60, height: 40 }],
     ["frame", [[100, 100], [300, 250]], {}, { kind: "group", containerType: "frame", width: 200, height: 150 }],
   ] as const)("%s: the drag sizes the node; one draw entry selects it and the tool returns to select", (tool, points, fields, expected) => {
     const stage = stageWith([rectAt("a", 600, 600)]);
@@ -242,6 +241,20 @@ describe("drawing tools on the stage", () => {
     expect(stage.engine.getSelectedIds()).toEqual([node.id]);
     expect(stage.engine.getHistoryEntries().map((e) => e.name).slice(before)).toEqual(["editor.history.entry.shape"]);
     expect(stage.engine.getTool()).toBe("select");
+  });
+
+  it("Alt pressed during the drag draws from the centre; Alt at the press picks a colour and draws nothing", () => {
+    const stage = stageWith([]);
+    stage.engine.setTool("rect");
+    stage.onPointerDown(pointer(100, 100));
+    stage.onPointerMove(pointer(120, 110));
+    stage.onPointerMove(pointer(130, 120, { altKey: true }));
+    stage.onPointerUp(pointer(130, 120, { altKey: true }));
+    expect(lastNode(stage)).toMatchObject({ kind: "rect", x: 70, y: 80, width: 60, height: 40 });
+    const before = entries(stage);
+    stage.engine.setTool("rect");
+    gesture(stage, [[300, 300], [360, 380]], { altKey: true });
+    expect([stage.engine.getDocument().nodes.length, entries(stage), stage.engine.getTool()]).toEqual([1, before, "rect"]);
   });
 
   it("a line follows the drag, in 45° steps with Shift", () => {
@@ -524,5 +537,48 @@ describe("a line's ends", () => {
     expect(pts[1]![0]! - 100).toBeGreaterThan(200);
     expect(Math.abs(pts[1]![0]! - 100 - (pts[1]![1]! - 300))).toBeLessThanOrEqual(1);
     expect(entries(stage)).toBe(before + 1);
+  });
+});
+
+describe("click selection rules", () => {
+  // A frame holding a group of two rectangles, and a rectangle stacked over the first one.
+  const nodes = (): CanvasNode[] => [
+    { ...dozazeGroupNode(0, 0, 400, 400), id: "F", frame: true, isFrame: true, containerType: "frame" },
+    { ...dozazeGroupNode(50, 50, 200, 100), id: "G", parentId: "F" },
+    { ...dozazeRectNode(50, 50, 100, 100), id: "r1", parentId: "G" },
+    { ...dozazeRectNode(150, 50, 100, 100), id: "r2", parentId: "G" },
+    { ...dozazeRectNode(60, 60, 40, 40), id: "top", parentId: "F" },
+  ];
+  it.each([
+    ["a plain click selects the click unit (the group)", [], { }, ["r1", "r2"]],
+    ["Ctrl selects the exact node", [], { ctrlKey: true }, ["r2"]],
+    ["Ctrl+Shift toggles the exact node into the selection", ["top"], { ctrlKey: true, shiftKey: true }, ["top", "r2"]],
+    ["Ctrl+Alt cycles to the next node under the pointer", [], { ctrlKey: true, altKey: true }, ["r2"]],
+  ] as const)("%s", (_name, before, keys, after) => {
+    const stage = stageWith(nodes());
+    stage.engine.selectExactly(before);
+    gesture(stage, [[200, 100]], keys);
+    expect([...stage.engine.getSelectedIds()].sort()).toEqual([...after].sort());
+  });
+
+  it("Ctrl+Alt steps round the stack under the pointer", () => {
+    const stage = stageWith(nodes());
+    const picks: string[] = [];
+    for (let i = 0; i < 3; i++) {
+      // Clear of the selected rectangle's corner-radius handle, which a press there would take.
+      gesture(stage, [[90, 90]], { ctrlKey: true, altKey: true });
+      picks.push(...stage.engine.getSelectedIds());
+    }
+    expect(picks).toEqual(["top", "r1", "F"]);
+  });
+
+  it("a drag on a node inside the selected frame moves the frame; a click there selects the node's unit", () => {
+    const stage = stageWith(nodes());
+    stage.engine.setSnappingEnabled(false);
+    stage.engine.selectExactly(["F"]);
+    gesture(stage, [[200, 100], [230, 100]]);
+    expect([xOf(stage, "F"), xOf(stage, "r2"), stage.engine.getSelectedIds()]).toEqual([30, 180, ["F"]]);
+    gesture(stage, [[230, 100]]);
+    expect([...stage.engine.getSelectedIds()].sort()).toEqual(["r1", "r2"]);
   });
 });

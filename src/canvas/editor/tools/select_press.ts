@@ -1,7 +1,8 @@
 import type { Point } from "../../cubic_bounds";
 import { nodePageBounds } from "../../node_geometry";
 import type { CanvasNode } from "../../nodes";
-import { isAdjustmentNode } from "../../queries";
+import { isAdjustmentNode, isFrameNode } from "../../queries";
+import { HIT_SLOP_PX, nodesAtPoint } from "../selection/point_hit";
 import { isCanvasSelectable } from "../selection/click_units";
 import { CornerRadiusGesture } from "./corner_radius_gesture";
 import { EndpointGesture, lineEndAt } from "./endpoint_gesture";
@@ -106,17 +107,59 @@ function selectedNodeAround(host: GestureHost, point: Point): CanvasNode | null 
   return null;
 }
 
-/** Click selection, then a move; a marquee on the empty board. */
+/** The selected, unlocked frame that holds a node (as an ancestor), which a plain drag on the node moves. */
+function selectedFrameAround(host: GestureHost, node: CanvasNode): CanvasNode | null {
+  const engine = host.engine;
+  const doc = engine.getDocument();
+  const byId = new Map(doc.nodes.map((n) => [n.id, n]));
+  const seen = new Set<string>();
+  let parent = typeof node.parentId === "string" ? byId.get(node.parentId) : undefined;
+  while (parent && !seen.has(parent.id)) {
+    if (isFrameNode(parent) && parent.locked !== true && engine.isSelected(parent.id)) return parent;
+    seen.add(parent.id);
+    parent = typeof parent.parentId === "string" ? byId.get(parent.parentId) : undefined;
+  }
+  return null;
+}
+
+/** Ctrl/⌘ with Alt: the node under the pointer after the one selected now, round the stack. */
+function nextNodeUnder(host: GestureHost, point: Point): CanvasNode | null {
+  const engine = host.engine;
+  const stack = nodesAtPoint(engine.getDocument(), engine.getSpatialIndex(), point, HIT_SLOP_PX / host.zoom());
+  if (stack.length === 0) return null;
+  const current = stack.findIndex((n) => engine.isSelected(n.id));
+  return stack[(current + 1) % stack.length]!;
+}
+
+/**
+ * Click selection, then a move; a marquee on the empty board. Ctrl/⌘ with
+ * Alt cycles through the stack under the pointer; Ctrl/⌘ with Shift toggles
+ * the exact node; Ctrl/⌘ alone selects the exact node; Shift toggles the
+ * click unit; a plain press selects the click unit, or drags the selected
+ * frame that holds the node (a release without movement then selects the node).
+ */
 function pressOnNodes(host: GestureHost, input: PointerInput, point: Point): ToolGesture | null {
   const engine = host.engine;
+  const mod = input.ctrlKey || input.metaKey;
+  if (mod && input.altKey) {
+    const next = nextNodeUnder(host, point);
+    if (next) engine.selectExactly([next.id]);
+    return null;
+  }
   // A selected node can also be dragged from an empty-looking spot of its box (an ellipse's corner).
   const node = nodeUnderPointer(host, input.clientX, input.clientY) ?? selectedNodeAround(host, point);
   if (!node) return new MarqueeGesture(host, input);
   const wasSelected = engine.isSelected(node.id);
-  const pressSelected = input.shiftKey || !wasSelected;
+  let pressSelected = input.shiftKey || mod || !wasSelected;
+  if (mod && input.shiftKey) engine.toggleExactly(node.id);
+  else if (mod) engine.selectExactly([node.id]);
   // Shift on a selected node takes it out only on a release without movement; dragged, it moves with the rest.
-  if (input.shiftKey && !wasSelected) engine.toggleSelect(node.id);
-  else if (!wasSelected) engine.select(node.id);
+  else if (input.shiftKey && !wasSelected) engine.toggleSelect(node.id);
+  else if (!wasSelected) {
+    const frame = selectedFrameAround(host, node);
+    if (frame) pressSelected = false;
+    else engine.select(node.id);
+  }
   // A group selected as a unit moves with its artwork, so its box stays around it.
   const group = engine.getSelectedGroupId();
   const doc = engine.getDocument();
@@ -125,8 +168,8 @@ function pressOnNodes(host: GestureHost, input: PointerInput, point: Point): Too
     return n !== undefined && n.locked !== true && n.lockPosition !== true;
   });
   if (ids.length === 0) return null;
-  const duplicate = input.altKey && !input.ctrlKey && !input.metaKey;
-  return new MoveGesture(host, input, ids, node.id, pressSelected, duplicate, input.shiftKey && wasSelected);
+  const duplicate = input.altKey && !mod;
+  return new MoveGesture(host, input, ids, node.id, pressSelected, duplicate, input.shiftKey && !mod && wasSelected);
 }
 
 /** A press with the select tool. Null when the press starts nothing. */
