@@ -74,8 +74,10 @@ std::optional<std::string> PathGrants::canonical(const std::string& path) {
 }
 
 void PathGrants::keep_in(std::string store_path) {
+    auto folder = canonical(fs::path(store_path).parent_path().string());
     std::lock_guard lock(mutex_);
     store_path_ = std::move(store_path);
+    store_folder_ = folder.value_or("");
     auto text = read_file_text(store_path_);
     if (!text)
         return;
@@ -129,6 +131,11 @@ Result<std::string> PathGrants::check(const std::string& path) const {
                                             path);
     }
     std::lock_guard lock(mutex_);
+    // The host's own folder holds the grants themselves: even inside a
+    // granted folder (a home folder chosen whole), the page never reaches it.
+    if (!store_folder_.empty() && inside(*resolved, store_folder_))
+        return Result<std::string>::failure("access to " + path +
+                                            " is not granted: it belongs to the application");
     bool granted = std::find(files_.begin(), files_.end(), *resolved) != files_.end() ||
                    std::any_of(folders_.begin(), folders_.end(),
                                [&](const std::string& folder) { return inside(*resolved, folder); });

@@ -30,7 +30,8 @@ class PathGrants {
     PathGrants& operator=(const PathGrants&) = delete;
 
     // Loads the grants of earlier launches from `store_path` and keeps every
-    // later lasting grant there. A missing or unreadable store is an empty one.
+    // later lasting grant there. A missing or unreadable store is an empty
+    // one. The store's folder is never granted, whatever contains it.
     void keep_in(std::string store_path);
 
     // A file the user chose or named: that file alone. `lasting` grants are
@@ -54,6 +55,7 @@ class PathGrants {
 
     mutable std::mutex mutex_;
     std::string store_path_;
+    std::string store_folder_; // canonical; never granted
     // Canonical paths; `*_kept_` are the lasting ones, oldest first.
     std::vector<std::string> files_;
     std::vector<std::string> folders_;

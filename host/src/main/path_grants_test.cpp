@@ -62,9 +62,25 @@ TEST(PathGrants, LastingGrantsAreKeptAcrossLaunchesAndOthersAreNot) {
     EXPECT_FALSE(second.check(dir / "this-launch-only.qel"));
 }
 
+TEST(PathGrants, TheHostsOwnFolderIsNeverGrantedEvenInsideAGrantedFolder) {
+    TempDir dir;
+    PathGrants grants;
+    grants.keep_in(dir / "home/.config/app/granted-paths.json");
+    grants.grant_folder(dir / "home", false);
+    EXPECT_TRUE(grants.check(dir / "home/design.qel"));
+    for (const char* inside :
+         {"home/.config/app/granted-paths.json", "home/.config/app/other.json", "home/.config/app"}) {
+        auto refused = grants.check(dir / inside);
+        ASSERT_FALSE(refused) << inside;
+        EXPECT_NE(refused.error().find("belongs to the application"), std::string::npos) << refused.error();
+    }
+    EXPECT_TRUE(grants.check(dir / "home/.config/application.json"))
+        << "a neighbour whose name only starts alike";
+}
+
 TEST(PathGrants, TheKeptListForgetsTheOldestBeyondItsLimit) {
     TempDir dir;
-    const std::string store = dir / "grants.json";
+    const std::string store = dir / "config/grants.json";
     {
         PathGrants first;
         first.keep_in(store);
