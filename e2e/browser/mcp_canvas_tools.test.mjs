@@ -157,7 +157,7 @@ describe("browser mode and MCP clients", () => {
     }
     assert.deepEqual(errors, []);
   });
-  test("the agent's cursor follows a call onto the canvas with the tool's status, and jumps without travelling under reduced motion", async () => {
+  test("the agent's cursor follows an MCP call onto the canvas under the tool's fixed label, and jumps without travelling under reduced motion", async () => {
     const client = await mcpClient();
     try {
       for (const reducedMotion of ["no-preference", "reduce"]) {
@@ -168,7 +168,8 @@ describe("browser mode and MCP clients", () => {
           const element = document.querySelector(".agent-cursor");
           return element && { status: element.dataset.status, transition: getComputedStyle(element).transitionDuration, box: document.querySelector(".agent-drag-box") !== null };
         });
-        assert.deepEqual(cursor, { status: "Drawing shape", transition: reducedMotion === "reduce" ? "0s, 0.2s" : "0.14s, 0.2s", box: true });
+        // An MCP call with a spot carries the tool's fixed label, which the cursor keeps while the tool runs.
+        assert.deepEqual(cursor, { status: "绘制图形...", transition: reducedMotion === "reduce" ? "0s, 0.2s" : "0.14s, 0.2s", box: true });
         // The layer the call made is outlined where the view shows it.
         const outline = await page.locator(".agent-layer-highlight").last().boundingBox();
         assert.ok(outline && outline.width > 0 && outline.height > 0, `an outline around ${made.layerId}`);

@@ -168,4 +168,14 @@ describe("the agent canvas host", () => {
   ])("the bubble of %j in %s reads %s", (presence, lang, text) => {
     expect(presenceText(presence, lang)).toBe(text);
   });
+  it("keeps an MCP call's label on the cursor for its time while the tool shows its own status, then the status again", async () => {
+    const shown: unknown[][] = [];
+    let clock = 1000;
+    const host = agentCanvasHost({ store: createDesignStore(), engineFor: () => null, viewport: () => null, presence: recordingPresence([], shown), now: () => clock });
+    host.showAgentPresence!({ label: "绘制图形...", box: { x: 1, y: 2 }, durationMs: 4000 });
+    host.showAgentPresence!({ statusKey: "agent.canvas.drawingShape" });
+    clock += 4000;
+    host.showAgentPresence!({ statusKey: "agent.canvas.drawingShape" });
+    expect(shown.map((call) => call[1])).toEqual(["绘制图形...", "绘制图形...", "Drawing shape"]);
+  });
 });

@@ -1,7 +1,7 @@
-import { setCanvasToolHost, type CanvasToolEditor, type CanvasToolHost, type NewDocumentRequest } from "../agent/canvas_tools/canvas_editor";
+import { setCanvasToolHost, type AgentPresence, type CanvasToolEditor, type CanvasToolHost, type NewDocumentRequest } from "../agent/canvas_tools/canvas_editor";
 import { logError } from "../base/log/sanitize";
 import { newImageId, putImage } from "../storage/assets/asset_store";
-import { cursorPointOnBox, domAgentPresence, presenceText, type AgentPresenceView } from "./agent_presence";
+import { cursorPointOnBox, domAgentPresence, PRESENCE_MS, presenceText, type AgentPresenceView } from "./agent_presence";
 import { startMcpLinkStatus } from "./mcp_link_status";
 import type { Rect } from "../canvas/cubic_bounds";
 import type { EditorPageEngine } from "../canvas/editor/editor_types";
@@ -33,6 +33,7 @@ export interface AgentCanvasHostParts {
   readonly storeImage?: (bytes: Uint8Array, mime: string) => Promise<string>;
   /** The page's language, for the status texts. */
   readonly lang?: () => string;
+  readonly now?: () => number;
 }
 
 export const HIGHLIGHT_MS = 3500;
@@ -79,6 +80,14 @@ function openNewDocument(store: DesignStore, { width, height, name }: NewDocumen
 }
 
 export function agentCanvasHost(parts: AgentCanvasHostParts): CanvasToolHost {
+  // A label an MCP call brought stays on the cursor for its time, also while the tool then shows its own status.
+  let held: { label: string; until: number } | null = null;
+  const now = parts.now ?? Date.now;
+  const textOf = (presence: AgentPresence) => {
+    if (presence.label) held = { label: presence.label, until: now() + (presence.durationMs ?? PRESENCE_MS) };
+    else if (held && now() >= held.until) held = null;
+    return presenceText(held ? { label: held.label } : presence, parts.lang?.() ?? "en");
+  };
   return {
     openDesignForAgent() {
       const state = parts.store.getState();
@@ -101,7 +110,7 @@ export function agentCanvasHost(parts: AgentCanvasHostParts): CanvasToolHost {
     },
     showAgentPresence(presence) {
       const viewport = parts.viewport();
-      const text = presenceText(presence, parts.lang?.() ?? "en");
+      const text = textOf(presence);
       const bounds = presence.layerId !== undefined ? layerBounds(parts, presence.layerId) : null;
       const { durationMs, travelMs } = presence;
       if (viewport && bounds) return parts.presence.show(cursorPointOnBox(screenBoxOf(viewport, bounds)), text, null, durationMs, travelMs);
