@@ -67,4 +67,6 @@ export function checkTextCases(out, where) {
   for (const { scale, plain, shadowed } of p.shadow) {
     assert.equal(shadowed - plain, 12 * scale, at(`the text shadow offset grows with the scale ${scale}`));
   }
+  const { start, end } = p.gradient;
+  assert.ok(start[0] > 200 && start[2] < 60 && end[2] > 200 && end[0] < 60, at(`a gradient text fill runs from its first stop to its last across the line: ${JSON.stringify(p.gradient)}`));
 }

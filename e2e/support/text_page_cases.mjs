@@ -129,6 +129,17 @@ export const textCasesScript = `
   out.painter.verticalLineHeight = kit.textLayout(ctx, { text: "AB\\nCD", fontSize: 30, fontFamily: inter }).lineHeight;
   // Columns run right to left: a second line of only a space leaves the first line's ink in the right-hand column.
   out.painter.firstColumnOnly = paint({ text: "A\\n ", fontSize: 30, fontFamily: inter, direction: "vertical", width: 80, height: 80 });
+  // A gradient fill runs across the text's box: red at the start of the line, blue at its end.
+  ctx.setTransform(1, 0, 0, 1, 0, 0);
+  ctx.clearRect(0, 0, canvas.width, canvas.height);
+  const bar = { id: "g", kind: "text", x: 0, y: 0, width: 0, height: 0, text: "████████", fontSize: 40, fontFamily: inter, fill: "linear-gradient(90deg, #ff0000 0%, #0000ff 100%)" };
+  kit.paintPage({ context: ctx, cssWidth: canvas.width, cssHeight: canvas.height, devicePixelRatio: 1 },
+    { version: 1, width: canvas.width, height: canvas.height, backgroundColor: "transparent", nodes: [bar] },
+    { camera: { zoom: 1, panX: 0, panY: 0 }, boardColor: null, pageBackground: false });
+  const barInk = inkBox();
+  const middleRow = Math.round((barInk.top + barInk.bottom) / 2);
+  out.painter.gradient = { start: colourAt(barInk.left + 2, middleRow), end: colourAt(barInk.right - 2, middleRow) };
+
   // A text shadow keeps its size on the page: twice the scale, twice the device offset.
   const shadowed = { ...base, shadow: { enabled: true, color: "#000000", blur: 0, offsetX: 12, offsetY: 0 } };
   out.painter.shadow = [1, 2].map((scale) => ({ scale, plain: paint(base, "#000000", scale).right, shadowed: paint(shadowed, "#000000", scale).right }));

@@ -85,15 +85,16 @@ export async function installAutomationHooks(): Promise<void> {
       return engine.getWasmEngineStatus();
     },
     textKit: async () => {
-      const [style, layout, path, catalogue, loader, painter] = await Promise.all([
+      const [style, layout, path, catalogue, loader, painter, pagePainter] = await Promise.all([
         import("../canvas/text_style"),
         import("../canvas/text/text_layout"),
         import("../canvas/text/text_path"),
         import("../canvas/text/font_catalogue"),
         import("../render/fonts/font_loader"),
         import("../render/basic/text_painter"),
+        import("../render/basic/basic_painter"),
       ]);
-      return { ...style, ...layout, ...path, ...catalogue, ...loader, ...painter };
+      return { ...style, ...layout, ...path, ...catalogue, ...loader, ...painter, ...pagePainter };
     },
     stage: focusedStageSnapshot,
     recordProjectOpens: () => {

@@ -9,6 +9,7 @@ import { fillKind, imagePlacement, imageTransformMatrix, paintList, paintsNothin
 import { isFrameNode } from "../../canvas/queries";
 import { imageNodeSource, imagePaintSource, type BitmapLookup } from "./bitmap_sources";
 import { tracePenOutline } from "./pen_outline";
+import { measureTextBox } from "../../canvas/text/text_layout";
 import { drawTextNode } from "./text_painter";
 
 // Paints a page with plain Canvas 2D shapes: solid fills, strokes, text lines,
@@ -37,12 +38,6 @@ export interface PaintOptions {
 
 const SELECTION_COLOR = "#3b82f6";
 const IMAGE_PLACEHOLDER = "#6b7280";
-
-function solidFill(node: CanvasNode): string | null {
-  const first = paintList(node).find((p) => p.visible !== false);
-  if (!first || typeof first.fill !== "string" || first.fill === "transparent") return null;
-  return fillKind(first.fill) === "solid" ? first.fill : null;
-}
 
 function cssColour(hex: string, alpha: number): string {
   if (alpha >= 1) return hex;
@@ -146,8 +141,28 @@ function pathPoints(node: CanvasNode): Array<[number, number]> {
   return out;
 }
 
+/**
+ * A text's paint: its first visible fill at that fill's opacity (white when it
+ * has none, nothing when that fill paints nothing), a gradient laid over the
+ * text's box. Text cannot be drawn through the unit-circle transform of an
+ * elliptical radial gradient, so that one draws as a circle of its larger radius.
+ */
+function textPaint(ctx: CanvasRenderingContext2D, node: CanvasNode): string | CanvasGradient | null {
+  const entry = paintList(node).find((p) => p.visible !== false);
+  if (!entry || typeof entry.fill !== "string") return "#ffffff";
+  if (paintsNothing(entry.fill)) return null;
+  ctx.globalAlpha *= entry.opacity;
+  if (fillKind(entry.fill) !== "gradient") return entry.fill;
+  const box = node.width > 0 && node.height > 0 ? node : measureTextBox(ctx, node);
+  const d = gradientDrawing(entry.fill, { x: 0, y: 0, width: box.width, height: box.height });
+  if (!d) return "#ffffff";
+  if (d.type !== "radial") return canvasGradient(ctx, d);
+  const circle = ctx.createRadialGradient(d.cx, d.cy, 0, d.cx, d.cy, Math.max(d.rx, d.ry));
+  for (const stop of d.stops) circle.addColorStop(stop.offset, cssColour(stop.color, stop.alpha));
+  return circle;
+}
+
 function paintNode(ctx: CanvasRenderingContext2D, node: CanvasNode, bitmaps: BitmapLookup | undefined): void {
-  const fill = solidFill(node);
   const stroke = strokeOf(node);
   ctx.globalAlpha = typeof node.opacity === "number" ? Math.max(0, Math.min(1, node.opacity)) : 1;
   ctx.beginPath();
@@ -175,7 +190,7 @@ function paintNode(ctx: CanvasRenderingContext2D, node: CanvasNode, bitmaps: Bit
       return;
     }
     case "text":
-      drawTextNode(ctx, node, fill ?? "#ffffff");
+      drawTextNode(ctx, node, textPaint(ctx, node));
       return;
     case "image":
       drawPicture(ctx, node, bitmaps);
