@@ -14,7 +14,7 @@ import {
 } from "../../canvas/editor/tools/transform_handles";
 import { lineEndsOnPage } from "../../canvas/editor/tools/endpoint_gesture";
 import type { Point, Rect } from "../../canvas/cubic_bounds";
-import { localToPage, nodePageBounds } from "../../canvas/node_geometry";
+import { isTransformed, localToPage, nodePageBounds } from "../../canvas/node_geometry";
 import type { CanvasNode } from "../../canvas/nodes";
 import type { Camera } from "../../canvas/pages";
 import type { PaintTarget } from "./basic_painter";
@@ -56,6 +56,7 @@ const SELECTION_ACCENT = "#0a84ff";
 const HANDLE_SIZE = 8;
 /** Above this many selected nodes, each outline is one thin line. */
 const MANY_SELECTED = 200;
+const OUTLINES_PER_PATH = 64;
 const MARQUEE_FILL = "rgba(10, 132, 255, 0.12)";
 /** Grid lines closer than this on screen are not drawn. */
 const MIN_GRID_SPACING = 4;
@@ -186,24 +187,38 @@ function paintRadiusHandle(ctx: CanvasRenderingContext2D, x: number, y: number):
   ctx.stroke();
 }
 
-function paintSelection(ctx: CanvasRenderingContext2D, nodes: readonly CanvasNode[], camera: Camera): void {
-  if (nodes.length === 0) return;
+/** Traces the outlines of some nodes: a plain rectangle for an unturned box (far cheaper for the rasteriser), else its four corners. */
+function traceOutlines(ctx: CanvasRenderingContext2D, nodes: readonly CanvasNode[], camera: Camera): void {
   ctx.beginPath();
   for (const node of nodes) {
     const { width: w, height: h } = node;
+    if (!isTransformed(node)) {
+      ctx.rect(screenX(camera, node.x), screenY(camera, node.y), w * camera.zoom, h * camera.zoom);
+      continue;
+    }
     outlinePath(ctx, [localToPage(node, 0, 0), localToPage(node, w, 0), localToPage(node, w, h), localToPage(node, 0, h)].map((p) => toScreen(camera, p)));
   }
-  if (nodes.length > MANY_SELECTED) {
-    // Hundreds of outlines: one thin line each (dashes and halos cost too much per frame); the shared box below keeps the two tones.
-    ctx.setLineDash([]);
-    ctx.strokeStyle = SELECTION_ACCENT;
-    ctx.lineWidth = 1;
-    ctx.stroke();
-    ctx.beginPath();
-    const box = unionOfBounds(nodes);
-    outlinePath(ctx, [{ x: box.x, y: box.y }, { x: box.x + box.width, y: box.y }, { x: box.x + box.width, y: box.y + box.height }, { x: box.x, y: box.y + box.height }].map((p) => toScreen(camera, p)));
+}
+
+function paintSelection(ctx: CanvasRenderingContext2D, nodes: readonly CanvasNode[], camera: Camera): void {
+  if (nodes.length === 0) return;
+  // Paths of a few dozen outlines each: one path of thousands of contours costs the rasteriser hundreds of times more.
+  for (let at = 0; at < nodes.length; at += OUTLINES_PER_PATH) {
+    traceOutlines(ctx, nodes.slice(at, at + OUTLINES_PER_PATH), camera);
+    if (nodes.length > MANY_SELECTED) {
+      // Hundreds of outlines: one thin line each; the shared box below keeps the two tones.
+      ctx.setLineDash([]);
+      ctx.strokeStyle = SELECTION_ACCENT;
+      ctx.lineWidth = 1;
+      ctx.stroke();
+    } else strokeTwoTone(ctx);
   }
-  strokeTwoTone(ctx);
+  if (nodes.length > MANY_SELECTED) {
+    const box = unionOfBounds(nodes);
+    ctx.beginPath();
+    ctx.rect(screenX(camera, box.x), screenY(camera, box.y), box.width * camera.zoom, box.height * camera.zoom);
+    strokeTwoTone(ctx);
+  }
   // One node carries its handles on its own turned box; several share their union box.
   const single = nodes.length === 1 ? nodes[0]! : null;
   const frame = single ? nodeFrame(single) : boxFrame(unionOfBounds(nodes));
