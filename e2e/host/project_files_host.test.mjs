@@ -4,10 +4,14 @@
 // line by a host on another fresh profile, layers and pixels intact.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { spawn } from "node:child_process";
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
 import { join } from "node:path";
+import { hostExecutable } from "../support/paths.mjs";
+import { pollUntil } from "../support/poll.mjs";
 import { startXvfb } from "../support/xvfb.mjs";
-import { makeUserDirs, runHost } from "../support/host.mjs";
+import { chooseCompanionPorts, makeUserDirs, runHost } from "../support/host.mjs";
 import { pressKey, waitForWindow } from "../support/x11.mjs";
 import { untilInPage, waitForApp } from "../support/page_scripts.mjs";
 
@@ -101,4 +105,77 @@ describe("project files in the host", () => {
     assert.deepEqual(opened.picture, { size: [9, 9], rgba: [0, 0, 255, 255] });
     assert.deepEqual(opened.mask, { size: [9, 9], rgba: [255, 255, 255, 255] });
   });
+
+  test("two unsaved projects come back separate after the host is killed", async () => {
+    const userDirs = profile();
+    const work = mkdtempSync(join(tmpdir(), "qel-e2e-crash-"));
+    const marker = join(work, "drafts-written");
+    const scriptPath = join(work, "script.js");
+    // The page makes two projects, waits until both are in the crash store, says so through a file, and then waits to be killed.
+    writeFileSync(scriptPath, `
+      ${waitForApp}
+      ${untilInPage}
+      const files = () => window.qelProjectFilesAutomation;
+      const rect = (id) => ({ id, kind: "rect", x: 10, y: 10, width: 60, height: 40, rotation: 0, opacity: 1, locked: false, visible: true, fill: "#3366ff" });
+      document.querySelector('[data-testid="new-document"]').click();
+      await until(() => window.qelAutomation.currentDocument() && files());
+      files().addNodes([rect("killed-first")]);
+      document.querySelector('[data-testid="document-tab-new"]').click();
+      await until(() => window.qelAutomation.currentDocument()?.nodes.length === 0);
+      files().addNodes([rect("killed-second")]);
+      const drafts = () => new Promise((resolve) => {
+        const open = indexedDB.open("qel-crash-recovery");
+        open.onsuccess = () => {
+          const db = open.result;
+          if (!db.objectStoreNames.contains("drafts")) return resolve(0);
+          const all = db.transaction("drafts").objectStore("drafts").getAll();
+          all.onsuccess = () => { db.close(); resolve(all.result.filter((d) => d.document.nodes.length > 0).length); };
+        };
+        open.onerror = () => resolve(-1);
+      });
+      await until(async () => (await drafts()) === 2, 20000);
+      // Both must still be there after a few more autosaves: a later flush must not take one away.
+      for (let i = 0; i < 3; i++) {
+        await new Promise((r) => setTimeout(r, 700));
+        if ((await drafts()) !== 2) throw new Error("a crash draft went away");
+      }
+      await window.__QEL_HOST__.invoke("write_file_text", { filePath: ${JSON.stringify(marker)}, content: "2" });
+      await new Promise(() => {});
+    `);
+    const ports = await chooseCompanionPorts();
+    const env = { ...process.env, ...userDirs.env, DISPLAY: xvfb.display, NO_AT_BRIDGE: "1", QEL_LOCAL_ENGINE_PORT: String(ports.engine), QEL_CLI_BRIDGE_PORT: String(ports.cliBridge),
+      QEL_HOST_AUTOMATION_SCRIPT: scriptPath, QEL_HOST_AUTOMATION_RESULT: join(work, "result.json"), QEL_HOST_AUTOMATION_GRANTS: work };
+    delete env.WAYLAND_DISPLAY;
+    for (const [key, value] of Object.entries(env)) if (value === undefined) delete env[key];
+    const child = spawn(hostExecutable, [], { cwd: work, env, stdio: "ignore", detached: true });
+    const exited = new Promise((resolve) => child.on("exit", resolve));
+    try {
+      await pollUntil(() => existsSync(marker), Boolean, { what: "both projects' crash drafts", timeoutMs: 60000, intervalMs: 100 });
+    } finally {
+      process.kill(-child.pid, "SIGKILL");
+      await exited;
+    }
+
+    const { value } = await runHost({
+      display: xvfb.display,
+      userDirs,
+      script: `
+        ${waitForApp}
+        ${untilInPage}
+        await until(() => (window.qelProjectFilesAutomation?.openProjects() ?? []).length === 2, 20000);
+        const drafts = await new Promise((resolve) => {
+          const open = indexedDB.open("qel-crash-recovery");
+          open.onsuccess = () => {
+            const all = open.result.transaction("drafts").objectStore("drafts").getAll();
+            all.onsuccess = () => resolve(all.result.map((d) => [d.projectKey, d.pageId, d.document.nodes.map((n) => n.id)]));
+          };
+        });
+        return { drafts, projects: window.qelProjectFilesAutomation.openProjects() };`,
+    });
+    assert.deepEqual(value.projects.map((p) => [p.dirty, p.layerIds.join(",")]).sort(), [[true, "killed-first"], [true, "killed-second"]]);
+    // The drafts stay, under two keys for the one page id, until each project is saved or closed.
+    assert.deepEqual(value.drafts.map(([, pageId, ids]) => [pageId, ids.join(",")]).sort(), [["page-1", "killed-first"], ["page-1", "killed-second"]]);
+    assert.equal(new Set(value.drafts.map(([key]) => key)).size, 2);
+  });
 });
+

@@ -48,6 +48,28 @@ describe("crash recovery", () => {
     expect(restored.sort()).toEqual([[11], [22, 23]]);
   });
 
+  it("drafts an edit the editor made before the first autosave, even before the project is marked dirty", async () => {
+    const { store, drafts, recovery } = harness();
+    store.getState().newQelProject();
+    const stored = store.getState().nodes[0]!.data.editorDoc;
+    const live = { ...stored, nodes: [dozazeRectNode(0, 0, 7, 7)] };
+    store.getState().setEditorPageDocumentReader(() => live);
+    await recovery.flush();
+    expect((await drafts.list()).map((d) => (d.document.nodes as { width: number }[]).map((n) => n.width))).toEqual([[7]]);
+  });
+
+  it("drafts a project whose edit reached its page record before the first autosave, when it was seen at creation", async () => {
+    const { store, drafts, recovery } = harness();
+    store.subscribe(() => recovery.observe());
+    store.getState().newQelProject();
+    const state = store.getState();
+    const page = state.nodes[0]!;
+    // A tab switch copies the editor's document into the page record, leaving the dirty flag as it was.
+    store.setState({ nodes: [{ ...page, data: { ...page.data, editorDoc: { ...page.data.editorDoc, nodes: [dozazeRectNode(0, 0, 9, 9)] } } }] });
+    await recovery.flush();
+    expect(await drafts.list()).toHaveLength(1);
+  });
+
   it("writes nothing while the project is untouched, and only changed pages after", async () => {
     const { store, drafts, recovery } = harness();
     store.getState().newQelProject();

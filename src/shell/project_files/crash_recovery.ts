@@ -102,6 +102,17 @@ export class CrashRecovery {
     return tracked;
   }
 
+  /**
+   * Starts tracking the active project as soon as it has pages, so that its
+   * baseline is what it was made or opened with (called on every store change).
+   */
+  observe(): void {
+    const state = this.store.getState();
+    const documentId = state.activeDocumentId;
+    if (documentId === null || state.nodes.length === 0 || this.projects.has(documentId)) return;
+    this.track(documentId, () => state.nodes.map((page) => [page.id, page.data.editorDoc]));
+  }
+
   /** Writes what changed since the last flush; flushes run one after another. */
   flush(): Promise<void> {
     const next = this.running.then(() => this.flushNow());
@@ -124,7 +135,8 @@ export class CrashRecovery {
     const savedAt = this.now();
     for (const project of open) {
       const docs = project.pages.map((page) => [page.id, project.live(page)] as [string, CanvasDocument]);
-      const tracked = this.track(project.documentId, () => docs);
+      // The stored page records are what the project was opened or made with: a live document that differs is an edit.
+      const tracked = this.track(project.documentId, () => project.pages.map((page) => [page.id, page.data.editorDoc]));
       if (!tracked.changed) tracked.changed = project.isDirty || docs.length !== tracked.baseline.size || docs.some(([id, doc]) => tracked.baseline.get(id) !== doc);
       if (!tracked.changed) continue;
       project.pages.forEach((page, pageIndex) => {
@@ -216,8 +228,6 @@ export class CrashRecovery {
 export async function startCrashRecovery(target: Window = window): Promise<CrashRecovery> {
   const enabled = () => getSetting(AUTOSAVE_DRAFTS_SETTING) !== false;
   const recovery = new CrashRecovery({ enabled });
-  // Embedded in another page, this page is not the application and restores nothing.
-  if (target.top === target) await recovery.restore();
   const flush = () => recovery.flush().catch((error) => logWarning("[QEL] Crash draft autosave failed:", error));
   let timer: ReturnType<typeof setTimeout> | null = null;
   const schedule = () => {
@@ -227,7 +237,10 @@ export async function startCrashRecovery(target: Window = window): Promise<Crash
       void flush();
     }, EDITOR_AUTOSAVE_DELAY_MS);
   };
-  designStore.subscribe(schedule);
+  designStore.subscribe(() => {
+    recovery.observe();
+    schedule();
+  });
   // Edits inside an editor do not touch the store until a page switch; a steady beat picks them up.
   setInterval(schedule, EDITOR_AUTOSAVE_DELAY_MS);
   onSettingChange(AUTOSAVE_DRAFTS_SETTING, schedule);
@@ -243,5 +256,7 @@ export async function startCrashRecovery(target: Window = window): Promise<Crash
     const documentId = designStore.getState().activeDocumentId;
     if (documentId) void recovery.projectSaved(documentId);
   });
+  // Projects made while the drafts are read are already watched. Embedded in another page, this page is not the application and restores nothing.
+  if (target.top === target) await recovery.restore();
   return recovery;
 }
