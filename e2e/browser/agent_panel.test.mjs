@@ -85,6 +85,16 @@ describe("agent panel in Chromium", () => {
     assert.equal(first.body.stream, true);
     assert.ok(first.body.tools.some((tool) => tool.function.name === "build_layout"));
 
+    // Selecting both layers (a shape and a text) brings the mixed suggestions; one adds its request to the draft.
+    await page.getByTestId("page-stage").click({ position: { x: 5, y: 5 } });
+    await page.keyboard.press("Control+a");
+    await page.getByTestId("agent-selection-suggestions").locator('[data-suggestion="layout"]').click();
+    assert.equal(
+      await page.getByTestId("agent-input").inputValue(),
+      "Improve alignment, spacing, and layout of the selected objects. Preserve their content and layer relationships, and leave unselected objects unchanged.",
+    );
+    await page.getByTestId("agent-input").fill("");
+
     const turnRows = after.rows.length;
     await page.getByTestId("page-stage").click({ position: { x: 5, y: 5 } });
     await page.keyboard.press("Control+z");

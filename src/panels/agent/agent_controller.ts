@@ -1,4 +1,5 @@
 import { logError } from "../../base/log/sanitize";
+import { dispatchAppEvent } from "../../base/events/app_events";
 import { ensureEditorReady, selectedIdsOf } from "../../agent/canvas_tools/canvas_editor";
 import { CANVAS_TOOL_SCHEMAS, executeCanvasTool } from "../../agent/canvas_tools/canvas_tool_registry";
 import { AgentError, errorCodeOf } from "../../agent/loop/agent_errors";
@@ -197,6 +198,8 @@ export class AgentController {
       // Only the code is logged: the message may name the provider's address, which stays on the panel.
       logError(`[QEL] Agent turn failed: ${code}`);
       this.set({ running: false, streamText: "", error: { code, message: outcome.error.message } });
+      // A failure is shown even when the panel was closed while the turn ran.
+      dispatchAppEvent("qel:open-agent-panel", {});
     }
   }
 

@@ -11,6 +11,11 @@ import { t } from "../../shell/i18n/i18n";
 import { useTranslation } from "../../shell/i18n/use_translation";
 import { getSetting, setSettingFromScreen, watchSetting } from "../../shell/settings/settings_store";
 import { designStore } from "../../canvas/editor/store/design_store";
+import { useDesignStore } from "../../canvas/editor/store/use_design_store";
+import { currentEditorEngine, editorEngineFor } from "../../canvas/editor/engine_registry";
+import type { CanvasNode } from "../../canvas/nodes";
+import { ancestryOf } from "../../canvas/ancestry";
+import { selectionSuggestions, withSuggestion, type SuggestionId } from "./selection_suggestions";
 import { AgentController, openPageBridge, type AgentPanelState } from "./agent_controller";
 import { sessionTitle, type DisplayMessage } from "./agent_sessions";
 import { MAX_ATTACHMENTS, readAttachment, type Attachment } from "./attachments";
@@ -172,6 +177,23 @@ const ModelPicker = memo(function ModelPicker({ onConfigure }: { onConfigure: ()
   );
 });
 
+/** Suggestions for what the focused page has selected, following its editor. */
+function useSelectionSuggestions(): readonly SuggestionId[] {
+  const pageId = useDesignStore((s) => s.editingNodeId);
+  const engine = editorEngineFor(pageId) ?? currentEditorEngine();
+  const subscribe = useCallback((listener: () => void) => (engine ? engine.subscribe(listener) : () => {}), [engine]);
+  // A string snapshot: equal selections give equal values, so nothing re-renders for other changes.
+  const key = useSyncExternalStore(subscribe, () => {
+    if (!engine) return "";
+    const selected = (engine as { getSelectedIds?: () => readonly string[] }).getSelectedIds?.() ?? [];
+    if (selected.length === 0) return "";
+    // The ancestry of a node list is cached by the list, so this costs nothing while the document is unchanged.
+    const { byId } = ancestryOf(engine.getDocument().nodes);
+    return selectionSuggestions(selected.flatMap((id) => (byId.has(id) ? [byId.get(id) as CanvasNode] : []))).join(",");
+  });
+  return useMemo(() => (key ? (key.split(",") as SuggestionId[]) : []), [key]);
+}
+
 function ToolRowView({ message }: { message: Extract<DisplayMessage, { kind: "tool" }> }) {
   const { t } = useTranslation();
   const [open, setOpen] = useState(false);
@@ -241,6 +263,7 @@ export function AgentPanel({ visible, onClose }: { visible: boolean; onClose: ()
   const fileInput = useRef<HTMLInputElement>(null);
   const [settingsOpen, setSettingsOpen] = useState(false);
   const openSettings = useCallback(() => setSettingsOpen(true), []);
+  const suggestions = useSelectionSuggestions();
   const [sessionsOpen, setSessionsOpen] = useState(false);
   const [renaming, setRenaming] = useState<string | null>(null);
   const listRef = useRef<HTMLDivElement>(null);
@@ -416,6 +439,15 @@ export function AgentPanel({ visible, onClose }: { visible: boolean; onClose: ()
           )}
           <div className="agent-composer">
             <ModelPicker onConfigure={openSettings} />
+            {!state.running && suggestions.length > 0 && (
+              <div className="agent-suggestion-chips" data-testid="agent-selection-suggestions">
+                {suggestions.map((id) => (
+                  <button key={id} type="button" data-suggestion={id} onClick={() => setDraft((current) => withSuggestion(current, t(`agent.suggest.${id}.prompt`)))}>
+                    {t(`agent.suggest.${id}.label`)}
+                  </button>
+                ))}
+              </div>
+            )}
             {attachments.length > 0 && (
               <ul className="agent-attachments" data-testid="agent-attachments">
                 {attachments.map((item) => (
