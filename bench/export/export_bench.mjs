@@ -74,8 +74,8 @@ const verdict = (r, goal) => (r <= goal ? "met" : "missed");
 function report(where, r) {
   console.log(`${where}: ${r.width} × ${r.height}, ${COUNT} layers, median of ${rounds} rounds`);
   const png = r.pngExport / r.renderPlusToBlob;
-  console.log(`  PNG export ${ms(r.pngExport)} vs render + toBlob ${ms(r.renderPlusToBlob)} (render alone ${ms(r.render)}): ${ratio(r.pngExport, r.renderPlusToBlob)}x (goal within 1.25x: ${verdict(png, 1.25)})`);
-  console.log(`  SVG writer ${ms(r.svg)} vs JSON.stringify ${ms(r.json)}: ${ratio(r.svg, r.json)}x (goal within 3x: ${verdict(r.svg / r.json, 3)})`);
+  console.log(`  PNG export ${ms(r.pngExport)} vs render + toBlob ${ms(r.renderPlusToBlob)} (render alone ${ms(r.render)}, the export's write ${ms(r.write)}): ${ratio(r.pngExport, r.renderPlusToBlob)}x (goal within 1.25x: ${verdict(png, 1.25)})`);
+  console.log(`  SVG writer ${ms(r.svg)} (${ms(r.svgUnmeasured)} without measuring its 1 000 texts) vs JSON.stringify ${ms(r.json)}: ${ratio(r.svg, r.json)}x (goal within 3x: ${verdict(r.svg / r.json, 3)})`);
   console.log(`  WebP 0.9 through the export encoder ${ms(r.webp)} (${r.webpBytes} bytes); the canvas's own toBlob("image/webp") ${ms(r.canvasWebp)} gave ${r.canvasWebpType}`);
 }
 

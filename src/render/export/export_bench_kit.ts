@@ -16,6 +16,8 @@ export interface ExportBenchResult {
   height: number;
   /** Medians in milliseconds. */
   pngExport: number;
+  /** The write alone (host file or browser download), to say where the time goes. */
+  write: number;
   renderPlusToBlob: number;
   /** The render alone, to say where the time goes. */
   render: number;
@@ -25,6 +27,8 @@ export interface ExportBenchResult {
   canvasWebp: number;
   canvasWebpType: string;
   svg: number;
+  /** The SVG writer without measuring text (lines unwrapped, widths estimated), to say what measuring costs. */
+  svgUnmeasured: number;
   json: number;
   wrotePath: string | null;
 }
@@ -78,6 +82,7 @@ export async function runExportBench(options: { count?: number; rounds?: number;
   const rounds = options.rounds ?? 5;
   const savePath = options.savePath ?? null;
   const png: number[] = [];
+  const write: number[] = [];
   const peer: number[] = [];
   const renderOnly: number[] = [];
   let size = { width: 0, height: 0 };
@@ -91,12 +96,16 @@ export async function runExportBench(options: { count?: number; rounds?: number;
     size = { width: peerRender.width, height: peerRender.height };
     const [tRender] = await timed(() => renderForExport({ doc, scale: 2, background: exportBackground(doc) }));
     renderOnly.push(tRender);
+    let tWrite = 0;
     const [tPng] = await timed(async () => {
       const output = await exportDocument(doc, { format: "png", scale: 2, range: "frame", transparent: false, name: "bench" });
-      if (savePath) await writeFileBytes(savePath, output.files[0]!.bytes);
-      else if (!isDesktopHost()) await saveExportFiles(output.files);
+      [tWrite] = await timed(async () => {
+        if (savePath) await writeFileBytes(savePath, output.files[0]!.bytes);
+        else if (!isDesktopHost()) await saveExportFiles(output.files);
+      });
     });
     png.push(tPng);
+    write.push(tWrite);
   }
   const rendered = await renderForExport({ doc, scale: 2, background: exportBackground(doc) });
   const webp: number[] = [];
@@ -112,16 +121,19 @@ export async function runExportBench(options: { count?: number; rounds?: number;
     canvasWebpType = own?.type ?? "none";
   }
   const svg: number[] = [];
+  const svgUnmeasured: number[] = [];
   const json: number[] = [];
   const measureCtx = document.createElement("canvas").getContext("2d");
   for (let r = 0; r < rounds; r++) {
     svg.push((await timed(() => writeSvg(doc, { measureCtx })))[0]);
+    svgUnmeasured.push((await timed(() => writeSvg(doc)))[0]);
     json.push((await timed(() => JSON.stringify(doc)))[0]);
   }
   return {
     engine: navigator.userAgent,
     ...size,
     pngExport: median(png),
+    write: median(write),
     renderPlusToBlob: median(peer),
     render: median(renderOnly),
     webp: median(webp),
@@ -129,6 +141,7 @@ export async function runExportBench(options: { count?: number; rounds?: number;
     canvasWebp: median(canvasWebp),
     canvasWebpType,
     svg: median(svg),
+    svgUnmeasured: median(svgUnmeasured),
     json: median(json),
     wrotePath: savePath,
   };

@@ -147,25 +147,28 @@ export async function prepareNodes(
   const bitmaps = new Map<string, ReadyBitmap>();
   const notReady: NotReady[] = [];
   const pictureJobs = new Map<string, { node: CanvasNode; job: Promise<ReadyBitmap | null> }>();
-  const fontJobs = new Map<string, { node: CanvasNode; job: Promise<boolean> }>();
+  // One load per face with every character its texts draw, however many texts use it.
+  const faces = new Map<string, { node: CanvasNode; chars: Set<string> }>();
   for (const node of nodes) {
     for (const key of bitmapSourcesOf(node)) {
       if (!pictureJobs.has(key)) pictureJobs.set(key, { node, job: withTimeout(loadBitmap(key, node), timeout, null) });
     }
     if (node.kind === "text") {
       const font = textFontString(node);
-      const text = textLines({ text: node.text, textCase: node.textCase }).join("");
-      const key = `${font}\u0000${text}`;
-      if (!fontJobs.has(key)) fontJobs.set(key, { node, job: withTimeout(loadFont(font, text, node), timeout, false) });
+      const face = faces.get(font) ?? { node, chars: new Set<string>() };
+      for (const char of textLines({ text: node.text, textCase: node.textCase }).join("")) face.chars.add(char);
+      faces.set(font, face);
     }
   }
+  const fontJobs = new Map<string, { node: CanvasNode; job: Promise<boolean> }>();
+  for (const [font, { node, chars }] of faces) fontJobs.set(font, { node, job: withTimeout(loadFont(font, [...chars].join(""), node), timeout, false) });
   for (const [key, { node, job }] of pictureJobs) {
     const bitmap = await job;
     if (bitmap) bitmaps.set(key, bitmap);
     else notReady.push({ kind: "bitmap", what: key.startsWith("data:") ? `${key.slice(0, 32)}…` : key, nodeId: node.id });
   }
   for (const [key, { node, job }] of fontJobs) {
-    if (!(await job)) notReady.push({ kind: "font", what: key.split("\u0000")[0]!, nodeId: node.id });
+    if (!(await job)) notReady.push({ kind: "font", what: key, nodeId: node.id });
   }
   return { bitmaps, notReady };
 }
