@@ -29,7 +29,7 @@ const panelsScript = (readyFile) => `
   ${untilInPage}
   const byId = (id) => document.querySelector('[data-testid="' + id + '"]');
   const doc = () => window.qelAutomation.currentDocument();
-  const history = () => window.qelAutomation.stage().history.map((e) => e.name);
+  const history = () => window.qelAutomation.stage()?.history.map((e) => e.name) ?? [];
   const frames = async () => {
     for (let i = 0; i < 3; i++) await new Promise((r) => requestAnimationFrame(r));
   };
@@ -38,29 +38,36 @@ const panelsScript = (readyFile) => `
     const box = element.getBoundingClientRect();
     return { x: Math.round(box.left + box.width / 2), y: Math.round(box.top + box.height / 2) };
   };
+  // until() gives back its last value when time is up; each wait here says what it saw instead.
+  const must = async (test, what) => {
+    if (!(await until(test))) throw new Error(what + ": nodes " + JSON.stringify(doc()?.nodes.map((n) => n.kind)) + ", history " + JSON.stringify(history()));
+  };
   byId("new-document").click();
   // The stage's own box, once it has one.
-  await until(() => window.qelAutomation.stage()?.stage?.width > 0);
-  const stage = window.qelAutomation.stage().stage;
-  const cx = stage.left + stage.width / 2;
-  const cy = stage.top + stage.height / 2;
+  await must(() => window.qelAutomation.stage()?.stage?.width > 0 && history().length === 1 && byId("layers-list"), "the new page on the stage");
+  await frames();
   const pointer = (type, x, y) => byId("page-stage").dispatchEvent(new PointerEvent(type, { pointerId: 1, button: 0, buttons: type === "pointerup" ? 0 : 1, clientX: x, clientY: y, bubbles: true }));
-  const draw = async (tool, x, y) => {
+  // Drawn about the stage's centre, read after the tool is picked (the bars above the stage may change with it).
+  const draw = async (tool, dx) => {
     byId("tool-" + tool).click();
     await frames();
+    const stage = window.qelAutomation.stage().stage;
+    const x = stage.left + stage.width / 2 + dx;
+    const y = stage.top + stage.height / 2 - 40;
     pointer("pointerdown", x, y);
-    for (let i = 1; i <= 4; i++) pointer("pointermove", x + i * 25, y + i * 20);
-    pointer("pointerup", x + 100, y + 80);
+    for (let i = 1; i <= 4; i++) pointer("pointermove", x + i * 20, y + i * 20);
+    pointer("pointerup", x + 80, y + 80);
     await frames();
   };
-  await draw("rect", cx - 200, cy - 40);
-  await draw("ellipse", cx + 40, cy - 40);
-  await until(() => doc().nodes.length === 2 && rowOf("rect") && rowOf("ellipse"));
+  await draw("rect", -120);
+  await must(() => doc().nodes.length === 1, "the rectangle drawn");
+  await draw("ellipse", 40);
+  await must(() => doc().nodes.length === 2 && rowOf("rect") && rowOf("ellipse"), "two shapes in the list");
   // Select the rectangle from its row, so its fill field shows.
   const press = (element, type) => element.dispatchEvent(new PointerEvent(type, { pointerId: 2, button: 0, buttons: type === "pointerup" ? 0 : 1, clientX: centreOf(element).x, clientY: centreOf(element).y, bubbles: true }));
   press(rowOf("rect"), "pointerdown");
   press(rowOf("rect"), "pointerup");
-  await until(() => byId("fill-0-colour-hex") && window.qelAutomation.stage().selection.length === 1);
+  await must(() => byId("fill-0-colour-hex") && window.qelAutomation.stage().selection.length === 1, "the rectangle selected from its row");
   await frames();
   const entriesBefore = history().length;
   await window.__QEL_HOST__.writeFileBytes(${JSON.stringify(readyFile)}, new TextEncoder().encode(JSON.stringify({
@@ -83,13 +90,13 @@ const panelsScript = (readyFile) => `
 
   rowOf("ellipse").querySelector('[data-testid="layer-visible"]').click();
   rowOf("rect").querySelector('[data-testid="layer-lock"]').click();
-  await until(() => doc().nodes.find((n) => n.kind === "ellipse").visible === false && rect().locked === true);
+  await must(() => doc().nodes.find((n) => n.kind === "ellipse").visible === false && rect().locked === true, "hidden and locked");
   out.flags = history().slice(-2);
 
   byId("document-tab-new").click();
-  await until(() => document.querySelectorAll('[data-testid="document-tab"]').length === 2 && doc().nodes.length === 0);
+  await must(() => document.querySelectorAll('[data-testid="document-tab"]').length === 2 && doc().nodes.length === 0, "a second, empty design");
   document.querySelectorAll('[data-testid="document-tab-name"]')[0].click();
-  await until(() => doc().nodes.length === 2);
+  await must(() => doc().nodes.length === 2, "the first design back");
   out.backInFirst = doc().nodes.map((n) => n.kind);
   out.dirtyMarks = [...document.querySelectorAll('[data-testid="document-tab"]')].map((tab) => tab.dataset.dirty === "true");
   return out;
