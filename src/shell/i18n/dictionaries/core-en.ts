@@ -44,7 +44,6 @@ const coreEn: Dictionary = {
   "shell.agent.title": "Agent",
   "shell.agent.open": "Open agent panel",
   "shell.agent.close": "Close agent panel",
-  "shell.agent.empty": "Ask the agent to create or change a design on the canvas.",
   "shell.split.handle": "Drag to resize, tap to snap",
   "shell.menu.file": "File",
   "shell.menu.edit": "Edit",

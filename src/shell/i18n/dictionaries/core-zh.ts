@@ -44,7 +44,6 @@ const coreZh: Dictionary = {
   "shell.agent.title": "智能助手",
   "shell.agent.open": "打开智能助手面板",
   "shell.agent.close": "关闭智能助手面板",
-  "shell.agent.empty": "让智能助手在画布上创建或修改设计。",
   "shell.split.handle": "拖动调整大小，轻点切换比例",
   "shell.menu.file": "文件",
   "shell.menu.edit": "编辑",
