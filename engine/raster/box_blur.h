@@ -43,8 +43,8 @@ enum class BoxBlurStatus : int {
 // Division by an odd window length through a 32.32 fixed-point reciprocal, so
 // the scalar and SIMD paths can share one exact formula: with
 // multiplier = ceil(2^32 / window), (n * multiplier) >> 32 == floor(n / window)
-// for every n < 2^17 and every odd window up to 511 (checked exhaustively by
-// the tests).
+// for every n < 2^17 and every window up to 511, odd or even (the Gaussian's
+// boxes are both; checked exhaustively by the tests).
 class WindowDivisor {
   public:
     explicit constexpr WindowDivisor(std::uint32_t window)
@@ -59,8 +59,8 @@ class WindowDivisor {
         return static_cast<std::uint32_t>((n * multiplier_) >> 32);
     }
 
-    // An odd window never produces a tie, so adding half the window and flooring
-    // is exactly round-to-nearest.
+    // Adding half the window and flooring is floor(sum / window + 0.5): exact
+    // round-to-nearest for an odd window, ties up for an even one.
     constexpr std::uint32_t round_divide(std::uint32_t sum) const { return floor_divide(sum + window_ / 2); }
 
   private:

@@ -1,9 +1,10 @@
 // The flat C ABI of the raster kernels. Each export only turns pointers and
 // integers into the kernel's own types; the behaviour and the status codes are
-// the kernels' (see raster/box_blur.h), and src/base/wasm/engine_loader.ts is
-// the caller.
+// the kernels' (see raster/box_blur.h and raster/gaussian_blur.h), and
+// src/base/wasm/engine_loader.ts is the caller.
 
 #include "raster/box_blur.h"
+#include "raster/gaussian_blur.h"
 #include "wasm/wasm_export.h"
 
 #include <cstddef>
@@ -20,6 +21,16 @@ QEL_WASM_EXPORT int qel_box_blur_rgba8(std::uint8_t* pixels, std::size_t byte_le
         return static_cast<int>(qel::raster::BoxBlurStatus::size_mismatch);
     return static_cast<int>(
         qel::raster::box_blur_rgba8(std::span(pixels, byte_length), width, height, radius, passes));
+}
+
+// Straight-alpha pixels in, straight-alpha pixels out; `edges` is 0 to repeat
+// the edge pixels, 1 to read transparency outside the image.
+QEL_WASM_EXPORT int qel_gaussian_blur_rgba8(std::uint8_t* pixels, std::size_t byte_length, int width,
+                                            int height, double sigma, int edges) {
+    if (pixels == nullptr && byte_length != 0)
+        return static_cast<int>(qel::raster::GaussianBlurStatus::size_mismatch);
+    return static_cast<int>(qel::raster::gaussian_blur_rgba8(
+        std::span(pixels, byte_length), width, height, sigma, static_cast<qel::raster::BlurEdges>(edges)));
 }
 
 } // extern "C"
