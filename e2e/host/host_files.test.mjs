@@ -87,6 +87,29 @@ function headersOnly(port, head, timeoutMs = 5000) {
   });
 }
 
+/**
+ * Types `path` into the file dialog titled `title` and accepts it, as a
+ * person would (Ctrl+L, the path, Enter). The location entry appears a moment
+ * after Ctrl+L, and keys typed before it are lost, so this tries again while
+ * the dialog is still open.
+ */
+async function typePathInDialog(title, path) {
+  const env = { ...process.env, DISPLAY: xvfb.display };
+  const open = () => spawnSync("xdotool", ["search", "--onlyvisible", "--name", title], { env }).status === 0;
+  for (let attempt = 0; attempt < 5 && (attempt === 0 || open()); attempt++) {
+    const dialog = await waitForWindow(xvfb.display, title);
+    await pressKey(xvfb.display, dialog, "ctrl+l");
+    await pressKey(xvfb.display, dialog, "ctrl+a");
+    spawnSync("xdotool", ["type", "--delay", "10", path], { env });
+    await pressKey(xvfb.display, dialog, "Return");
+    try {
+      await pollUntil(open, (stillOpen) => !stillOpen, { what: "the dialog to close", timeoutMs: 3000 });
+    } catch {
+      // still open: the keys went nowhere; type again
+    }
+  }
+}
+
 describe("host files", () => {
   test("a save keeps the mode of the file it replaces and clears dead processes' leftovers", async () => {
     const dir = freshDir("qel-e2e-modes-");
@@ -193,10 +216,7 @@ describe("host files", () => {
         const chosen = await host.invoke("pick_open_file", { options: { prompt: "Pick a granted file" } });
         return { before, chosen, after: await read("chosen.qel"), sibling: await read("sibling.qel") };`,
     });
-    const dialog = await waitForWindow(xvfb.display, "Pick a granted file");
-    await pressKey(xvfb.display, dialog, "ctrl+l");
-    spawnSync("xdotool", ["type", "--delay", "5", join(outside, "chosen.qel")], { env: { ...process.env, DISPLAY: xvfb.display } });
-    await pressKey(xvfb.display, dialog, "Return");
+    await typePathInDialog("Pick a granted file", join(outside, "chosen.qel"));
     const { value } = await run;
     assert.match(value.before.error, /is not granted/);
     assert.equal(value.chosen, join(outside, "chosen.qel"));

@@ -74,10 +74,9 @@ std::optional<std::string> PathGrants::canonical(const std::string& path) {
 }
 
 void PathGrants::keep_in(std::string store_path) {
-    auto folder = canonical(fs::path(store_path).parent_path().string());
+    never_grant(fs::path(store_path).parent_path().string());
     std::lock_guard lock(mutex_);
     store_path_ = std::move(store_path);
-    store_folder_ = folder.value_or("");
     auto text = read_file_text(store_path_);
     if (!text)
         return;
@@ -88,6 +87,14 @@ void PathGrants::keep_in(std::string store_path) {
     folders_kept_ = string_list(store, "folders");
     files_.insert(files_.end(), files_kept_.begin(), files_kept_.end());
     folders_.insert(folders_.end(), folders_kept_.begin(), folders_kept_.end());
+}
+
+void PathGrants::never_grant(const std::string& folder) {
+    auto resolved = canonical(folder);
+    if (!resolved || *resolved == "/")
+        return;
+    std::lock_guard lock(mutex_);
+    withheld_.push_back(*resolved);
 }
 
 void PathGrants::grant_file(const std::string& path, bool lasting) {
@@ -131,9 +138,10 @@ Result<std::string> PathGrants::check(const std::string& path) const {
                                             path);
     }
     std::lock_guard lock(mutex_);
-    // The host's own folder holds the grants themselves: even inside a
-    // granted folder (a home folder chosen whole), the page never reaches it.
-    if (!store_folder_.empty() && inside(*resolved, store_folder_))
+    // The host's own folders (the grants themselves among them) stay out of
+    // reach even inside a granted folder, such as a home folder chosen whole.
+    if (std::any_of(withheld_.begin(), withheld_.end(),
+                    [&](const std::string& folder) { return inside(*resolved, folder); }))
         return Result<std::string>::failure("access to " + path +
                                             " is not granted: it belongs to the application");
     bool granted = std::find(files_.begin(), files_.end(), *resolved) != files_.end() ||

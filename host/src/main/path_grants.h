@@ -34,6 +34,10 @@ class PathGrants {
     // one. The store's folder is never granted, whatever contains it.
     void keep_in(std::string store_path);
 
+    // A folder of the host's own (its web storage, its caches) that no grant
+    // reaches, whatever folder contains it.
+    void never_grant(const std::string& folder);
+
     // A file the user chose or named: that file alone. `lasting` grants are
     // written to the store.
     void grant_file(const std::string& path, bool lasting = true);
@@ -55,7 +59,7 @@ class PathGrants {
 
     mutable std::mutex mutex_;
     std::string store_path_;
-    std::string store_folder_; // canonical; never granted
+    std::vector<std::string> withheld_; // canonical folders no grant reaches
     // Canonical paths; `*_kept_` are the lasting ones, oldest first.
     std::vector<std::string> files_;
     std::vector<std::string> folders_;

@@ -76,6 +76,10 @@ TEST(PathGrants, TheHostsOwnFolderIsNeverGrantedEvenInsideAGrantedFolder) {
     }
     EXPECT_TRUE(grants.check(dir / "home/.config/application.json"))
         << "a neighbour whose name only starts alike";
+
+    grants.never_grant(dir / "home/.local/share/app");
+    EXPECT_FALSE(grants.check(dir / "home/.local/share/app/instance.sock"));
+    EXPECT_TRUE(grants.check(dir / "home/.local/share/notes.txt"));
 }
 
 TEST(PathGrants, TheKeptListForgetsTheOldestBeyondItsLimit) {

@@ -47,11 +47,14 @@ std::filesystem::path workspace_folder() {
 
 // What the file commands may touch from the start: the grants of earlier
 // launches, the workspace folder, and, for end-to-end tests only, the
-// folders listed in QEL_HOST_AUTOMATION_GRANTS (separated by ":").
+// folders listed in QEL_HOST_AUTOMATION_GRANTS (separated by ":"); never the
+// host's own data and cache folders.
 void grant_start_paths(PathGrants& grants, bool automated) {
     grants.keep_in(
         (std::filesystem::path(g_get_user_config_dir()) / config::kApplicationId / "granted-paths.json")
             .string());
+    grants.never_grant(MainWindow::data_directory());
+    grants.never_grant((std::filesystem::path(g_get_user_cache_dir()) / config::kApplicationId).string());
     grants.grant_folder(workspace_folder().string(), false);
     const char* extra = g_getenv("QEL_HOST_AUTOMATION_GRANTS");
     if (!automated || !extra)
