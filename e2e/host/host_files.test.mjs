@@ -154,6 +154,58 @@ describe("host files", () => {
     assert.deepEqual(temporaryNames(dir), [], "no temporary file survives, a dead process's included");
   });
 
+  test("a save cut off by kill -9 leaves the old file whole, and the next save clears its leftover", async () => {
+    const dir = freshDir("qel-e2e-killed-");
+    const target = join(dir, "big.qel");
+    writeFileSync(target, "old");
+    const size = 48 << 20;
+    const pattern = `new Uint8Array(${size}).map((_, i) => (i * 13 + 5) & 255)`;
+    const newBytes = Buffer.from(new Uint8Array(size).map((_, i) => (i * 13 + 5) & 255));
+    const saving = runHost({
+      display: xvfb.display,
+      userDirs: makeUserDirs(),
+      cwd: dir,
+      grantedFolders: [dir],
+      expectResult: false,
+      script: `
+        const bytes = ${pattern};
+        for (;;) await window.__QEL_HOST__.writeFileBytes(${JSON.stringify(target)}, bytes);`,
+    });
+    const pid = await pollUntil(() => hostProcessIn(dir), (id) => id !== null, { what: "the host process", timeoutMs: 30000 });
+    await pollUntil(() => temporaryNames(dir), (names) => names.length > 0, { what: "a save in progress", timeoutMs: 30000, intervalMs: 2 });
+    // Its companion services are its children; they are ended by id once it is gone.
+    const children = readdirSync("/proc").filter((entry) => {
+      try {
+        return /^\d+$/.test(entry) && Number(readFileSync(`/proc/${entry}/stat`, "utf8").split(") ")[1].split(" ")[1]) === pid;
+      } catch {
+        return false;
+      }
+    });
+    process.kill(pid, "SIGKILL");
+    const killed = await saving;
+    for (const child of children) {
+      try {
+        process.kill(Number(child), "SIGTERM");
+      } catch {
+        // already gone
+      }
+    }
+    assert.equal(killed.exitCode, "SIGKILL");
+    const afterKill = readFileSync(target);
+    assert.ok(afterKill.equals(Buffer.from("old")) || afterKill.equals(newBytes), `the target is whole (${afterKill.length} bytes)`);
+    assert.ok(temporaryNames(dir).length > 0, "the killed save left its temporary file");
+
+    const { value } = await runHost({
+      display: xvfb.display,
+      userDirs: makeUserDirs(),
+      grantedFolders: [dir],
+      script: `return await window.__QEL_HOST__.writeFileBytes(${JSON.stringify(join(dir, "next.qel"))}, new Uint8Array([7]));`,
+    });
+    assert.equal(value, null);
+    assert.deepEqual(temporaryNames(dir), [], "the next save into the folder removed the dead process's leftover");
+    assert.ok(readFileSync(target).equals(afterKill), "the target is untouched by the clean-up");
+  });
+
   test("file commands act only on granted paths and say why they refuse the others", async () => {
     const granted = freshDir("qel-e2e-granted-");
     const outside = freshDir("qel-e2e-outside-");
