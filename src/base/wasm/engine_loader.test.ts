@@ -4,8 +4,9 @@ import { fileURLToPath } from "node:url";
 import { describe, expect, it } from "vitest";
 
 import golden from "../../../engine/raster/testdata/box_blur_golden.json";
+import gaussianGolden from "../../../engine/raster/testdata/gaussian_blur_golden.json";
 import { makeBlurFixtureInput, sha256Hex, type BoxBlurFixture } from "./box_blur_fixture";
-import { loadEngine, SCALAR_MODULE_FILE, SIMD_MODULE_FILE, type QelEngine } from "./engine_loader";
+import { loadEngine, SCALAR_MODULE_FILE, SIMD_MODULE_FILE, type BlurEdges, type QelEngine } from "./engine_loader";
 
 // The modules scripts/build-wasm.sh writes; the page loads the same files.
 const MODULE_DIR = fileURLToPath(new URL("../../../public/engine/", import.meta.url));
@@ -90,6 +91,49 @@ describe.each(variants)("the $name engine", ({ forceScalar, simd, file }) => {
   });
 });
 
+// The native tests reach the same digests (engine/raster/gaussian_blur_test.cpp),
+// so every case pins native, scalar and SIMD bytes to one another.
+describe.each(variants)("the $name engine's Gaussian blur", ({ forceScalar }) => {
+  const engine = (): Promise<QelEngine> => loadEngine({ forceScalar, fetchBytes: diskFetcher().fetchBytes });
+
+  it.each(gaussianGolden.cases)(
+    "reproduces the native digest for $width×$height at sigma $sigma, edges $edges",
+    async (c) => {
+      const input = noise(c.width, c.height, c.seed);
+      const output = (await engine()).gaussianBlurRgba8(input, c.width, c.height, c.sigma, c.edges === 1 ? "transparent" : "repeat");
+      expect(await sha256Hex(output)).toBe(c.outputSha256);
+    },
+  );
+
+  it.each([
+    { case: "width 0", bytes: 0, width: 0, height: 3, sigma: 2, edges: "transparent", message: /width and height must be at least 1/ },
+    { case: "short buffer", bytes: 23, width: 3, height: 2, sigma: 2, edges: "transparent", message: /width × height × 4/ },
+    { case: "negative sigma", bytes: 24, width: 3, height: 2, sigma: -1, edges: "repeat", message: /sigma must be a number between 0 and 255/ },
+    { case: "NaN sigma", bytes: 24, width: 3, height: 2, sigma: NaN, edges: "repeat", message: /sigma must be a number between 0 and 255/ },
+    { case: "sigma 256", bytes: 24, width: 3, height: 2, sigma: 256, edges: "repeat", message: /sigma must be a number between 0 and 255/ },
+    { case: "unknown edges", bytes: 24, width: 3, height: 2, sigma: 2, edges: "mirror", message: /edges must be repeat or transparent/ },
+    { case: "fractional width", bytes: 24, width: 3.5, height: 2, sigma: 2, edges: "repeat", message: /gaussian blur: width must be a 32-bit integer/ },
+  ])("rejects $case and stays usable", async ({ bytes, width, height, sigma, edges, message }) => {
+    const blur = await engine();
+    expect(() => blur.gaussianBlurRgba8(new Uint8Array(bytes), width, height, sigma, edges as BlurEdges)).toThrow(message);
+    const input = noise(3, 2, 5);
+    expect(blur.gaussianBlurRgba8(input, 3, 2, 0, "repeat")).toEqual(input);
+  });
+
+  it("leaves the caller's pixels alone and keeps a red square's halo red", async () => {
+    const size = 32;
+    const input = new Uint8ClampedArray(size * size * 4);
+    for (let y = 10; y < 22; y++) for (let x = 10; x < 22; x++) input.set([255, 0, 0, 255], (y * size + x) * 4);
+    const before = input.slice();
+    const output = (await engine()).gaussianBlurRgba8(input, size, size, 2, "transparent");
+    expect(input).toEqual(before);
+    const oneOut = output.slice((16 * size + 9) * 4, (16 * size + 10) * 4);
+    expect(oneOut[0]).toBe(255);
+    expect(oneOut[3]).toBeGreaterThan(60);
+    expect(oneOut[3]).toBeLessThan(200);
+  });
+});
+
 describe("the SIMD and scalar engines", () => {
   const disk = diskFetcher();
   const engines = () =>
@@ -153,7 +197,7 @@ describe("loading", () => {
     const empty = new Uint8Array([0x00, 0x61, 0x73, 0x6d, 0x01, 0x00, 0x00, 0x00]).buffer;
     const failure = loadEngine({ baseUrl: "/empty/", forceScalar: true, fetchBytes: async () => empty });
     // Every marked function is named, group by group, then the memory.
-    await expect(failure).rejects.toThrow("does not export qel_alloc, qel_free, qel_box_blur_rgba8, qel_geometry_");
+    await expect(failure).rejects.toThrow("does not export qel_alloc, qel_free, qel_box_blur_rgba8, qel_gaussian_blur_rgba8, qel_geometry_");
     await expect(failure).rejects.toThrow(/, scene_new, .*, scene_tile_bucket, memory\.$/);
   });
 });

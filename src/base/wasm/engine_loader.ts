@@ -33,6 +33,20 @@ export interface QelEngine {
     passes: number,
   ): Uint8Array<ArrayBuffer>;
   /**
+   * Blurs straight-alpha RGBA8 pixels by an approximate Gaussian of standard
+   * deviation `sigma` (0 … 255), premultiplied inside the kernel so no colour
+   * comes from transparent pixels. "transparent" edges read nothing outside the
+   * image (pad it for the blur to fade out), "repeat" the edge pixels. Returns a
+   * new array; the input is not modified. Throws on invalid arguments.
+   */
+  gaussianBlurRgba8(
+    pixels: Uint8Array | Uint8ClampedArray,
+    width: number,
+    height: number,
+    sigma: number,
+    edges: BlurEdges,
+  ): Uint8Array<ArrayBuffer>;
+  /**
    * The geometry kernels' flat C exports (engine/wasm/geometry_exports.cpp);
    * src/canvas/geometry_kernel/ turns records into their arguments and back.
    */
@@ -43,6 +57,10 @@ export interface QelEngine {
    */
   readonly scene: SceneAbi;
 }
+
+/** What a blur reads past the image's edge (engine/raster/gaussian_blur.h). */
+export type BlurEdges = "repeat" | "transparent";
+const BLUR_EDGE_CODES: Record<BlurEdges, number> = { repeat: 0, transparent: 1 };
 
 /**
  * Handles are scene numbers (0 is none); pointers are byte offsets into
@@ -115,6 +133,15 @@ const BOX_BLUR_ERRORS: Record<number, string> = {
   5: "the engine ran out of memory",
 };
 
+// Texts for the Gaussian blur's status codes (engine/raster/gaussian_blur.h).
+const GAUSSIAN_BLUR_ERRORS: Record<number, string> = {
+  1: "width and height must be at least 1",
+  2: "the pixel buffer length must be width × height × 4",
+  3: "sigma must be a number between 0 and 255",
+  5: "the engine ran out of memory",
+  6: "edges must be repeat or transparent",
+};
+
 const loaded = new Map<string, Promise<QelEngine>>();
 
 /** Loads (once per module URL) and returns the engine. */
@@ -175,11 +202,34 @@ function describe(error: unknown): string {
 
 // A JavaScript number reaches an i32 parameter through ToInt32, which would
 // silently turn 2.5 into 2 or 2^32 into 0; refuse what would not arrive intact.
-function int32(name: string, value: number): number {
+function int32(name: string, value: number, kernel = "box blur"): number {
   if (!Number.isInteger(value) || value < -0x80000000 || value > 0x7fffffff) {
-    throw new RangeError(`box blur: ${name} must be a 32-bit integer, got ${value}`);
+    throw new RangeError(`${kernel}: ${name} must be a 32-bit integer, got ${value}`);
   }
   return value;
+}
+
+// Copies pixels into the module, lets `run` work on them in place (it throws
+// on a failed status) and copies the result out; the block is always freed.
+function runInPlace(
+  exports: EngineExports,
+  kernel: string,
+  pixels: Uint8Array | Uint8ClampedArray,
+  run: (pointer: number, length: number) => void,
+): Uint8Array<ArrayBuffer> {
+  const length = pixels.length;
+  const pointer = exports.qel_alloc(length);
+  if (pointer === 0 && length !== 0) {
+    throw new Error(`${kernel}: the engine could not allocate ${length} bytes`);
+  }
+  try {
+    // Views are taken after each call that may grow memory: growth detaches the old buffer.
+    new Uint8Array(exports.memory.buffer, pointer, length).set(pixels);
+    run(pointer, length);
+    return new Uint8Array(exports.memory.buffer, pointer, length).slice();
+  } finally {
+    exports.qel_free(pointer);
+  }
 }
 
 function geometryAbi(exports: EngineExports): GeometryAbi {
@@ -203,6 +253,17 @@ function wrap(exports: EngineExports, simd: boolean): QelEngine {
     simd,
     geometry: geometryAbi(exports),
     scene: sceneAbi(exports),
+    gaussianBlurRgba8(pixels, width, height, sigma, edges) {
+      const w = int32("width", width, "gaussian blur");
+      const h = int32("height", height, "gaussian blur");
+      const code = BLUR_EDGE_CODES[edges] ?? -1;
+      return runInPlace(exports, "gaussian blur", pixels, (pointer, length) => {
+        const status = exports.qel_gaussian_blur_rgba8(pointer, length, w, h, sigma, code);
+        if (status === 0) return;
+        const reason = GAUSSIAN_BLUR_ERRORS[status] ?? `failed with status ${status}`;
+        throw new Error(`gaussian blur: ${reason} (width ${width}, height ${height}, sigma ${sigma}, ${length} bytes)`);
+      });
+    },
     boxBlurRgba8(pixels, width, height, radius, passes) {
       const args = [
         int32("width", width),
@@ -210,25 +271,14 @@ function wrap(exports: EngineExports, simd: boolean): QelEngine {
         int32("radius", radius),
         int32("passes", passes),
       ] as const;
-      const length = pixels.length;
-      const pointer = exports.qel_alloc(length);
-      if (pointer === 0 && length !== 0) {
-        throw new Error(`box blur: the engine could not allocate ${length} bytes`);
-      }
-      try {
-        // Views are taken after each call that may grow memory: growth detaches the old buffer.
-        new Uint8Array(exports.memory.buffer, pointer, length).set(pixels);
+      return runInPlace(exports, "box blur", pixels, (pointer, length) => {
         const status = exports.qel_box_blur_rgba8(pointer, length, ...args);
-        if (status !== 0) {
-          const reason = BOX_BLUR_ERRORS[status] ?? `failed with status ${status}`;
-          throw new Error(
-            `box blur: ${reason} (width ${width}, height ${height}, radius ${radius}, passes ${passes}, ${length} bytes)`,
-          );
-        }
-        return new Uint8Array(exports.memory.buffer, pointer, length).slice();
-      } finally {
-        exports.qel_free(pointer);
-      }
+        if (status === 0) return;
+        const reason = BOX_BLUR_ERRORS[status] ?? `failed with status ${status}`;
+        throw new Error(
+          `box blur: ${reason} (width ${width}, height ${height}, radius ${radius}, passes ${passes}, ${length} bytes)`,
+        );
+      });
     },
   };
 }
