@@ -99,6 +99,18 @@ describe("pictures", () => {
   });
 });
 
+describe("what SVG cannot hold", () => {
+  it.each([
+    ["a texture", 'url("data:image/svg+xml,%3Csvg%20data-qel-texture%3D%221%22%3E%3C%2Fsvg%3E")', /texture paint/],
+    ["a conic gradient without its raster", "conic-gradient(from 0deg at 50% 50%, #000000 0%, #ffffff 100%)", /conic gradient/],
+  ])("%s is left out with a warning, never silently", (_label, fill, warning) => {
+    const warnings: string[] = [];
+    const svg = writeSvg(page([node({ kind: "rect", fill, name: "Card" })]), { warnings });
+    expect(warnings).toEqual([expect.stringMatching(warning)]);
+    expect(svg).not.toContain("data-qel-texture");
+  });
+});
+
 describe("shapes", () => {
   it.each([
     ["uniform radius 8 is a rect with rx", 8, /<rect width="100" height="100" rx="8"/],

@@ -227,7 +227,7 @@ function fillAttr(ctx: WriteContext, node: CanvasNode, entry: PaintEntry): strin
   if (kind === "gradient") {
     const d = gradientDrawing(entry.fill, box);
     if (!d) {
-      ctx.warn(`a ${entry.fill.slice(0, 24)}… paint of "${node.name ?? node.id}" is left out`);
+      ctx.warn(`a gradient paint of "${node.name ?? node.id}" that SVG cannot hold is left out`);
       return null;
     }
     if (d.type === "linear") {
@@ -238,8 +238,11 @@ function fillAttr(ctx: WriteContext, node: CanvasNode, entry: PaintEntry): strin
       const id = ctx.defs.add("g", (gid) => `<radialGradient id="${gid}" gradientUnits="userSpaceOnUse" cx="0" cy="0" r="1"${attr("gradientTransform", `translate(${n(d.cx)} ${n(d.cy)}) scale(${n(d.rx)} ${n(d.ry)})`)}>${stopsOf(d)}</radialGradient>`);
       return attr("fill", `url(#${id})`);
     }
+    // A conic gradient is written from the node's raster when one is given (see needsRaster).
+    ctx.warn(`a conic gradient of "${node.name ?? node.id}" has no picture and is left out`);
     return null;
   }
+  ctx.warn(`a ${kind} paint of "${node.name ?? node.id}" cannot be written and is left out`);
   return null;
 }
 
