@@ -24,7 +24,7 @@ export interface LayerRow {
   readonly hiddenByParent: boolean;
 }
 
-export function layerIcon(node: CanvasNode): LayerIcon {
+function layerIcon(node: CanvasNode): LayerIcon {
   switch (node.kind) {
     case "group":
       return isFrameNode(node) ? "frame" : isSectionNode(node) ? "section" : "group";
@@ -43,7 +43,7 @@ export function layerIcon(node: CanvasNode): LayerIcon {
 const isContainer = (node: CanvasNode) => node.kind === "group" || node.kind === "boolean";
 
 /** True when the node's name, its text or its kind contains the filter, ignoring case. */
-export function matchesFilter(node: CanvasNode, filter: string): boolean {
+function matchesFilter(node: CanvasNode, filter: string): boolean {
   if (filter === "") return true;
   const needle = filter.toLowerCase();
   return [node.name, node.text, node.kind].some((field) => typeof field === "string" && field.toLowerCase().includes(needle));

@@ -15,7 +15,7 @@ const RESIZE_LABEL = "editor.history.entry.documentResize";
 const BACKGROUND_LABEL = "editor.history.entry.pageBackground";
 
 /** A background as stored: "transparent" at alpha 0, else hex with an alpha byte below 1. */
-export function backgroundPaint(colour: Rgba): string {
+function backgroundPaint(colour: Rgba): string {
   if (colour.a <= 0) return "transparent";
   const alpha = colour.a >= 1 ? "" : Math.round(colour.a * 255).toString(16).padStart(2, "0");
   return `${toHex6(colour)}${alpha}`;

@@ -12,7 +12,7 @@ import { paintColour, toHex6, type Rgba } from "./colour_entry";
 const CHECKER = "repeating-conic-gradient(#c8c8c8 0% 25%, #ffffff 0% 50%) 50% / 8px 8px";
 
 /** The CSS background that shows a paint on a swatch. */
-export function swatchBackground(paint: string, opacity = 1): string {
+function swatchBackground(paint: string, opacity = 1): string {
   const kind = fillKind(paint);
   if (kind === "gradient" && !paint.trim().toLowerCase().startsWith("url(")) return `${paint}, ${CHECKER}`;
   if (kind === "image" || kind === "texture") return `center / cover no-repeat url("${paint.replace(/"/g, "%22")}"), ${CHECKER}`;

@@ -66,7 +66,7 @@ interface SelectionView {
 }
 
 /** The selected nodes, recomputed only when the document or the selection changed. */
-export function useSelectionView(engine: EditorEngine | null): SelectionView | null {
+function useSelectionView(engine: EditorEngine | null): SelectionView | null {
   const cache = useRef<{ doc: CanvasDocument; ids: readonly string[]; view: SelectionView } | null>(null);
   const subscribe = useCallback((listener: () => void) => (engine ? engine.subscribe(listener) : noSubscription()), [engine]);
   return useSyncExternalStore(

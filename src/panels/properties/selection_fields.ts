@@ -92,7 +92,7 @@ export function fillPatches(nodes: readonly CanvasNode[], edit: PaintListEdit): 
   return patchEach(nodes, (node) => writePaintList(edit(paintList(node))) as unknown as Record<string, unknown>);
 }
 
-export function newPaint(fill = "#d4d4d4"): PaintEntry {
+function newPaint(fill = "#d4d4d4"): PaintEntry {
   return { id: newId(), fill, opacity: 1, visible: true, blendMode: "source-over" };
 }
 
@@ -103,7 +103,7 @@ export const fillEdits = {
   move: (from: number, to: number): PaintListEdit => (list) => moveItem(list, from, to),
 };
 
-export function moveItem<T>(list: readonly T[], from: number, to: number): T[] {
+function moveItem<T>(list: readonly T[], from: number, to: number): T[] {
   if (from === to || from < 0 || from >= list.length || to < 0 || to >= list.length) return [...list];
   const out = [...list];
   const [item] = out.splice(from, 1);
@@ -182,7 +182,7 @@ export function parseDashEntry(text: string): number[] | "solid" | null {
 
 // ---- effects -----------------------------------------------------------------
 
-export function effectsOf(node: CanvasNode): Effects {
+function effectsOf(node: CanvasNode): Effects {
   return normalizeEffects(node.effects) ?? {};
 }
 

@@ -3,21 +3,19 @@ import { EditorEngine } from "../../canvas/editor/editor_engine";
 import { editorEngineFor } from "../../canvas/editor/engine_registry";
 import { designStore } from "../../canvas/editor/store/design_store";
 import { useTranslation } from "../i18n/use_translation";
-import { t as translate } from "../i18n/i18n";
 import { handleMenuAction, menuActionAvailable, type MenuActionContext } from "../startup/menu_actions";
+import { closeTab } from "./document_tabs";
 import { APP_MENUS, availableMenus, chordText, type Menu, type MenuId } from "./menu_model";
 
 const APPLE = typeof navigator !== "undefined" && /Mac|iPhone|iPad/.test(navigator.platform);
 
-/** Closes the active document, asking first when it has unsaved changes. */
-export function closeActiveDocument(): void {
-  const state = designStore.getState();
-  if (state.activeDocumentId === null) return;
-  void state.closeDocument(state.activeDocumentId, () => window.confirm(translate("editor.exit.confirmBody")));
+function closeActiveDocument(): void {
+  const active = designStore.getState().activeDocumentId;
+  if (active !== null) closeTab(active);
 }
 
 /** What the title bar's menu lends the menu actions. */
-export const titleBarMenuContext: MenuActionContext = {
+const titleBarMenuContext: MenuActionContext = {
   closeActiveDocument,
   hasActiveDocument: () => designStore.getState().activeDocumentId !== null,
   editor: () => {

@@ -34,8 +34,11 @@ function numberSameNames(tabs: TabView[]): TabView[] {
   });
 }
 
-/** Asks before closing a document with unsaved changes. */
-function closeTab(id: string): void {
+/**
+ * Closes a design, asking first when it has unsaved changes. It always asks:
+ * closing a tab also drops its crash drafts, so nothing else keeps the work.
+ */
+export function closeTab(id: string): void {
   void designStore.getState().closeDocument(id, () => window.confirm(translate("editor.exit.confirmBody")));
 }
 

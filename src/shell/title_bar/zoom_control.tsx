@@ -7,8 +7,8 @@ import { useTranslation } from "../i18n/use_translation";
 // value is read back after the inputs that move it and on a slow timer.
 
 const READ_INTERVAL_MS = 500;
-export const ZOOM_PERCENT_MIN = 1;
-export const ZOOM_PERCENT_MAX = 25_600;
+const ZOOM_PERCENT_MIN = 1;
+const ZOOM_PERCENT_MAX = 25_600;
 
 /** A typed zoom: "150", "150%" or "1.5x"; null for anything else. Out-of-range values are clamped. */
 export function parseZoomEntry(text: string): number | null {
