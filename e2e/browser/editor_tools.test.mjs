@@ -64,6 +64,9 @@ const historyNames = async (page) => {
 };
 const nodeById = async (page, id) => (await documentOf(page)).nodes.find((n) => n.id === id);
 
+/** Two frames for the page to lay itself out after the last step (a panel that changed size moves the stage). */
+const settled = (page) => page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+
 /** A document point on screen, as the stage shows it now. */
 async function screenOf(page, x, y) {
   const { camera, stage } = await stageState(page);
@@ -72,6 +75,7 @@ async function screenOf(page, x, y) {
 
 /** A real drag in document units, in `steps` pointer moves, with keys held from before the press. */
 async function drag(page, from, to, { keys = [], steps = 6 } = {}) {
+  await settled(page);
   const [x1, y1] = await screenOf(page, ...from);
   const [x2, y2] = await screenOf(page, ...to);
   await page.mouse.move(x1, y1);
@@ -85,6 +89,7 @@ async function drag(page, from, to, { keys = [], steps = 6 } = {}) {
 /** A drag along an arc about a centre, from one angle to another (degrees), at a radius (document units). */
 async function sweep(page, centre, radius, fromDeg, toDeg, keys = []) {
   const at = (deg) => [centre[0] + radius * Math.cos((deg * Math.PI) / 180), centre[1] + radius * Math.sin((deg * Math.PI) / 180)];
+  await settled(page);
   const first = await screenOf(page, ...at(fromDeg));
   await page.mouse.move(...first);
   for (const key of keys) await page.keyboard.down(key);
@@ -330,6 +335,27 @@ describe("options, eyedropper and the shortcut reference", () => {
     const picked = (await documentOf(page)).nodes.filter((n) => n.kind === "rect").at(-1);
     assert.equal(picked.fill, "#FFFFFF");
 
+    // A family key held opens its members round the pointer; releasing it over one picks that tool, elsewhere nothing changes.
+    await page.keyboard.press("v");
+    await page.mouse.move(cx, cy);
+    await page.keyboard.down("o");
+    const star = page.getByTestId("family-member-star");
+    await star.waitFor();
+    await star.hover();
+    await page.keyboard.up("o");
+    await page.getByTestId("tool-family-menu").waitFor({ state: "detached" });
+    assert.equal((await stageState(page)).tool, "star");
+    await page.mouse.move(cx, cy);
+    await page.keyboard.down("o");
+    await page.getByTestId("tool-family-menu").waitFor();
+    await page.keyboard.up("o");
+    assert.equal((await stageState(page)).tool, "star", "released off every member: no change");
+    // Tapped, the key follows the tool-key rules: O picks the ellipse, O again returns to the tool before.
+    await page.keyboard.press("o");
+    assert.equal((await stageState(page)).tool, "ellipse");
+    await page.keyboard.press("o");
+    assert.equal((await stageState(page)).tool, "star");
+
     // The reference lists the keys from the same table; Escape closes it.
     await page.keyboard.press("Control+/");
     const reference = page.getByTestId("shortcut-reference");
@@ -339,7 +365,7 @@ describe("options, eyedropper and the shortcut reference", () => {
     await page.screenshot({ path: join(shots, "6-shortcuts.png") });
     // Keys do not reach the canvas while it is open.
     await page.keyboard.press("r");
-    assert.equal((await stageState(page)).tool, "select");
+    assert.equal((await stageState(page)).tool, "star");
     await page.keyboard.press("Escape");
     await reference.waitFor({ state: "detached" });
     assert.deepEqual(errors, []);

@@ -15,6 +15,7 @@ import { FILE_NEW_EVENT, installWorkspaceInput } from "./workspace_input";
 import { WorkspaceNotices } from "./workspace_notices";
 import { ToolOptionsBar } from "./tool_options_bar";
 import { ShortcutReference } from "./shortcut_reference";
+import { ToolFamilyMenu } from "./tool_family_menu";
 import { PageStage } from "./page_stage";
 import type { StageController } from "./stage_controller";
 import "./editor_workspace.css";
@@ -144,6 +145,7 @@ export function EditorWorkspace() {
         />
         <WorkspaceNotices />
         <ShortcutReference />
+        <ToolFamilyMenu />
       </div>
       <InspectorColumn engine={controller?.engine ?? null} />
     </main>

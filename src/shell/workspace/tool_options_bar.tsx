@@ -18,7 +18,8 @@ export function ToolOptionsBar({ stage }: { stage: StageController | null }) {
   const tool = useSyncExternalStore(engine ? (l) => engine.subscribe(l) : NOTHING, () => engine?.getTool() ?? null);
   const options = useSyncExternalStore(stage ? (l) => stage.onToolOptions(l) : NOTHING, () => stage?.toolOptions ?? null);
   const gesture = tool ? toolRecord(tool)?.gesture : null;
-  if (!stage || !options || (gesture !== "draw" && gesture !== "line")) return null;
+  // The bar keeps its row when it has nothing to show, so the stage below never jumps as tools change.
+  if (!stage || !options || (gesture !== "draw" && gesture !== "line")) return <div className="tool-options-bar" aria-hidden="true" />;
   const set = <K extends keyof ToolOptions>(key: K) => (value: unknown) => stage.setToolOption(key, value);
   const number = (key: keyof ToolOptions, label: string, min: number, max: number, scale = 1) => (
     <label className="tool-option">

@@ -1,7 +1,7 @@
 import { dispatchAppEvent } from "../../base/events/app_events";
 import { clipboardDataOf } from "../../canvas/editor/clipboard/layer_clipboard";
 import type { EditorEngine } from "../../canvas/editor/editor_engine";
-import { bindingFor, chordKey, type KeyBinding } from "../../canvas/editor/keymap/keymap_table";
+import { bindingFor, chordKey, chordOf, FAMILY_TAP_MS, familyOfChord, type KeyBinding } from "../../canvas/editor/keymap/keymap_table";
 import { NUDGE_STEP, NUDGE_STEP_WITH_SHIFT } from "../../canvas/editor/keymap/pending_key_edit";
 import { flippedNodes, groupedNodes, lockToggled, reorderedNodes, ungroupedNodes, type OrderMove } from "../../canvas/editor/selection/arrangement";
 import { descendantsClosure } from "../../canvas/editor/tools/move_gesture";
@@ -11,6 +11,7 @@ import { designStore } from "../../canvas/editor/store/design_store";
 import type { StageController } from "./stage_controller";
 import { flipImagePixels } from "./image_flip";
 import { toggleShortcutReference } from "./shortcut_reference";
+import { closeFamilyMenu, isFamilyMenuOpen, openFamilyMenu } from "./tool_family_menu";
 
 // The window's keys for the editor, read from the one keymap table, and the
 // paste of pictures. Keys are ignored while a dialog or menu is open, and
@@ -179,18 +180,47 @@ const pageTextSelected = () => typeof window !== "undefined" && (window.getSelec
 
 /** Installs the window's key and paste handling for the editor; the returned function removes it. */
 export function installWorkspaceInput(getStage: () => StageController | null): () => void {
+  let pointer = { x: 0, y: 0 };
+  // A family key held down: a tap runs its tool key on release, a hold opens the family's menu.
+  let held: { chord: string; binding: KeyBinding; event: KeyboardEvent; timer: ReturnType<typeof setTimeout> } | null = null;
+  const onPointerMove = (event: PointerEvent) => (pointer = { x: event.clientX, y: event.clientY });
   const onKeyDown = (event: KeyboardEvent) => {
     if (event.defaultPrevented || surfaceOpen(event.target)) return;
     const binding = bindingFor(event, isTypingTarget(event.target));
     if (!binding || insideTypeaheadList(event.target, binding, event)) return;
+    const family = familyOfChord(chordOf(event));
+    if (family && binding.command.startsWith("tool.")) {
+      event.preventDefault();
+      // Repeats of a held key change nothing.
+      if (event.repeat || held) return;
+      const members = family.members;
+      held = { chord: chordOf(event), binding, event, timer: setTimeout(() => openFamilyMenu({ x: pointer.x, y: pointer.y, members }), FAMILY_TAP_MS) };
+      return;
+    }
     if ((binding.command === "copy" || binding.command === "cut") && pageTextSelected()) return;
     event.preventDefault();
     runCommand(binding, event, getStage());
   };
   const onKeyUp = (event: KeyboardEvent) => {
     if (event.key in ARROWS) getStage()?.keyEdits.commitNudge();
+    if (held && chordKey(event) === chordKey(held.event)) {
+      const { binding, event: pressed, timer } = held;
+      held = null;
+      clearTimeout(timer);
+      if (!isFamilyMenuOpen()) {
+        runCommand(binding, pressed, getStage());
+        return;
+      }
+      const picked = closeFamilyMenu(pointer.x, pointer.y);
+      if (picked) getStage()?.engine.setTool(picked);
+    }
   };
-  const onBlur = () => getStage()?.keyEdits.commitAll();
+  const onBlur = () => {
+    getStage()?.keyEdits.commitAll();
+    if (held) clearTimeout(held.timer);
+    held = null;
+    closeFamilyMenu(-1, -1);
+  };
   const onPaste = (event: ClipboardEvent) => {
     if (isTypingTarget(event.target) || !event.clipboardData) return;
     const stage = getStage();
@@ -206,11 +236,13 @@ export function installWorkspaceInput(getStage: () => StageController | null): (
     event.preventDefault();
     void stage.placeImages(files, null);
   };
+  window.addEventListener("pointermove", onPointerMove, true);
   window.addEventListener("keydown", onKeyDown);
   window.addEventListener("keyup", onKeyUp);
   window.addEventListener("blur", onBlur);
   window.addEventListener("paste", onPaste);
   return () => {
+    window.removeEventListener("pointermove", onPointerMove, true);
     window.removeEventListener("keydown", onKeyDown);
     window.removeEventListener("keyup", onKeyUp);
     window.removeEventListener("blur", onBlur);

@@ -119,6 +119,19 @@ const CANVAS_ROWS: readonly Row[] = [
   ["Mod+1 Mod+2 Mod+3 Mod+4 Mod+5 Mod+6 Mod+7", "toolSubMode", null, null],
 ];
 
+/** Tool families whose members exist: a family key tapped follows the tool-key rules, held it opens the members round the pointer. */
+export const TOOL_FAMILIES: Readonly<Record<string, { readonly keys: readonly string[]; readonly members: readonly string[] }>> = {
+  shapes: { keys: ["R", "O"], members: ["rect", "ellipse", "line", "polygon", "star", "arrow"] },
+};
+
+/** The family a plain key press opens, if the chord is a family key. */
+export function familyOfChord(chord: string): { readonly keys: readonly string[]; readonly members: readonly string[] } | null {
+  return Object.values(TOOL_FAMILIES).find((family) => family.keys.includes(chord)) ?? null;
+}
+
+/** How long a family key may be held and still count as a tap (ms). */
+export const FAMILY_TAP_MS = 250;
+
 function rows(context: KeyContext, table: readonly Row[]): KeyBinding[] {
   return table.flatMap(([chords, command, label, group]) => chords.split(" ").map((chord) => ({ chord, context, command, label: label ? L + label : null, group })));
 }
