@@ -13,7 +13,9 @@ describe("style values", () => {
   it.each([
     ["paint", { fill: " #fff ", fillOpacity: "0.5", strokeWidth: 400, stroke: "" }, { fill: "#fff", fillOpacity: 0.5, strokeWidth: 100 }],
     ["paint", { fill: "x".repeat(4097) }, null],
-    ["text", { fontSize: 5000, fontWeight: 700, lineHeight: 40, align: "justify", italic: "yes" }, { fontSize: 1000, fontWeight: "700", lineHeight: 3 }],
+    ["text", { fontSize: 5000, fontWeight: 700, lineHeight: 40, align: "justify", italic: "yes" }, { fontSize: 1000, fontWeight: "700", lineHeight: 0.04 }],
+    ["text", { fontSize: 20, lineHeight: 40 }, { fontSize: 20, lineHeight: 2 }],
+    ["text", { lineHeight: 40 }, { lineHeight: 3 }],
     ["text", { fontSize: -1 }, null],
     ["effect", { effects: { shadow: { blur: 4, color: "#000", nested: {} }, bogus: {} } }, { effects: { shadow: { blur: 4, color: "#000" } } }],
   ] as const)("a %s value %j keeps %j", (type, raw, expected) => {

@@ -3,6 +3,7 @@ import type { CanvasDocument, CanvasNode } from "./nodes";
 import { freezeDeep } from "./immutability";
 import { isFrameNode, isSectionNode } from "./queries";
 import { clamp, isFiniteNumber, isPlainRecord, newId, type UnknownRecord } from "./records";
+import { lineHeightRatio } from "./text_style";
 
 // Shared paint, text and effect styles: one definition, many linked nodes.
 
@@ -57,7 +58,8 @@ export function normalizeStyleValue(type: StyleType, raw: unknown): UnknownRecor
     if (raw.align === "left" || raw.align === "center" || raw.align === "right") out.align = raw.align;
     const spacing = numeric(raw.letterSpacing);
     if (spacing !== undefined) out.letterSpacing = clamp(spacing, -10, 40);
-    const lineHeight = numeric(raw.lineHeight);
+    // Pixels above 3 become the ratio they mean at the style's size, as when a document loads.
+    const lineHeight = numeric(lineHeightRatio(numeric(raw.lineHeight), out.fontSize));
     if (lineHeight !== undefined && lineHeight > 0) out.lineHeight = clamp(lineHeight, 0.01, 3);
     const shift = numeric(raw.baselineShift);
     if (shift !== undefined) out.baselineShift = clamp(shift, -100, 100);

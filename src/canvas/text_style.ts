@@ -87,7 +87,7 @@ function normalizeTextPath(raw: unknown): UnknownRecord | null {
  * such a value becomes the ratio it means before clamping: 40 at size 20 is
  * 2, and lines stay 40 px apart after a reload.
  */
-function lineHeightRatio(lineHeight: unknown, fontSize: unknown): unknown {
+export function lineHeightRatio(lineHeight: unknown, fontSize: unknown): unknown {
   return typeof lineHeight === "number" && lineHeight > 3 && typeof fontSize === "number" && Number.isFinite(fontSize) && fontSize > 0
     ? lineHeight / fontSize
     : lineHeight;
