@@ -246,6 +246,32 @@ describe("the layers and properties panels", () => {
     await page.close();
   });
 
+  test("Shift-click selects a range of rows, Ctrl-click takes one out, and a filter finds a layer by name", async () => {
+    const { page, errors } = await newDesign();
+    const [cx, cy] = await stageCentre(page);
+    await drawAt(page, "rect", [cx - 250, cy - 40], [cx - 170, cy + 40]);
+    await drawAt(page, "ellipse", [cx - 120, cy - 40], [cx - 40, cy + 40]);
+    await drawAt(page, "rect", [cx + 10, cy - 40], [cx + 90, cy + 40]);
+    await historyWhen(page, 4);
+    const selected = () => page.evaluate(() => window.qelAutomation.stage().selection.length);
+    const rows = page.getByTestId("layer-row");
+    await rows.nth(0).click();
+    await rows.nth(2).click({ modifiers: ["Shift"] });
+    await pollUntil(selected, (n) => n === 3, { what: "three layers selected" });
+    assert.equal(await page.getByTestId("props-count").innerText(), "3 layers selected");
+    await rows.nth(1).click({ modifiers: ["Control"] });
+    await pollUntil(selected, (n) => n === 2, { what: "the middle one taken out" });
+
+    await page.getByTestId("layers-filter").fill("ellip");
+    assert.deepEqual(await page.getByTestId("layer-name").allInnerTexts(), ["Ellipse"]);
+    await page.getByTestId("layers-filter").fill("nothing like it");
+    assert.equal(await rows.count(), 0);
+    await page.getByTestId("layers-filter").fill("");
+    assert.equal(await rows.count(), 3);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
   test("a second design in a tab, switched back and forth; the unsaved mark follows each design", async () => {
     const { page, errors } = await newDesign();
     const [cx, cy] = await stageCentre(page);
