@@ -99,6 +99,7 @@ describe("agent panel in the desktop host", () => {
     // A model that takes images is asked once more to check its work; the fake tool only answers then.
     assert.equal(value.reply, "Hello from the fake agent.");
     assert.deepEqual(value.made, ["rect"]);
+    assert.deepEqual(value.rows, [["dozaze_shape", "completed"]], "the tool's canvas call shows as a row of the turn");
     assert.match(value.current, /AI: Agent turn(?! \()/);
     assert.equal(value.afterUndo, 0);
   });

@@ -1,5 +1,6 @@
 import { logError } from "../../base/log/sanitize";
-import { dispatchAppEvent } from "../../base/events/app_events";
+import { dispatchAppEvent, onAppEvent } from "../../base/events/app_events";
+import { MCP_TOOL_EXECUTED_EVENT } from "../../agent/cli_bridge/mcp_link_boot";
 import { ensureEditorReady, selectedIdsOf } from "../../agent/canvas_tools/canvas_editor";
 import { CANVAS_TOOL_SCHEMAS, executeCanvasTool } from "../../agent/canvas_tools/canvas_tool_registry";
 import { AgentError, errorCodeOf } from "../../agent/loop/agent_errors";
@@ -260,6 +261,7 @@ export class AgentController {
     const needsBridge = route.step === "cli" || servers.length > 0;
     const bridge = needsBridge ? await (this.deps.openBridge ?? openPageBridge)().catch(() => null) : null;
     if (needsBridge && !bridge) return { status: "failed", error: new AgentError("agent.connection.desktopOnly"), changed: false };
+    let stopRowsAfterTurn: (() => void) | null = null;
     try {
       let turn = common;
       if (bridge && servers.length > 0) {
@@ -272,6 +274,13 @@ export class AgentController {
         };
       }
       if (route.step === "cli") {
+        // The tool's canvas calls arrive through the page's MCP link: each shows as a row of this turn.
+        const stopRows = onAppEvent(MCP_TOOL_EXECUTED_EVENT, (detail) => {
+          const call = (detail ?? {}) as { id?: unknown; name?: unknown; ok?: unknown };
+          if (typeof call.id !== "string" || typeof call.name !== "string") return;
+          common.onToolRow({ id: `mcp_${call.id}`, name: call.name, arguments: {}, status: call.ok === true ? "completed" : "failed" });
+        });
+        stopRowsAfterTurn = stopRows;
         const efforts = this.deps.readSetting(AGENT_SETTING.codexReasoningEffort);
         const effort = route.cliId === "codex" && efforts && typeof efforts === "object" ? (efforts as Record<string, unknown>)[route.model] : null;
         return await runAgentTurn({ ...turn, step: cliStep(), config: { ...route, bridge: bridge!, reasoningEffort: typeof effort === "string" ? effort : null } });
@@ -284,6 +293,7 @@ export class AgentController {
     } finally {
       // Closing the connection ends a command-line tool's session with the turn.
       bridge?.close();
+      stopRowsAfterTurn?.();
     }
   }
 
