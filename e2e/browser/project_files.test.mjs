@@ -150,5 +150,33 @@ describe("project files in the browser", () => {
     assert.deepEqual(errors, []);
     await page.close();
   });
+
+  test("a snapshot package exported from one profile opens in another as a project without a path", async () => {
+    const first = await newDesign();
+    const red = await makePng(first.page, "#ff0000");
+    await first.page.evaluate(async (png) => {
+      await window.qelProjectFilesAutomation.putImage("img-snap", png);
+      window.qelProjectFilesAutomation.addNodes([{ id: "snap-picture", kind: "image", x: 0, y: 0, width: 8, height: 6, rotation: 0, opacity: 1, locked: false, visible: true, imageId: "img-snap", src: null, maskId: null }]);
+    }, red);
+    const downloadEvent = first.page.waitForEvent("download");
+    await first.page.evaluate(() => window.qelAutomation.dispatchAppEvent("qel:file-export-snapshot"));
+    const download = await downloadEvent;
+    assert.equal(download.suggestedFilename(), "Untitled.zip");
+    const path = join(mkdtempSync(join(tmpdir(), "qel-e2e-snapshot-")), "Untitled.zip");
+    await download.saveAs(path);
+    assert.equal(readFileSync(path).subarray(0, 4).toString("hex"), "504b0304");
+    await first.page.close();
+
+    const second = await newDesign();
+    const chooser = second.page.waitForEvent("filechooser");
+    await second.page.keyboard.press("Control+o");
+    await (await chooser).setFiles(path);
+    const opened = await pollUntil(() => second.page.evaluate(() => window.qelProjectFilesAutomation.events.filter((e) => e.type === "opened")), (events) => events.length === 1, { what: "the snapshot to open" });
+    assert.deepEqual(opened, [{ type: "opened", fileName: "Untitled.qel", filePath: null }]);
+    await pollUntil(() => second.page.evaluate(() => window.qelAutomation.currentDocument()?.nodes.some((n) => n.id === "snap-picture")), Boolean, { what: "the snapshot's layer" });
+    assert.deepEqual(await assetPixel(second.page, "img-snap"), { size: [8, 6], rgba: [255, 0, 0, 255] });
+    assert.deepEqual(second.errors, []);
+    await second.page.close();
+  });
 });
 

@@ -6,12 +6,12 @@ import { dispatchAppEvent, onAppEvent } from "../../base/events/app_events";
 import { logError } from "../../base/log/sanitize";
 import { t } from "../i18n/i18n";
 import { registerProjectOpener } from "../project_opener";
-import { openQelProject, saveQelProject, type OpenResult, type SaveResult } from "./project_files";
+import { exportSnapshotPackage, openQelProject, saveQelProject, type OpenResult, type SaveResult } from "./project_files";
 import { installProjectFilesAutomation } from "./project_files_automation";
 import { startCrashRecovery } from "./crash_recovery";
-import { FILE_OPEN_EVENT, FILE_SAVE_AS_EVENT, FILE_SAVE_EVENT, PROJECT_OPENED_EVENT, PROJECT_SAVED_EVENT } from "./project_file_events";
+import { FILE_EXPORT_SNAPSHOT_EVENT, FILE_OPEN_EVENT, FILE_SAVE_AS_EVENT, FILE_SAVE_EVENT, PROJECT_OPENED_EVENT, PROJECT_SAVED_EVENT } from "./project_file_events";
 
-export type ProjectFileCommand = "save" | "saveAs" | "open";
+export type ProjectFileCommand = "save" | "saveAs" | "open" | "snapshot";
 
 /** The command a key press asks for, or null. */
 export function projectFileCommandOfKey(event: Pick<KeyboardEvent, "key" | "ctrlKey" | "metaKey" | "shiftKey" | "altKey">): ProjectFileCommand | null {
@@ -37,6 +37,8 @@ export function installProjectFileCommands(target: Window = window): () => void 
       if (command === "open") {
         const result: OpenResult = await openQelProject();
         if ("success" in result) dispatchAppEvent(PROJECT_OPENED_EVENT, { fileName: result.fileName, filePath: result.filePath });
+      } else if (command === "snapshot") {
+        await exportSnapshotPackage();
       } else {
         const result: SaveResult = await saveQelProject({ saveAs: command === "saveAs" });
         if ("success" in result) dispatchAppEvent(PROJECT_SAVED_EVENT, { fileName: result.fileName, filePath: result.filePath });
@@ -66,6 +68,7 @@ export function installProjectFileCommands(target: Window = window): () => void 
     onAppEvent(FILE_SAVE_EVENT, () => void run("save")),
     onAppEvent(FILE_SAVE_AS_EVENT, () => void run("saveAs")),
     onAppEvent(FILE_OPEN_EVENT, () => void run("open")),
+    onAppEvent(FILE_EXPORT_SNAPSHOT_EVENT, () => void run("snapshot")),
   ];
   installProjectFilesAutomation(target);
   void startCrashRecovery(target).catch((error) => logError("[QEL] Crash recovery could not start:", error));

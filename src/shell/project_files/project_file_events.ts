@@ -4,6 +4,7 @@
 export const FILE_SAVE_EVENT = "qel:file-save";
 export const FILE_SAVE_AS_EVENT = "qel:file-save-as";
 export const FILE_OPEN_EVENT = "qel:file-open";
+export const FILE_EXPORT_SNAPSHOT_EVENT = "qel:file-export-snapshot";
 /** Dispatched after a project file was written, with {fileName, filePath}. */
 export const PROJECT_SAVED_EVENT = "qel:project-saved";
 /** Dispatched after a project file was opened, with {fileName, filePath}. */

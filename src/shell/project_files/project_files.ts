@@ -10,7 +10,10 @@ import type { CanvasDocument } from "../../canvas/nodes";
 import { assetStore, newImageId } from "../../storage/assets/asset_store";
 import { sniffImageMime } from "../../storage/data_url";
 import { buildProjectQelFile, hydrateQelImages, projectFromQelFile, type SavableEditor, type UnreadableAsset } from "../../storage/project_file/project_file";
+import { decodeDataUrl } from "../../storage/data_url";
 import { encodeQelBinary, parseQelFile } from "../../storage/project_file/qel_container";
+import { isZipBytes, readSnapshotPackage, writeSnapshotPackage } from "../../storage/project_file/snapshot_package";
+import { APP_VERSION } from "../app_version";
 import { t } from "../i18n/i18n";
 
 export type SaveFormat = "qel" | "svg" | "psd" | "fig" | "pen";
@@ -245,10 +248,6 @@ async function pickSource(): Promise<PickedSource | null> {
   return { bytes: new Uint8Array(await file.arrayBuffer()), name: file.name, path: null, handle: null, file };
 }
 
-function isZip(bytes: Uint8Array): boolean {
-  return bytes.length >= 4 && bytes[0] === 0x50 && bytes[1] === 0x4b && bytes[2] === 0x03 && bytes[3] === 0x04;
-}
-
 /** Whether the active document is the untouched project the application started with. */
 function isPristine(store: DesignStore): boolean {
   const state = store.getState();
@@ -278,13 +277,20 @@ export async function openQelProject(options: OpenOptions = {}, store: DesignSto
     return { success: true, kind: "image", fileName: source.name, filePath: source.path };
   }
   if (/\.(svg|psd|fig|pen)$/i.test(source.name)) throw new Error("unsupported-open-format");
-  if (/\.zip$/i.test(source.name) || isZip(source.bytes)) throw new Error("Invalid snapshot package");
+  // A project from a snapshot or a .json keeps no path, so Save never writes a bare container over it.
+  let keepsIdentity = !/\.json$/i.test(source.name);
+  let projectBytes = source.bytes;
+  let projectName = source.name;
+  if (/\.zip$/i.test(source.name) || isZipBytes(source.bytes)) {
+    const snapshot = readSnapshotPackage(source.bytes);
+    projectBytes = snapshot.project;
+    projectName = snapshot.name;
+    keepsIdentity = false;
+  }
 
-  const file = parseQelFile(source.bytes);
+  const file = parseQelFile(projectBytes);
   const rollback = await hydrateQelImages([file], assetStore);
-  // A .json project keeps no path, so Save never writes a bare container over it.
-  const keepsIdentity = !/\.json$/i.test(source.name);
-  const fileName = keepsIdentity ? safeNameSegment(source.name) || "Untitled.qel" : `${safeNameSegment(source.name.replace(/\.json$/i, "")) || "Untitled"}.qel`;
+  const fileName = `${safeNameSegment(projectName.replace(/\.(json|qel)$/i, "")) || "Untitled"}.qel`;
   const project = projectFromQelFile(file, { fileName, filePath: keepsIdentity ? source.path : null, fileHandle: keepsIdentity ? source.handle : null });
   try {
     if (!isPristine(store)) store.getState().beginDocument();
@@ -294,4 +300,33 @@ export async function openQelProject(options: OpenOptions = {}, store: DesignSto
     throw error;
   }
   return { success: true, fileName, filePath: project.filePath ?? null };
+}
+
+/** Writes the open project as a snapshot package; the project's name, path and dirty state stay as they are. */
+export async function exportSnapshotPackage(store: DesignStore = designStore): Promise<SaveResult> {
+  const state = store.getState();
+  if (state.activeDocumentId === null || state.nodes.length === 0) throw new Error("snapshot-needs-document");
+  const built = await buildProjectQelFile(state, { store: assetStore, readUrl: readPictureUrl, editorFor: savableEditor, idForUrl });
+  if (!confirmUnreadable(built.unreadable)) return { canceled: true };
+  const name = safeNameSegment(state.fileName.replace(/\.qel$/i, "")) || "Untitled";
+  let preview: Uint8Array | null = null;
+  try {
+    preview = built.file.preview ? (decodeDataUrl(built.file.preview)?.bytes ?? null) : null;
+  } catch {
+    preview = null;
+  }
+  const bytes = writeSnapshotPackage(
+    encodeQelBinary(built.file),
+    { format: "qel-snapshot", version: 1, name, createdAt: new Date().toISOString(), appVersion: APP_VERSION },
+    preview,
+  );
+  const fileName = `${name}.zip`;
+  if (isDesktopHost()) {
+    const filePath = await invoke<string | null>("pick_save_file", { options: { default_name: fileName } });
+    if (!filePath) return { canceled: true };
+    await writeFileBytes(filePath, bytes);
+    return { success: true, filePath, fileName: lastPathSegment(filePath) };
+  }
+  download(bytes, fileName, "application/zip");
+  return { success: true, filePath: null, fileName };
 }
