@@ -3,7 +3,8 @@ import { dozazeDocument, dozazeEllipseNode, dozazeGroupNode, dozazePathNode, doz
 import { EditorSessionCache } from "../../canvas/editor/store/editor_session_cache";
 import { getSetting, setSetting } from "../settings/settings_store";
 import { GRID_SIZE_SETTING, SNAP_TO_GRID_SETTING } from "../settings/shared_defaults";
-import { deleteFromKeyboard } from "./workspace_input";
+import { bindingFor } from "../../canvas/editor/keymap/keymap_table";
+import { deleteFromKeyboard, runCommand } from "./workspace_input";
 import { StageController } from "./stage_controller";
 
 // Groups are told apart by the model's frame predicate: a frame is hit by its
@@ -580,5 +581,25 @@ describe("click selection rules", () => {
     expect([xOf(stage, "F"), xOf(stage, "r2"), stage.engine.getSelectedIds()]).toEqual([30, 180, ["F"]]);
     gesture(stage, [[230, 100]]);
     expect([...stage.engine.getSelectedIds()].sort()).toEqual(["r1", "r2"]);
+  });
+});
+
+describe("Enter and Escape on the stage", () => {
+  const press = (stage: StageController, key: string) => {
+    const event = { key, code: key, ctrlKey: false, metaKey: false, shiftKey: false, altKey: false } as KeyboardEvent;
+    return runCommand(bindingFor(event, false)!, event, stage);
+  };
+
+  it("Enter goes into the selected group; Escape leaves it with the group selected, then clears the selection, then does nothing", () => {
+    const stage = stageWith([group("g", 0, {}), child("c1", "g", 0), child("c2", "g", 100)]);
+    stage.engine.select("c1");
+    expect(stage.engine.getSelectedGroupId()).toBe("g");
+    expect(press(stage, "Enter")).toBe(true);
+    expect([stage.engine.getIsolationGroupId(), stage.engine.getSelectedIds()]).toEqual(["g", ["c1"]]);
+    expect(press(stage, "Escape")).toBe(true);
+    expect([stage.engine.getIsolationGroupId(), stage.engine.getSelectedGroupId()]).toEqual([null, "g"]);
+    expect(press(stage, "Escape")).toBe(true);
+    expect(stage.engine.getSelectedIds()).toEqual([]);
+    expect(press(stage, "Escape")).toBe(false);
   });
 });

@@ -99,6 +99,42 @@ async function flipSelection(engine: EditorEngine, axis: "horizontal" | "vertica
   runKeyed(engine, "editor.transform.change", doc);
 }
 
+/**
+ * Escape does the first of: cancel the gesture (its start comes back), leave
+ * the entered group (selecting it), clear the node selection, deselect the
+ * page.
+ */
+function escapeStep(stage: StageController): boolean {
+  const engine = stage.engine;
+  if (stage.cancelDrag()) return true;
+  const entered = engine.getIsolationGroupId();
+  if (entered) {
+    engine.setIsolationGroupId(null);
+    engine.selectGroup(entered) || engine.selectExactly([entered]);
+    return true;
+  }
+  if (engine.getSelectedIds().length > 0) {
+    engine.select(null);
+    return true;
+  }
+  if (engine.isBackgroundSelected()) {
+    engine.select(null);
+    return true;
+  }
+  return false;
+}
+
+/** Enter on a selected group goes inside it: its children become what a click selects, the first of them selected. */
+function enterSelectedGroup(engine: EditorEngine): boolean {
+  const group = engine.getSelectedGroup() ?? (engine.getSelected()?.kind === "group" ? engine.getSelected() : null);
+  if (!group) return false;
+  const children = engine.getDocument().nodes.filter((n) => n.parentId === group.id);
+  if (children.length === 0) return false;
+  engine.setIsolationGroupId(group.id);
+  engine.selectExactly([children[0]!.id]);
+  return true;
+}
+
 /** Runs a bound command; false when it is not built (the key is still kept from the browser). */
 export function runCommand(binding: KeyBinding, event: KeyboardEvent, stage: StageController | null): boolean {
   const engine = stage?.engine ?? null;
@@ -127,8 +163,8 @@ export function runCommand(binding: KeyBinding, event: KeyboardEvent, stage: Sta
     case "duplicate": return void engine.clipboard.duplicateSelected(), true;
     case "selectAll": return engine.selectAll(), true;
     case "deselect": return engine.select(null), true;
-    case "escape": return stage.cancelDrag() || (engine.select(null), true);
-    case "enter": return stage.editSelectedText();
+    case "escape": return escapeStep(stage);
+    case "enter": return stage.editSelectedText() || enterSelectedGroup(engine);
     case "zoomIn": return void stage.viewport.zoomIn(), true;
     case "zoomOut": return void stage.viewport.zoomOut(), true;
     case "zoomToFit": return void stage.viewport.zoomToFit(), true;
