@@ -18,7 +18,7 @@ import { ancestryOf } from "../../canvas/ancestry";
 import { selectionSuggestions, withSuggestion, type SuggestionId } from "./selection_suggestions";
 import { AgentController, openPageBridge, type AgentPanelState } from "./agent_controller";
 import { sessionTitle, type DisplayMessage } from "./agent_sessions";
-import { MAX_ATTACHMENTS, readAttachment, type Attachment } from "./attachments";
+import { isImageDataUrl, MAX_ATTACHMENTS, readAttachment, type Attachment } from "./attachments";
 import { AgentSettingsScreen } from "./agent_settings_screen";
 import { ProviderIcon } from "./provider_icon";
 import "./agent_panel.css";
@@ -272,8 +272,16 @@ export function AgentPanel({ visible, onClose }: { visible: boolean; onClose: ()
   useEffect(
     () =>
       onAppEvent("qel:agent-prompt", (detail) => {
-        const prompt = detail && typeof detail === "object" ? (detail as { prompt?: unknown }).prompt : undefined;
-        if (typeof prompt === "string") void controller.send(prompt);
+        const request = (detail && typeof detail === "object" ? detail : {}) as { prompt?: unknown; attachments?: unknown };
+        // Only well-formed images and named project files come along, at most four.
+        const attachments = (Array.isArray(request.attachments) ? request.attachments : [])
+          .filter((item): item is Attachment => {
+            const entry = (item ?? {}) as Partial<Record<string, unknown>>;
+            if (typeof entry.id !== "string" || typeof entry.name !== "string" || typeof entry.size !== "number") return false;
+            return entry.kind === "file" || (entry.kind === "image" && typeof entry.dataUrl === "string" && isImageDataUrl(entry.dataUrl));
+          })
+          .slice(0, MAX_ATTACHMENTS);
+        if (typeof request.prompt === "string") void controller.send(request.prompt, attachments);
       }),
     [controller],
   );
