@@ -110,7 +110,7 @@ function escapeStep(stage: StageController): boolean {
   const entered = engine.getIsolationGroupId();
   if (entered) {
     engine.setIsolationGroupId(null);
-    engine.selectGroup(entered) || engine.selectExactly([entered]);
+    if (!engine.selectGroup(entered)) engine.selectExactly([entered]);
     return true;
   }
   if (engine.getSelectedIds().length > 0) {
