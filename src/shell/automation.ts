@@ -27,6 +27,8 @@ export interface AutomationHooks {
   wasmEngineStatus(): Promise<string | null>;
   /** The text layout, font catalogue and font loader, to measure and load in the page's own engine. */
   textKit(): Promise<Record<string, unknown>>;
+  /** The page painter and its blur effects, with the blur kernel loaded, to paint fixtures in the page's own engine. */
+  effectsKit(): Promise<Record<string, unknown>>;
   /** The focused stage's tool, selection, gesture, camera with its place on screen, and history, as copies. */
   stage(): StageSnapshot | null;
   /** When the first frame after start-up was shown, as epoch milliseconds. */
@@ -95,6 +97,11 @@ export async function installAutomationHooks(): Promise<void> {
         import("../render/basic/basic_painter"),
       ]);
       return { ...style, ...layout, ...path, ...catalogue, ...loader, ...painter, ...pagePainter };
+    },
+    effectsKit: async () => {
+      const [effects, pagePainter] = await Promise.all([import("../render/effects/blur_effects"), import("../render/basic/basic_painter")]);
+      const kernelLoaded = await effects.loadBlurKernel();
+      return { ...effects, ...pagePainter, kernelLoaded };
     },
     stage: focusedStageSnapshot,
     recordProjectOpens: () => {

@@ -11,10 +11,12 @@ import { imageNodeSource, imagePaintSource, type BitmapLookup } from "./bitmap_s
 import { tracePenOutline } from "./pen_outline";
 import { measureTextBox } from "../../canvas/text/text_layout";
 import { drawTextNode } from "./text_painter";
+import { paintWithBlurs } from "../effects/blur_effects";
 
 // Paints a page with plain Canvas 2D shapes: solid fills, strokes, text lines,
-// gradient and image paints, pictures and path polylines, under a camera. It
-// draws no effects or masks; pages that need them draw through the full renderer.
+// gradient and image paints, pictures and path polylines, under a camera, with
+// layer and backdrop blurs (src/render/effects/). It draws no other effects or
+// masks; pages that need them draw through the full renderer.
 
 export interface PaintTarget {
   readonly context: CanvasRenderingContext2D;
@@ -240,7 +242,7 @@ export function paintPage(target: PaintTarget, doc: CanvasDocument, options: Pai
     if (node.visible === false || plainGroup || ancestry.flags(node).hidden) continue;
     ctx.setTransform(base.multiply(new DOMMatrix(nodeMatrix(node))));
     ctx.save();
-    paintNode(ctx, node, options.bitmaps);
+    paintWithBlurs(ctx, node, (target) => paintNode(target, node, options.bitmaps));
     ctx.restore();
   }
   const selected = options.selectedIds;

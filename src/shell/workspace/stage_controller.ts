@@ -24,6 +24,7 @@ import type { CanvasDocument, CanvasNode } from "../../canvas/nodes";
 import type { Camera, Rect } from "../../canvas/pages";
 import { paintPage } from "../../render/basic/basic_painter";
 import { onFontResourcesChanged } from "../../render/fonts/font_loader";
+import { onBlurKernelReady } from "../../render/effects/blur_effects";
 import { paintOverlay } from "../../render/basic/stage_overlay";
 import { onAppEvent } from "../../base/events/app_events";
 import { THEME_CHANGED_EVENT, stagePalette } from "../theme";
@@ -116,12 +117,15 @@ export class StageController {
     const stopRepaints = this.engine.onRepaint(() => this.requestPaint());
     // Text first drawn in a fallback face is drawn again once its own face arrives.
     const stopFontRepaints = onFontResourcesChanged(() => this.requestPaint());
+    // Blurred layers first drawn before the blur kernel loaded are drawn again once it has.
+    const stopBlurRepaints = onBlurKernelReady(() => this.requestPaint());
     // The board, rulers and grid take the theme's colours.
     const stopThemeRepaints = onAppEvent(THEME_CHANGED_EVENT, () => this.requestPaint());
     this.unsubscribe = () => {
       stopChanges();
       stopRepaints();
       stopFontRepaints();
+      stopBlurRepaints();
       stopThemeRepaints();
     };
     this.gestureHost = {

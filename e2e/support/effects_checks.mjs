@@ -1,0 +1,29 @@
+// What the blur fixtures (effects_page_cases.mjs) must show in every engine.
+import assert from "node:assert/strict";
+
+/** Checks the answers of effectsCasesScript; `engine` names the engine in messages. */
+export function checkBlurCases(out, { engine }) {
+  assert.equal(out.kernelLoaded, true, `${engine}: the blur kernel loaded`);
+  // Row 100 from x = 40; the square's left edge is at x = 70 (index 30).
+  const alpha = out.redRow.map((p) => p[3]);
+  assert.equal(out.sharpRow[29][3], 0, `${engine}: the unblurred square ends at its edge`);
+  assert.ok(alpha[25] > 0, `${engine}: the blur reaches 5 px outside the square (alpha ${alpha[25]})`);
+  assert.ok(alpha[29] > 60 && alpha[29] < 200, `${engine}: one pixel out is half covered (alpha ${alpha[29]})`);
+  assert.equal(alpha[59], 255, `${engine}: the square's middle stays opaque`);
+  for (let i = 1; i < alpha.length; i++) assert.ok(alpha[i] >= alpha[i - 1], `${engine}: alpha rises towards the square at ${40 + i}`);
+  // No dark fringe: wherever the halo shows, it is the square's red.
+  for (const [i, [r, g, b, a]] of out.redRow.entries()) {
+    if (a > 0) assert.deepEqual([r, g, b], [255, 0, 0], `${engine}: pixel ${40 + i} of the halo (alpha ${a})`);
+  }
+  // At 2x the blur is twice as wide in device pixels: pixel 2k there matches pixel k at 1x.
+  const alpha2x = out.redRow2x.map((p) => p[3]);
+  for (let k = 0; k < 60; k++) {
+    assert.ok(Math.abs(alpha2x[2 * k] - alpha[k]) <= 12, `${engine}: 2x pixel ${80 + 2 * k} (${alpha2x[2 * k]}) against 1x pixel ${40 + k} (${alpha[k]})`);
+  }
+  // Backdrop: inside the box the split is soft, outside it stays sharp.
+  const inside = out.backdropInside.map((p) => p[0]);
+  assert.ok(inside[9] > 40 && inside[9] < 215, `${engine}: the split under the box is grey (${inside[9]})`);
+  assert.ok(inside[0] > 0 && inside[19] < 255, `${engine}: the backdrop blur spreads across the split`);
+  assert.deepEqual(out.backdropOutside.map((p) => p[0]), [...Array(10).fill(0), ...Array(10).fill(255)], `${engine}: outside the box the split stays sharp`);
+  for (const p of [...out.backdropInside, ...out.backdropOutside]) assert.equal(p[3], 255, `${engine}: the backdrop stays opaque`);
+}

@@ -1,0 +1,51 @@
+// Blur fixtures painted inside the application page (Chromium or the host's
+// web view) by the page's own painter, with the blur kernel loaded; the tests
+// beside each engine check the pixels it answers.
+import { waitForApp } from "./page_scripts.mjs";
+
+export const effectsCasesScript = `
+  ${waitForApp}
+  const kit = await window.qelAutomation.effectsKit();
+  const rect = (id, x, y, width, height, fill, extra = {}) =>
+    ({ id, kind: "rect", name: id, x, y, width, height, rotation: 0, fill, opacity: 1, visible: true, locked: false, ...extra });
+  const page = (nodes) => ({ id: "p", name: "Page", width: 200, height: 200, backgroundColor: "transparent", nodes });
+  // Paints a page at a device pixel ratio and answers its pixels.
+  const paint = (doc, dpr = 1) => {
+    const canvas = document.createElement("canvas");
+    canvas.width = 200 * dpr;
+    canvas.height = 200 * dpr;
+    const context = canvas.getContext("2d", { willReadFrequently: true });
+    kit.paintPage({ context, cssWidth: 200, cssHeight: 200, devicePixelRatio: dpr }, doc, {
+      camera: { zoom: 1, panX: 0, panY: 0 }, boardColor: null, pageBackground: false,
+    });
+    return { width: canvas.width, data: Array.from(context.getImageData(0, 0, canvas.width, canvas.height).data) };
+  };
+  const pixel = (image, x, y) => image.data.slice((y * image.width + x) * 4, (y * image.width + x) * 4 + 4);
+  const row = (image, y, from, to) => { const out = []; for (let x = from; x < to; x++) out.push(pixel(image, x, y)); return out; };
+
+  const out = { kernelLoaded: kit.kernelLoaded };
+  // A red square 60 px wide at (70, 70) with a layer blur of 6 over transparency.
+  const red = page([rect("red", 70, 70, 60, 60, "#ff0000", { layerBlur: 6 })]);
+  const oneX = paint(red);
+  out.redRow = row(oneX, 100, 40, 100);
+  const twoX = paint(red, 2);
+  out.redRow2x = row(twoX, 200, 80, 200);
+  out.sharpRow = row(paint(page([rect("red", 70, 70, 60, 60, "#ff0000")])), 100, 40, 100);
+
+  // Half black, half white, split at x = 100; a box over the split with a backdrop blur of 6.
+  const halves = [rect("black", 0, 0, 100, 200, "#000000"), rect("white", 100, 0, 100, 200, "#ffffff")];
+  const backdrop = paint(page([...halves, rect("glass", 60, 60, 80, 80, "transparent", { backgroundBlur: 6 })]));
+  out.backdropInside = row(backdrop, 100, 90, 110);
+  out.backdropOutside = row(backdrop, 30, 90, 110);
+
+  // Chromium's own filter on the same square, where the engine has one (the host's web view ignores it).
+  const probe = document.createElement("canvas");
+  probe.width = 200;
+  probe.height = 200;
+  const pctx = probe.getContext("2d", { willReadFrequently: true });
+  pctx.filter = "blur(6px)";
+  pctx.fillStyle = "#ff0000";
+  pctx.fillRect(70, 70, 60, 60);
+  out.filterRow = Array.from(pctx.getImageData(40, 100, 60, 1).data).reduce((rows, v, i) => (i % 4 === 0 ? rows.push([v]) : rows[rows.length - 1].push(v), rows), []);
+  return out;
+`;
