@@ -32,6 +32,14 @@ export function escapeXmlAttribute(text: string): string {
 export function svgNumber(value: number): string {
   if (Number.isInteger(value)) return String(value);
   if (!Number.isFinite(value)) return "0";
-  const rounded = Math.round(value * 100) / 100;
-  return String(Object.is(rounded, -0) ? 0 : rounded);
+  // Formatting hundredths as integers is several times faster than printing the rounded float.
+  const hundredths = Math.round(value * 100);
+  if (!Number.isSafeInteger(hundredths)) return String(Math.round(value * 100) / 100);
+  const magnitude = Math.abs(hundredths);
+  const whole = Math.floor(magnitude / 100);
+  const fraction = magnitude % 100;
+  const sign = hundredths < 0 ? "-" : "";
+  if (fraction === 0) return whole === 0 ? "0" : `${sign}${whole}`;
+  const digits = fraction % 10 === 0 ? String(fraction / 10) : fraction < 10 ? `0${fraction}` : String(fraction);
+  return `${sign}${whole}.${digits}`;
 }

@@ -388,7 +388,8 @@ function writeNode(ctx: WriteContext, node: CanvasNode, children: readonly Canva
   const wrap = `${transform}${container ? "" : nodeOpacity(node)}`;
   // A lone element takes the node's transform and opacity itself; anything more is grouped.
   const lone = body.startsWith("<rect") || body.startsWith("<ellipse") || body.startsWith("<path");
-  const own = body === "" ? "" : wrap === "" ? body : lone && body.indexOf("<", 1) === -1 ? body.replace(/^<(\w+)/, `<$1${wrap}`) : `<g${wrap}>${body}</g>`;
+  const tagEnd = body.indexOf(" ");
+  const own = body === "" ? "" : wrap === "" ? body : lone && tagEnd > 0 && body.indexOf("<", 1) === -1 ? `${body.slice(0, tagEnd)}${wrap}${body.slice(tagEnd)}` : `<g${wrap}>${body}</g>`;
   if (!container) return own;
   const inner = children.map((c) => writeNode(ctx, c, childrenOf(c.id), childrenOf)).join("");
   let clipped = inner;
