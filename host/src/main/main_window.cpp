@@ -59,8 +59,7 @@ void paint_splash_background(GtkWindow* window, WebKitWebView* view) {
         return;
     webkit_web_view_set_background_color(view, &colour);
     auto provider = GObjectPtr<GtkCssProvider>::adopt(gtk_css_provider_new());
-    std::string css =
-        "window, window > * { background-color: " + std::string(config::kSplashBackground) + "; }";
+    std::string css = "window { background-color: " + std::string(config::kSplashBackground) + "; }";
     if (!gtk_css_provider_load_from_data(provider.get(), css.c_str(), -1, nullptr))
         return;
     gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(window)),
