@@ -4,7 +4,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterAll, describe, expect, it } from "vitest";
 import type { CanvasDocument, CanvasNode } from "../../canvas/nodes";
-import { escapeXmlAttribute, escapeXmlText } from "./svg_text";
+import { escapeXmlAttribute, escapeXmlText, svgNumber } from "./svg_text";
 import { writeSvg, type SvgBitmap } from "./svg_writer";
 import { pixelAt, pngImage } from "../../../e2e/support/png_files.mjs";
 
@@ -62,6 +62,26 @@ describe("escaping", () => {
     ["tab\tnew\nline", "tab\tnew\nline"],
   ])("character data %j", (input, expected) => {
     expect(escapeXmlText(input)).toBe(expected);
+  });
+
+  it.each([
+    [1.5, "1.5"],
+    [1.25, "1.25"],
+    [-3.07, "-3.07"],
+    [0.1 + 0.2, "0.3"],
+    [12.999, "13"],
+    [-12.345, "-12.34"],
+    [0.05, "0.05"],
+    [-0.004, "0"],
+    [1e-7, "0"],
+    [2880, "2880"],
+    [Number.NaN, "0"],
+    [Number.POSITIVE_INFINITY, "0"],
+  ])("the number %d is written as %s", (value, text) => {
+    // The reference: the rounded value printed by the engine, without a negative zero.
+    const rounded = Math.round(value * 100) / 100;
+    expect(svgNumber(value)).toBe(Number.isFinite(value) ? String(Object.is(rounded, -0) ? 0 : rounded) : "0");
+    expect(svgNumber(value)).toBe(text);
   });
 
   it("attributes also escape quotes and keep white space as references", () => {
