@@ -53,10 +53,18 @@ bool is_text_type(std::string_view type) {
     return type.starts_with("text/") || type.starts_with("application/json") || type == "image/svg+xml";
 }
 
-std::vector<std::uint8_t> brotli_compress(std::span<const std::uint8_t> input, bool text) {
+// Formats that carry their own compression (font faces, pictures) shrink by a
+// few percent at most, so the highest quality would only slow every build.
+bool is_precompressed_type(std::string_view type) {
+    return type == "font/woff2" || type == "font/woff" || type == "image/png" || type == "image/jpeg" ||
+           type == "image/webp" || type == "image/gif";
+}
+
+std::vector<std::uint8_t> brotli_compress(std::span<const std::uint8_t> input, std::string_view type) {
     // Large binaries (model runtimes, the drawing module) at the highest
     // quality would make every build slow for a few percent of size.
-    int quality = input.size() > (2u << 20) ? 9 : BROTLI_MAX_QUALITY;
+    const bool text = is_text_type(type);
+    int quality = is_precompressed_type(type) ? 1 : input.size() > (2u << 20) ? 9 : BROTLI_MAX_QUALITY;
     std::size_t size = BrotliEncoderMaxCompressedSize(input.size());
     if (size == 0)
         size = input.size() + 1024;
@@ -146,7 +154,7 @@ pack_asset_blob(const std::vector<std::pair<std::string, std::vector<std::uint8_
     std::vector<std::vector<std::uint8_t>> compressed;
     std::size_t index_size = kMagic.size() + 8;
     for (const auto& [key, bytes] : files) {
-        compressed.push_back(brotli_compress(bytes, is_text_type(content_type_for(key))));
+        compressed.push_back(brotli_compress(bytes, content_type_for(key)));
         index_size += kEntryHeaderSize + key.size();
     }
     std::vector<std::uint8_t> blob(kMagic.begin(), kMagic.end());
