@@ -177,5 +177,34 @@ describe("project files in the host", () => {
     assert.deepEqual(value.drafts.map(([, pageId, ids]) => [pageId, ids.join(",")]).sort(), [["page-1", "killed-first"], ["page-1", "killed-second"]]);
     assert.equal(new Set(value.drafts.map(([key]) => key)).size, 2);
   });
+
+  test("an edit made just before the window is closed is back at the next start", async () => {
+    const userDirs = profile();
+    const { exitCode } = await runHost({
+      display: xvfb.display,
+      userDirs,
+      expectResult: false,
+      script: `
+        ${waitForApp}
+        ${untilInPage}
+        document.querySelector('[data-testid="new-document"]').click();
+        await until(() => window.qelAutomation.currentDocument() && window.qelProjectFilesAutomation);
+        // Closed at once, well inside the autosave delay: only the close's own flush can keep the edit.
+        window.qelProjectFilesAutomation.addNodes([{ id: "closed-with-window", kind: "ellipse", x: 5, y: 5, width: 30, height: 30, rotation: 0, opacity: 1, locked: false, visible: true, fill: "#aa0000" }]);
+        document.querySelector('[data-testid="window-close"]').click();
+        await new Promise(() => {});`,
+    });
+    assert.equal(exitCode, 0);
+    const { value } = await runHost({
+      display: xvfb.display,
+      userDirs,
+      script: `
+        ${waitForApp}
+        ${untilInPage}
+        await until(() => (window.qelProjectFilesAutomation?.openProjects() ?? []).length > 0, 10000);
+        return window.qelProjectFilesAutomation.openProjects();`,
+    });
+    assert.deepEqual(value.map((p) => [p.dirty, p.layerIds.join(",")]), [[true, "closed-with-window"]]);
+  });
 });
 

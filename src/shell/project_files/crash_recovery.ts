@@ -13,14 +13,13 @@ import type { CanvasDocument } from "../../canvas/nodes";
 import { dozazeDocument } from "../../canvas/nodes";
 import { pageRecord, type PageRecord, type Rect } from "../../canvas/pages";
 import { crashDraftId, crashDraftStore, crashedProjects, type CrashDraft, type CrashDraftStore } from "../../storage/drafts/crash_drafts";
+import { HOST_BEFORE_CLOSE_EVENT, type HostBeforeCloseDetail } from "../desktop/host_events";
 import { AUTOSAVE_DRAFTS_SETTING } from "../settings/shared_defaults";
 import { getSetting, onSettingChange } from "../settings/settings_store";
 import { PROJECT_SAVED_EVENT } from "./project_file_events";
 
 /** How long after a change the drafts are written. */
 export const EDITOR_AUTOSAVE_DELAY_MS = 600;
-/** The page answers the host's close request with this event; listeners may hand it a promise to wait for. */
-export const HOST_BEFORE_CLOSE_EVENT = "qel:host-before-close";
 
 interface TrackedProject {
   key: string;
@@ -250,7 +249,7 @@ export async function startCrashRecovery(target: Window = window): Promise<Crash
   target.addEventListener("pagehide", () => void flush());
   onAppEvent(HOST_BEFORE_CLOSE_EVENT, (detail) => {
     const done = flush();
-    (detail as { waitUntil?: (work: Promise<unknown>) => void } | undefined)?.waitUntil?.(done);
+    (detail as Partial<HostBeforeCloseDetail> | undefined)?.waitUntil?.(done);
   });
   onAppEvent(PROJECT_SAVED_EVENT, () => {
     const documentId = designStore.getState().activeDocumentId;
