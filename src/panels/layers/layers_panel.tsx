@@ -221,7 +221,13 @@ export function LayersPanel({ engine, onHoverLayer }: LayersPanelProps) {
   const [filter, setFilter] = useState("");
   const [renaming, setRenaming] = useState<string | null>(null);
   const [drop, setDrop] = useState<{ target: DropTarget; index: number } | null>(null);
-  const [scroll, setScroll] = useState({ top: 0, height: 400 });
+  // The list's place in whole rows: scrolling within a row changes nothing to render.
+  const [scroll, setScrollState] = useState({ row: 0, rows: 16 });
+  const setScroll = useCallback((place: { top: number; height: number }) => {
+    const row = Math.floor(place.top / LAYER_ROW_HEIGHT);
+    const count = Math.ceil(place.height / LAYER_ROW_HEIGHT) + 1;
+    setScrollState((previous) => (previous.row === row && previous.rows === count ? previous : { row, rows: count }));
+  }, []);
   const listRef = useRef<HTMLDivElement>(null);
   const press = useRef<Press | null>(null);
   const anchor = useRef<string | null>(null);
@@ -252,7 +258,7 @@ export function LayersPanel({ engine, onHoverLayer }: LayersPanelProps) {
     list.scrollTop = Math.max(0, top - list.clientHeight / 2);
     // The scroll event comes a frame later; the rows of the new place are rendered now.
     setScroll({ top: list.scrollTop, height: list.clientHeight });
-  }, [doc, selectedIds, expanded, rows]);
+  }, [doc, selectedIds, expanded, rows, setScroll]);
 
   useEffect(() => {
     const list = listRef.current;
@@ -262,7 +268,7 @@ export function LayersPanel({ engine, onHoverLayer }: LayersPanelProps) {
     const observer = typeof ResizeObserver === "function" ? new ResizeObserver(measure) : null;
     observer?.observe(list);
     return () => observer?.disconnect();
-  }, [engine]);
+  }, [engine, setScroll]);
 
   const hover = useCallback((id: string | null) => onHoverLayer?.(id), [onHoverLayer]);
 
@@ -370,7 +376,7 @@ export function LayersPanel({ engine, onHoverLayer }: LayersPanelProps) {
   );
 
   if (!engine || !doc) return null;
-  const span = visibleWindow(rows.length, LAYER_ROW_HEIGHT, scroll.top, scroll.height);
+  const span = visibleWindow(rows.length, LAYER_ROW_HEIGHT, scroll.row * LAYER_ROW_HEIGHT, scroll.rows * LAYER_ROW_HEIGHT);
   const shown = rows.slice(span.first, span.last + 1);
   const indicator = drop
     ? {
