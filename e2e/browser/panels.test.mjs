@@ -262,6 +262,18 @@ describe("the layers and properties panels", () => {
     await rows.nth(1).click({ modifiers: ["Control"] });
     await pollUntil(selected, (n) => n === 2, { what: "the middle one taken out" });
 
+    // Hovering a row outlines its layer where it is drawn.
+    await page.getByTestId("layer-row").filter({ hasText: "Ellipse" }).hover();
+    const outline = await page.getByTestId("layer-hover-outline").boundingBox();
+    const ellipse = (await doc(page)).nodes.find((n) => n.kind === "ellipse");
+    const [left, top] = await screenPoint(page, ellipse.x, ellipse.y);
+    const [right, bottom] = await screenPoint(page, ellipse.x + ellipse.width, ellipse.y + ellipse.height);
+    for (const [seen, wanted] of [[outline.x, left], [outline.y, top], [outline.x + outline.width, right], [outline.y + outline.height, bottom]]) {
+      assert.ok(Math.abs(seen - wanted) < 2, `outline ${JSON.stringify(outline)} around ${[left, top, right, bottom]}`);
+    }
+    await page.mouse.move(5, 400);
+    await page.getByTestId("layer-hover-outline").waitFor({ state: "detached" });
+
     await page.getByTestId("layers-filter").fill("ellip");
     assert.deepEqual(await page.getByTestId("layer-name").allInnerTexts(), ["Ellipse"]);
     await page.getByTestId("layers-filter").fill("nothing like it");
