@@ -1,5 +1,6 @@
 // The page tools_chromium_bench.mjs loads into Chromium. A page editor holds
-// NODES rectangles (the project's R-tree as its index); per pointer move it
+// NODES rectangles (the compiled scene engine as its index, as the app runs
+// it with the engine switched on); per pointer move it
 // times the select tool's gestures as the stage runs them: the document
 // change, snapping, the index brought up to date and the selection overlay
 // drawn (not the artwork). Beside each, the floor: one immutable pass that
@@ -53,10 +54,13 @@ const canvas = new OffscreenCanvas(1440, 900);
 const context = canvas.getContext("2d") as unknown as CanvasRenderingContext2D;
 const camera = { panX: 0, panY: 0, zoom: 0.1 };
 
-function editorWith(nodes: CanvasNode[], selected: readonly string[]): { engine: EditorEngine; host: GestureHost } {
-  const engine = new EditorEngine({ spatialIndex: editorSpatialIndexFactory(false), scheduleFrame: () => () => {} });
+async function editorWith(nodes: CanvasNode[], selected: readonly string[]): Promise<{ engine: EditorEngine; host: GestureHost }> {
+  const engine = new EditorEngine({ spatialIndex: editorSpatialIndexFactory(true, { baseUrl: "/engine/" }), scheduleFrame: () => () => {} });
   engine.setDoc({ ...dozazeDocument(100000, 100000, "transparent", { canvasId: "bench" }), isCanvasRoot: true, nodes });
   engine.selectExactly(selected);
+  engine.getSpatialIndex();
+  await engine.spatialReady();
+  if (engine.getWasmEngineStatus() !== "ready") throw new Error(`the scene engine did not load: ${engine.getWasmEngineStatus()}`);
   engine.getSpatialIndex();
   const host: GestureHost = {
     engine,
@@ -75,9 +79,9 @@ function editorWith(nodes: CanvasNode[], selected: readonly string[]): { engine:
 const input = (x: number, y: number, fields: Partial<PointerInput> = {}): PointerInput => ({ clientX: x, clientY: y, shiftKey: false, altKey: false, ctrlKey: false, metaKey: false, ...fields });
 
 /** Times each pointer move of a gesture: the move itself, the index update and the overlay of the selection. */
-function timeGesture(name: string, start: (host: GestureHost) => ToolGesture, path: (i: number) => PointerInput, selected: readonly string[]): Stats {
+async function timeGesture(name: string, start: (host: GestureHost) => ToolGesture, path: (i: number) => PointerInput, selected: readonly string[]): Promise<Stats> {
   const nodes = makeNodes(NODES);
-  const { engine, host } = editorWith(nodes, selected);
+  const { engine, host } = await editorWith(nodes, selected);
   const gesture = start(host);
   const times: number[] = [];
   const parts = [0, 0, 0];
@@ -113,7 +117,7 @@ function timeFloor(name: string, fields: (node: CanvasNode, i: number) => Partia
   return stats(name, times);
 }
 
-function runToolsBench(): Stats[] {
+async function runToolsBench(): Promise<Stats[]> {
   const selectedIds = Array.from({ length: SELECTED }, (_, i) => `n${i * Math.floor(NODES / SELECTED)}`);
   const selected = new Set(selectedIds);
   const sample = makeNodes(NODES);
@@ -128,18 +132,18 @@ function runToolsBench(): Stats[] {
   const cx = (box.x + box.width / 2) * z;
   const cy = (box.y + box.height / 2) * z;
   const results = [
-    timeGesture("move", (host) => new MoveGesture(host, input(fx, fy), selectedIds, first.id, false, false), (i) => input(fx + 4 + i, fy + i / 2), selectedIds),
+    await timeGesture("move", (host) => new MoveGesture(host, input(fx, fy), selectedIds, first.id, false, false), (i) => input(fx + 4 + i, fy + i / 2), selectedIds),
     timeFloor("move floor", (n, i) => ({ x: n.x + i, y: n.y + i / 2 }), selected),
-    timeGesture("resize", (host) => new ResizeGesture(host, input(sx, sy), descendantsClosure(host.engine.getDocument(), selectedIds), null, "se"), (i) => input(sx + i, sy + i), selectedIds),
+    await timeGesture("resize", (host) => new ResizeGesture(host, input(sx, sy), descendantsClosure(host.engine.getDocument(), selectedIds), null, "se"), (i) => input(sx + i, sy + i), selectedIds),
     timeFloor("resize floor", (n, i) => ({ x: n.x * (1 + i / 1000), y: n.y * (1 + i / 1000), width: n.width * (1 + i / 1000), height: n.height * (1 + i / 1000) }), selected),
-    timeGesture("rotate", (host) => new RotateGesture(host, input(sx + 20, sy + 20), descendantsClosure(host.engine.getDocument(), selectedIds), null, { x: cx / z, y: cy / z }), (i) => input(sx + 20 - i * 3, sy + 20 + i), selectedIds),
+    await timeGesture("rotate", (host) => new RotateGesture(host, input(sx + 20, sy + 20), descendantsClosure(host.engine.getDocument(), selectedIds), null, { x: cx / z, y: cy / z }), (i) => input(sx + 20 - i * 3, sy + 20 + i), selectedIds),
     timeFloor("rotate floor", (n, i) => ({ x: n.x + i / 10, y: n.y - i / 10, rotation: i % 180 }), selected),
   ];
   // A marquee growing over the page, beside the outline test of every node for the same rectangles.
   const side = Math.sqrt(NODES) * 120;
   const rectAt = (i: number) => ({ x: side * 0.2, y: side * 0.2, width: (side * 0.3 * i) / MOVES, height: (side * 0.2 * i) / MOVES });
   {
-    const { engine, host } = editorWith(makeNodes(NODES), []);
+    const { engine, host } = await editorWith(makeNodes(NODES), []);
     const marquee = new MarqueeGesture(host, input(side * 0.2 * z, side * 0.2 * z));
     const times: number[] = [];
     for (let i = 1; i <= MOVES; i++) {

@@ -7,14 +7,16 @@
 // and the ratios. Goals: transforms p95 under 8 ms and within 3x of the
 // floor; marquee p95 under 4 ms and 5x faster than brute force.
 //
-//   node bench/tools/tools_chromium_bench.mjs
+//   scripts/build-wasm.sh && node bench/tools/tools_chromium_bench.mjs
 
 import { build } from "esbuild";
+import { readFileSync } from "node:fs";
 import { createServer } from "node:http";
 import { fileURLToPath } from "node:url";
 
 import { launchChromium } from "../../e2e/support/chromium.mjs";
 
+const root = fileURLToPath(new URL("../../", import.meta.url));
 const NODES = 20000;
 const SELECTED = 5000;
 const MOVES = 60;
@@ -32,6 +34,8 @@ const bundled = await build({
 const files = {
   "/": ["text/html", '<!doctype html><meta charset="utf-8"><script type="module" src="/bench.js"></script>'],
   "/bench.js": ["text/javascript", bundled.outputFiles[0].text],
+  "/engine/qel-engine-simd.wasm": ["application/wasm", readFileSync(`${root}public/engine/qel-engine-simd.wasm`)],
+  "/engine/qel-engine.wasm": ["application/wasm", readFileSync(`${root}public/engine/qel-engine.wasm`)],
 };
 const server = createServer((request, response) => {
   const file = files[new URL(request.url, "http://127.0.0.1").pathname];

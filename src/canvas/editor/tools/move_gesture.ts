@@ -38,6 +38,34 @@ export function unionBounds(doc: CanvasDocument, ids: ReadonlySet<string> | null
   return Number.isFinite(minX) ? { x: minX, y: minY, width: maxX - minX, height: maxY - minY } : { x: 0, y: 0, width: 0, height: 0 };
 }
 
+/** At most this many neighbours are offered to snapping: the ones nearest the moving box's edges. */
+export const SNAP_NEIGHBOUR_LIMIT = 512;
+
+/**
+ * The neighbours snapping looks at, nearest the moving box's outline first:
+ * a box that covers thousands of nodes would otherwise have snapping compare
+ * against all of them on every pointer move, and only the ones near its
+ * edges can line up with them anyway.
+ */
+export function nearestNeighbours(nodes: readonly CanvasNode[], moving: Rect, limit = SNAP_NEIGHBOUR_LIMIT): CanvasNode[] {
+  if (nodes.length <= limit) return [...nodes];
+  const left = moving.x;
+  const right = moving.x + moving.width;
+  const top = moving.y;
+  const bottom = moving.y + moving.height;
+  const distance = (node: CanvasNode) => {
+    const b = nodePageBounds(node);
+    const dx = Math.min(Math.abs(b.x - left), Math.abs(b.x + b.width - left), Math.abs(b.x - right), Math.abs(b.x + b.width - right));
+    const dy = Math.min(Math.abs(b.y - top), Math.abs(b.y + b.height - top), Math.abs(b.y - bottom), Math.abs(b.y + b.height - bottom));
+    return Math.min(dx, dy);
+  };
+  return nodes
+    .map((node) => ({ node, d: distance(node) }))
+    .sort((a, b) => a.d - b.d)
+    .slice(0, limit)
+    .map((entry) => entry.node);
+}
+
 export function descendantsClosure(doc: CanvasDocument, ids: readonly string[]): Set<string> {
   const { childrenByParent } = ancestryOf(doc.nodes);
   const out = new Set<string>();
@@ -146,7 +174,7 @@ export class MoveGesture implements ToolGesture {
       options: { grid: engine.getGrid().enabled },
       modifiers: { ctrlKey: input.ctrlKey, metaKey: input.metaKey },
       snappingEnabled: engine.getSnappingEnabled(),
-      findNeighbours: (r) => this.neighbourIndex.search({ minX: r.x, minY: r.y, maxX: r.x + r.width, maxY: r.y + r.height }).map((item) => item.node),
+      findNeighbours: (r) => nearestNeighbours(this.neighbourIndex.search({ minX: r.x, minY: r.y, maxX: r.x + r.width, maxY: r.y + r.height }).map((item) => item.node).filter((n) => !this.movingIds.has(n.id)), rect),
     });
     this.snapped = snap.snapped;
     this.host.showSnapGuides(snap.guides);

@@ -5,7 +5,7 @@ import { isFrameNode } from "../../queries";
 import { isFiniteNumber } from "../../records";
 import type { SpatialQuery } from "../spatial_index";
 import { snapBox } from "../viewport/snapping";
-import { unionBounds } from "./move_gesture";
+import { nearestNeighbours, unionBounds } from "./move_gesture";
 import { type GestureHost, type PointerInput, type ToolGesture } from "./gesture";
 import { boxFrame, nodeFrame, type HandleFrame, type ResizeHandle } from "./transform_handles";
 import { TransformSession } from "./transform_session";
@@ -161,7 +161,7 @@ export class ResizeGesture implements ToolGesture {
       modifiers: { ctrlKey: input.ctrlKey, metaKey: input.metaKey },
       snappingEnabled: engine.getSnappingEnabled(),
       handle: this.handle,
-      findNeighbours: (r) => this.neighbourIndex.search({ minX: r.x, minY: r.y, maxX: r.x + r.width, maxY: r.y + r.height }).map((item) => item.node),
+      findNeighbours: (r) => nearestNeighbours(this.neighbourIndex.search({ minX: r.x, minY: r.y, maxX: r.x + r.width, maxY: r.y + r.height }).map((item) => item.node).filter((n) => !this.ids.has(n.id)), { x: origin.x + box.x, y: origin.y + box.y, width: box.width, height: box.height }),
     });
     this.snapped = snap.snapped;
     this.host.showSnapGuides(snap.guides);

@@ -3,7 +3,7 @@ import { localToPage } from "../../node_geometry";
 import type { CanvasNode } from "../../nodes";
 import { docOf, frame, group, rect } from "../selection/selection_fixture";
 import { radiusForPointer } from "./corner_radius_gesture";
-import { reparentedAfterMove } from "./move_gesture";
+import { nearestNeighbours, reparentedAfterMove } from "./move_gesture";
 import { resizedLocalBox, resizedNode, scaledIntoBox } from "./resize_gesture";
 import { rotationAfter, turnedAbout } from "./rotate_gesture";
 import { boxFrame, nodeFrame, resizeCursor, resizeHandleAt, rotationCornerAt, type ResizeHandle } from "./transform_handles";
@@ -140,5 +140,19 @@ describe("where moved nodes land on release", () => {
     ["a locked frame takes nothing", [F(), rect("n", { x: 100, y: 100 })].map((n) => (n.id === "F" ? { ...n, locked: true } : n)), ["n"], ["F:-", "n:-"]],
   ] as const)("%s", (_name, nodes, moved, expected) => {
     expect(parents(reparentedAfterMove({ ...docOf(nodes as CanvasNode[]), isCanvasRoot: true }, moved))).toEqual(expected);
+  });
+});
+
+describe("the neighbours a large move snaps against", () => {
+  it("keeps those nearest the moving box's edges, inside or out, when there are more than the limit", () => {
+    const moving = { x: 0, y: 0, width: 1000, height: 1000 };
+    const nodes = [
+      rect("middle", { x: 480, y: 480, width: 40, height: 40 }),
+      rect("by-left-edge", { x: 3, y: 500, width: 10, height: 10 }),
+      rect("far-outside", { x: 5000, y: 5000 }),
+      rect("just-outside-bottom", { x: 500, y: 1006, width: 10, height: 10 }),
+    ];
+    expect(nearestNeighbours(nodes, moving, 2).map((n) => n.id)).toEqual(["by-left-edge", "just-outside-bottom"]);
+    expect(nearestNeighbours(nodes, moving, 10)).toHaveLength(4);
   });
 });
