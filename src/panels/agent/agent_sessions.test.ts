@@ -48,6 +48,17 @@ describe("agent sessions", () => {
     expect(twice).toEqual([{ kind: "text", role: "user", content: "x" }, { kind: "tool", call: { ...row, status: "completed" } }]);
   });
 
+  it("stores a tool row's result only when it is small", () => {
+    const store = new MemoryStore();
+    const row = (id: string, result: unknown) => ({ kind: "tool" as const, call: { id, name: "build_layout", arguments: {}, status: "completed" as const, result } });
+    saveSessions(store, [session("s", { messages: [row("small", { ok: true }), row("big", { html: "x".repeat(5000) })] })]);
+    const [stored] = loadSessions(store);
+    expect(stored!.messages.map((m) => (m.kind === "tool" ? [m.call.id, m.call.result ?? null] : null))).toEqual([
+      ["small", { ok: true }],
+      ["big", null],
+    ]);
+  });
+
   it("reads a damaged list as empty, and ignores failing writes", () => {
     const store = new MemoryStore();
     store.setItem(SESSIONS_KEY, "{not json");

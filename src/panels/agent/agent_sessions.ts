@@ -92,10 +92,22 @@ export function loadSessions(storage: SessionStorage | null): AgentSession[] {
   }
 }
 
+/** A stored tool row keeps its result only when it is small: local storage holds a few million characters in all. */
+const STORED_RESULT_LIMIT = 2000;
+
+function storedMessage(message: DisplayMessage): DisplayMessage {
+  if (message.kind !== "tool" || message.call.result === undefined) return message;
+  const text = JSON.stringify(message.call.result) ?? "";
+  if (text.length <= STORED_RESULT_LIMIT) return message;
+  const { result: _result, ...call } = message.call;
+  return { kind: "tool", call };
+}
+
 /** Writing failures (full or forbidden storage) are ignored: the sessions stay in memory. */
 export function saveSessions(storage: SessionStorage | null, list: readonly AgentSession[]): void {
   try {
-    storage?.setItem(SESSIONS_KEY, JSON.stringify(list.slice(0, MAX_SESSIONS)));
+    const stored = list.slice(0, MAX_SESSIONS).map((session) => ({ ...session, messages: session.messages.map(storedMessage) }));
+    storage?.setItem(SESSIONS_KEY, JSON.stringify(stored));
   } catch {
     // kept in memory only
   }
