@@ -1,8 +1,9 @@
 import { describe, expect, it } from "vitest";
 import { encodeQelBinary, parseQelFile, readQelContainer } from "./qel_container";
+import { INVALID_SNAPSHOT, readSnapshotPackage, writeSnapshotPackage } from "./snapshot_package";
 
-// Seeded mutations of a sound file: whatever the bytes, the reader ends in a
-// result or one of its named errors, never another exception or a hang.
+// Seeded mutations of sound files: whatever the bytes, the readers end in a
+// result or one of their named errors, never another exception or a hang.
 
 const NAMED = /^(qel-binary-magic-missing|qel-binary-header-invalid|qel-asset-out-of-range:.*|Invalid \.qel file format)$/;
 
@@ -57,5 +58,35 @@ describe("the container reader on damaged files", () => {
       }
     }
     expect(outcomes.refused).toBeGreaterThan(0);
+  });
+});
+
+describe("the snapshot reader on damaged packages", () => {
+  const snapshot = writeSnapshotPackage(golden, { format: "qel-snapshot", version: 1, name: "Fuzz", createdAt: "2026-01-01T00:00:00.000Z" }, Uint8Array.from([0x89, 0x50, 0x4e, 0x47]));
+
+  it.each([11, 12])("ends every one of 2,000 mutations (seed %i) in a package or its one error", (seed) => {
+    const random = rng(seed);
+    let refused = 0;
+    for (let i = 0; i < 2000; i += 1) {
+      const bytes = Uint8Array.from(snapshot);
+      const at = Math.floor(random() * bytes.length);
+      if (random() < 0.2) {
+        try {
+          readSnapshotPackage(bytes.subarray(0, at));
+        } catch (error) {
+          expect((error as Error).message).toBe(INVALID_SNAPSHOT);
+          refused += 1;
+        }
+        continue;
+      }
+      bytes[at] = Math.floor(random() * 256);
+      try {
+        readSnapshotPackage(bytes, { maxInflated: 1024 * 1024 });
+      } catch (error) {
+        expect((error as Error).message).toBe(INVALID_SNAPSHOT);
+        refused += 1;
+      }
+    }
+    expect(refused).toBeGreaterThan(0);
   });
 });
