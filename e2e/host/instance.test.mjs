@@ -64,6 +64,27 @@ describe("one running copy per profile", () => {
     assert.equal(readFileSync(join(dir, "ready"), "utf8"), "ready");
   });
 
+  test("two launches at once on one profile end with one window holding both files", async () => {
+    const dir = realpathSync(mkdtempSync(join(tmpdir(), "qel-e2e-race-")));
+    const files = [join(dir, "first.qel"), join(dir, "second.qel")];
+    for (const file of files) writeFileSync(file, "");
+    const userDirs = makeUserDirs();
+    const script = `${waitForApp}
+      ${untilInPage}
+      const opened = window.qelAutomation.recordProjectOpens();
+      await until(() => opened.length >= 2, 30000);
+      return [...opened].sort();`;
+    const runs = await Promise.allSettled(
+      files.map((file) => runHost({ display: xvfb.display, userDirs, args: [file], script, timeoutMs: 90000 })),
+    );
+    const withPage = runs.filter((r) => r.status === "fulfilled");
+    const handedOver = runs.filter((r) => r.status === "rejected");
+    assert.equal(withPage.length, 1, `exactly one launch opened a window: ${handedOver.map((r) => r.reason).join("\n")}`);
+    assert.match(String(handedOver[0].reason), /host wrote no automation result \(exit 0\)/, "the other handed over and ended normally");
+    assert.deepEqual(withPage[0].value.value, files);
+    assert.equal(withPage[0].value.exitCode, 0);
+  });
+
   test("the profile is free again once its copy has ended", async () => {
     const userDirs = makeUserDirs();
     for (let run = 0; run < 2; run++) {
