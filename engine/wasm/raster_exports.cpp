@@ -1,10 +1,11 @@
 // The flat C ABI of the raster kernels. Each export only turns pointers and
 // integers into the kernel's own types; the behaviour and the status codes are
-// the kernels' (see raster/box_blur.h and raster/gaussian_blur.h), and
-// src/base/wasm/engine_loader.ts is the caller.
+// the kernels' (see raster/box_blur.h, raster/gaussian_blur.h and
+// raster/plane_ops.h), and src/base/wasm/engine_loader.ts is the caller.
 
 #include "raster/box_blur.h"
 #include "raster/gaussian_blur.h"
+#include "raster/plane_ops.h"
 #include "wasm/wasm_export.h"
 
 #include <cstddef>
@@ -31,6 +32,28 @@ QEL_WASM_EXPORT int qel_gaussian_blur_rgba8(std::uint8_t* pixels, std::size_t by
         return static_cast<int>(qel::raster::GaussianBlurStatus::size_mismatch);
     return static_cast<int>(qel::raster::gaussian_blur_rgba8(
         std::span(pixels, byte_length), width, height, sigma, static_cast<qel::raster::BlurEdges>(edges)));
+}
+
+// The alpha-plane operations: one byte per pixel, in place.
+QEL_WASM_EXPORT int qel_dilate_plane(std::uint8_t* plane, std::size_t byte_length, int width, int height,
+                                     int radius) {
+    if (plane == nullptr && byte_length != 0)
+        return static_cast<int>(qel::raster::PlaneStatus::size_mismatch);
+    return static_cast<int>(qel::raster::dilate_plane(std::span(plane, byte_length), width, height, radius));
+}
+
+QEL_WASM_EXPORT int qel_erode_plane(std::uint8_t* plane, std::size_t byte_length, int width, int height,
+                                    int radius) {
+    if (plane == nullptr && byte_length != 0)
+        return static_cast<int>(qel::raster::PlaneStatus::size_mismatch);
+    return static_cast<int>(qel::raster::erode_plane(std::span(plane, byte_length), width, height, radius));
+}
+
+QEL_WASM_EXPORT int qel_soften_plane(std::uint8_t* plane, std::size_t byte_length, int width, int height,
+                                     double radius) {
+    if (plane == nullptr && byte_length != 0)
+        return static_cast<int>(qel::raster::PlaneStatus::size_mismatch);
+    return static_cast<int>(qel::raster::soften_plane(std::span(plane, byte_length), width, height, radius));
 }
 
 } // extern "C"

@@ -5,8 +5,9 @@ import { describe, expect, it } from "vitest";
 
 import golden from "../../../engine/raster/testdata/box_blur_golden.json";
 import gaussianGolden from "../../../engine/raster/testdata/gaussian_blur_golden.json";
+import planeGolden from "../../../engine/raster/testdata/plane_ops_golden.json";
 import { makeBlurFixtureInput, sha256Hex, type BoxBlurFixture } from "./box_blur_fixture";
-import { loadEngine, SCALAR_MODULE_FILE, SIMD_MODULE_FILE, type BlurEdges, type QelEngine } from "./engine_loader";
+import { loadEngine, SCALAR_MODULE_FILE, SIMD_MODULE_FILE, type BlurEdges, type PlaneOp, type QelEngine } from "./engine_loader";
 
 // The modules scripts/build-wasm.sh writes; the page loads the same files.
 const MODULE_DIR = fileURLToPath(new URL("../../../public/engine/", import.meta.url));
@@ -134,6 +135,38 @@ describe.each(variants)("the $name engine's Gaussian blur", ({ forceScalar }) =>
   });
 });
 
+// The plane fixture's input (engine/raster/testdata/plane_ops_golden.json).
+function fixturePlane(width: number, height: number, seed: number, sparse: boolean): Uint8Array<ArrayBuffer> {
+  const count = width * height;
+  const plane = noise(count, 1, seed).slice(0, count);
+  if (!sparse) return plane;
+  const mask = noise(count, 1, (seed ^ 0x5bd1e995) >>> 0);
+  return plane.map((value, i) => (mask[i] < 8 ? value : mask[i] > 250 ? 255 : 0));
+}
+
+describe.each(variants)("the $name engine's plane operations", ({ forceScalar }) => {
+  const engine = (): Promise<QelEngine> => loadEngine({ forceScalar, fetchBytes: diskFetcher().fetchBytes });
+
+  it.each(planeGolden.cases)("reproduce the native digest: $op of $width×$height at radius $radius", async (c) => {
+    const input = fixturePlane(c.width, c.height, c.seed, c.sparse);
+    const output = (await engine()).planeOp(c.op as PlaneOp, input, c.width, c.height, c.radius);
+    expect(await sha256Hex(output)).toBe(c.outputSha256);
+    expect(input).toEqual(fixturePlane(c.width, c.height, c.seed, c.sparse));
+  });
+
+  it.each([
+    { op: "dilate", bytes: 11, width: 3, height: 4, radius: 1, message: /dilate: the plane length must be width × height/ },
+    { op: "erode", bytes: 12, width: 3, height: 4, radius: -1, message: /erode: radius must be between 0 and 4096/ },
+    { op: "soften", bytes: 12, width: 3, height: 4, radius: NaN, message: /soften: radius must be between 0 and 4096/ },
+    { op: "dilate", bytes: 12, width: 3, height: 4, radius: 1.5, message: /dilate: radius must be a 32-bit integer/ },
+    { op: "erode", bytes: 0, width: 0, height: 4, radius: 1, message: /erode: width and height must be at least 1/ },
+  ])("$op rejects $message", async ({ op, bytes, width, height, radius, message }) => {
+    const kernels = await engine();
+    expect(() => kernels.planeOp(op as PlaneOp, new Uint8Array(bytes), width, height, radius)).toThrow(message);
+    expect(kernels.planeOp("dilate", new Uint8Array([0, 9, 0]), 3, 1, 1)).toEqual(new Uint8Array([9, 9, 9]));
+  });
+});
+
 describe("the SIMD and scalar engines", () => {
   const disk = diskFetcher();
   const engines = () =>
@@ -197,7 +230,7 @@ describe("loading", () => {
     const empty = new Uint8Array([0x00, 0x61, 0x73, 0x6d, 0x01, 0x00, 0x00, 0x00]).buffer;
     const failure = loadEngine({ baseUrl: "/empty/", forceScalar: true, fetchBytes: async () => empty });
     // Every marked function is named, group by group, then the memory.
-    await expect(failure).rejects.toThrow("does not export qel_alloc, qel_free, qel_box_blur_rgba8, qel_gaussian_blur_rgba8, qel_geometry_");
+    await expect(failure).rejects.toThrow("does not export qel_alloc, qel_free, qel_box_blur_rgba8, qel_gaussian_blur_rgba8, qel_dilate_plane, qel_erode_plane, qel_soften_plane, qel_geometry_");
     await expect(failure).rejects.toThrow(/, scene_new, .*, scene_tile_bucket, memory\.$/);
   });
 });

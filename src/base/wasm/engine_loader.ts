@@ -47,6 +47,14 @@ export interface QelEngine {
     edges: BlurEdges,
   ): Uint8Array<ArrayBuffer>;
   /**
+   * The alpha-plane operations of the inner effects (one byte per pixel):
+   * Dilate and Erode take the largest / smallest value of the (2r + 1)² square
+   * around each pixel, outside not counting; Soften averages as
+   * engine/raster/plane_ops.h says. Each returns a new array and throws on
+   * invalid arguments.
+   */
+  planeOp(op: PlaneOp, plane: Uint8Array | Uint8ClampedArray, width: number, height: number, radius: number): Uint8Array<ArrayBuffer>;
+  /**
    * The geometry kernels' flat C exports (engine/wasm/geometry_exports.cpp);
    * src/canvas/geometry_kernel/ turns records into their arguments and back.
    */
@@ -57,6 +65,9 @@ export interface QelEngine {
    */
   readonly scene: SceneAbi;
 }
+
+/** The alpha-plane operations (engine/raster/plane_ops.h). */
+export type PlaneOp = "dilate" | "erode" | "soften";
 
 /** What a blur reads past the image's edge (engine/raster/gaussian_blur.h). */
 export type BlurEdges = "repeat" | "transparent";
@@ -140,6 +151,14 @@ const GAUSSIAN_BLUR_ERRORS: Record<number, string> = {
   3: "sigma must be a number between 0 and 255",
   5: "the engine ran out of memory",
   6: "edges must be repeat or transparent",
+};
+
+// Texts for the plane operations' status codes (engine/raster/plane_ops.h).
+const PLANE_ERRORS: Record<number, string> = {
+  1: "width and height must be at least 1",
+  2: "the plane length must be width × height",
+  3: "radius must be between 0 and 4096",
+  5: "the engine ran out of memory",
 };
 
 const loaded = new Map<string, Promise<QelEngine>>();
@@ -253,6 +272,20 @@ function wrap(exports: EngineExports, simd: boolean): QelEngine {
     simd,
     geometry: geometryAbi(exports),
     scene: sceneAbi(exports),
+    planeOp(op, plane, width, height, radius) {
+      const w = int32("width", width, op);
+      const h = int32("height", height, op);
+      // Dilate and Erode take whole radii; Soften rounds its own.
+      const r = op === "soften" ? radius : int32("radius", radius, op);
+      return runInPlace(exports, op, plane, (pointer, length) => {
+        const run = op === "dilate" ? exports.qel_dilate_plane : op === "erode" ? exports.qel_erode_plane : op === "soften" ? exports.qel_soften_plane : null;
+        if (!run) throw new Error(`unknown plane operation ${String(op)}`);
+        const status = run(pointer, length, w, h, r);
+        if (status === 0) return;
+        const reason = PLANE_ERRORS[status] ?? `failed with status ${status}`;
+        throw new Error(`${op}: ${reason} (width ${width}, height ${height}, radius ${radius}, ${length} bytes)`);
+      });
+    },
     gaussianBlurRgba8(pixels, width, height, sigma, edges) {
       const w = int32("width", width, "gaussian blur");
       const h = int32("height", height, "gaussian blur");
