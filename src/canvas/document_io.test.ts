@@ -6,6 +6,19 @@ import type { CanvasDocument, CanvasNode } from "./nodes";
 
 const quiet = { warn: () => {} };
 
+/** A design-system record that passes every check, so loading keeps it. */
+function soundDesignSystem(): Record<string, unknown> {
+  const role = { fontSize: 16, lineHeight: 24, fontWeight: 400, letterSpacing: 0 };
+  const roles = ["primary", "onPrimary", "secondary", "onSecondary", "tertiary", "onTertiary", "neutral", "surface", "surfaceVariant", "onSurface", "onSurfaceVariant", "outline", "error", "onError", "background"];
+  return {
+    version: 1, id: "ds", name: "DS", colorMode: "dark", colors: Object.fromEntries(roles.map((r) => [r, r.startsWith("on") ? "#FFFFFF" : "#000000"])),
+    typography: { fontHeadline: "Inter", fontBody: "Inter", fontLabel: "Inter", scale: Object.fromEntries(["displayLg", "headlineLg", "headlineMd", "titleMd", "bodyLg", "bodyMd", "labelLg", "labelSm"].map((r) => [r, role])) },
+    spacing: { unit: 4, scale: [4, 8] }, roundness: { none: 0, sm: 2, md: 4, lg: 8, full: 9999 }, elevation: { sm: "none", md: "none" },
+    components: { button: { radius: 4, paddingX: 8, paddingY: 4, fontRole: "labelLg" }, card: { radius: 8, padding: 8, elevation: "none" }, input: { radius: 4, height: 32, border: 1 }, chip: { radius: 99 } },
+    designMd: "",
+  };
+}
+
 let counter = 0;
 function stored(kind: string, fields: Record<string, unknown> = {}): Record<string, unknown> {
   counter += 1;
@@ -350,7 +363,7 @@ describe("round trip", () => {
       crop: { x: 0, y: 0, width: 400, height: 300 },
       colorVariables: [{ id: "c1", name: "Ink", value: "#222222" }],
       designTokens: { colors: { accent: "#2563EB" }, spacing: [0, 4] },
-      designMd: "Quiet and bold.", designSystemId: "preset-1", designSystem: { version: 1, id: "ds", name: "DS" },
+      designMd: "Quiet and bold.", designSystemId: "preset-1", designSystem: soundDesignSystem(),
       styles: { paint: [{ id: "paint:1", name: "Ink", value: { stroke: "#333333" } }], text: [], effect: [] },
       modifiers: [{ id: "mod", type: "gridArray", targetId: "clipped", rows: 2, cols: 3, step: { x: 10, y: 10 } }],
       timeline: { duration: 3, fps: 24, loop: true },

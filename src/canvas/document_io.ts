@@ -4,6 +4,7 @@ import { normalizeBlendMode } from "./blend_mode";
 import { normalizeCanvasInstance, stripInstanceBlobs } from "./canvas_instance";
 import { normalizeComments } from "./comments";
 import { normalizeCornerRadius } from "./corner_radius";
+import { validateDesignSystem } from "./design_system";
 import { validDesignTokensOrUndefined } from "./design_tokens";
 import { normalizeEffects } from "./effects";
 import { freezeDeep } from "./immutability";
@@ -300,7 +301,11 @@ function documentFields(
   if (tokens !== undefined) doc.designTokens = tokens;
   if (typeof source.designMd === "string") doc.designMd = source.designMd;
   if (typeof source.designSystemId === "string") doc.designSystemId = source.designSystemId;
-  if (isPlainRecord(source.designSystem)) doc.designSystem = structuredClone(source.designSystem);
+  if (source.designSystem !== undefined) {
+    const check = validateDesignSystem(source.designSystem);
+    if (check.value) doc.designSystem = check.value;
+    else warn(`dropped the design system: ${check.errors.slice(0, 3).join("; ")}`);
+  }
   doc.width = source.width;
   doc.height = source.height;
   doc.backgroundColor = typeof source.backgroundColor === "string" ? source.backgroundColor : "transparent";
