@@ -12,6 +12,7 @@ import {
   nodesWithDescendants,
   pageExportRect,
   prepareNodes,
+  rasterOf,
   renderForExport,
   renderedSize,
   canvasSizeFits,
@@ -154,7 +155,7 @@ export async function svgOfDocument(doc: CanvasDocument, options: SvgOptions): P
   const rasters = new Map<string, SvgRaster>();
   for (const node of nodes) {
     if (!needsRaster(node)) continue;
-    const render = await renderForExport({ doc, nodeIds: [node.id], scale: 2, background: null, loadBitmap: options.loadBitmap, timeoutMs: options.timeoutMs });
+    const render = await rasterOf(doc, node, 2, { loadBitmap: options.loadBitmap, timeoutMs: options.timeoutMs });
     rasters.set(node.id, { dataUrl: canvasDataUrl(render.canvas), width: render.width, height: render.height, box: render.rect });
   }
   const measure = typeof document === "undefined" ? null : document.createElement("canvas").getContext("2d");

@@ -25,6 +25,15 @@ const THRESHOLD = 40;
 // At most this share of the drawn pixels may differ (edge pixels of shapes and glyphs).
 const MAX_MISMATCH = 0.04;
 
+type ExportRow = { name: string; width: number; height: number; mime: string; head: number[]; text: string | null };
+
+function runExport(doc: CanvasDocument, request: Record<string, unknown>): Promise<{ warnings: string[]; files: ExportRow[] }> {
+  return page.evaluate(
+    ([d, r]) => (window as unknown as { exportKit: { run: (...args: unknown[]) => Promise<{ warnings: string[]; files: ExportRow[] }> } }).exportKit.run(d, r),
+    [doc, request] as const,
+  );
+}
+
 let server: PreviewServer;
 let outDir = "";
 let browser: Browser;
@@ -120,16 +129,21 @@ describe.skipIf(!existsSync(CHROMIUM))("SVG and PNG exports of the same page", {
       node({ kind: "region", x: 10, y: 200, width: 20, height: 10, visible: false, label: "hidden" }),
     ];
     const doc = page1([node({ kind: "rect", x: 0, y: 0, width: 240, height: 340, fill: "#123456" }), ...regions]);
-    type Row = { name: string; width: number; height: number; mime: string; head: number[] };
-    const files: Row[] = await page.evaluate(
-      ([d]) => (window as unknown as { exportKit: { run: (...args: unknown[]) => Promise<Row[]> } }).exportKit.run(d, { format: "jpeg", scale: 2, range: "slices", transparent: true, name: "poster" }),
-      [doc] as const,
-    );
+    const { files } = await runExport(doc, { format: "jpeg", scale: 2, range: "slices", transparent: true, name: "poster" });
     expect(files.map((f) => [f.name, f.width, f.height, f.mime])).toEqual([
       ["poster-hero@2x.jpg", 100, 80, "image/jpeg"],
       ["poster-hero-2@2x.jpg", 60, 60, "image/jpeg"],
       ["poster-a_b_c@2x.jpg", 40, 20, "image/jpeg"],
     ]);
     for (const f of files) expect(f.head.slice(0, 3)).toEqual([0xff, 0xd8, 0xff]);
+  });
+
+  it("a conic gradient, which SVG cannot draw, is embedded as the node's own picture", async () => {
+    const doc = page1([node({ kind: "ellipse", fill: "conic-gradient(from 0deg at 50% 50%, #ff0000 0%, #0000ff 100%)" })]);
+    const { warnings, files } = await runExport(doc, { format: "svg", scale: 1, range: "frame", transparent: true, name: "poster" });
+    expect(warnings).toEqual([]);
+    const svg = files[0]!.text!;
+    expect(svg).toMatch(/<image [^>]*x="20" y="20" width="200" height="100" href="data:image\/png;base64,/);
+    expect(svg).not.toContain("conic");
   });
 });

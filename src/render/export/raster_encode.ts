@@ -42,14 +42,3 @@ export async function encodeCanvas(canvas: HTMLCanvasElement, format: RasterForm
   if (format === "webp") return encodeWebpWasm(pixelsOf(canvas), q!);
   throw new ExportError("EXPORT_DATA_INVALID", `asked for ${mime}, the canvas gave ${blob.type || "no type"}`);
 }
-
-/** The first bytes that mark each format's files. */
-export function sniffFormat(bytes: Uint8Array): RasterFormat | "pdf" | "svg" | null {
-  const ascii = (from: number, to: number) => String.fromCharCode(...bytes.subarray(from, to));
-  if (bytes[0] === 0x89 && ascii(1, 4) === "PNG") return "png";
-  if (bytes[0] === 0xff && bytes[1] === 0xd8 && bytes[2] === 0xff) return "jpeg";
-  if (ascii(0, 4) === "RIFF" && ascii(8, 12) === "WEBP") return "webp";
-  if (ascii(0, 5) === "%PDF-") return "pdf";
-  if (ascii(0, 5) === "<?xml" || ascii(0, 4) === "<svg") return "svg";
-  return null;
-}

@@ -70,7 +70,13 @@ async function compare(doc: CanvasDocument, pictures: Record<string, string>, th
 /** Runs one export and answers each file's name, size, first bytes and pixels of its first row. */
 async function run(doc: CanvasDocument, request: ExportRequest) {
   const output = await exportDocument(doc, request);
-  return output.files.map((f) => ({ name: f.name, width: f.width, height: f.height, mime: f.mime, head: [...f.bytes.subarray(0, 16)], size: f.bytes.length }));
+  return {
+    warnings: output.warnings,
+    files: output.files.map((f) => ({
+      name: f.name, width: f.width, height: f.height, mime: f.mime, head: [...f.bytes.subarray(0, 16)], size: f.bytes.length,
+      text: f.mime === "image/svg+xml" ? new TextDecoder().decode(f.bytes) : null,
+    })),
+  };
 }
 
 declare global {
