@@ -122,7 +122,8 @@ async function svgBitmaps(nodes: readonly CanvasNode[], options: SvgOptions): Pr
   );
   const bitmaps = new Map<string, SvgBitmap>();
   for (const [key, bitmap] of loaded) {
-    if (key.toLowerCase().startsWith("data:image/")) {
+    // Raster data URLs go in as they are; anything else (an SVG picture may name outside resources) is redrawn.
+    if (/^data:image\/(png|jpeg|webp|gif)[;,]/i.test(key)) {
       bitmaps.set(key, { dataUrl: key, width: bitmap.width, height: bitmap.height });
       continue;
     }

@@ -43,3 +43,14 @@ export function svgNumber(value: number): string {
   const digits = fraction % 10 === 0 ? String(fraction / 10) : fraction < 10 ? `0${fraction}` : String(fraction);
   return `${sign}${whole}.${digits}`;
 }
+
+// A colour as CSS writes it without any function that could name a resource:
+// hex, rgb()/rgba()/hsl()/hsla() of numbers, or a keyword.
+const COLOUR = /^(#[0-9a-f]{3,8}|(rgb|rgba|hsl|hsla)\(\s*[-+0-9.%\s,/deg]*\)|[a-z]{3,30})$/i;
+
+/** The colour when it is a plain one, else null: a paint such as url(https://…) would make the file fetch from elsewhere. */
+export function safeColour(text: unknown): string | null {
+  if (typeof text !== "string") return null;
+  const trimmed = text.trim();
+  return COLOUR.test(trimmed) ? trimmed : null;
+}

@@ -111,6 +111,23 @@ describe("pictures", () => {
     expect(warnings).toHaveLength(2);
   });
 
+  it("paints that are not plain colours never reach the file, so it fetches nothing from elsewhere", () => {
+    const outside = "url(https://example.com/p.svg#x)";
+    const warnings: string[] = [];
+    const svg = writeSvg(
+      page(
+        [
+          node({ kind: "rect", fill: outside, stroke: outside, strokeWidth: 2 }),
+          node({ kind: "text", text: "t", fill: outside, stroke: outside, highlight: outside, shadow: { enabled: true, color: `red) url(${outside}` } }),
+        ],
+        { backgroundColor: outside },
+      ),
+      { warnings },
+    );
+    expect(svg.replace("http://www.w3.org/2000/svg", "")).not.toMatch(/http|url\(/);
+    expect(warnings).toEqual([expect.stringContaining("not a colour")]);
+  });
+
   it("a loaded picture is embedded as its data URL, even when the node names it by a blob URL", () => {
     const bitmaps: Record<string, SvgBitmap> = { "blob:x/1": { dataUrl: RED_BLUE, width: 2, height: 1 } };
     const svg = writeSvg(page([node({ kind: "image", src: "blob:x/1", width: 40, height: 20 })]), { bitmapOf: (k) => bitmaps[k] ?? null });

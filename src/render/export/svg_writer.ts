@@ -10,7 +10,7 @@ import { dashPattern, strokeStyle } from "../../canvas/stroke";
 import { textFontSize, textLayout, textLineHeight, type TextContext } from "../../canvas/text/text_layout";
 import { applyTextCase, normalizeTextShadow } from "../../canvas/text_style";
 import { imageNodeSource, imagePaintSource } from "../basic/bitmap_sources";
-import { escapeXmlAttribute, escapeXmlText, svgNumber as n } from "./svg_text";
+import { escapeXmlAttribute, escapeXmlText, safeColour, svgNumber as n } from "./svg_text";
 
 // Writes a page, or a set of its nodes, as an SVG file. Geometry is the
 // painter's: each node is drawn in its own box under its page matrix, and
@@ -206,12 +206,13 @@ interface WriteContext {
 
 function strokeAttrs(node: CanvasNode): string {
   const width = typeof node.strokeWidth === "number" ? node.strokeWidth : 0;
-  if (width <= 0 || typeof node.stroke !== "string" || node.strokeHidden === true || paintsNothing(node.stroke)) return "";
+  const colour = safeColour(node.stroke);
+  if (width <= 0 || colour === null || node.strokeHidden === true || paintsNothing(colour)) return "";
   const style = strokeStyle(node);
   // The painter draws paths with round caps and joins.
   const cap = node.kind === "path" ? "round" : style.cap;
   const join = node.kind === "path" ? "round" : style.join;
-  let out = `${attr("stroke", node.stroke)}${attr("stroke-width", width)}${attr("stroke-linecap", cap)}${attr("stroke-linejoin", join)}`;
+  let out = `${attr("stroke", colour)}${attr("stroke-width", width)}${attr("stroke-linecap", cap)}${attr("stroke-linejoin", join)}`;
   if (join === "miter") out += attr("stroke-miterlimit", style.miterLimit);
   const dash = dashPattern(style.dash, width);
   if (dash.length > 0) out += attr("stroke-dasharray", dash.map(n).join(" "));
@@ -223,7 +224,12 @@ function strokeAttrs(node: CanvasNode): string {
 function fillAttr(ctx: WriteContext, node: CanvasNode, entry: PaintEntry): string | null {
   const box = { x: 0, y: 0, width: node.width, height: node.height };
   const kind = fillKind(entry.fill);
-  if (kind === "solid") return paintsNothing(entry.fill) ? null : attr("fill", entry.fill);
+  if (kind === "solid") {
+    if (paintsNothing(entry.fill)) return null;
+    const colour = safeColour(entry.fill);
+    if (colour === null) ctx.warn(`a paint of "${node.name ?? node.id}" that is not a colour is left out`);
+    return colour === null ? null : attr("fill", colour);
+  }
   if (kind === "gradient") {
     const d = gradientDrawing(entry.fill, box);
     if (!d) {
@@ -300,7 +306,7 @@ function shapeBody(ctx: WriteContext, node: CanvasNode, outline: Outline): strin
 
 function textBody(ctx: WriteContext, node: CanvasNode): string {
   const entry = paintsOf(node, "#ffffff").find((p) => p.visible);
-  const fill = entry && fillKind(entry.fill) === "solid" && !paintsNothing(entry.fill) ? entry.fill : null;
+  const fill = entry && fillKind(entry.fill) === "solid" && !paintsNothing(entry.fill) ? safeColour(entry.fill) : null;
   const gradient = entry && fillKind(entry.fill) === "gradient" ? fillAttr(ctx, node, entry) : null;
   const size = textFontSize(node);
   const measure = ctx.options.measureCtx ?? null;
@@ -320,16 +326,17 @@ function textBody(ctx: WriteContext, node: CanvasNode): string {
   if (typeof node.letterSpacing === "number" && node.letterSpacing !== 0) style += attr("letter-spacing", node.letterSpacing);
   style += gradient ?? (fill ? attr("fill", fill) : ' fill="none"');
   if (entry && entry.opacity < 1) style += attr("fill-opacity", entry.opacity);
-  if (typeof node.stroke === "string" && node.stroke.trim() !== "") {
+  const outline = safeColour(node.stroke);
+  if (outline !== null) {
     const width = typeof node.strokeWidth === "number" ? Math.max(0, Math.min(40, node.strokeWidth)) : 2;
-    if (width > 0) style += `${attr("stroke", node.stroke)}${attr("stroke-width", width)} stroke-linejoin="round" paint-order="stroke fill"`;
+    if (width > 0) style += `${attr("stroke", outline)}${attr("stroke-width", width)} stroke-linejoin="round" paint-order="stroke fill"`;
   }
   const shadow = normalizeTextShadow(node.shadow);
-  if (shadow?.enabled) {
+  if (shadow?.enabled && safeColour(shadow.color) !== null) {
     style += attr("style", `filter: drop-shadow(${n(shadow.offsetX)}px ${n(shadow.offsetY)}px ${n(shadow.blur / 2)}px ${shadow.color})`);
   }
   const out: string[] = [];
-  const highlight = typeof node.highlight === "string" && node.highlight.trim() !== "" ? node.highlight : null;
+  const highlight = safeColour(node.highlight);
   const starts = widths.map((w) => (node.align === "center" ? (boxWidth - w) / 2 : node.align === "right" ? boxWidth - w : 0));
   if (highlight && node.direction !== "vertical") {
     lines.forEach((_l, i) => out.push(`<rect${attr("x", starts[i] ?? 0)}${attr("y", offsets[i] ?? 0)}${attr("width", widths[i] ?? 0)}${attr("height", lineHeight)}${attr("fill", highlight)}/>`));
@@ -427,7 +434,7 @@ export function writeSvg(doc: CanvasDocument, options: SvgWriterOptions = {}): s
   }
   const body = roots.map((node) => writeNode(ctx, node, childrenOf(node.id), childrenOf)).join("");
   const box = options.viewBox ?? { x: 0, y: 0, width: doc.width, height: doc.height };
-  const background = options.backgroundColor ?? doc.backgroundColor;
+  const background = safeColour(options.backgroundColor ?? doc.backgroundColor);
   const drawBackground = options.transparent !== true && doc.isCanvasRoot !== true && typeof background === "string" && !paintsNothing(background);
   const backgroundRect = drawBackground ? `<rect${attr("x", box.x)}${attr("y", box.y)}${attr("width", box.width)}${attr("height", box.height)}${attr("fill", background)}/>` : "";
   return (
