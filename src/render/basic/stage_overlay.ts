@@ -11,7 +11,9 @@ import {
   hasCornerRadiusHandles,
   nodeFrame,
   RESIZE_HANDLES,
+  rotationGripPoint,
 } from "../../canvas/editor/tools/transform_handles";
+import { isFrameNode } from "../../canvas/queries";
 import { lineEndsOnPage } from "../../canvas/editor/tools/endpoint_gesture";
 import type { Point, Rect } from "../../canvas/cubic_bounds";
 import { isTransformed, localToPage, nodePageBounds } from "../../canvas/node_geometry";
@@ -229,6 +231,16 @@ function paintSelection(ctx: CanvasRenderingContext2D, nodes: readonly CanvasNod
       paintHandle(ctx, p.x, p.y);
     }
     return;
+  }
+  if (!(single && isFrameNode(single))) {
+    // The rotation grip, joined to the middle of the top edge.
+    const top = toScreen(camera, handlePoint(frame, "n"));
+    const grip = toScreen(camera, rotationGripPoint(frame, camera.zoom));
+    ctx.beginPath();
+    ctx.moveTo(top.x, top.y);
+    ctx.lineTo(grip.x, grip.y);
+    strokeTwoTone(ctx);
+    paintRadiusHandle(ctx, grip.x, grip.y);
   }
   for (const handle of RESIZE_HANDLES) {
     const p = toScreen(camera, handlePoint(frame, handle));

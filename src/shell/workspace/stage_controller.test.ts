@@ -603,3 +603,16 @@ describe("Enter and Escape on the stage", () => {
     expect(press(stage, "Escape")).toBe(false);
   });
 });
+
+describe("the rotation grip", () => {
+  const sweepTo = (deg: number): [number, number] => [250 + 74 * Math.cos((deg * Math.PI) / 180), 250 + 74 * Math.sin((deg * Math.PI) / 180)];
+  it.each([
+    ["a rectangle turns from the grip above it", { ...dozazeRectNode(200, 200, 100, 100), id: "n" }, 45],
+    ["a frame has no grip: the press there turns nothing", { ...dozazeGroupNode(200, 200, 100, 100), id: "n", frame: true, isFrame: true, containerType: "frame" }, 0],
+  ])("%s", (_name, node, rotation) => {
+    const stage = stageWith([node as CanvasNode]);
+    stage.engine.selectExactly(["n"]);
+    gesture(stage, [[250, 176], sweepTo(-70), sweepTo(-45)]);
+    expect(stage.engine.getDocument().nodes[0]!.rotation ?? 0).toBeCloseTo(rotation, 6);
+  });
+});

@@ -15,6 +15,7 @@ import {
   boxFrame,
   cornerRadiusHandleAt,
   nodeFrame,
+  onRotationGrip,
   resizeCursor,
   resizeHandleAt,
   rotationCornerAt,
@@ -50,6 +51,8 @@ interface SelectionUnit {
   /** Every node that changes, descendants included. */
   readonly ids: ReadonlySet<string>;
   readonly frame: HandleFrame;
+  /** The unit is one frame, which has no rotation grip (its top edge holds its name). */
+  readonly isFrame: boolean;
 }
 
 function selectionUnit(host: GestureHost): SelectionUnit | null {
@@ -59,17 +62,17 @@ function selectionUnit(host: GestureHost): SelectionUnit | null {
   if (group) {
     if (group.locked === true || group.lockPosition === true) return null;
     const ids = descendantsClosure(doc, [group.id]);
-    return { single: null, ids, frame: boxFrame(unionBounds(doc, ids)) };
+    return { single: null, ids, frame: boxFrame(unionBounds(doc, ids)), isFrame: isFrameNode(group) };
   }
   const nodes = transformableSelection(host);
   if (nodes.length === 0) return null;
   if (nodes.length === 1 && engine.getSelectedIds().length === 1) {
     const node = nodes[0]!;
     if (isAdjustmentNode(node)) return null;
-    return { single: node, ids: descendantsClosure(doc, [node.id]), frame: nodeFrame(node) };
+    return { single: node, ids: descendantsClosure(doc, [node.id]), frame: nodeFrame(node), isFrame: isFrameNode(node) };
   }
   const ids = descendantsClosure(doc, nodes.map((n) => n.id));
-  return { single: null, ids, frame: boxFrame(unionBounds(doc, ids)) };
+  return { single: null, ids, frame: boxFrame(unionBounds(doc, ids)), isFrame: false };
 }
 
 const isLine = (node: CanvasNode) => node.kind === "path" && node.line === true;
@@ -87,7 +90,9 @@ function selectionTargetAt(host: GestureHost, unit: SelectionUnit, point: Point,
   }
   const handle = resizeHandleAt(frame, point, zoom);
   if (handle) return { kind: "resize", handle, frame };
-  const corner = rotationCornerAt(frame, point, zoom);
+  // The grip above a node that is not a frame (a frame's top edge holds its name), then the zone beyond each corner.
+  const grip = !unit.isFrame && onRotationGrip(frame, point, zoom);
+  const corner = grip ? "ne" : rotationCornerAt(frame, point, zoom);
   if (!corner) return null;
   if (single) {
     // A node drawn above this one (other than its parent) takes the press instead of the zone.

@@ -21,6 +21,9 @@ export const EDGE_HIT_PX = 14;
 export const MIN_SIDE_FOR_INNER_HANDLES_PX = 24;
 export const ROTATION_ZONE_PX = { min: 8, max: 32 } as const;
 export const CORNER_RADIUS_HIT_PX = 10;
+export const ROTATION_GRIP_HIT_PX = 16;
+/** How far above the box's top edge the rotation grip sits, on screen. */
+export const ROTATION_GRIP_OFFSET_PX = 24;
 
 /** Where each handle sits as a fraction of the box. */
 export const HANDLE_FRACTION: Readonly<Record<ResizeHandle, readonly [number, number]>> = {
@@ -128,6 +131,17 @@ export function rotationCornerAt(frame: HandleFrame, point: Point, zoom: number)
     if (d >= ROTATION_ZONE_PX.min && d <= ROTATION_ZONE_PX.max) return corner;
   }
   return null;
+}
+
+/** Where the rotation grip sits: above the middle of the top edge, turned with the box. */
+export function rotationGripPoint(frame: HandleFrame, zoom: number): Point {
+  return frame.toPage(frame.width / 2, -ROTATION_GRIP_OFFSET_PX / zoom);
+}
+
+/** Whether a page point is on the rotation grip (within 16 px). */
+export function onRotationGrip(frame: HandleFrame, point: Point, zoom: number): boolean {
+  const grip = rotationGripPoint(frame, zoom);
+  return Math.hypot(grip.x - point.x, grip.y - point.y) * zoom <= ROTATION_GRIP_HIT_PX;
 }
 
 export const CORNER_RADIUS_FIELD: Readonly<Record<Corner, "tl" | "tr" | "br" | "bl">> = { nw: "tl", ne: "tr", se: "br", sw: "bl" };
