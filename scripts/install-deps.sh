@@ -24,7 +24,7 @@ fi
 packages=(
     build-essential cmake ninja-build ccache pkg-config
     libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev
-    nlohmann-json3-dev libbrotli-dev
+    nlohmann-json3-dev libbrotli-dev libsecret-1-dev
     libgtest-dev libbenchmark-dev
     libpolyclipping-dev
     emscripten

@@ -74,6 +74,7 @@ void register_host_commands(CommandTable& table, HostState& state, const Compani
     register_file_commands(table, state.grants);
     register_local_engine_commands(table, state.engine, engine_config_for(companions));
     register_cli_commands(table);
+    register_provider_secret_commands(table, state.provider_secrets);
     register_desktop_update_commands(table, state.desktop_updates);
 }
 

@@ -4,6 +4,7 @@
 #include "main/local_engine_supervisor.h"
 #include "main/path_grants.h"
 #include "main/pending_project_files.h"
+#include "main/provider_secrets.h"
 
 namespace qel::host {
 
@@ -14,6 +15,7 @@ struct HostState {
     PendingQelFiles pending_qel_files{"pending project files"};
     DesktopUpdates desktop_updates{"desktop updates"};
     PathGrants grants;
+    ProviderSecretStore provider_secrets{provider_secret_file(), true};
 };
 
 } // namespace qel::host
