@@ -81,7 +81,16 @@ describe("project files in the browser", () => {
     assert.equal(download.suggestedFilename(), "Untitled.qel");
     const path = join(mkdtempSync(join(tmpdir(), "qel-e2e-save-")), download.suggestedFilename());
     await download.saveAs(path);
-    assert.equal(readFileSync(path).subarray(0, 8).toString("latin1"), "QELBIN01");
+    const saved = readFileSync(path);
+    assert.equal(saved.subarray(0, 8).toString("latin1"), "QELBIN01");
+    // The preview is a PNG of the page at most 512 pixels long, stored last.
+    const headerLength = saved.readUInt32LE(8);
+    const index = JSON.parse(saved.subarray(12, 12 + headerLength).toString("utf8")).assetIndex;
+    assert.equal(Object.keys(index).at(-1), "__preview");
+    const previewAt = 12 + headerLength + index.__preview.offset;
+    const png = saved.subarray(previewAt, previewAt + index.__preview.length);
+    assert.equal(png.subarray(1, 4).toString("latin1"), "PNG");
+    assert.ok(Math.max(png.readUInt32BE(16), png.readUInt32BE(20)) <= 512, `preview ${png.readUInt32BE(16)} × ${png.readUInt32BE(20)}`);
     await pollUntil(() => first.page.evaluate(() => window.qelProjectFilesAutomation.events), (events) => events.some((e) => e.type === "saved"), { what: "the save to finish" });
     await first.page.close();
 

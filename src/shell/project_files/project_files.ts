@@ -8,12 +8,13 @@ import { editorEngineFor } from "../../canvas/editor/engine_registry";
 import { designStore, type DesignStore } from "../../canvas/editor/store/design_store";
 import type { CanvasDocument } from "../../canvas/nodes";
 import { assetStore, newImageId } from "../../storage/assets/asset_store";
-import { sniffImageMime } from "../../storage/data_url";
+import { bytesToDataUrl, decodeDataUrl, sniffImageMime } from "../../storage/data_url";
 import { buildProjectQelFile, hydrateQelImages, projectFromQelFile, type SavableEditor, type UnreadableAsset } from "../../storage/project_file/project_file";
-import { decodeDataUrl } from "../../storage/data_url";
 import { encodeQelBinary, parseQelFile } from "../../storage/project_file/qel_container";
 import { isZipBytes, readSnapshotPackage, writeSnapshotPackage } from "../../storage/project_file/snapshot_package";
 import { APP_VERSION } from "../app_version";
+import { encodeCanvas } from "../../render/export/raster_encode";
+import { pageExportRect, renderForExport, urlBitmapLoader, type BitmapLoader } from "../../render/export/export_render";
 import { t } from "../i18n/i18n";
 
 export type SaveFormat = "qel" | "svg" | "psd" | "fig" | "pen";
@@ -101,6 +102,34 @@ function savableEditor(pageId: string): SavableEditor | null {
   return (editorEngineFor(pageId) as unknown as SavableEditor | null) ?? null;
 }
 
+/** The longer side of a saved preview, in pixels: small enough for every list that shows it. */
+export const PREVIEW_MAX_SIDE = 512;
+
+/** Pictures for the preview: the asset store's bytes first, then the picture's own URL. */
+const previewBitmaps: BitmapLoader = async (key, node) => {
+  const blob = await assetStore.getImageBlob(key);
+  if (!blob) return urlBitmapLoader(key, node);
+  const image = await createImageBitmap(blob);
+  return { image, width: image.width, height: image.height };
+};
+
+/** A PNG of the edited page at most PREVIEW_MAX_SIDE pixels long, or null when it cannot be made. */
+async function projectPreview(state: ReturnType<DesignStore["getState"]>): Promise<string | null> {
+  try {
+    const page = state.nodes.find((p) => p.id === state.editingNodeId) ?? state.nodes[0];
+    if (!page) return null;
+    const doc = savableEditor(page.id)?.getDocument() ?? page.data.editorDoc;
+    const rect = pageExportRect(doc);
+    const scale = Math.min(1, PREVIEW_MAX_SIDE / Math.max(rect.width, rect.height, 1));
+    const render = await renderForExport({ doc, rect, scale, background: null, loadBitmap: previewBitmaps, timeoutMs: 3000 });
+    const blob = await encodeCanvas(render.canvas, "png");
+    return bytesToDataUrl(new Uint8Array(await blob.arrayBuffer()), "image/png");
+  } catch (error) {
+    logWarning("[QEL] Failed to generate preview PNG for .qel", error);
+    return null;
+  }
+}
+
 /** Asks before saving without assets that could not be read; true to save anyway. */
 function confirmUnreadable(unreadable: readonly UnreadableAsset[]): boolean {
   if (unreadable.length === 0) return true;
@@ -142,7 +171,8 @@ export async function saveQelProject(options: SaveOptions = {}, store: DesignSto
   const documentId = state.activeDocumentId;
 
   // Fails with EDITOR_PIXEL_SAVE_FAILED before anything is written, so the project stays dirty.
-  const built = await buildProjectQelFile(state, { store: assetStore, readUrl: readPictureUrl, editorFor: savableEditor, idForUrl });
+  const preview = await projectPreview(state);
+  const built = await buildProjectQelFile(state, { store: assetStore, readUrl: readPictureUrl, editorFor: savableEditor, idForUrl, preview });
   if (!confirmUnreadable(built.unreadable)) return { canceled: true };
   const bytes = encodeQelBinary(built.file);
   const primaryLabel = state.nodes.find((page) => page.id === built.primaryPageId)?.data.label;
@@ -306,7 +336,7 @@ export async function openQelProject(options: OpenOptions = {}, store: DesignSto
 export async function exportSnapshotPackage(store: DesignStore = designStore): Promise<SaveResult> {
   const state = store.getState();
   if (state.activeDocumentId === null || state.nodes.length === 0) throw new Error("snapshot-needs-document");
-  const built = await buildProjectQelFile(state, { store: assetStore, readUrl: readPictureUrl, editorFor: savableEditor, idForUrl });
+  const built = await buildProjectQelFile(state, { store: assetStore, readUrl: readPictureUrl, editorFor: savableEditor, idForUrl, preview: await projectPreview(state) });
   if (!confirmUnreadable(built.unreadable)) return { canceled: true };
   const name = safeNameSegment(state.fileName.replace(/\.qel$/i, "")) || "Untitled";
   let preview: Uint8Array | null = null;
