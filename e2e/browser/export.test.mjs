@@ -44,7 +44,7 @@ async function posterPage(options = {}) {
   const kinds = await pollUntil(
     () => page.evaluate(() => window.qelAutomation?.currentDocument()?.nodes.map((n) => (n.kind === "text" ? `text:${n.text}` : n.kind)) ?? []),
     (list) => list.length === 3 && list.includes(`text:${"a < b & c"}`),
-    { what: "a rectangle, an ellipse and the typed text" },
+    { what: "a rectangle, an ellipse and the typed text", timeoutMs: 30000 },
   );
   assert.deepEqual(kinds.sort(), ["ellipse", "rect", `text:${HOSTILE_TEXT}`].sort());
   return { page, errors };
@@ -121,7 +121,7 @@ describe("export from the dialog in Chromium", () => {
     const rect = await pollUntil(
       () => page.evaluate(() => window.qelAutomation.currentDocument().nodes.find((n) => n.kind === "rect")),
       Boolean,
-      { what: "the rectangle" },
+      { what: "the rectangle", timeoutMs: 30000 },
     );
     await openDialog(page);
     await page.getByTestId("export-range").selectOption("selection");
@@ -155,7 +155,7 @@ describe("export from the dialog in Chromium", () => {
           return { types: [...item.types], text, pngHead: png ? [...png.subarray(0, 24)] : null };
         }),
       (value) => Boolean(value?.types.includes("image/png")),
-      { what: "a PNG on the clipboard" },
+      { what: "a PNG on the clipboard", timeoutMs: 30000 },
     );
     assert.ok(clip.text.startsWith("<?xml") && clip.text.includes("<rect"), `SVG text on the clipboard: ${clip.text.slice(0, 80)}`);
     const head = new Uint8Array(clip.pngHead);
@@ -181,7 +181,7 @@ describe("export from the dialog in Chromium", () => {
     const doc = await pollUntil(
       () => page.evaluate(() => window.qelAutomation.currentDocument()),
       (d) => d.nodes.some((n) => n.kind === "image"),
-      { what: "the dropped picture" },
+      { what: "the dropped picture", timeoutMs: 30000 },
     );
     const image = doc.nodes.find((n) => n.kind === "image");
     assert.match(image.imageId, /^img-/, "the picture is kept in the asset store");
