@@ -20,7 +20,7 @@ import { AGENT_DEFAULTS, AGENT_SETTING, maxStepsSetting, stringSetting, type Set
 import { AgentRouteError, resolveAgentProvider, type AgentRoute, type AgentRouteSources } from "../../agent/routing/agent_route";
 import { supportsVision } from "../../agent/routing/model_ids";
 import { loadSessions, newSession, saveSessions, withSession, withToolRow, type AgentSession, type DisplayMessage, type SessionStorage } from "./agent_sessions";
-import { readProviderConfig } from "./provider_configs";
+import { bareAgentKey, prepareProviderKeys, readProviderConfig } from "./provider_configs";
 import { imageAttachments, type Attachment } from "./attachments";
 
 // The panel's state and the one turn it runs at a time: it resolves the
@@ -162,7 +162,8 @@ export class AgentController {
 
   private routeSources(): AgentRouteSources {
     return {
-      readSetting: this.deps.readSetting,
+      // The bare route's key is kept with the providers' keys, not in the settings.
+      readSetting: (key) => (key === AGENT_SETTING.apiKey ? bareAgentKey() || this.deps.readSetting(key) : this.deps.readSetting(key)),
       providerConfig: (id) => readProviderConfig(id),
       localEngine: () => localEngineForChat(),
       ...this.deps.routeSources,
@@ -222,6 +223,7 @@ export class AgentController {
     const modelId = stringSetting(this.deps.readSetting, AGENT_SETTING.model) || AGENT_DEFAULTS[AGENT_SETTING.model];
     let route: AgentRoute;
     try {
+      await prepareProviderKeys();
       route = await resolveAgentProvider(modelId, this.routeSources());
     } catch (error) {
       if (error instanceof AgentRouteError) return { status: "failed", error: new AgentError(error.code, error.message), changed: false };

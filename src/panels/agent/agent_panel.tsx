@@ -5,7 +5,7 @@ import { connectLocalEngine } from "../../agent/local_engine/engine_connection";
 import { AGENT_DEFAULTS, AGENT_SETTING } from "../../agent/routing/agent_settings";
 import { iconKeyFor, PROVIDERS, providerTextModels } from "../../agent/routing/providers";
 import { readCustomProviders } from "../../agent/routing/custom_providers";
-import { readProviderConfig } from "./provider_configs";
+import { prepareProviderKeys, readProviderConfig } from "./provider_configs";
 import { getModelDisplayParts } from "../../agent/routing/model_ids";
 import { t } from "../../shell/i18n/i18n";
 import { useTranslation } from "../../shell/i18n/use_translation";
@@ -122,6 +122,15 @@ const ModelPicker = memo(function ModelPicker({ onConfigure }: { onConfigure: ()
   const local = useLocalChat();
   const cliAgents = useInstalledCliAgents();
   const cliGroups = CLI_GROUPS.filter((group) => cliAgents.has(group.cliId));
+  // Keys the host keeps arrive after the first frame; the groups are read again then.
+  const [, setKeysRead] = useState(0);
+  useEffect(() => {
+    let live = true;
+    void prepareProviderKeys().then(() => live && setKeysRead((count) => count + 1));
+    return () => {
+      live = false;
+    };
+  }, []);
   const providerGroups = configuredProviderGroups();
   const known = [
     ...CLI_GROUPS.flatMap((group) => group.models),

@@ -1,14 +1,15 @@
-import { useState, type FormEvent, type KeyboardEvent } from "react";
+import { useEffect, useState, type FormEvent, type KeyboardEvent } from "react";
 import { AGENT_DEFAULTS, AGENT_SETTING, maxStepsSetting } from "../../agent/routing/agent_settings";
 import { baseUrlAcceptable } from "../../agent/routing/agent_route";
 import { PROVIDERS } from "../../agent/routing/providers";
 import { parseMcpServers } from "../../agent/loop/external_tools";
 import { useTranslation } from "../../shell/i18n/use_translation";
 import { getSetting, setSettingFromScreen } from "../../shell/settings/settings_store";
-import { isProviderRemembered, readProviderConfig, writeProviderConfig } from "./provider_configs";
+import { BARE_AGENT_KEY_ID, bareAgentKey, isProviderRemembered, pageSecretHost, prepareProviderKeys, readProviderConfig, writeProviderConfig } from "./provider_configs";
 
 // The agent's settings screen: the only place the model, keys and base URLs
-// are entered. Keys are shown masked and never echoed anywhere else.
+// are entered. Keys are shown masked and never echoed anywhere else; the
+// desktop host keeps remembered keys, a browser only for its session.
 
 const text = (value: unknown) => (typeof value === "string" ? value : "");
 const API_PROVIDERS = PROVIDERS.filter((provider) => provider.defaultBaseUrl);
@@ -16,7 +17,7 @@ const API_PROVIDERS = PROVIDERS.filter((provider) => provider.defaultBaseUrl);
 export function AgentSettingsScreen({ onClose }: { onClose: () => void }) {
   const { t } = useTranslation();
   const [model, setModel] = useState(() => text(getSetting(AGENT_SETTING.model)) || AGENT_DEFAULTS[AGENT_SETTING.model]);
-  const [apiKey, setApiKey] = useState(() => text(getSetting(AGENT_SETTING.apiKey)));
+  const [apiKey, setApiKey] = useState(() => bareAgentKey());
   const [baseUrl, setBaseUrl] = useState(() => text(getSetting(AGENT_SETTING.baseUrl)));
   const [maxSteps, setMaxSteps] = useState(() => String(maxStepsSetting(getSetting)));
   const [styleNote, setStyleNote] = useState(() => text(getSetting(AGENT_SETTING.styleNote)));
@@ -29,6 +30,20 @@ export function AgentSettingsScreen({ onClose }: { onClose: () => void }) {
   const [providerUrl, setProviderUrl] = useState(() => readProviderConfig(API_PROVIDERS[0]!.id)?.baseUrl ?? "");
   const [remember, setRemember] = useState(() => isProviderRemembered(API_PROVIDERS[0]!.id));
   const [problem, setProblem] = useState<string | null>(null);
+  const [saving, setSaving] = useState(false);
+
+  // The host answers with remembered keys after the first frame; an empty field takes them.
+  useEffect(() => {
+    let live = true;
+    void prepareProviderKeys().then(() => {
+      if (!live) return;
+      setApiKey((typed) => typed || bareAgentKey());
+      setProviderKey((typed) => typed || (readProviderConfig(API_PROVIDERS[0]!.id)?.apiKey ?? ""));
+    });
+    return () => {
+      live = false;
+    };
+  }, []);
 
   const pickProvider = (id: string) => {
     const config = readProviderConfig(id);
@@ -52,16 +67,21 @@ export function AgentSettingsScreen({ onClose }: { onClose: () => void }) {
     if (!parseMcpServers(servers).ok) return setProblem(t("agent.settings.badMcpServers"));
     const steps = Number.parseInt(maxSteps, 10);
     setSettingFromScreen(AGENT_SETTING.model, model.trim() || null);
-    setSettingFromScreen(AGENT_SETTING.apiKey, apiKey.trim() || null);
     setSettingFromScreen(AGENT_SETTING.baseUrl, baseUrl.trim() || null);
     setSettingFromScreen(AGENT_SETTING.maxSteps, Number.isInteger(steps) && steps >= 1 ? steps : null);
     setSettingFromScreen(AGENT_SETTING.styleNote, styleNote.trim() || null);
     setSettingFromScreen(AGENT_SETTING.mcpServers, Array.isArray(servers) && servers.length > 0 ? servers : null);
+    const writes = [writeProviderConfig(BARE_AGENT_KEY_ID, apiKey.trim() ? { apiKey: apiKey.trim() } : {}, true)];
     if (providerKey.trim() || providerUrl.trim() || readProviderConfig(providerId)) {
-      writeProviderConfig(providerId, { ...(providerKey.trim() ? { apiKey: providerKey.trim() } : {}), ...(providerUrl.trim() ? { baseUrl: providerUrl.trim() } : {}) }, remember);
+      writes.push(writeProviderConfig(providerId, { ...(providerKey.trim() ? { apiKey: providerKey.trim() } : {}), ...(providerUrl.trim() ? { baseUrl: providerUrl.trim() } : {}) }, remember));
     }
     setProblem(null);
-    onClose();
+    setSaving(true);
+    // The screen closes once the host has the keys, so a restart right after finds them.
+    void Promise.all(writes).finally(() => {
+      setSaving(false);
+      onClose();
+    });
   };
 
   // Typing here never reaches the editor's shortcuts.
@@ -115,6 +135,7 @@ export function AgentSettingsScreen({ onClose }: { onClose: () => void }) {
           <input type="checkbox" checked={remember} onChange={(e) => setRemember(e.target.checked)} />
           {t("agent.settings.remember")}
         </label>
+        {!pageSecretHost() && <p className="agent-settings-note" data-testid="agent-settings-keys-session">{t("agent.settings.keysSessionOnly")}</p>}
       </fieldset>
       {problem && (
         <p className="agent-error" role="alert">
@@ -125,7 +146,7 @@ export function AgentSettingsScreen({ onClose }: { onClose: () => void }) {
         <button type="button" onClick={onClose}>
           {t("agent.settings.back")}
         </button>
-        <button type="submit" data-testid="agent-settings-save">
+        <button type="submit" data-testid="agent-settings-save" disabled={saving}>
           {t("agent.settings.save")}
         </button>
       </div>
