@@ -41,6 +41,27 @@ export function unionBounds(doc: CanvasDocument, ids: ReadonlySet<string> | null
 /** At most this many neighbours are offered to snapping: the ones nearest the moving box's edges. */
 export const SNAP_NEIGHBOUR_LIMIT = 512;
 
+type Boxed = { readonly node: CanvasNode; readonly box: Rect };
+
+const edgeDistance = (b: Rect, moving: Rect): number => {
+  const left = moving.x;
+  const right = moving.x + moving.width;
+  const top = moving.y;
+  const bottom = moving.y + moving.height;
+  const dx = Math.min(Math.abs(b.x - left), Math.abs(b.x + b.width - left), Math.abs(b.x - right), Math.abs(b.x + b.width - right));
+  const dy = Math.min(Math.abs(b.y - top), Math.abs(b.y + b.height - top), Math.abs(b.y - bottom), Math.abs(b.y + b.height - bottom));
+  return Math.min(dx, dy);
+};
+
+function nearestBoxed(items: readonly Boxed[], moving: Rect, limit: number): CanvasNode[] {
+  if (items.length <= limit) return items.map((item) => item.node);
+  return items
+    .map((item) => ({ node: item.node, d: edgeDistance(item.box, moving) }))
+    .sort((a, b) => a.d - b.d)
+    .slice(0, limit)
+    .map((entry) => entry.node);
+}
+
 /**
  * The neighbours snapping looks at, nearest the moving box's outline first:
  * a box that covers thousands of nodes would otherwise have snapping compare
@@ -48,22 +69,39 @@ export const SNAP_NEIGHBOUR_LIMIT = 512;
  * edges can line up with them anyway.
  */
 export function nearestNeighbours(nodes: readonly CanvasNode[], moving: Rect, limit = SNAP_NEIGHBOUR_LIMIT): CanvasNode[] {
-  if (nodes.length <= limit) return [...nodes];
-  const left = moving.x;
-  const right = moving.x + moving.width;
-  const top = moving.y;
-  const bottom = moving.y + moving.height;
-  const distance = (node: CanvasNode) => {
-    const b = nodePageBounds(node);
-    const dx = Math.min(Math.abs(b.x - left), Math.abs(b.x + b.width - left), Math.abs(b.x - right), Math.abs(b.x + b.width - right));
-    const dy = Math.min(Math.abs(b.y - top), Math.abs(b.y + b.height - top), Math.abs(b.y - bottom), Math.abs(b.y + b.height - bottom));
-    return Math.min(dx, dy);
-  };
-  return nodes
-    .map((node) => ({ node, d: distance(node) }))
-    .sort((a, b) => a.d - b.d)
-    .slice(0, limit)
-    .map((entry) => entry.node);
+  return nearestBoxed(nodes.map((node) => ({ node, box: nodePageBounds(node) })), moving, limit);
+}
+
+/**
+ * The still nodes a gesture snaps to, read from the index once for a window
+ * and kept with their boxes while later windows stay inside it: they do not
+ * move during the gesture.
+ */
+export class SnapNeighbours {
+  private window: Rect | null = null;
+  private items: Boxed[] = [];
+
+  constructor(
+    private readonly index: SpatialQuery,
+    private readonly moving: ReadonlySet<string>,
+  ) {}
+
+  /** The neighbours in `window`, at most the limit, nearest the edges of `box`. */
+  near(window: Rect, box: Rect): CanvasNode[] {
+    const w = this.window;
+    const inside = w !== null && window.x >= w.x && window.y >= w.y && window.x + window.width <= w.x + w.width && window.y + window.height <= w.y + w.height;
+    if (!inside) {
+      // A margin of half the window again, so the next moves stay inside it.
+      const grown = { x: window.x - window.width / 2, y: window.y - window.height / 2, width: window.width * 2, height: window.height * 2 };
+      this.window = grown;
+      this.items = this.index
+        .search({ minX: grown.x, minY: grown.y, maxX: grown.x + grown.width, maxY: grown.y + grown.height })
+        .filter((item) => !this.moving.has(item.node.id))
+        .map((item) => ({ node: item.node, box: nodePageBounds(item.node) }));
+    }
+    const inWindow = this.items.filter(({ box: b }) => b.x <= window.x + window.width && b.x + b.width >= window.x && b.y <= window.y + window.height && b.y + b.height >= window.y);
+    return nearestBoxed(inWindow, box, SNAP_NEIGHBOUR_LIMIT);
+  }
 }
 
 export function descendantsClosure(doc: CanvasDocument, ids: readonly string[]): Set<string> {
@@ -102,8 +140,8 @@ export class MoveGesture implements ToolGesture {
   /** The moved nodes whose parent does not move with them. */
   private roots: readonly string[];
   private readonly bounds: Rect;
-  /** The index as the press found it: the nodes snapped to do not move, and the moving ones are left out anyway. */
-  private readonly neighbourIndex: SpatialQuery;
+  /** The nodes snapped to, read from the index as the press found it (they do not move; the moving ones are left out). */
+  private neighbours: SnapNeighbours;
 
   constructor(
     private readonly host: GestureHost,
@@ -125,7 +163,7 @@ export class MoveGesture implements ToolGesture {
     this.roots = ids;
     this.movingIds = descendantsClosure(this.base, ids);
     this.bounds = unionBounds(this.base, this.movingIds);
-    this.neighbourIndex = engine.getSpatialIndex();
+    this.neighbours = new SnapNeighbours(engine.getSpatialIndex(), this.movingIds);
   }
 
   /** Puts copies of the selection above their sources and makes them what moves and what is selected. */
@@ -137,6 +175,8 @@ export class MoveGesture implements ToolGesture {
     const roots = copy.asGroupUnit ? [copy.asGroupUnit] : copy.newIds.filter((id) => !copy.newIds.includes(parentOf(copy.doc, id) ?? ""));
     this.roots = roots;
     this.movingIds = descendantsClosure(copy.doc, roots);
+    // The copies sit where their sources are, which do not move: the sources are neighbours now.
+    this.neighbours = new SnapNeighbours(engine.getSpatialIndex(), this.movingIds);
     engine.setDoc(copy.doc, { preview: true });
     engine.mute(() => {
       if (copy.asGroupUnit) engine.selectGroup(copy.asGroupUnit);
@@ -174,7 +214,7 @@ export class MoveGesture implements ToolGesture {
       options: { grid: engine.getGrid().enabled },
       modifiers: { ctrlKey: input.ctrlKey, metaKey: input.metaKey },
       snappingEnabled: engine.getSnappingEnabled(),
-      findNeighbours: (r) => nearestNeighbours(this.neighbourIndex.search({ minX: r.x, minY: r.y, maxX: r.x + r.width, maxY: r.y + r.height }).map((item) => item.node).filter((n) => !this.movingIds.has(n.id)), rect),
+      findNeighbours: (r) => this.neighbours.near(r, rect),
     });
     this.snapped = snap.snapped;
     this.host.showSnapGuides(snap.guides);

@@ -3,9 +3,8 @@ import { freezeDeep } from "../../immutability";
 import type { CanvasNode } from "../../nodes";
 import { isFrameNode } from "../../queries";
 import { isFiniteNumber } from "../../records";
-import type { SpatialQuery } from "../spatial_index";
 import { snapBox } from "../viewport/snapping";
-import { nearestNeighbours, unionBounds } from "./move_gesture";
+import { SnapNeighbours, unionBounds } from "./move_gesture";
 import { type GestureHost, type PointerInput, type ToolGesture } from "./gesture";
 import { boxFrame, nodeFrame, type HandleFrame, type ResizeHandle } from "./transform_handles";
 import { TransformSession } from "./transform_session";
@@ -104,8 +103,8 @@ export class ResizeGesture implements ToolGesture {
   private readonly single: CanvasNode | null;
   private readonly groupBox: Rect;
   private snapped = false;
-  /** The index as the press found it: the nodes snapped to do not move, and the resized ones are left out anyway. */
-  private readonly neighbourIndex: SpatialQuery;
+  /** The nodes snapped to, read from the index as the press found it (they do not move; the resized ones are left out). */
+  private readonly neighbours: SnapNeighbours;
 
   constructor(
     private readonly host: GestureHost,
@@ -122,7 +121,7 @@ export class ResizeGesture implements ToolGesture {
     this.frame = single && !isPlainGroup(single) ? nodeFrame(single) : boxFrame(this.groupBox);
     const p = host.toDocPoint(start.clientX, start.clientY);
     this.startLocal = this.frame.toLocal(p.x, p.y);
-    this.neighbourIndex = host.engine.getSpatialIndex();
+    this.neighbours = new SnapNeighbours(host.engine.getSpatialIndex(), ids);
   }
 
   move(input: PointerInput): void {
@@ -161,7 +160,7 @@ export class ResizeGesture implements ToolGesture {
       modifiers: { ctrlKey: input.ctrlKey, metaKey: input.metaKey },
       snappingEnabled: engine.getSnappingEnabled(),
       handle: this.handle,
-      findNeighbours: (r) => nearestNeighbours(this.neighbourIndex.search({ minX: r.x, minY: r.y, maxX: r.x + r.width, maxY: r.y + r.height }).map((item) => item.node).filter((n) => !this.ids.has(n.id)), { x: origin.x + box.x, y: origin.y + box.y, width: box.width, height: box.height }),
+      findNeighbours: (r) => this.neighbours.near(r, { x: origin.x + box.x, y: origin.y + box.y, width: box.width, height: box.height }),
     });
     this.snapped = snap.snapped;
     this.host.showSnapGuides(snap.guides);
