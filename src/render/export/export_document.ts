@@ -118,7 +118,7 @@ function canvasDataUrl(canvas: HTMLCanvasElement): string {
 async function svgBitmaps(nodes: readonly CanvasNode[], options: SvgOptions): Promise<{ bitmaps: Map<string, SvgBitmap>; warnings: string[] }> {
   const { bitmaps: loaded, notReady } = await prepareNodes(
     nodes.filter((n) => bitmapSourcesOf(n).length > 0),
-    { loadBitmap: options.loadBitmap, timeoutMs: options.timeoutMs, loadFont: async () => true },
+    { loadBitmap: options.loadBitmap, timeoutMs: options.timeoutMs, fonts: false },
   );
   const bitmaps = new Map<string, SvgBitmap>();
   for (const [key, bitmap] of loaded) {

@@ -3,10 +3,9 @@ import { BoundsAccumulator, type Rect } from "../../canvas/cubic_bounds";
 import { nodePageBounds } from "../../canvas/node_geometry";
 import type { CanvasDocument, CanvasNode } from "../../canvas/nodes";
 import { groupDescendants } from "../../canvas/queries";
-import { textFontString } from "../../canvas/text/text_layout";
-import { textLines } from "../../canvas/text_style";
+import { bundledFamilyOf } from "../../canvas/text/font_catalogue";
 import { paintPage } from "../basic/basic_painter";
-import { ensureFontLoaded } from "../fonts/font_loader";
+import { awaitDocumentFonts } from "../fonts/document_fonts";
 import { bitmapSourcesOf, type ReadyBitmap } from "../basic/bitmap_sources";
 import { ExportError, throwIfCancelled } from "./export_errors";
 
@@ -36,8 +35,8 @@ export interface ExportRenderRequest {
   /** A CSS colour painted under everything, or null for a transparent background. */
   readonly background: string | null;
   readonly loadBitmap?: BitmapLoader;
-  /** Waits for a face before drawing text; default: the built-in fonts, else the document's font set. */
-  readonly loadFont?: (font: string, text: string, node: CanvasNode) => Promise<boolean>;
+  /** Whether to wait for the faces the texts ask for (default true). */
+  readonly fonts?: boolean;
   readonly timeoutMs?: number;
   readonly signal?: AbortSignal;
 }
@@ -126,49 +125,31 @@ export const urlBitmapLoader: BitmapLoader = async (key, node) => {
   return typeof node.src === "string" ? loadBitmapFromUrl(node.src) : null;
 };
 
-async function documentFontLoad(font: string, text: string, node: CanvasNode): Promise<boolean> {
-  if (typeof document === "undefined" || !document.fonts) return true;
-  const stack = typeof node.fontFamily === "string" ? node.fontFamily : "";
-  const builtIn = await ensureFontLoaded(stack, { text, weight: node.fontWeight as string | number | undefined, italic: node.italic === true }).catch(() => false);
-  if (builtIn === true) return true;
-  const faces = await document.fonts.load(font, text);
-  // An empty list means no face is declared for the family: the browser's own fallback draws it, which is ready.
-  return faces.length === 0 || faces.every((f) => f.status === "loaded");
-}
-
 /** Loads every picture and face the nodes draw; resolves the loaded pictures and what was not ready in time. */
 export async function prepareNodes(
   nodes: readonly CanvasNode[],
-  options: Pick<ExportRenderRequest, "loadBitmap" | "loadFont" | "timeoutMs">,
+  options: Pick<ExportRenderRequest, "loadBitmap" | "fonts" | "timeoutMs">,
 ): Promise<{ bitmaps: Map<string, ReadyBitmap>; notReady: NotReady[] }> {
   const loadBitmap = options.loadBitmap ?? urlBitmapLoader;
-  const loadFont = options.loadFont ?? documentFontLoad;
   const timeout = options.timeoutMs ?? DEFAULT_READY_TIMEOUT_MS;
   const bitmaps = new Map<string, ReadyBitmap>();
   const notReady: NotReady[] = [];
   const pictureJobs = new Map<string, { node: CanvasNode; job: Promise<ReadyBitmap | null> }>();
-  // One load per face with every character its texts draw, however many texts use it.
-  const faces = new Map<string, { node: CanvasNode; chars: Set<string> }>();
   for (const node of nodes) {
     for (const key of bitmapSourcesOf(node)) {
       if (!pictureJobs.has(key)) pictureJobs.set(key, { node, job: withTimeout(loadBitmap(key, node), timeout, null) });
     }
-    if (node.kind === "text") {
-      const font = textFontString(node);
-      const face = faces.get(font) ?? { node, chars: new Set<string>() };
-      for (const char of textLines({ text: node.text, textCase: node.textCase }).join("")) face.chars.add(char);
-      faces.set(font, face);
-    }
   }
-  const fontJobs = new Map<string, { node: CanvasNode; job: Promise<boolean> }>();
-  for (const [font, { node, chars }] of faces) fontJobs.set(font, { node, job: withTimeout(loadFont(font, [...chars].join(""), node), timeout, false) });
+  // Every face the texts ask for loads once with all of its texts, alongside the pictures.
+  const fonts = options.fonts === false ? Promise.resolve({ fellBack: [] as readonly string[] }) : awaitDocumentFonts(nodes, { timeoutMs: timeout });
   for (const [key, { node, job }] of pictureJobs) {
     const bitmap = await job;
     if (bitmap) bitmaps.set(key, bitmap);
     else notReady.push({ kind: "bitmap", what: key.startsWith("data:") ? `${key.slice(0, 32)}…` : key, nodeId: node.id });
   }
-  for (const [key, { node, job }] of fontJobs) {
-    if (!(await job)) notReady.push({ kind: "font", what: key, nodeId: node.id });
+  for (const family of (await fonts).fellBack) {
+    const node = nodes.find((n) => n.kind === "text" && typeof n.fontFamily === "string" && bundledFamilyOf(n.fontFamily) === family) ?? nodes.find((n) => n.kind === "text");
+    notReady.push({ kind: "font", what: family, nodeId: node?.id ?? "" });
   }
   return { bitmaps, notReady };
 }
@@ -225,6 +206,6 @@ export async function renderForExport(request: ExportRenderRequest): Promise<Exp
 }
 
 /** One node alone, at a scale, on a transparent background: the SVG writer's picture of what SVG cannot say. */
-export async function rasterOf(doc: CanvasDocument, node: CanvasNode, scale: number, options: Pick<ExportRenderRequest, "loadBitmap" | "loadFont" | "timeoutMs"> = {}): Promise<ExportRender> {
+export async function rasterOf(doc: CanvasDocument, node: CanvasNode, scale: number, options: Pick<ExportRenderRequest, "loadBitmap" | "fonts" | "timeoutMs"> = {}): Promise<ExportRender> {
   return renderForExport({ doc, nodeIds: [node.id], scale, background: null, ...options });
 }
