@@ -69,7 +69,11 @@ const saveScript = `
   ]);
   window.dispatchEvent(new KeyboardEvent("keydown", { key: "s", ctrlKey: true, bubbles: true }));
   const saved = await until(() => files.events.find((e) => e.type === "saved"), 30000);
-  return { saved, doc: window.qelAutomation.currentDocument() };
+  // Saved once, the project has its path: the next Ctrl+S writes there without a dialog.
+  files.addNodes([{ ...base, id: "added-after-save", kind: "ellipse", x: 400, y: 40, width: 50, height: 50, fill: "#ff00ff" }]);
+  window.dispatchEvent(new KeyboardEvent("keydown", { key: "s", ctrlKey: true, bubbles: true }));
+  const again = await until(() => files.events.filter((e) => e.type === "saved")[1], 30000);
+  return { saved, again, doc: window.qelAutomation.currentDocument() };
 `;
 
 const openScript = `
@@ -95,10 +99,12 @@ describe("project files in the host", () => {
     const { value: saved } = await run;
     const path = join(first.root, "Documents/QEL/Projects/Untitled.qel");
     assert.deepEqual(saved.saved, { type: "saved", fileName: "Untitled.qel", filePath: path });
+    assert.deepEqual(saved.again, saved.saved, "the second save went to the same file");
     assert.equal(readFileSync(path).subarray(0, 8).toString("latin1"), "QELBIN01");
 
     const { value: opened } = await runHost({ display: xvfb.display, userDirs: profile(), args: [path], script: openScript });
     assert.deepEqual(opened.opened.map((e) => [e.type, e.fileName, e.filePath]), [["opened", "Untitled.qel", path]]);
+    assert.ok(opened.doc.nodes.some((n) => n.id === "added-after-save"), "the second save's layer is in the file");
     const summary = (doc) => doc.nodes.filter((n) => n.id === "shape-filled" || n.id === "picture").map(({ id, kind, x, y, width, height, imageId, maskId, fills }) => ({ id, kind, x, y, width, height, imageId, maskId, fillImage: fills?.[0]?.imageId }));
     assert.deepEqual(summary(opened.doc), summary(saved.doc));
     assert.deepEqual(opened.fill, { size: [6, 4], rgba: [0, 255, 0, 255] });
