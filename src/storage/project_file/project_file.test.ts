@@ -110,6 +110,19 @@ describe("a saved project", () => {
     expect([...after.get("img-old")!.bytes]).toEqual([1]);
   });
 
+  it("takes a picture stored as a data URL that is not base64 and saves it again as bytes", async () => {
+    const json = JSON.stringify({ format: "qel", version: 1, document: page([{ id: "i", kind: "image", imageId: "img-svg", x: 0, y: 0, width: 5, height: 5 }]), images: { "img-svg": "data:image/svg+xml,%3Csvg%2F%3E" } });
+    const file = parseQelFile(new TextEncoder().encode(json));
+    const store = new AssetStore({ indexedDB: new IDBFactory() });
+    await hydrateQelImages([file], store);
+    const project = projectFromQelFile(file);
+    const built = await buildProjectQelFile({ nodes: project.nodes, editingNodeId: project.nodes[0]!.id, editorArtboardLayouts: {}, editorCamera: { panX: 0, panY: 0, zoom: 1 }, canvasBackgroundColor: "#000" }, { store, editorFor: () => null, idForUrl: () => "x" });
+    expect(built.unreadable).toEqual([]);
+    const reread = parseQelFile(encodeQelBinary(built.file));
+    const asset = reread.assets!["img-svg"] as { bytes: Uint8Array; mime: string };
+    expect([Buffer.from(asset.bytes).toString(), asset.mime]).toEqual(["<svg/>", "image/svg+xml"]);
+  });
+
   it("gives repeated or missing page ids fresh ones, keeping the first", () => {
     const file = parseQelFile(encodeQelBinary({ format: "qel-editor", version: 2, kind: "design", document: page([], { pages: [{ id: "same", sceneDoc: page([]) }, { id: "same", sceneDoc: page([]) }, { sceneDoc: page([]) }] }) }));
     const ids = projectFromQelFile(file).nodes.map((p) => p.id);
