@@ -53,7 +53,8 @@ Result<Json> read_secret_file(const std::filesystem::path& path) {
 
 Result<Done> write_secret_file(const std::filesystem::path& path, const Json& secrets) {
     const std::filesystem::path folder = path.parent_path();
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+    // The config folder itself may not exist yet on a fresh profile.
+    if (g_mkdir_with_parents(folder.c_str(), 0700) != 0)
         return Result<Done>::failure(os_error_text(errno));
     // Created 0600 by mkstemp under an unpredictable name, then renamed over
     // the old file, so no reader ever sees a partial or wider file.
