@@ -4,7 +4,7 @@
 // opened with Ctrl+O in a fresh browser profile, nodes and pixels intact.
 import { describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { mkdtempSync, readFileSync } from "node:fs";
+import { mkdtempSync, readFileSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { useBrowserSession } from "../support/browser_session.mjs";
@@ -186,6 +186,25 @@ describe("project files in the browser", () => {
     assert.deepEqual(await assetPixel(second.page, "img-snap"), { size: [8, 6], rgba: [255, 0, 0, 255] });
     assert.deepEqual(second.errors, []);
     await second.page.close();
+  });
+
+  test("a picture chosen with Ctrl+O is placed on the open page as an image layer with its pixels", async () => {
+    const { page, errors } = await newDesign();
+    const green = await makePng(page, "#00ff00", 12, 10);
+    const path = join(mkdtempSync(join(tmpdir(), "qel-e2e-picture-")), "photo.PNG");
+    writeFileSync(path, Buffer.from(green));
+    const chooser = page.waitForEvent("filechooser");
+    await page.keyboard.press("Control+o");
+    await (await chooser).setFiles(path);
+    const image = await pollUntil(
+      () => page.evaluate(() => window.qelAutomation.currentDocument()?.nodes.find((n) => n.kind === "image") ?? null),
+      (node) => node !== null,
+      { what: "the picture's layer" },
+    );
+    assert.match(image.imageId, /^img-/);
+    assert.deepEqual(await assetPixel(page, image.imageId), { size: [12, 10], rgba: [0, 255, 0, 255] });
+    assert.deepEqual(errors, []);
+    await page.close();
   });
 });
 

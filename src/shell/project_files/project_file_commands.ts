@@ -4,7 +4,10 @@
 
 import { dispatchAppEvent, onAppEvent } from "../../base/events/app_events";
 import { logError } from "../../base/log/sanitize";
+import type { EditorEngine } from "../../canvas/editor/editor_engine";
+import { currentEditorEngine } from "../../canvas/editor/engine_registry";
 import { t } from "../i18n/i18n";
+import { placeImageFiles } from "../workspace/image_drop";
 import { registerProjectOpener } from "../project_opener";
 import { exportSnapshotPackage, openQelProject, saveQelProject, type OpenResult, type SaveResult } from "./project_files";
 import { installProjectFilesAutomation } from "./project_files_automation";
@@ -26,6 +29,19 @@ function failureText(error: unknown): string {
   return error instanceof Error ? error.message : String(error);
 }
 
+/**
+ * A picture chosen with Open goes onto the focused page, as a dropped one
+ * would; without an open page there is nowhere to put it.
+ */
+async function placePictureInEditor(picture: { bytes: Uint8Array; name: string }): Promise<void> {
+  const engine = currentEditorEngine() as EditorEngine | null;
+  if (!engine) throw new Error("bitmap-import-needs-editor");
+  const doc = engine.getDocument();
+  const file = { name: picture.name, size: picture.bytes.length, arrayBuffer: async () => picture.bytes.slice().buffer as ArrayBuffer };
+  const { refused } = await placeImageFiles(engine, [file], { x: 0, y: 0, width: doc.width, height: doc.height }, null);
+  if (refused.length > 0) throw new Error(`picture-refused:${picture.name}`);
+}
+
 /** Installs the commands once; returns the function that removes them. */
 export function installProjectFileCommands(target: Window = window): () => void {
   // One file operation at a time: a second Ctrl+S while a dialog is open does nothing.
@@ -35,7 +51,7 @@ export function installProjectFileCommands(target: Window = window): () => void 
     busy = true;
     try {
       if (command === "open") {
-        const result: OpenResult = await openQelProject();
+        const result: OpenResult = await openQelProject({ onImageSource: placePictureInEditor });
         if ("success" in result) dispatchAppEvent(PROJECT_OPENED_EVENT, { fileName: result.fileName, filePath: result.filePath });
       } else if (command === "snapshot") {
         await exportSnapshotPackage();
