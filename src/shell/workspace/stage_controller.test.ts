@@ -616,3 +616,16 @@ describe("the rotation grip", () => {
     expect(stage.engine.getDocument().nodes[0]!.rotation ?? 0).toBeCloseTo(rotation, 6);
   });
 });
+
+describe("drawing a frame snaps its moving corner", () => {
+  it.each([
+    ["3 px short of a neighbour's left edge: the edge", [597, 300], true, 500],
+    ["the same with snapping off: where the pointer is", [597, 300], false, 497],
+  ])("%s", (_name, to, snapping, width) => {
+    const stage = stageWith([rectAt("a", 600, 600)]);
+    stage.engine.setSnappingEnabled(snapping as boolean);
+    stage.engine.setTool("frame");
+    gesture(stage, [[100, 100], [400, 200], to as [number, number]]);
+    expect(stage.engine.getDocument().nodes.at(-1)!.width).toBe(width);
+  });
+});

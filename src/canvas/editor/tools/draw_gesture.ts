@@ -6,6 +6,7 @@ import { isFrameNode, isSectionNode } from "../../queries";
 import { DEFAULT_POLYGON_SIDES, DEFAULT_STAR_INNER_RATIO, DEFAULT_STAR_SPIKES, fitPointsToBox, unitPolygonPoints } from "../../shape_outlines";
 import { isCanvasSelectable } from "../selection/click_units";
 import { nodeHitsPoint } from "../selection/point_hit";
+import { snapBox } from "../viewport/snapping";
 import type { GestureHost, PointerInput, ToolGesture } from "./gesture";
 import { DEFAULT_TOOL_OPTIONS, lineStyleOf, shapeStyleOf, type ToolOptions } from "./tool_options";
 
@@ -162,6 +163,7 @@ const lineKind = (tool: DrawnLineTool, options: ToolOptions): DrawnKind => ({
 export class DrawGesture implements ToolGesture {
   readonly kind: "draw" | "line";
   private readonly drawn: DrawnKind;
+  private readonly snapsCorner: boolean;
   private readonly baseDoc: CanvasDocument;
   private readonly baseSelection: readonly string[];
   private readonly baseGroup: string | null;
@@ -176,6 +178,7 @@ export class DrawGesture implements ToolGesture {
   ) {
     this.kind = tool === "line" || tool === "arrow" ? "line" : "draw";
     const options = host.toolOptions();
+    this.snapsCorner = tool === "frame" || tool === "section";
     this.drawn = tool === "line" || tool === "arrow" ? lineKind(tool, options) : shapeKind(tool, options);
     const engine = host.engine;
     this.baseDoc = engine.getDocument();
@@ -203,11 +206,36 @@ export class DrawGesture implements ToolGesture {
 
   move(input: PointerInput): void {
     this.current = this.gridPoint(this.host.toDocPoint(input.clientX, input.clientY));
+    if (this.snapsCorner) this.current = this.snappedCorner(input);
     this.place(modifiersOf(input));
+  }
+
+  /** Frames and sections snap the corner being dragged to neighbours and guides (not from the centre, nor with Ctrl/⌘). */
+  private snappedCorner(input: PointerInput): Point {
+    if (input.altKey) return this.current;
+    const box = drawnBox(this.start, this.current, modifiersOf(input));
+    const handle = `${this.current.y >= this.start.y ? "s" : "n"}${this.current.x >= this.start.x ? "e" : "w"}`;
+    const engine = this.host.engine;
+    const snap = snapBox({
+      rect: box,
+      zoom: this.host.zoom(),
+      doc: this.baseDoc,
+      movingIds: new Set<string>(),
+      guides: this.host.snapToGuides(),
+      grid: engine.getGrid(),
+      options: { grid: engine.getGrid().enabled },
+      modifiers: { ctrlKey: input.ctrlKey, metaKey: input.metaKey },
+      snappingEnabled: engine.getSnappingEnabled(),
+      handle,
+      findNeighbours: (r) => engine.getSpatialIndex().search({ minX: r.x, minY: r.y, maxX: r.x + r.width, maxY: r.y + r.height }).map((item) => item.node),
+    });
+    this.host.showSnapGuides(snap.guides);
+    return { x: handle.endsWith("e") ? snap.x + snap.width : snap.x, y: handle.startsWith("s") ? snap.y + snap.height : snap.y };
   }
 
   end(input: PointerInput): void {
     this.move(input);
+    this.host.showSnapGuides([]);
     const engine = this.host.engine;
     const placed = this.placed!;
     if (this.drawn.isTooSmall(placed, this.start, this.current, modifiersOf(input))) {
@@ -226,6 +254,7 @@ export class DrawGesture implements ToolGesture {
   }
 
   cancel(): void {
+    this.host.showSnapGuides([]);
     const engine = this.host.engine;
     engine.setDoc(this.baseDoc, { commit: false });
     engine.mute(() => {
