@@ -181,6 +181,35 @@ describe("agent panel in Chromium", () => {
     await page.close();
   });
 
+  test("in a browser the typed key lasts for the session only, the settings screen says so, and a turn still uses it", async () => {
+    const { page } = await openDesignWithPanel();
+    // A key an earlier version stored in the settings, read as the page starts.
+    await page.evaluate(() => localStorage.setItem("agent.apiKey", JSON.stringify("sk-from-an-earlier-version")));
+    await page.reload();
+    // The reloaded page may reopen the design it had open.
+    await page.locator('[data-testid="page-stage"], [data-testid="new-document"]').first().waitFor();
+    if (!(await page.getByTestId("page-stage").count())) await page.getByTestId("new-document").click();
+    await page.getByTestId("page-stage").waitFor();
+    await page.getByTestId("agent-button").click();
+    await page.getByTestId("agent-panel").waitFor();
+    await page.getByTestId("agent-settings-open").click();
+    await page.getByTestId("agent-settings-keys-session").waitFor();
+    await page.getByTestId("agent-settings-save").click();
+    const moved = await page.evaluate(() => ({ local: JSON.stringify({ ...localStorage }), session: JSON.stringify({ ...sessionStorage }) }));
+    assert.ok(!moved.local.includes("sk-from-an-earlier-version"), "a key an earlier version kept leaves local storage");
+    assert.ok(moved.session.includes("sk-from-an-earlier-version"));
+    await configure(page);
+    const kept = await page.evaluate(() => ({ local: JSON.stringify({ ...localStorage }), session: JSON.stringify({ ...sessionStorage }) }));
+    assert.ok(!kept.local.includes(KEY), "no key in local storage");
+    assert.ok(kept.session.includes(KEY));
+    model.script([{ text: "Nothing to draw." }]);
+    model.requests.length = 0;
+    await send(page, "Say hello");
+    await page.getByTestId("agent-message-assistant").waitFor();
+    assert.equal(model.requests[0].headers.authorization, `Bearer ${KEY}`);
+    await page.close();
+  });
+
   test("without a key the panel asks to configure the agent", async () => {
     const { page } = await openDesignWithPanel();
     await page.evaluate(() => {
