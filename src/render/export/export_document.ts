@@ -1,3 +1,4 @@
+import { logWarning } from "../../base/log/sanitize";
 import { ancestryOf } from "../../canvas/ancestry";
 import type { Rect } from "../../canvas/cubic_bounds";
 import { normalizeBlendMode, DEFAULT_BLEND_MODE } from "../../canvas/blend_mode";
@@ -93,8 +94,14 @@ function validate(doc: unknown): asserts doc is CanvasDocument {
   }
 }
 
+/**
+ * What the person exporting must see: pictures left out. A face that fell back
+ * still draws its text (and a stack's later family is often the one meant), so
+ * it is logged rather than held up as a fault.
+ */
 function notReadyWarnings(render: Pick<ExportRender, "notReady">): string[] {
-  return render.notReady.map((n) => (n.kind === "bitmap" ? `Picture not loaded, left out: ${n.what}` : `Font not loaded, drawn with a fallback: ${n.what}`));
+  for (const n of render.notReady) if (n.kind === "font") logWarning(`[export] Font not loaded, drawn with a fallback: ${n.what}`);
+  return render.notReady.filter((n) => n.kind === "bitmap").map((n) => `Picture not loaded, left out: ${n.what}`);
 }
 
 async function encodeRaster(canvas: HTMLCanvasElement, format: ExportFormat, quality: number | undefined): Promise<Uint8Array> {
