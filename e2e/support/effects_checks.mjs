@@ -26,4 +26,20 @@ export function checkBlurCases(out, { engine }) {
   assert.ok(inside[0] > 0 && inside[19] < 255, `${engine}: the backdrop blur spreads across the split`);
   assert.deepEqual(out.backdropOutside.map((p) => p[0]), [...Array(10).fill(0), ...Array(10).fill(255)], `${engine}: outside the box the split stays sharp`);
   for (const p of [...out.backdropInside, ...out.backdropOutside]) assert.equal(p[3], 255, `${engine}: the backdrop stays opaque`);
+  // The shadow: the square ends at x = 120 (index 20), its shadow 10 px further; at 2x both in device pixels twice as far.
+  const shadow = out.shadowRow;
+  assert.deepEqual(shadow[10].slice(0, 3), [0, 0, 255], `${engine}: the square itself is drawn over its shadow`);
+  assert.ok(shadow[25][3] > 200 && shadow[25][2] < 40, `${engine}: 5 px right of the square lies its dark shadow (${shadow[25]})`);
+  assert.equal(shadow[45][3], 0, `${engine}: the shadow ends about 12 px past its offset edge`);
+  for (let k = 0; k < 50; k++) {
+    const one = shadow[k][3];
+    const two = out.shadowRow2x[2 * k][3];
+    assert.ok(Math.abs(one - two) <= 24, `${engine}: shadow at 2x pixel ${200 + 2 * k} (${two}) against 1x pixel ${100 + k} (${one})`);
+  }
+  // The overlay's end stops show at the bar's ends: black at its left, white at its right, nothing outside.
+  const overlay = out.overlayRow;
+  assert.equal(overlay[0][3], 0, `${engine}: nothing left of the bar`);
+  assert.ok(overlay[2][0] < 16 && overlay[2][3] === 255, `${engine}: the bar's first pixel is black (${overlay[2]})`);
+  assert.ok(overlay[101][0] > 239, `${engine}: the bar's last pixel is white (${overlay[101]})`);
+  assert.ok(Math.abs(overlay[52][0] - 128) < 12, `${engine}: the bar's middle is mid grey (${overlay[52]})`);
 }

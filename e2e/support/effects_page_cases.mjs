@@ -38,6 +38,14 @@ export const effectsCasesScript = `
   out.backdropInside = row(backdrop, 100, 90, 110);
   out.backdropOutside = row(backdrop, 30, 90, 110);
 
+  // A blue square casting a shadow 10 px to the right (blur 4) and a grey bar with the default black-to-white overlay.
+  const shadowed = page([rect("blue", 80, 80, 40, 40, "#0000ff", { effects: { shadow: { enabled: true, color: "#000000", blur: 4, offsetX: 10, offsetY: 0, spread: 0, opacity: 100 } } })]);
+  out.shadowRow = row(paint(shadowed), 100, 100, 150);
+  out.shadowRow2x = row(paint(shadowed, 2), 200, 200, 300);
+  const overlaid = page([rect("bar", 50, 90, 100, 20, "#808080", { effects: { gradientOverlay: { enabled: true, angle: 90, opacity: 100, stops: [{ color: "#000000", location: 0 }, { color: "#ffffff", location: 1 }] } } })]);
+  const overlay = paint(overlaid);
+  out.overlayRow = row(overlay, 100, 48, 152);
+
   // Chromium's own filter on the same square, where the engine has one (the host's web view ignores it).
   const probe = document.createElement("canvas");
   probe.width = 200;

@@ -11,12 +11,13 @@ import { imageNodeSource, imagePaintSource, type BitmapLookup } from "./bitmap_s
 import { tracePenOutline } from "./pen_outline";
 import { measureTextBox } from "../../canvas/text/text_layout";
 import { drawTextNode } from "./text_painter";
-import { paintWithBlurs } from "../effects/blur_effects";
+import { paintWithEffects } from "../effects/layer_effects";
 
 // Paints a page with plain Canvas 2D shapes: solid fills, strokes, text lines,
 // gradient and image paints, pictures and path polylines, under a camera, with
-// layer and backdrop blurs (src/render/effects/). It draws no other effects or
-// masks; pages that need them draw through the full renderer.
+// layer and backdrop blurs, outer shadow and glow, and the gradient and colour
+// overlays (src/render/effects/). It draws no other effects or masks; pages
+// that need them draw through the full renderer.
 
 export interface PaintTarget {
   readonly context: CanvasRenderingContext2D;
@@ -242,7 +243,7 @@ export function paintPage(target: PaintTarget, doc: CanvasDocument, options: Pai
     if (node.visible === false || plainGroup || ancestry.flags(node).hidden) continue;
     ctx.setTransform(base.multiply(new DOMMatrix(nodeMatrix(node))));
     ctx.save();
-    paintWithBlurs(ctx, node, (target) => paintNode(target, node, options.bitmaps));
+    paintWithEffects(ctx, node, (target) => paintNode(target, node, options.bitmaps));
     ctx.restore();
   }
   const selected = options.selectedIds;

@@ -34,7 +34,7 @@ export function loadBlurKernel(): Promise<boolean> {
       return true;
     },
     (error: unknown) => {
-      logOnce("load", error);
+      logOnce("blur kernel load", error);
       return false;
     },
   );
@@ -53,11 +53,11 @@ function readyKernel(): BlurKernel | null {
 }
 
 // A failing effect is skipped, and said once per kind of failure rather than once per frame.
-function logOnce(effect: string, error: unknown): void {
+export function logOnce(effect: string, error: unknown): void {
   const key = `${effect}:${error instanceof Error ? error.message : String(error)}`;
   if (loggedFailures.has(key)) return;
   loggedFailures.add(key);
-  logError(`[effects] The ${effect} blur was skipped:`, error);
+  logError(`[effects] The ${effect} effect was skipped:`, error);
 }
 
 /** The backdrop blur: the larger of `backgroundBlur` and an enabled glass effect's blur. */
@@ -101,25 +101,31 @@ export function deviceRect(m: DOMMatrixReadOnly, local: PixelRect, grow: number,
   return { x: x0, y: y0, width: Math.max(0, x1 - x0), height: Math.max(0, y1 - y0) };
 }
 
-function checkPlaneSize(rect: PixelRect): void {
+export function checkPlaneSize(rect: PixelRect): void {
   if (rect.width > MAX_PLANE_SIDE || rect.height > MAX_PLANE_SIDE || rect.width * rect.height > MAX_PLANE_AREA) {
     throw new Error(`a ${rect.width} × ${rect.height} plane is larger than ${MAX_PLANE_SIDE} pixels a side`);
   }
 }
 
-let scratch: HTMLCanvasElement | OffscreenCanvas | null = null;
+/** What a plane is for; effects nest (a blurred layer holds its overlays), so each has its own. */
+export type PlaneRole = "blur" | "backdrop" | "overlay" | "outer";
+const planes = new Map<PlaneRole, HTMLCanvasElement | OffscreenCanvas>();
 
-// One reusable plane; resizing it also clears it.
-function scratchContext(width: number, height: number): Context2D {
-  scratch ??= typeof document !== "undefined" ? document.createElement("canvas") : new OffscreenCanvas(1, 1);
-  scratch.width = width;
-  scratch.height = height;
-  const context = scratch.getContext("2d", { willReadFrequently: true }) as Context2D | null;
-  if (!context) throw new Error("no 2-D context for the blur plane");
+/** The role's reusable plane at a size (resizing clears it); throws when no 2-D context can be made. */
+export function scratchContext(role: PlaneRole, width: number, height: number): Context2D {
+  let plane = planes.get(role);
+  if (!plane) {
+    plane = typeof document !== "undefined" ? document.createElement("canvas") : new OffscreenCanvas(1, 1);
+    planes.set(role, plane);
+  }
+  plane.width = width;
+  plane.height = height;
+  const context = plane.getContext("2d", { willReadFrequently: true }) as Context2D | null;
+  if (!context) throw new Error(`no 2-D context for the ${role} plane`);
   return context;
 }
 
-function surfaceRect(ctx: Context2D): PixelRect {
+export function surfaceRect(ctx: Context2D): PixelRect {
   return { x: 0, y: 0, width: ctx.canvas.width, height: ctx.canvas.height };
 }
 
@@ -144,7 +150,7 @@ export function paintWithLayerBlur(ctx: CanvasRenderingContext2D, node: CanvasNo
     const rect = deviceRect(m, box, grow * transformScale(m) + reach, limit);
     if (rect.width === 0 || rect.height === 0) return true;
     checkPlaneSize(rect);
-    const plane = scratchContext(rect.width, rect.height);
+    const plane = scratchContext("blur", rect.width, rect.height);
     plane.setTransform(new DOMMatrix([1, 0, 0, 1, -rect.x, -rect.y]).multiply(m));
     paint(plane as CanvasRenderingContext2D);
     const image = plane.getImageData(0, 0, rect.width, rect.height);
@@ -157,7 +163,7 @@ export function paintWithLayerBlur(ctx: CanvasRenderingContext2D, node: CanvasNo
     ctx.restore();
     return true;
   } catch (error) {
-    logOnce("layer", error);
+    logOnce("layer blur", error);
     return false;
   }
 }
@@ -181,7 +187,7 @@ export function blurBackdrop(ctx: CanvasRenderingContext2D, node: CanvasNode, bo
     checkPlaneSize(rect);
     const image = ctx.getImageData(rect.x, rect.y, rect.width, rect.height);
     image.data.set(blur.gaussianBlurRgba8(image.data, rect.width, rect.height, sigma, "repeat"));
-    const plane = scratchContext(rect.width, rect.height);
+    const plane = scratchContext("backdrop", rect.width, rect.height);
     plane.putImageData(image, 0, 0);
     ctx.save();
     ctx.beginPath();
@@ -194,17 +200,17 @@ export function blurBackdrop(ctx: CanvasRenderingContext2D, node: CanvasNode, bo
     ctx.drawImage(plane.canvas, rect.x, rect.y);
     ctx.restore();
   } catch (error) {
-    logOnce("backdrop", error);
+    logOnce("backdrop blur", error);
   }
 }
 
 // How far a node paints outside its box before any blur: its stroke and shadows.
-function paintGrowth(node: CanvasNode): number {
+export function paintGrowth(node: CanvasNode): number {
   return Math.max(0, strokeOutset(node) - 3 * layerBlur(node)) + shadowOutset(node);
 }
 
 /** The node's box in its own units; a text without a size is measured. */
-function nodeBox(ctx: CanvasRenderingContext2D, node: CanvasNode): PixelRect {
+export function nodeBox(ctx: CanvasRenderingContext2D, node: CanvasNode): PixelRect {
   if (node.kind === "text" && !(node.width > 0 && node.height > 0)) {
     const size = measureTextBox(ctx, node);
     return { x: 0, y: 0, width: size.width, height: size.height };
@@ -212,14 +218,16 @@ function nodeBox(ctx: CanvasRenderingContext2D, node: CanvasNode): PixelRect {
   return { x: 0, y: 0, width: node.width, height: node.height };
 }
 
-/** Paints one node at the surface's current transform with its backdrop blur below it and its layer blur on it. */
-export function paintWithBlurs(ctx: CanvasRenderingContext2D, node: CanvasNode, paint: (target: CanvasRenderingContext2D) => void): void {
-  const blurred = layerBlur(node) > 0 || backdropBlur(node) > 0;
-  if (!blurred) {
+/**
+ * Paints one node at the surface's current transform through `paint` (which
+ * draws the layer with whatever belongs to it) with its backdrop blur below
+ * and its layer blur on it.
+ */
+export function paintWithBlurs(ctx: CanvasRenderingContext2D, node: CanvasNode, box: PixelRect, paint: (target: CanvasRenderingContext2D) => void): void {
+  if (layerBlur(node) <= 0 && backdropBlur(node) <= 0) {
     paint(ctx);
     return;
   }
-  const box = nodeBox(ctx, node);
   blurBackdrop(ctx, node, box);
   if (!paintWithLayerBlur(ctx, node, box, paintGrowth(node), paint)) paint(ctx);
 }
