@@ -1,8 +1,10 @@
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, vi } from "vitest";
+import { registerEditorEngine } from "../../canvas/editor/engine_registry";
+import { createDesignStore } from "../../canvas/editor/store/design_store";
 import { onAppEvent } from "../../base/events/app_events";
 import { HOST_OPEN_FILES_EVENT, projectOpener, registerProjectOpener } from "../project_opener";
 import { projectFileCommandOfKey } from "./project_file_commands";
-import { formatOfFileName, lastPathSegment, saveFileName, safeNameSegment } from "./project_files";
+import { formatOfFileName, lastPathSegment, saveFileName, saveQelProject, safeNameSegment } from "./project_files";
 
 describe("the name a project is saved under", () => {
   it.each<[string, string | null, string | null, string | null, string]>([
@@ -63,5 +65,23 @@ describe("registering the project opener", () => {
     off();
     expect(asked).toHaveLength(1);
     expect(projectOpener()).toBeNull();
+  });
+});
+
+describe("a save that cannot keep every pixel", () => {
+  it("fails with EDITOR_PIXEL_SAVE_FAILED and leaves the project dirty and unnamed", async () => {
+    vi.spyOn(console, "warn").mockImplementation(() => {});
+    const store = createDesignStore({ engineFor: () => null });
+    store.getState().newQelProject();
+    store.getState().setDirty(true);
+    const page = store.getState().nodes[0]!;
+    const unregister = registerEditorEngine(page.id, { getDocument: () => page.data.editorDoc, flushPendingWrites: async () => {}, hasUncommittedPixels: () => true } as never);
+    try {
+      await expect(saveQelProject({}, store)).rejects.toThrow("EDITOR_PIXEL_SAVE_FAILED");
+    } finally {
+      unregister();
+      vi.restoreAllMocks();
+    }
+    expect(store.getState()).toMatchObject({ isDirty: true, fileName: "Untitled.qel", filePath: null });
   });
 });
