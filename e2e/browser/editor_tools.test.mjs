@@ -294,6 +294,21 @@ describe("a new user's poster, by hand", () => {
     assert.deepEqual((await stageState(page)).selection, images.map((n) => n.id));
     await page.screenshot({ path: join(shots, "5-poster.png") });
 
+    // Picture data pasted (nothing in the layer clipboard): one more image, centred in the view, one entry; a pasted link is never fetched.
+    entries = (await historyNames(page)).length;
+    const requests = [];
+    page.on("request", (request) => requests.push(request.url()));
+    await page.evaluate(([b64]) => {
+      const transfer = new DataTransfer();
+      transfer.items.add(new File([Uint8Array.from(atob(b64), (c) => c.charCodeAt(0))], "pasted.png", { type: "image/png" }));
+      transfer.setData("text/plain", "https://example.invalid/picture.png");
+      window.dispatchEvent(new ClipboardEvent("paste", { clipboardData: transfer, bubbles: true, cancelable: true }));
+    }, [png(40, 40, [20, 160, 60]).toString("base64")]);
+    const pasted = await pollUntil(async () => (await documentOf(page)).nodes.filter((n) => n.kind === "image"), (list) => list.length === 3, { what: "the pasted image node" });
+    assert.deepEqual(rounded([pasted[2].width, pasted[2].height]), [40, 40]);
+    assert.deepEqual((await historyNames(page)).slice(entries), ["addLayer"]);
+    assert.deepEqual(requests.filter((url) => url.includes("example.invalid")), []);
+
     assert.deepEqual(errors, []);
     console.log(`screenshots: ${shots}`);
     await page.close();
