@@ -181,6 +181,24 @@ describe("agent panel in Chromium", () => {
     await page.close();
   });
 
+  test("a turn starts with the agent's cursor thinking over the page, and stopping it takes the cursor away", async () => {
+    const { page } = await openDesignWithPanel();
+    await configure(page);
+    model.script([{ hang: true }]);
+    await send(page, "Make a poster");
+    const cursor = () =>
+      page.evaluate(() => {
+        const element = document.querySelector(".agent-cursor");
+        return element ? { status: element.dataset.status ?? "", opacity: getComputedStyle(element).opacity } : null;
+      });
+    const thinking = await pollUntil(cursor, (c) => c?.status === "Thinking…" && c.opacity === "1", { what: "the thinking cursor" });
+    assert.equal(thinking.status, "Thinking…");
+    await page.getByTestId("agent-stop").click();
+    const gone = await pollUntil(cursor, (c) => c?.opacity === "0", { what: "the cursor taken away" });
+    assert.equal(gone.opacity, "0");
+    await page.close();
+  });
+
   test("in a browser the typed key lasts for the session only, the settings screen says so, and a turn still uses it", async () => {
     const { page } = await openDesignWithPanel();
     // A key an earlier version stored in the settings, read as the page starts.

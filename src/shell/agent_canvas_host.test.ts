@@ -34,7 +34,7 @@ function viewportHandle(): { viewport: PageViewport; handle: EditorViewportHandl
  */
 /** A presence that records what it was asked to draw. */
 function recordingPresence(outlines: ScreenBox[] = [], shown: unknown[][] = []): AgentPresenceView {
-  return { outline: (box) => void outlines.push(box), show: (...args) => void shown.push(args) };
+  return { outline: (box) => void outlines.push(box), show: (...args) => void shown.push(args), hide: () => void shown.push(["hide"]) };
 }
 
 function workspace(): { store: DesignStore; engines: Map<string, EditorEngine>; outlines: ScreenBox[]; shown: unknown[][]; view: ReturnType<typeof viewportHandle> } {

@@ -121,6 +121,9 @@ export function agentCanvasHost(parts: AgentCanvasHostParts): CanvasToolHost {
       }
       parts.presence.show(null, text, null, durationMs, travelMs);
     },
+    hideAgentPresence() {
+      parts.presence.hide();
+    },
     async storeImage(bytes, mime) {
       if (!parts.storeImage) return null;
       try {

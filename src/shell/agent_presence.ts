@@ -59,6 +59,8 @@ export interface AgentPresenceView {
   show(point: { x: number; y: number } | null, text: string, dragBox: ScreenBox | null, durationMs?: number, travelMs?: number): void;
   /** Outlines a box on screen for 3500 ms, fading at the end. */
   outline(box: ScreenBox, durationMs: number): void;
+  /** Takes the cursor and its dashed box away at once (a turn ended before its time ran out). */
+  hide(): void;
 }
 
 /** The presence drawn with fixed elements over the page. */
@@ -90,6 +92,14 @@ export function domAgentPresence(): AgentPresenceView {
     return { cursor, bubble };
   }
 
+  function hide(): void {
+    if (hideTimer) clearTimeout(hideTimer);
+    hideTimer = null;
+    if (cursor) cursor.style.opacity = "0";
+    dragBox?.remove();
+    dragBox = null;
+  }
+
   return {
     show(point, text, box, durationMs = PRESENCE_MS, travelMs = TRAVEL_MS) {
       const parts = ensureCursor();
@@ -114,13 +124,9 @@ export function domAgentPresence(): AgentPresenceView {
         });
       }
       if (hideTimer) clearTimeout(hideTimer);
-      hideTimer = setTimeout(() => {
-        hideTimer = null;
-        if (cursor) cursor.style.opacity = "0";
-        dragBox?.remove();
-        dragBox = null;
-      }, durationMs);
+      hideTimer = setTimeout(hide, durationMs);
     },
+    hide,
     outline(box, durationMs) {
       const outline = fixedElement("agent-layer-highlight", {
         transform: `translate(${box.left}px, ${box.top}px)`,

@@ -30,6 +30,8 @@ export interface CanvasToolHost {
   zoomToLayer?(layerId: string): void;
   /** Moves the agent's cursor while a tool with a status runs. */
   showAgentPresence?(presence: AgentPresence): void;
+  /** Takes the agent's cursor away now. */
+  hideAgentPresence?(): void;
   /** Outlines the layer a tool created or touched. */
   highlightLayer?(layerId: string): void;
   /** Keeps a placed picture's bytes in the application's asset store; resolves its asset id, or null when there is no store. */

@@ -1,7 +1,10 @@
 import { logError } from "../../base/log/sanitize";
 import { dispatchAppEvent, onAppEvent } from "../../base/events/app_events";
 import { MCP_TOOL_EXECUTED_EVENT } from "../../agent/cli_bridge/mcp_link_boot";
-import { ensureEditorReady, selectedIdsOf } from "../../agent/canvas_tools/canvas_editor";
+import { canvasToolHost, ensureEditorReady, selectedIdsOf } from "../../agent/canvas_tools/canvas_editor";
+import { layersBounds } from "../../agent/canvas_tools/tool_document";
+import type { CanvasDocument } from "../../canvas/nodes";
+import { t } from "../../shell/i18n/i18n";
 import { CANVAS_TOOL_SCHEMAS, executeCanvasTool } from "../../agent/canvas_tools/canvas_tool_registry";
 import { AgentError, errorCodeOf } from "../../agent/loop/agent_errors";
 import { runAgentTurn, type AgentTurnOutcome, type ToolRow, type TurnEditor } from "../../agent/loop/agent_turn";
@@ -25,6 +28,19 @@ import { imageAttachments, type Attachment } from "./attachments";
 
 // The panel's state and the one turn it runs at a time: it resolves the
 // model route, runs the tool loop on the open canvas, and keeps the session.
+
+/** How long the "Thinking…" cursor waits for the turn's first tool. */
+export const THINKING_MS = 30000;
+
+/** Where the agent's cursor waits as a turn starts: the selection's centre (at most 36 below its top), else 48 % across and 34 % down the page. */
+export function thinkingPoint(doc: CanvasDocument, selectedIds: readonly string[]): { x: number; y: number } {
+  const selected = doc.nodes.filter((node) => selectedIds.includes(node.id));
+  if (selected.length > 0) {
+    const box = layersBounds(selected);
+    if ([box.x, box.y, box.width, box.height].every(Number.isFinite)) return { x: box.x + box.width / 2, y: box.y + Math.min(box.height / 2, 36) };
+  }
+  return { x: doc.width * 0.48, y: doc.height * 0.34 };
+}
 
 export interface PanelError {
   readonly code: string;
@@ -187,6 +203,7 @@ export class AgentController {
       outcome = { status: "failed", error: error instanceof Error ? error : new Error(String(error)), changed: false };
     } finally {
       this.abort = null;
+      canvasToolHost().hideAgentPresence?.();
     }
     if (outcome.status === "done") {
       this.appendMessage({ kind: "text", role: "assistant", content: outcome.text });
@@ -231,6 +248,7 @@ export class AgentController {
     }
     const editor = await ensureEditorReady(undefined, signal);
     if (!editor) return { status: "failed", error: new AgentError("agentNoEditor"), changed: false };
+    canvasToolHost().showAgentPresence?.({ label: t("agent.thinking"), box: thinkingPoint(editor.getDocument(), selectedIdsOf(editor)), durationMs: THINKING_MS });
     const where = this.deps.editorContext?.() ?? { documentId: null, pageId: null };
     const images = imageAttachments(attachments);
     const userText = buildUserText(text, selectionContextBlock(editor.getDocument(), selectedIdsOf(editor), where), images.map((image) => image.name));
