@@ -42,4 +42,9 @@ export function checkBlurCases(out, { engine }) {
   assert.ok(overlay[2][0] < 16 && overlay[2][3] === 255, `${engine}: the bar's first pixel is black (${overlay[2]})`);
   assert.ok(overlay[101][0] > 239, `${engine}: the bar's last pixel is white (${overlay[101]})`);
   assert.ok(Math.abs(overlay[52][0] - 128) < 12, `${engine}: the bar's middle is mid grey (${overlay[52]})`);
+  // Stroke alignment: the 6 px band lies inside the edge at x = 80, astride it, or outside it.
+  const band = (from, to) => Array.from({ length: 20 }, (_, i) => (70 + i < from ? "none" : 70 + i < to ? "red" : "white"));
+  assert.deepEqual(out.strokeRows.inside, band(80, 86), `${engine}: inside stroke`);
+  assert.deepEqual(out.strokeRows.center, band(77, 83), `${engine}: centred stroke`);
+  assert.deepEqual(out.strokeRows.outside, band(74, 80), `${engine}: outside stroke`);
 }

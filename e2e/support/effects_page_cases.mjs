@@ -46,6 +46,13 @@ export const effectsCasesScript = `
   const overlay = paint(overlaid);
   out.overlayRow = row(overlay, 100, 48, 152);
 
+  // A white square with a 6 px red stroke on each alignment: row 100 from x = 70, the square's left edge at x = 80.
+  out.strokeRows = {};
+  for (const align of ["inside", "center", "outside"]) {
+    const stroked = page([rect("s", 80, 80, 40, 40, "#ffffff", { stroke: "#ff0000", strokeWidth: 6, strokeAlign: align })]);
+    out.strokeRows[align] = row(paint(stroked), 100, 70, 90).map((p) => (p[3] === 0 ? "none" : p[0] > 200 && p[1] < 60 ? "red" : p[1] > 200 ? "white" : "edge"));
+  }
+
   // Chromium's own filter on the same square, where the engine has one (the host's web view ignores it).
   const probe = document.createElement("canvas");
   probe.width = 200;

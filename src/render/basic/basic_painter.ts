@@ -1,6 +1,6 @@
 import { ancestryOf } from "../../canvas/ancestry";
 import { resolveCornerRadii } from "../../canvas/corner_radius";
-import { dashPattern, strokeStyle } from "../../canvas/stroke";
+import { dashPattern, strokeStyle, type StrokeAlign } from "../../canvas/stroke";
 import { gradientDrawing, type GradientDrawing } from "../../canvas/gradient";
 import { imageSourceRect, nodeMatrix, pathScale } from "../../canvas/node_geometry";
 import type { CanvasDocument, CanvasNode } from "../../canvas/nodes";
@@ -165,13 +165,52 @@ function textPaint(ctx: CanvasRenderingContext2D, node: CanvasNode): string | Ca
   return circle;
 }
 
+/** Traces an ellipse's or a box's outline (with its corner radii) onto a context or a path. */
+function traceClosedShape(target: CanvasPath, node: CanvasNode): void {
+  if (node.kind === "ellipse") {
+    target.ellipse(node.width / 2, node.height / 2, Math.abs(node.width / 2), Math.abs(node.height / 2), 0, 0, Math.PI * 2);
+    return;
+  }
+  const radii = resolveCornerRadii(node.cornerRadii ?? node.cornerRadius, node.width, node.height);
+  if (radii.asArray.some((r) => r > 0)) target.roundRect(0, 0, node.width, node.height, radii.asArray);
+  else target.rect(0, 0, node.width, node.height);
+}
+
+// Far enough outside any page that the outside clip's rectangle never shows.
+const OUTSIDE_CLIP_REACH = 1e7;
+
+/**
+ * Strokes the current closed outline on its alignment: "inside" and "outside"
+ * stroke twice the width, clipped to the inside of the outline or (even-odd
+ * against a very large rectangle) to its outside, so the visible band is the
+ * width and lies wholly on that side.
+ */
+function strokeAligned(ctx: CanvasRenderingContext2D, node: CanvasNode, align: StrokeAlign, width: number): void {
+  if (align === "center") {
+    ctx.stroke();
+    return;
+  }
+  ctx.save();
+  if (align === "inside") {
+    ctx.clip();
+  } else {
+    const outside = new Path2D();
+    outside.rect(-OUTSIDE_CLIP_REACH, -OUTSIDE_CLIP_REACH, 2 * OUTSIDE_CLIP_REACH, 2 * OUTSIDE_CLIP_REACH);
+    traceClosedShape(outside, node);
+    ctx.clip(outside, "evenodd");
+  }
+  ctx.lineWidth = width * 2;
+  ctx.stroke();
+  ctx.restore();
+}
+
 function paintNode(ctx: CanvasRenderingContext2D, node: CanvasNode, bitmaps: BitmapLookup | undefined): void {
   const stroke = strokeOf(node);
   ctx.globalAlpha = typeof node.opacity === "number" ? Math.max(0, Math.min(1, node.opacity)) : 1;
   ctx.beginPath();
   switch (node.kind) {
     case "ellipse":
-      ctx.ellipse(node.width / 2, node.height / 2, Math.abs(node.width / 2), Math.abs(node.height / 2), 0, 0, Math.PI * 2);
+      traceClosedShape(ctx, node);
       break;
     case "path": {
       let closed = node.closed === true;
@@ -198,11 +237,8 @@ function paintNode(ctx: CanvasRenderingContext2D, node: CanvasNode, bitmaps: Bit
     case "image":
       drawPicture(ctx, node, bitmaps);
       return;
-    default: {
-      const radii = resolveCornerRadii(node.cornerRadii ?? node.cornerRadius, node.width, node.height);
-      if (radii.asArray.some((r) => r > 0)) ctx.roundRect(0, 0, node.width, node.height, radii.asArray);
-      else ctx.rect(0, 0, node.width, node.height);
-    }
+    default:
+      traceClosedShape(ctx, node);
   }
   fillPaints(ctx, node, bitmaps);
   if (stroke) {
@@ -214,7 +250,7 @@ function paintNode(ctx: CanvasRenderingContext2D, node: CanvasNode, bitmaps: Bit
     ctx.miterLimit = style.miterLimit;
     ctx.setLineDash(dashPattern(style.dash, stroke.width));
     if (typeof node.strokeOpacity === "number") ctx.globalAlpha *= Math.max(0, Math.min(1, node.strokeOpacity));
-    ctx.stroke();
+    strokeAligned(ctx, node, style.align, stroke.width);
   }
 }
 
