@@ -18,11 +18,20 @@ export interface ScriptedReply {
   repeat?: boolean;
 }
 
+/** A chat request's body as the server parsed it (its text when it was not JSON). */
+export interface RecordedBody {
+  model?: string;
+  stream?: boolean;
+  messages?: Array<{ role: string; content: unknown; tool_call_id?: string }>;
+  tools?: unknown[];
+  [field: string]: unknown;
+}
+
 export interface RecordedRequest {
   method: string;
   url: string;
   headers: IncomingHttpHeaders;
-  body: any;
+  body: RecordedBody;
 }
 
 export interface FakeModelServer {
