@@ -16,6 +16,7 @@ import type { ChatMessage } from "../../agent/loop/step_types";
 import { buildUserText, selectionContextBlock } from "../../agent/loop/turn_context";
 import { buildSystemText, filterToolsForRequest } from "../../agent/loop/turn_prompt";
 import { analyseRequest, preJudgementBlock } from "../../agent/loop/request_analysis";
+import { designQualityBlock } from "../../agent/loop/design_quality";
 import { chooseSkills, readSkills, skillsBlock } from "../../agent/loop/design_skills";
 import { approvalKeyOf, commandLineOf, EXTERNAL_TOOL_PREFIX, loadExternalTools, parseMcpServers, type McpServerConfig } from "../../agent/loop/external_tools";
 import { localEngineForChat, renewLocalEngineToken } from "../../agent/local_engine/local_chat";
@@ -40,6 +41,12 @@ export function thinkingPoint(doc: CanvasDocument, selectedIds: readonly string[
     if ([box.x, box.y, box.width, box.height].every(Number.isFinite)) return { x: box.x + box.width / 2, y: box.y + Math.min(box.height / 2, 36) };
   }
   return { x: doc.width * 0.48, y: doc.height * 0.34 };
+}
+
+/** The document's own design system as the contract a turn builds to, or null when it carries none. */
+function designContractOf(doc: CanvasDocument): string | null {
+  if (doc.designTokens === undefined && doc.designMd === undefined) return null;
+  return JSON.stringify({ designTokens: doc.designTokens, designMd: doc.designMd });
 }
 
 export interface PanelError {
@@ -260,7 +267,8 @@ export class AgentController {
     const designQuality = this.deps.readSetting("qel.designQuality") !== "off";
     const analysis = analyseRequest(text, { width: doc.width || 1200, height: doc.height || 800 });
     const skills = skillsBlock(chooseSkills(readSkills(this.deps.readSetting(AGENT_SETTING.skills)).skills, text, analysis.archetype));
-    const brief = [designQuality ? preJudgementBlock(analysis, doc.nodes.length === 0, vision) : "", skills].filter(Boolean).join("\n\n");
+    const quality = designQuality ? [designQualityBlock({ request: text, archetype: analysis.archetype, contract: designContractOf(doc) }), preJudgementBlock(analysis, doc.nodes.length === 0, vision)] : [];
+    const brief = [...quality, skills].filter(Boolean).join("\n\n");
     const common = {
       systemText: buildSystemText({ styleNote: stringSetting(this.deps.readSetting, AGENT_SETTING.styleNote), brief }),
       history,
