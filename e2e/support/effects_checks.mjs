@@ -47,4 +47,8 @@ export function checkBlurCases(out, { engine }) {
   assert.deepEqual(out.strokeRows.inside, band(80, 86), `${engine}: inside stroke`);
   assert.deepEqual(out.strokeRows.center, band(77, 83), `${engine}: centred stroke`);
   assert.deepEqual(out.strokeRows.outside, band(74, 80), `${engine}: outside stroke`);
+  // Inner shadow: six dark columns inside the square's left edge, then its white.
+  assert.deepEqual(out.innerRow, [...Array(5).fill("none"), ...Array(6).fill("dark"), ...Array(9).fill("white")], `${engine}: inner shadow`);
+  // A node far larger than any raster still paints (its effect plane is scaled down), and its middle is its own fill.
+  assert.deepEqual(out.hugeCentre, [0, 255, 0, 255], `${engine}: the huge node's middle`);
 }

@@ -53,6 +53,12 @@ export const effectsCasesScript = `
     out.strokeRows[align] = row(paint(stroked), 100, 70, 90).map((p) => (p[3] === 0 ? "none" : p[0] > 200 && p[1] < 60 ? "red" : p[1] > 200 ? "white" : "edge"));
   }
 
+  // A white square with a black inner shadow 6 px to the right; a 40 000-unit square with an inner glow must not stop the page.
+  out.innerRow = row(paint(page([rect("in", 80, 80, 40, 40, "#ffffff", { effects: { innerShadow: { enabled: true, color: "#000000", blur: 0, offsetX: 6, offsetY: 0, spread: 0, opacity: 100 } } })])), 100, 75, 95)
+    .map((p) => (p[3] === 0 ? "none" : p[0] < 40 ? "dark" : p[0] > 215 ? "white" : "edge"));
+  const huge = paint(page([rect("huge", -20000, -20000, 40000, 40000, "#00ff00", { effects: { innerGlow: { enabled: true, color: "#ff0000", size: 8, blur: 0, opacity: 100 } } })]));
+  out.hugeCentre = pixel(huge, 100, 100);
+
   // Chromium's own filter on the same square, where the engine has one (the host's web view ignores it).
   const probe = document.createElement("canvas");
   probe.width = 200;

@@ -1,7 +1,7 @@
 // The layer effects the page painter draws around and over a node: outer
 // shadow and glow below it (the platform's shadow, its blur and offsets
-// multiplied by the surface's scale so a 2x export matches 1x), the gradient
-// and colour overlays on it (composited onto the node's own pixels in a plane
+// multiplied by the surface's scale so a 2x export matches 1x), inner shadow
+// and glow over it (inner_effects.ts), the gradient and colour overlays on it (composited onto the node's own pixels in a plane
 // of their own), all inside the node's layer and backdrop blurs. A failing
 // effect is logged once and skipped; nothing throws into a frame.
 
@@ -23,6 +23,7 @@ import {
   type PixelRect,
 } from "./blur_effects";
 import { layerBlur } from "../scene/visual_bounds";
+import { hasInnerEffects, paintInnerEffects } from "./inner_effects";
 
 type Paint = (target: CanvasRenderingContext2D) => void;
 
@@ -185,7 +186,7 @@ export function paintWithOverlays(ctx: CanvasRenderingContext2D, node: CanvasNod
 
 function hasEffects(node: CanvasNode): boolean {
   if (layerBlur(node) > 0 || backdropBlur(node) > 0) return true;
-  return ["shadow", "glow", "gradientOverlay", "fill"].some((name) => enabledEffect(node, name) !== null);
+  return hasInnerEffects(node) || ["shadow", "glow", "gradientOverlay", "fill"].some((name) => enabledEffect(node, name) !== null);
 }
 
 /** Paints one node through `paint` with its blurs, outer effects and overlays, in the layer order. */
@@ -197,6 +198,9 @@ export function paintWithEffects(ctx: CanvasRenderingContext2D, node: CanvasNode
   const box = nodeBox(ctx, node);
   paintWithBlurs(ctx, node, box, (target) => {
     paintOuterEffects(target, node, box, paint);
-    paintWithOverlays(target, node, box, paint);
+    paintWithOverlays(target, node, box, (layer) => {
+      paint(layer);
+      paintInnerEffects(layer, node, box, paint);
+    });
   });
 }

@@ -1,0 +1,141 @@
+// Inner shadow and inner glow: alpha planes of the node's box worked by the
+// engine's Dilate / Erode / Soften kernels, coloured and drawn over the node.
+// Planes are scaled so their longer side is at most 2048 pixels (a 40 000-unit
+// node would otherwise ask for a raster no engine draws), and every size is
+// checked before a raster is made.
+
+import type { CanvasNode } from "../../canvas/nodes";
+import { isFiniteNumber, isPlainRecord, type UnknownRecord } from "../../canvas/records";
+import type { PlaneOp } from "../../base/wasm/engine_loader";
+import { checkPlaneSize, logOnce, readyKernel, scratchContext, type PixelRect } from "./blur_effects";
+
+type Paint = (target: CanvasRenderingContext2D) => void;
+type PlaneOps = (op: PlaneOp, plane: Uint8Array, width: number, height: number, radius: number) => Uint8Array;
+
+/** The longest side of an inner-effect plane. */
+export const MAX_EFFECT_PLANE_SIDE = 2048;
+
+const num = (value: unknown, fallback: number): number => (isFiniteNumber(value) ? value : fallback);
+const clamp = (value: number, low: number, high: number): number => Math.max(low, Math.min(high, value));
+const round = (value: number): number => Math.floor(value + 0.5);
+
+/** A plane's size for a box: one pixel per unit, scaled by k so the longer side is at most 2048. */
+export function effectPlaneSize(width: number, height: number): { width: number; height: number; k: number } {
+  const longer = Math.max(width, height);
+  const k = longer > 0 ? Math.min(1, MAX_EFFECT_PLANE_SIDE / longer) : 1;
+  return { width: Math.max(1, Math.ceil(width * k)), height: Math.max(1, Math.ceil(height * k)), k };
+}
+
+export interface InnerShadowParams {
+  offsetX: number;
+  offsetY: number;
+  blur: number;
+  spread: number;
+}
+
+/**
+ * E = min(255, round((B + (D − B) × m) × A / 255)) with D = max(0, A(x, y) −
+ * A(x − ox, y − oy)) (outside counting 0), B = Soften(D, blur) when blur > 0,
+ * m = spread / 100; null when D is 0 everywhere.
+ */
+export function innerShadowPlane(alpha: Uint8Array, width: number, height: number, p: InnerShadowParams, ops: PlaneOps): Uint8Array | null {
+  const ox = round(p.offsetX);
+  const oy = round(p.offsetY);
+  const d = new Uint8Array(alpha.length);
+  let any = false;
+  for (let y = 0; y < height; y++) {
+    for (let x = 0; x < width; x++) {
+      const sx = x - ox;
+      const sy = y - oy;
+      const shifted = sx >= 0 && sx < width && sy >= 0 && sy < height ? (alpha[sy * width + sx] ?? 0) : 0;
+      const v = Math.max(0, (alpha[y * width + x] ?? 0) - shifted);
+      d[y * width + x] = v;
+      if (v > 0) any = true;
+    }
+  }
+  if (!any) return null;
+  const b = p.blur > 0 ? ops("soften", d, width, height, p.blur) : d;
+  const m = clamp(p.spread / 100, 0, 1);
+  const e = new Uint8Array(alpha.length);
+  for (let i = 0; i < e.length; i++) {
+    const bi = b[i] ?? 0;
+    e[i] = Math.min(255, round(((bi + ((d[i] ?? 0) - bi) * m) * (alpha[i] ?? 0)) / 255));
+  }
+  return e;
+}
+
+/** E = min(255, round(B × A / 255)) with D = max(0, A − Erode(A, s)), s = round(size) in 0 … 48, B = Soften(D, blur) when blur > 0; null when nothing shows. */
+export function innerGlowPlane(alpha: Uint8Array, width: number, height: number, p: { size: number; blur: number }, ops: PlaneOps): Uint8Array | null {
+  const s = clamp(round(p.size), 0, 48);
+  if (s === 0) return null;
+  const eroded = ops("erode", alpha, width, height, s);
+  const d = alpha.map((a, i) => Math.max(0, a - (eroded[i] ?? 0)));
+  if (!d.some((v) => v > 0)) return null;
+  const b = p.blur > 0 ? ops("soften", d, width, height, p.blur) : d;
+  return b.map((v, i) => Math.min(255, round((v * (alpha[i] ?? 0)) / 255)));
+}
+
+function enabledEffect(node: CanvasNode, name: string): UnknownRecord | null {
+  if (!isPlainRecord(node.effects)) return null;
+  const effect = node.effects[name];
+  return isPlainRecord(effect) && effect.enabled !== false ? effect : null;
+}
+
+export function hasInnerEffects(node: CanvasNode): boolean {
+  return enabledEffect(node, "innerShadow") !== null || enabledEffect(node, "innerGlow") !== null;
+}
+
+function colourOf(value: unknown): [number, number, number] {
+  if (typeof value !== "string" || !/^#[0-9a-f]{6}$/i.test(value)) return [0, 0, 0];
+  return [1, 3, 5].map((i) => Number.parseInt(value.slice(i, i + 2), 16)) as [number, number, number];
+}
+
+/** Inner shadow, then inner glow, over the layer just painted (nothing until the kernels have loaded). */
+export function paintInnerEffects(ctx: CanvasRenderingContext2D, node: CanvasNode, box: PixelRect, paint: Paint): void {
+  const shadow = enabledEffect(node, "innerShadow");
+  const glow = enabledEffect(node, "innerGlow");
+  if (!shadow && !glow) return;
+  const kernel = readyKernel();
+  if (!kernel || !(box.width > 0 && box.height > 0)) return;
+  try {
+    const size = effectPlaneSize(box.width, box.height);
+    checkPlaneSize({ x: 0, y: 0, width: size.width, height: size.height });
+    // The node's content, one pixel per unit (times k), aligned with its box.
+    const content = scratchContext("alpha", size.width, size.height);
+    content.setTransform(size.k, 0, 0, size.k, -box.x * size.k, -box.y * size.k);
+    paint(content as CanvasRenderingContext2D);
+    const rgba = content.getImageData(0, 0, size.width, size.height).data;
+    const alpha = new Uint8Array(size.width * size.height);
+    for (let i = 0; i < alpha.length; i++) alpha[i] = rgba[i * 4 + 3] ?? 0;
+    const ops: PlaneOps = (op, plane, w, h, radius) => kernel.planeOp(op, plane, w, h, op === "soften" ? radius : round(radius));
+    const planes: Array<{ effect: UnknownRecord; plane: Uint8Array | null; fallbackOpacity: number }> = [];
+    if (shadow) {
+      const plane = innerShadowPlane(alpha, size.width, size.height, {
+        offsetX: num(shadow.offsetX, 0) * size.k,
+        offsetY: num(shadow.offsetY, 0) * size.k,
+        blur: Math.max(0, num(shadow.blur, 8)) * size.k,
+        spread: num(shadow.spread, 0),
+      }, ops);
+      planes.push({ effect: shadow, plane, fallbackOpacity: 75 });
+    }
+    if (glow) {
+      const plane = innerGlowPlane(alpha, size.width, size.height, { size: num(glow.size, 0) * size.k, blur: Math.max(0, num(glow.blur, 12)) * size.k }, ops);
+      planes.push({ effect: glow, plane, fallbackOpacity: 100 });
+    }
+    for (const { effect, plane, fallbackOpacity } of planes) {
+      if (!plane) continue;
+      const [r, g, b] = colourOf(effect.color);
+      const image = new ImageData(size.width, size.height);
+      for (let i = 0; i < plane.length; i++) image.data.set([r, g, b, plane[i] ?? 0], i * 4);
+      const layer = scratchContext("inner", size.width, size.height);
+      layer.putImageData(image, 0, 0);
+      ctx.save();
+      ctx.globalCompositeOperation = "source-over";
+      ctx.globalAlpha = clamp(num(effect.opacity, fallbackOpacity) / 100, 0, 1) * (isFiniteNumber(node.opacity) ? clamp(node.opacity, 0, 1) : 1);
+      ctx.drawImage(layer.canvas, box.x, box.y, box.width, box.height);
+      ctx.restore();
+    }
+  } catch (error) {
+    logOnce("inner", error);
+  }
+}
