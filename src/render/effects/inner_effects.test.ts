@@ -4,7 +4,7 @@ import { fileURLToPath } from "node:url";
 import { describe, expect, it } from "vitest";
 
 import { loadEngine, type PlaneOp } from "../../base/wasm/engine_loader";
-import { effectPlaneSize, innerGlowPlane, innerShadowPlane } from "./inner_effects";
+import { effectPlaneSize, innerGlowPlane, innerShadowPlane, satinPlane } from "./inner_effects";
 
 // The real kernels, from the modules scripts/build-wasm.sh writes.
 const MODULE_DIR = fileURLToPath(new URL("../../../public/engine/", import.meta.url));
@@ -38,6 +38,15 @@ describe("inner effect planes", () => {
       ? innerGlowPlane(square(), SIDE, SIDE, params as { size: number; blur: number }, run)
       : innerShadowPlane(square(), SIDE, SIDE, params as { offsetX: number; offsetY: number; blur: number; spread: number }, run);
     expect(rowOf(out, row)).toEqual(expected);
+  });
+
+  it.each([
+    // Angle 0 moves the copy 3 to the right: the square's first 3 columns and the 3 just past it differ, but only those inside show.
+    { case: "satin at angle 0 marks the 3 columns inside the left edge", params: { distance: 3, angle: 0, blur: 0, invert: false }, expected: band((x) => x >= 5 && x < 8) },
+    { case: "inverted satin covers the rest of the square", params: { distance: 3, angle: 0, blur: 0, invert: true }, expected: band((x) => x >= 8 && x < 15) },
+    { case: "satin at distance 0.4 is nothing", params: { distance: 0.4, angle: 45, blur: 2, invert: false }, expected: null },
+  ])("$case", async ({ params, expected }) => {
+    expect(rowOf(satinPlane(square(), SIDE, SIDE, params, await ops()), 10)).toEqual(expected);
   });
 
   it("a softened shadow spreads inwards but never outside the content", async () => {

@@ -1,4 +1,4 @@
-// Inner shadow and inner glow: alpha planes of the node's box worked by the
+// Inner shadow, inner glow and satin: alpha planes of the node's box worked by the
 // engine's Dilate / Erode / Soften kernels, coloured and drawn over the node.
 // Planes are scaled so their longer side is at most 2048 pixels (a 40 000-unit
 // node would otherwise ask for a raster no engine draws), and every size is
@@ -75,6 +75,45 @@ export function innerGlowPlane(alpha: Uint8Array, width: number, height: number,
   return b.map((v, i) => Math.min(255, round((v * (alpha[i] ?? 0)) / 255)));
 }
 
+export interface SatinParams {
+  distance: number;
+  angle: number;
+  blur: number;
+  invert: boolean;
+}
+
+/**
+ * E = round(v) clamped to 0 … 255, with (dx, dy) = (round(cos a × distance),
+ * round(sin a × distance)), D = |A(x, y) − A(x − dx, y − dy)| (outside counting
+ * 0), B = Soften(D, blur) when blur > 0, v = B × A / 255, or A − v when
+ * inverted; null when the offset is 0 or D is 0 everywhere.
+ */
+export function satinPlane(alpha: Uint8Array, width: number, height: number, p: SatinParams, ops: PlaneOps): Uint8Array | null {
+  const a = (p.angle * Math.PI) / 180;
+  const dx = round(Math.cos(a) * p.distance);
+  const dy = round(Math.sin(a) * p.distance);
+  if (dx === 0 && dy === 0) return null;
+  const d = new Uint8Array(alpha.length);
+  let any = false;
+  for (let y = 0; y < height; y++) {
+    for (let x = 0; x < width; x++) {
+      const sx = x - dx;
+      const sy = y - dy;
+      const shifted = sx >= 0 && sx < width && sy >= 0 && sy < height ? (alpha[sy * width + sx] ?? 0) : 0;
+      const v = Math.abs((alpha[y * width + x] ?? 0) - shifted);
+      d[y * width + x] = v;
+      if (v > 0) any = true;
+    }
+  }
+  if (!any) return null;
+  const b = p.blur > 0 ? ops("soften", d, width, height, p.blur) : d;
+  return b.map((value, i) => {
+    const coverage = alpha[i] ?? 0;
+    const v = (value * coverage) / 255;
+    return clamp(round(p.invert ? coverage - v : v), 0, 255);
+  });
+}
+
 function enabledEffect(node: CanvasNode, name: string): UnknownRecord | null {
   if (!isPlainRecord(node.effects)) return null;
   const effect = node.effects[name];
@@ -82,7 +121,7 @@ function enabledEffect(node: CanvasNode, name: string): UnknownRecord | null {
 }
 
 export function hasInnerEffects(node: CanvasNode): boolean {
-  return enabledEffect(node, "innerShadow") !== null || enabledEffect(node, "innerGlow") !== null;
+  return ["innerShadow", "innerGlow", "satin"].some((name) => enabledEffect(node, name) !== null);
 }
 
 function colourOf(value: unknown): [number, number, number] {
@@ -90,11 +129,12 @@ function colourOf(value: unknown): [number, number, number] {
   return [1, 3, 5].map((i) => Number.parseInt(value.slice(i, i + 2), 16)) as [number, number, number];
 }
 
-/** Inner shadow, then inner glow, over the layer just painted (nothing until the kernels have loaded). */
+/** Inner shadow, inner glow, then satin, over the layer just painted (nothing until the kernels have loaded). */
 export function paintInnerEffects(ctx: CanvasRenderingContext2D, node: CanvasNode, box: PixelRect, paint: Paint): void {
   const shadow = enabledEffect(node, "innerShadow");
   const glow = enabledEffect(node, "innerGlow");
-  if (!shadow && !glow) return;
+  const satin = enabledEffect(node, "satin");
+  if (!shadow && !glow && !satin) return;
   const kernel = readyKernel();
   if (!kernel || !(box.width > 0 && box.height > 0)) return;
   try {
@@ -121,6 +161,15 @@ export function paintInnerEffects(ctx: CanvasRenderingContext2D, node: CanvasNod
     if (glow) {
       const plane = innerGlowPlane(alpha, size.width, size.height, { size: num(glow.size, 0) * size.k, blur: Math.max(0, num(glow.blur, 12)) * size.k }, ops);
       planes.push({ effect: glow, plane, fallbackOpacity: 100 });
+    }
+    if (satin) {
+      const plane = satinPlane(alpha, size.width, size.height, {
+        distance: Math.max(0, num(satin.distance, 5)) * size.k,
+        angle: num(satin.angle, 120),
+        blur: Math.max(0, num(satin.blur, 8)) * size.k,
+        invert: satin.invert === true,
+      }, ops);
+      planes.push({ effect: satin, plane, fallbackOpacity: 75 });
     }
     for (const { effect, plane, fallbackOpacity } of planes) {
       if (!plane) continue;
