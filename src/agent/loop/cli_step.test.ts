@@ -11,7 +11,7 @@ import { startCanvasMcpLink, type McpLink } from "../cli_bridge/mcp_link";
 import type { EditorEngine } from "../../canvas/editor/editor_engine";
 import { AgentError } from "./agent_errors";
 import { runAgentTurn } from "./agent_turn";
-import { AGENT_BRIDGE_CHANNELS, cliStep, openAgentBridge, StreamedText, type AgentBridge, type CliStepConfig, type SocketLike } from "./cli_step";
+import { AGENT_BRIDGE_CHANNELS, CLI_FIELD, cliStep, openAgentBridge, StreamedText, type AgentBridge, type CliStepConfig, type SocketLike } from "./cli_step";
 import { buildSystemText } from "./turn_prompt";
 
 // Agent steps run by a fake agent command-line tool on PATH, through the real
@@ -79,7 +79,16 @@ describe("streamed text de-duplicated by offset", () => {
 // Each step starts processes (the tool, and for canvas calls an MCP server): slow on a loaded machine.
 describe("agent tool steps through the CLI bridge", { timeout: 30000 }, () => {
   it("detects the installed tool and its version", async () => {
-    expect(await page.invoke(AGENT_BRIDGE_CHANNELS.connect, [{ cliId: "codex" }])).toMatchObject({ ok: true, installed: true, version: "fake-agent 1.4.2" });
+    const codex = (await page.invoke(AGENT_BRIDGE_CHANNELS.connect, [{ cliId: "codex" }])) as { models: Array<{ id: string; supportedReasoningEfforts?: string[]; defaultReasoningEffort?: string }> };
+    expect(codex).toMatchObject({ ok: true, installed: true, version: "fake-agent 1.4.2" });
+    // The models offered come with their efforts, all plain fields a step accepts.
+    expect(codex.models.length).toBeGreaterThan(0);
+    for (const model of codex.models) {
+      expect(model.id).toMatch(CLI_FIELD);
+      expect(model.supportedReasoningEfforts?.every((effort) => CLI_FIELD.test(effort))).toBe(true);
+      expect(model.supportedReasoningEfforts).toContain(model.defaultReasoningEffort);
+    }
+    expect(await page.invoke(AGENT_BRIDGE_CHANNELS.connect, [{ cliId: "antigravity" }])).toMatchObject({ ok: false, installed: false, models: [] });
     await expect(page.invoke(AGENT_BRIDGE_CHANNELS.connect, [{ cliId: "sh" }])).rejects.toThrow(/agent.connection.unsupported/);
   });
 

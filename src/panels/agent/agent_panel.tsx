@@ -9,7 +9,9 @@ import { prepareProviderKeys, readProviderConfig } from "./provider_configs";
 import { getModelDisplayParts } from "../../agent/routing/model_ids";
 import { t } from "../../shell/i18n/i18n";
 import { useTranslation } from "../../shell/i18n/use_translation";
-import { getSetting, setSettingFromScreen, watchSetting } from "../../shell/settings/settings_store";
+import { getSetting, setSetting, setSettingFromScreen, watchSetting } from "../../shell/settings/settings_store";
+import { dispatchAppEvent } from "../../base/events/app_events";
+import { CLI_MODEL_CACHE_MS, loadCliModels, type CliModel } from "./cli_models";
 import { designStore } from "../../canvas/editor/store/design_store";
 import { useDesignStore } from "../../canvas/editor/store/use_design_store";
 import { currentEditorEngine, editorEngineFor } from "../../canvas/editor/engine_registry";
@@ -80,6 +82,31 @@ function useInstalledCliAgents(): ReadonlySet<string> {
   return new Set([...installed].filter((id) => !hiddenIds.includes(id)));
 }
 
+/** The models the bridge reports for installed agent tools, refreshed every five minutes and on window focus. */
+function useCliModels(active: boolean): Readonly<Record<string, CliModel[]>> {
+  const [models, setModels] = useState<Readonly<Record<string, CliModel[]>>>({});
+  useEffect(() => {
+    if (!active) return;
+    let live = true;
+    const refresh = () => void loadCliModels().then((found) => live && setModels(found));
+    refresh();
+    const timer = setInterval(refresh, CLI_MODEL_CACHE_MS);
+    window.addEventListener("focus", refresh);
+    return () => {
+      live = false;
+      clearInterval(timer);
+      window.removeEventListener("focus", refresh);
+    };
+  }, [active]);
+  return models;
+}
+
+/** The reasoning effort chosen for a codex model, else its default. */
+function effortFor(stored: unknown, model: CliModel): string | null {
+  const chosen = stored && typeof stored === "object" ? (stored as Record<string, unknown>)[model.id] : null;
+  return typeof chosen === "string" && model.efforts.includes(chosen) ? chosen : model.defaultEffort;
+}
+
 /** One group per API provider the user gave a key for, with its text models as "<provider>::<model>". */
 function configuredProviderGroups(): Array<{ id: string; label: string; models: string[] }> {
   const extras = getSetting(AGENT_SETTING.providerModels);
@@ -121,7 +148,20 @@ const ModelPicker = memo(function ModelPicker({ onConfigure }: { onConfigure: ()
   const model = typeof stored === "string" && stored ? stored : AGENT_DEFAULTS[AGENT_SETTING.model];
   const local = useLocalChat();
   const cliAgents = useInstalledCliAgents();
-  const cliGroups = CLI_GROUPS.filter((group) => cliAgents.has(group.cliId));
+  const cliModels = useCliModels(cliAgents.size > 0);
+  const storedEfforts = useSetting(AGENT_SETTING.codexReasoningEffort);
+  // A tool's reported models replace its built-in list.
+  const cliGroups = CLI_GROUPS.filter((group) => cliAgents.has(group.cliId)).map((group) => {
+    const reported = cliModels[group.cliId];
+    return reported?.length ? { ...group, models: reported.map((entry) => ({ id: `${group.cliId}:${entry.id}`, label: entry.label })) } : group;
+  });
+  const codexModel = model.startsWith("codex:") ? cliModels.codex?.find((entry) => `codex:${entry.id}` === model) : undefined;
+  const chooseEffort = (effort: string) => {
+    if (!codexModel) return;
+    const efforts = storedEfforts && typeof storedEfforts === "object" ? (storedEfforts as Record<string, unknown>) : {};
+    setSetting(AGENT_SETTING.codexReasoningEffort, { ...efforts, [codexModel.id]: effort });
+    dispatchAppEvent("ciw-agent-llm-changed", { model, reasoningEffort: effort });
+  };
   // Keys the host keeps arrive after the first frame; the groups are read again then.
   const [, setKeysRead] = useState(0);
   useEffect(() => {
@@ -133,6 +173,7 @@ const ModelPicker = memo(function ModelPicker({ onConfigure }: { onConfigure: ()
   }, []);
   const providerGroups = configuredProviderGroups();
   const known = [
+    ...cliGroups.flatMap((group) => group.models),
     ...CLI_GROUPS.flatMap((group) => group.models),
     ...LOCAL_MODELS,
     ...providerGroups.flatMap((group) => group.models.map((m) => ({ id: `${group.id}::${m}`, label: m }))),
@@ -174,6 +215,16 @@ const ModelPicker = memo(function ModelPicker({ onConfigure }: { onConfigure: ()
           </optgroup>
         ))}
       </select>
+      {codexModel && codexModel.efforts.length > 0 && (
+        <select data-testid="agent-reasoning-effort" aria-label={t("agent.panel.reasoningEffort")} value={effortFor(storedEfforts, codexModel) ?? ""} onChange={(event) => chooseEffort(event.target.value)}>
+          {effortFor(storedEfforts, codexModel) === null && <option value="" />}
+          {codexModel.efforts.map((effort) => (
+            <option key={effort} value={effort}>
+              {effort}
+            </option>
+          ))}
+        </select>
+      )}
       <button type="button" className="agent-icon-button" data-testid="agent-settings-open" title={t("agent.settings.title")} aria-label={t("agent.settings.title")} onClick={onConfigure}>
         ⚙
       </button>

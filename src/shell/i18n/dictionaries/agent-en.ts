@@ -36,6 +36,7 @@ const agentEn: Dictionary = {
   "agent.settings.remember": "Remember on this computer",
   "agent.settings.keysSessionOnly": "In a browser, API keys are kept only until the browser closes; the desktop app remembers them in the system keyring.",
   "agent.thinking": "Thinking…",
+  "agent.panel.reasoningEffort": "Reasoning effort",
   "agent.settings.save": "Save",
   "agent.settings.back": "Back",
   "agent.settings.badBaseUrl": "A base URL must use https (plain http only for this computer).",

@@ -36,6 +36,7 @@ const agentZh: Dictionary = {
   "agent.settings.remember": "在这台电脑上记住",
   "agent.settings.keysSessionOnly": "在浏览器中，API 密钥只保留到浏览器关闭；桌面应用会把它们记在系统钥匙串中。",
   "agent.thinking": "思考中…",
+  "agent.panel.reasoningEffort": "推理强度",
   "agent.settings.save": "保存",
   "agent.settings.back": "返回",
   "agent.settings.badBaseUrl": "接口地址必须使用 https（仅本机可用 http）。",
