@@ -11,6 +11,7 @@ import { relayHostEvents } from "../desktop/host_events";
 import { installGlobalErrorCapture } from "../diagnostics/error_capture";
 import { logError } from "../../base/log/sanitize";
 import { installBundledFonts } from "../../render/fonts/font_loader";
+import { loadBlurKernel } from "../../render/effects/blur_effects";
 import { ErrorBoundary } from "../error_screen/error_boundary";
 import { installProjectFileCommands } from "../project_files/project_file_commands";
 import { startExportDialog } from "../../panels/export/start_export_dialog";
@@ -52,6 +53,8 @@ export async function bootstrap(container: HTMLElement): Promise<void> {
   }
   installGlobalErrorCapture(window);
   void installBundledFonts();
+  // Blurs and inner effects draw through the engine's kernels; loaded now, exports and captures have them from the first frame.
+  void loadBlurKernel();
   try {
     await initLocale();
   } catch (error) {
