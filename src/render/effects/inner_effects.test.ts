@@ -49,6 +49,11 @@ describe("inner effect planes", () => {
     expect(rowOf(satinPlane(square(), SIDE, SIDE, params, await ops()), 10)).toEqual(expected);
   });
 
+  it("a glow reaches in from the plane's own edge when the content fills it (a rectangle's box)", async () => {
+    const full = new Uint8Array(SIDE * SIDE).fill(255);
+    expect(rowOf(innerGlowPlane(full, SIDE, SIDE, { size: 2, blur: 0 }, await ops()), 10)).toEqual(band((x) => x < 2 || x >= SIDE - 2));
+  });
+
   it("a softened shadow spreads inwards but never outside the content", async () => {
     const out = innerShadowPlane(square(), SIDE, SIDE, { offsetX: 4, offsetY: 0, blur: 3, spread: 0 }, await ops());
     const row = rowOf(out, 10) ?? [];

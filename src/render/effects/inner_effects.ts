@@ -64,11 +64,26 @@ export function innerShadowPlane(alpha: Uint8Array, width: number, height: numbe
   return e;
 }
 
-/** E = min(255, round(B × A / 255)) with D = max(0, A − Erode(A, s)), s = round(size) in 0 … 48, B = Soften(D, blur) when blur > 0; null when nothing shows. */
+/**
+ * Erode(A, s) with the plane's outside counting as transparent: the erosion
+ * alone leaves outside pixels out, which would make a shape that fills its box
+ * (any rectangle) erode to itself and glow nowhere.
+ */
+function erodeFromTransparentEdges(alpha: Uint8Array, width: number, height: number, s: number, ops: PlaneOps): Uint8Array {
+  const pw = width + 2 * s;
+  const padded = new Uint8Array(pw * (height + 2 * s));
+  for (let y = 0; y < height; y++) padded.set(alpha.subarray(y * width, (y + 1) * width), (y + s) * pw + s);
+  const eroded = ops("erode", padded, pw, height + 2 * s, s);
+  const out = new Uint8Array(alpha.length);
+  for (let y = 0; y < height; y++) out.set(eroded.subarray((y + s) * pw + s, (y + s) * pw + s + width), y * width);
+  return out;
+}
+
+/** E = min(255, round(B × A / 255)) with D = max(0, A − Erode(A, s)) (outside transparent), s = round(size) in 0 … 48, B = Soften(D, blur) when blur > 0; null when nothing shows. */
 export function innerGlowPlane(alpha: Uint8Array, width: number, height: number, p: { size: number; blur: number }, ops: PlaneOps): Uint8Array | null {
   const s = clamp(round(p.size), 0, 48);
   if (s === 0) return null;
-  const eroded = ops("erode", alpha, width, height, s);
+  const eroded = erodeFromTransparentEdges(alpha, width, height, s, ops);
   const d = alpha.map((a, i) => Math.max(0, a - (eroded[i] ?? 0)));
   if (!d.some((v) => v > 0)) return null;
   const b = p.blur > 0 ? ops("soften", d, width, height, p.blur) : d;

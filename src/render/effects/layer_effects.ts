@@ -83,11 +83,16 @@ export function paintOuterEffects(ctx: CanvasRenderingContext2D, node: CanvasNod
       const colour = hexColour(effect.color, name === "shadow" ? "#000000" : "#ffd166");
       const spread = Math.max(0, num(effect.spread, 0));
       // Shadows are drawn in device pixels, which the transform does not reach: scale them by hand.
+      const blur = Math.max(0, num(effect.blur, name === "shadow" ? 8 : 12)) * scale;
+      // The shape casting the shadow is moved off the surface and its shadow moved back by as
+      // much, so only the shadow shows: a spread stroke or a see-through layer never shows its caster.
+      const away = ctx.canvas.width + 4 * blur + 1024;
       ctx.shadowColor = colour;
-      ctx.shadowBlur = Math.max(0, num(effect.blur, name === "shadow" ? 8 : 12)) * scale;
-      ctx.shadowOffsetX = name === "shadow" ? num(effect.offsetX, 4) * scale : 0;
+      ctx.shadowBlur = blur;
+      ctx.shadowOffsetX = (name === "shadow" ? num(effect.offsetX, 4) * scale : 0) + away;
       ctx.shadowOffsetY = name === "shadow" ? num(effect.offsetY, 4) * scale : 0;
       ctx.globalAlpha = alpha;
+      ctx.setTransform(new DOMMatrix([1, 0, 0, 1, -away, 0]).multiply(ctx.getTransform()));
       if (traceOutline(ctx, node)) {
         ctx.fillStyle = colour;
         ctx.fill();
@@ -99,10 +104,11 @@ export function paintOuterEffects(ctx: CanvasRenderingContext2D, node: CanvasNod
         }
         continue;
       }
-      // Any other node casts the shadow of its own pixels, drawn at the effect's alpha.
+      // Any other node casts the shadow of its own pixels (painted where the surface shows them, then moved away).
+      ctx.setTransform(new DOMMatrix([1, 0, 0, 1, away, 0]).multiply(ctx.getTransform()));
       const drawn = paintIntoPlane(ctx, node, box, "outer", paint);
       if (!drawn) continue;
-      ctx.setTransform(1, 0, 0, 1, 0, 0);
+      ctx.setTransform(1, 0, 0, 1, -away, 0);
       ctx.drawImage(drawn.plane.canvas, drawn.rect.x, drawn.rect.y);
     } catch (error) {
       logOnce(name, error);
