@@ -51,4 +51,10 @@ export function checkBlurCases(out, { engine }) {
   assert.deepEqual(out.innerRow, [...Array(5).fill("none"), ...Array(6).fill("dark"), ...Array(9).fill("white")], `${engine}: inner shadow`);
   // A node far larger than any raster still paints (its effect plane is scaled down), and its middle is its own fill.
   assert.deepEqual(out.hugeCentre, [0, 255, 0, 255], `${engine}: the huge node's middle`);
+  // Spread: the shadow is the square grown by 4 and moved 30 right (x 106 … 154); nothing rings the square itself.
+  const spreadBand = Array.from({ length: 90 }, (_, i) => {
+    const x = 70 + i;
+    return x >= 80 && x < 120 ? "white" : x >= 106 && x < 154 ? "dark" : "none";
+  });
+  assert.deepEqual(out.spreadRow, spreadBand, `${engine}: spread shadow`);
 }

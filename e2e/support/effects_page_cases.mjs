@@ -42,6 +42,9 @@ export const effectsCasesScript = `
   const shadowed = page([rect("blue", 80, 80, 40, 40, "#0000ff", { effects: { shadow: { enabled: true, color: "#000000", blur: 4, offsetX: 10, offsetY: 0, spread: 0, opacity: 100 } } })]);
   out.shadowRow = row(paint(shadowed), 100, 100, 150);
   out.shadowRow2x = row(paint(shadowed, 2), 200, 200, 300);
+  // A spread shadow thrown 30 px right: only the shadow shows, not the shape that casts it.
+  const spread = page([rect("spread", 80, 80, 40, 40, "#ffffff", { effects: { shadow: { enabled: true, color: "#000000", blur: 0, offsetX: 30, offsetY: 0, spread: 4, opacity: 100 } } })]);
+  out.spreadRow = row(paint(spread), 100, 70, 160).map((p) => (p[3] === 0 ? "none" : p[0] > 200 ? "white" : "dark"));
   const overlaid = page([rect("bar", 50, 90, 100, 20, "#808080", { effects: { gradientOverlay: { enabled: true, angle: 90, opacity: 100, stops: [{ color: "#000000", location: 0 }, { color: "#ffffff", location: 1 }] } } })]);
   const overlay = paint(overlaid);
   out.overlayRow = row(overlay, 100, 48, 152);
