@@ -1,6 +1,6 @@
 import { logError } from "../../base/log/sanitize";
 import { dispatchAppEvent, onAppEvent } from "../../base/events/app_events";
-import { MCP_TOOL_EXECUTED_EVENT } from "../../agent/cli_bridge/mcp_link_boot";
+import { canvasMcpLink, MCP_LINK_WANTED_EVENT, MCP_TOOL_EXECUTED_EVENT } from "../../agent/cli_bridge/mcp_link_boot";
 import { canvasToolHost, ensureEditorReady, selectedIdsOf } from "../../agent/canvas_tools/canvas_editor";
 import { layersBounds } from "../../agent/canvas_tools/tool_document";
 import type { CanvasDocument } from "../../canvas/nodes";
@@ -29,6 +29,23 @@ import { imageAttachments, type Attachment } from "./attachments";
 
 // The panel's state and the one turn it runs at a time: it resolves the
 // model route, runs the tool loop on the open canvas, and keeps the session.
+
+/** How long a command-line step waits for the page's canvas link before it runs anyway. */
+const CANVAS_LINK_WAIT_MS = 5000;
+
+/**
+ * Asks for the page's MCP link and waits (bounded) until it is open: the
+ * tool's canvas calls come back through it, so a step started while the page
+ * is still connecting would find no canvas.
+ */
+async function canvasLinkOpen(signal: AbortSignal): Promise<void> {
+  dispatchAppEvent(MCP_LINK_WANTED_EVENT, {});
+  for (let waited = 0; waited < CANVAS_LINK_WAIT_MS && !signal.aborted; waited += 50) {
+    const link = canvasMcpLink();
+    if (!link || link.state() === "open") return;
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+}
 
 /** How long the "Thinking…" cursor waits for the turn's first tool. */
 export const THINKING_MS = 30000;
@@ -309,6 +326,7 @@ export class AgentController {
           common.onToolRow({ id: `mcp_${call.id}`, name: call.name, arguments: {}, status: call.ok === true ? "completed" : "failed" });
         });
         stopRowsAfterTurn = stopRows;
+        await canvasLinkOpen(signal);
         const efforts = this.deps.readSetting(AGENT_SETTING.codexReasoningEffort);
         const effort = route.cliId === "codex" && efforts && typeof efforts === "object" ? (efforts as Record<string, unknown>)[route.model] : null;
         return await runAgentTurn({ ...turn, step: cliStep(), config: { ...route, bridge: bridge!, reasoningEffort: typeof effort === "string" ? effort : null } });
