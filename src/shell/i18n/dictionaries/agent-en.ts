@@ -34,7 +34,7 @@ const agentEn: Dictionary = {
   "agent.settings.styleNote": "Style notes",
   "agent.settings.provider": "Provider",
   "agent.settings.remember": "Remember on this computer",
-  "agent.settings.keysSessionOnly": "In a browser, API keys are kept only until the browser closes; the desktop app remembers them in the system keyring.",
+  "agent.settings.keysSessionOnly": "In a browser, API keys are kept only until the browser closes; the desktop app remembers them in the system keyring or a file only you can read.",
   "agent.thinking": "Thinking…",
   "agent.panel.reasoningEffort": "Reasoning effort",
   "agent.settings.save": "Save",

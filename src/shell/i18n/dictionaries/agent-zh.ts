@@ -34,7 +34,7 @@ const agentZh: Dictionary = {
   "agent.settings.styleNote": "风格备注",
   "agent.settings.provider": "服务商",
   "agent.settings.remember": "在这台电脑上记住",
-  "agent.settings.keysSessionOnly": "在浏览器中，API 密钥只保留到浏览器关闭；桌面应用会把它们记在系统钥匙串中。",
+  "agent.settings.keysSessionOnly": "在浏览器中，API 密钥只保留到浏览器关闭；桌面应用会把它们记在系统钥匙串或只有你能读取的文件中。",
   "agent.thinking": "思考中…",
   "agent.panel.reasoningEffort": "推理强度",
   "agent.settings.save": "保存",
