@@ -141,7 +141,7 @@ function fixturePlane(width: number, height: number, seed: number, sparse: boole
   const plane = noise(count, 1, seed).slice(0, count);
   if (!sparse) return plane;
   const mask = noise(count, 1, (seed ^ 0x5bd1e995) >>> 0);
-  return plane.map((value, i) => (mask[i] < 8 ? value : mask[i] > 250 ? 255 : 0));
+  return plane.map((value, i) => (mask[i]! < 8 ? value : mask[i]! > 250 ? 255 : 0));
 }
 
 describe.each(variants)("the $name engine's plane operations", ({ forceScalar }) => {
