@@ -88,6 +88,17 @@ const pointList = (value: unknown): Point[] | null => {
   return points.length > 0 ? points : null;
 };
 
+/** The smallest page box holding every listed node (zero-sized for none). */
+export function nodesPageBounds(nodes: Iterable<CanvasNode>): Rect {
+  const bounds = new BoundsAccumulator();
+  for (const node of nodes) {
+    const b = nodePageBounds(node);
+    bounds.add(b.x, b.y);
+    bounds.add(b.x + b.width, b.y + b.height);
+  }
+  return bounds.rect();
+}
+
 /** Page-space bounds, preferring perspective quad, then warp controls, then the content box, then the transformed corners. */
 export function nodePageBounds(node: CanvasNode): Rect {
   const bounds = new BoundsAccumulator();

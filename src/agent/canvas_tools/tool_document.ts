@@ -1,6 +1,6 @@
 import { ancestryOf } from "../../canvas/ancestry";
 import { BoundsAccumulator, type Rect } from "../../canvas/cubic_bounds";
-import { nodePageBounds } from "../../canvas/node_geometry";
+import { nodesPageBounds } from "../../canvas/node_geometry";
 import type { CanvasDocument, CanvasNode } from "../../canvas/nodes";
 import { nodeNotFound } from "./tool_errors";
 
@@ -66,5 +66,5 @@ export function boxUnion(boxes: readonly Rect[]): Rect {
 
 /** The smallest box holding every listed node's page bounds. */
 export function layersBounds(nodes: readonly CanvasNode[]): Rect {
-  return boxUnion(nodes.map(nodePageBounds));
+  return nodesPageBounds(nodes);
 }

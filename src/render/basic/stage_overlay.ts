@@ -16,7 +16,7 @@ import {
 import { isFrameNode } from "../../canvas/queries";
 import { lineEndsOnPage } from "../../canvas/editor/tools/endpoint_gesture";
 import type { Point, Rect } from "../../canvas/cubic_bounds";
-import { isTransformed, localToPage, nodePageBounds } from "../../canvas/node_geometry";
+import { isTransformed, localToPage, nodesPageBounds } from "../../canvas/node_geometry";
 import type { CanvasNode } from "../../canvas/nodes";
 import type { Camera } from "../../canvas/pages";
 import type { PaintTarget } from "./basic_painter";
@@ -216,14 +216,14 @@ function paintSelection(ctx: CanvasRenderingContext2D, nodes: readonly CanvasNod
     } else strokeTwoTone(ctx);
   }
   if (nodes.length > MANY_SELECTED) {
-    const box = unionOfBounds(nodes);
+    const box = nodesPageBounds(nodes);
     ctx.beginPath();
     ctx.rect(screenX(camera, box.x), screenY(camera, box.y), box.width * camera.zoom, box.height * camera.zoom);
     strokeTwoTone(ctx);
   }
   // One node carries its handles on its own turned box; several share their union box.
   const single = nodes.length === 1 ? nodes[0]! : null;
-  const frame = single ? nodeFrame(single) : boxFrame(unionOfBounds(nodes));
+  const frame = single ? nodeFrame(single) : boxFrame(nodesPageBounds(nodes));
   const ends = single ? lineEndsOnPage(single) : null;
   if (ends) {
     for (const end of ends) {
@@ -252,21 +252,6 @@ function paintSelection(ctx: CanvasRenderingContext2D, nodes: readonly CanvasNod
       paintRadiusHandle(ctx, p.x, p.y);
     }
   }
-}
-
-function unionOfBounds(nodes: readonly CanvasNode[]): Rect {
-  let minX = Infinity;
-  let minY = Infinity;
-  let maxX = -Infinity;
-  let maxY = -Infinity;
-  for (const node of nodes) {
-    const b = nodePageBounds(node);
-    minX = Math.min(minX, b.x);
-    minY = Math.min(minY, b.y);
-    maxX = Math.max(maxX, b.x + b.width);
-    maxY = Math.max(maxY, b.y + b.height);
-  }
-  return { x: minX, y: minY, width: maxX - minX, height: maxY - minY };
 }
 
 function paintMarquee(ctx: CanvasRenderingContext2D, rect: Rect, camera: Camera): void {

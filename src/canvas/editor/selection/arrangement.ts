@@ -1,7 +1,6 @@
 import { ancestryOf } from "../../ancestry";
-import type { Rect } from "../../cubic_bounds";
 import { freezeDeep } from "../../immutability";
-import { nodePageBounds } from "../../node_geometry";
+import { nodesPageBounds } from "../../node_geometry";
 import { dozazeGroupNode, type CanvasDocument, type CanvasNode } from "../../nodes";
 import { isGroupNode } from "../../queries";
 
@@ -11,21 +10,6 @@ import { isGroupNode } from "../../queries";
 // shell's keys run each as one history entry.
 
 export type OrderMove = "front" | "back" | "forward" | "backward";
-
-function boundsOf(nodes: readonly CanvasNode[]): Rect {
-  let minX = Infinity;
-  let minY = Infinity;
-  let maxX = -Infinity;
-  let maxY = -Infinity;
-  for (const node of nodes) {
-    const b = nodePageBounds(node);
-    minX = Math.min(minX, b.x);
-    minY = Math.min(minY, b.y);
-    maxX = Math.max(maxX, b.x + b.width);
-    maxY = Math.max(maxY, b.y + b.height);
-  }
-  return { x: minX, y: minY, width: maxX - minX, height: maxY - minY };
-}
 
 /** The listed nodes none of which lies inside another listed one, in document order. */
 function outermost(doc: CanvasDocument, ids: readonly string[]): CanvasNode[] {
@@ -52,7 +36,7 @@ export function groupedNodes(doc: CanvasDocument, ids: readonly string[], asFram
   const members = outermost(doc, ids);
   if (members.length === 0 || (!asFrame && members.length < 2)) return null;
   const parentId = typeof members[0]!.parentId === "string" ? members[0]!.parentId : null;
-  const box = boundsOf(members);
+  const box = nodesPageBounds(members);
   const base = dozazeGroupNode(box.x, box.y, box.width, box.height, { parentId });
   const group = freezeDeep(asFrame ? { ...base, name: "Frame", frame: true, isFrame: true, containerType: "frame", clipContent: false } : base);
   const listed = new Set(members.map((m) => m.id));
@@ -165,7 +149,7 @@ export function flippedNodes(doc: CanvasDocument, ids: readonly string[], axis: 
     affected.add(id);
     for (const child of childrenByParent.get(id) ?? []) stack.push(child.id);
   }
-  const box = boundsOf(roots);
+  const box = nodesPageBounds(roots);
   const field = axis === "horizontal" ? "flipH" : "flipV";
   const images: string[] = [];
   const nodes = doc.nodes.map((n) => {

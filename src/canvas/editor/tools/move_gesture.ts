@@ -1,7 +1,7 @@
 import { ancestryOf } from "../../ancestry";
 import type { Rect } from "../../cubic_bounds";
 import { freezeDeep } from "../../immutability";
-import { nodePageBounds } from "../../node_geometry";
+import { nodePageBounds, nodesPageBounds } from "../../node_geometry";
 import type { CanvasDocument, CanvasNode } from "../../nodes";
 import { isFrameNode, isSectionNode } from "../../queries";
 import { duplicateSelection } from "../clipboard/duplicate";
@@ -23,19 +23,7 @@ const MOVE_LABEL = "editor.history.entry.transform";
 
 /** The union of the page boxes of the listed nodes (every node for null). */
 export function unionBounds(doc: CanvasDocument, ids: ReadonlySet<string> | null): Rect {
-  let minX = Infinity;
-  let minY = Infinity;
-  let maxX = -Infinity;
-  let maxY = -Infinity;
-  for (const node of doc.nodes) {
-    if (ids && !ids.has(node.id)) continue;
-    const b = nodePageBounds(node);
-    minX = Math.min(minX, b.x);
-    minY = Math.min(minY, b.y);
-    maxX = Math.max(maxX, b.x + b.width);
-    maxY = Math.max(maxY, b.y + b.height);
-  }
-  return Number.isFinite(minX) ? { x: minX, y: minY, width: maxX - minX, height: maxY - minY } : { x: 0, y: 0, width: 0, height: 0 };
+  return nodesPageBounds(ids ? doc.nodes.filter((node) => ids.has(node.id)) : doc.nodes);
 }
 
 /** At most this many neighbours are offered to snapping: the ones nearest the moving box's edges. */
