@@ -4,7 +4,10 @@
 
 export const INVALID_BASE64_LENGTH = "invalid base64 length";
 export const INVALID_BASE64_CHARACTER = "invalid base64 character";
-export const OCTET_STREAM = "application/octet-stream";
+import { OCTET_STREAM } from "../canvas/image_header";
+
+// Callers of the storage layer find the byte sniffing here too.
+export { OCTET_STREAM, sniffImageMime } from "../canvas/image_header";
 
 const ALPHABET = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 const DECODE = new Int16Array(128).fill(-1);
@@ -102,13 +105,3 @@ export function bytesToDataUrl(bytes: Uint8Array, mime: string): string {
   return `data:${normalizeMime(mime)};base64,${encodeBase64(bytes)}`;
 }
 
-/** The picture type named by the first bytes; "application/octet-stream" for anything else. */
-export function sniffImageMime(bytes: Uint8Array): string {
-  const at = (i: number) => bytes[i];
-  if (bytes.length >= 4 && at(0) === 0x89 && at(1) === 0x50 && at(2) === 0x4e && at(3) === 0x47) return "image/png";
-  if (bytes.length >= 3 && at(0) === 0xff && at(1) === 0xd8 && at(2) === 0xff) return "image/jpeg";
-  if (bytes.length >= 4 && at(0) === 0x47 && at(1) === 0x49 && at(2) === 0x46 && at(3) === 0x38) return "image/gif";
-  const ascii = (from: number, to: number) => String.fromCharCode(...bytes.subarray(from, to));
-  if (bytes.length >= 12 && ascii(0, 4) === "RIFF" && ascii(8, 12) === "WEBP") return "image/webp";
-  return OCTET_STREAM;
-}

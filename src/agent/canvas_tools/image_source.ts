@@ -1,3 +1,4 @@
+import { imageHeaderSize, sniffImageMime } from "../../canvas/image_header";
 import { invalidArgs, invalidArgument } from "./tool_errors";
 
 // Where an agent's image comes from: an http(s) address fetched with a size
@@ -16,63 +17,14 @@ export interface ImageBytes {
 }
 
 export type ImageMime = "image/png" | "image/jpeg" | "image/gif" | "image/webp";
-
-const u16be = (b: Uint8Array, i: number) => (b[i]! << 8) | b[i + 1]!;
-const u16le = (b: Uint8Array, i: number) => b[i]! | (b[i + 1]! << 8);
-const u24le = (b: Uint8Array, i: number) => b[i]! | (b[i + 1]! << 8) | (b[i + 2]! << 16);
-const u32be = (b: Uint8Array, i: number) => ((b[i]! << 24) >>> 0) + (b[i + 1]! << 16) + (b[i + 2]! << 8) + b[i + 3]!;
-const ascii = (b: Uint8Array, i: number, n: number) => String.fromCharCode(...b.subarray(i, i + n));
-
-function jpegSize(b: Uint8Array): { width: number; height: number } | null {
-  let i = 2;
-  while (i + 9 < b.length) {
-    if (b[i] !== 0xff) return null;
-    const marker = b[i + 1]!;
-    // Fill bytes and the markers without a length.
-    if (marker === 0xff) {
-      i += 1;
-      continue;
-    }
-    if (marker === 0xd8 || marker === 0x01 || (marker >= 0xd0 && marker <= 0xd7)) {
-      i += 2;
-      continue;
-    }
-    const length = u16be(b, i + 2);
-    const frame = marker >= 0xc0 && marker <= 0xcf && marker !== 0xc4 && marker !== 0xc8 && marker !== 0xcc;
-    if (frame) return { height: u16be(b, i + 5), width: u16be(b, i + 7) };
-    if (length < 2) return null;
-    i += 2 + length;
-  }
-  return null;
-}
-
-function webpSize(b: Uint8Array): { width: number; height: number } | null {
-  if (b.length < 30) return null;
-  const chunk = ascii(b, 12, 4);
-  if (chunk === "VP8X") return { width: u24le(b, 24) + 1, height: u24le(b, 27) + 1 };
-  if (chunk === "VP8L" && b[20] === 0x2f) {
-    const bits = b[21]! | (b[22]! << 8) | (b[23]! << 16) | (b[24]! << 24);
-    return { width: (bits & 0x3fff) + 1, height: ((bits >> 14) & 0x3fff) + 1 };
-  }
-  if (chunk === "VP8 " && b[23] === 0x9d && b[24] === 0x01 && b[25] === 0x2a) return { width: u16le(b, 26) & 0x3fff, height: u16le(b, 28) & 0x3fff };
-  return null;
-}
+const SUPPORTED_MIMES: ReadonlySet<string> = new Set<ImageMime>(["image/png", "image/jpeg", "image/gif", "image/webp"]);
 
 /** The image type and pixel size read from the bytes' own header, or null when they are not a supported raster. */
 export function sniffImage(b: Uint8Array): { mime: ImageMime; width: number; height: number } | null {
-  let found: { mime: ImageMime; width: number; height: number } | null = null;
-  if (b.length >= 24 && u32be(b, 0) === 0x89504e47 && u32be(b, 4) === 0x0d0a1a0a && ascii(b, 12, 4) === "IHDR") {
-    found = { mime: "image/png", width: u32be(b, 16), height: u32be(b, 20) };
-  } else if (b.length >= 4 && b[0] === 0xff && b[1] === 0xd8 && b[2] === 0xff) {
-    const size = jpegSize(b);
-    found = size && { mime: "image/jpeg", ...size };
-  } else if (b.length >= 10 && (ascii(b, 0, 6) === "GIF87a" || ascii(b, 0, 6) === "GIF89a")) {
-    found = { mime: "image/gif", width: u16le(b, 6), height: u16le(b, 8) };
-  } else if (b.length >= 16 && ascii(b, 0, 4) === "RIFF" && ascii(b, 8, 4) === "WEBP") {
-    const size = webpSize(b);
-    found = size && { mime: "image/webp", ...size };
-  }
-  return found && found.width > 0 && found.height > 0 ? found : null;
+  const mime = sniffImageMime(b);
+  if (!SUPPORTED_MIMES.has(mime)) return null;
+  const size = imageHeaderSize(b, mime);
+  return size && size.width > 0 && size.height > 0 ? { mime: mime as ImageMime, ...size } : null;
 }
 
 const DATA_URL = /^data:([^,;]*)((?:;[^,;]*)*?)(;base64)?,(.*)$/is;
