@@ -583,7 +583,8 @@ export function AgentOpenButton({ onOpen }: { onOpen: () => void }) {
   return (
     <div className="agent-rail">
       <button type="button" className="agent-button" data-testid="agent-button" onClick={onOpen}>
-        {t("shell.agent.open")}
+        {/* The web view ignores a button's own writing mode, so the label turns inside it. */}
+        <span className="agent-button-label">{t("shell.agent.open")}</span>
       </button>
     </div>
   );
