@@ -43,4 +43,5 @@ export interface FakeModelServer {
 }
 
 export function streamPieces(reply: ScriptedReply, stepId: string): string[];
+export function contentStreamPieces(reply: ScriptedReply): string[];
 export function startFakeModelServer(options?: { script?: ScriptedReply[]; allowedOrigins?: string[] }): Promise<FakeModelServer>;

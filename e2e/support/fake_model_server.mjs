@@ -10,6 +10,9 @@
 // Streamed tool calls are split into fragments with their indices
 // interleaved, with a comment line, a CRLF event and "[DONE]", as real
 // services send them.
+// POST <base>/models/<model>:streamGenerateContent?alt=sse answers the same
+// script in the content-generation form: text in small parts, each function
+// call whole in its own chunk, and the stream simply ending.
 import { createServer } from "node:http";
 
 /** @typedef {{ name: string, arguments: unknown }} ScriptedCall */
@@ -46,6 +49,26 @@ export function streamPieces(reply, stepId) {
 }
 
 /**
+ * The content-generation stream of one scripted answer, as text pieces.
+ * @param {ScriptedReply} reply
+ */
+export function contentStreamPieces(reply) {
+  const event = (/** @type {unknown[]} */ parts) => `data: ${JSON.stringify({ candidates: [{ content: { role: "model", parts }, index: 0 }] })}\n\n`;
+  const pieces = [": keep-alive comment\n\n"];
+  const text = reply.text ?? "";
+  for (let i = 0; i < text.length; i += 7) {
+    const piece = event([{ text: text.slice(i, i + 7) }]);
+    pieces.push(i === 0 ? piece.replace(/\n/g, "\r\n") : piece);
+  }
+  for (const call of reply.toolCalls ?? []) {
+    const args = typeof call.arguments === "string" ? JSON.parse(call.arguments) : (call.arguments ?? {});
+    pieces.push(event([{ functionCall: { name: call.name, args } }]));
+  }
+  pieces.push(`data: ${JSON.stringify({ candidates: [{ content: { role: "model", parts: [{ text: "" }] }, finishReason: "STOP", index: 0 }] })}\n\n`);
+  return pieces;
+}
+
+/**
  * @param {{ script?: ScriptedReply[], allowedOrigins?: string[] }} [options]
  */
 export async function startFakeModelServer({ script = [], allowedOrigins } = {}) {
@@ -68,7 +91,7 @@ export async function startFakeModelServer({ script = [], allowedOrigins } = {})
     const origin = req.headers.origin;
     if (origin && (!allowedOrigins || allowedOrigins.includes(origin))) {
       res.setHeader("Access-Control-Allow-Origin", origin);
-      res.setHeader("Access-Control-Allow-Headers", "Content-Type, Authorization, anthropic-dangerous-direct-browser-access");
+      res.setHeader("Access-Control-Allow-Headers", "Content-Type, Authorization, anthropic-dangerous-direct-browser-access, x-goog-api-key");
       res.setHeader("Access-Control-Allow-Methods", "POST, OPTIONS");
       res.setHeader("Vary", "Origin");
     }
@@ -84,7 +107,8 @@ export async function startFakeModelServer({ script = [], allowedOrigins } = {})
         // kept as text
       }
       requests.push({ method: req.method ?? "", url: req.url ?? "", headers: req.headers, body });
-      if (req.method !== "POST" || !req.url?.endsWith("/chat/completions")) return res.writeHead(404).end("not found");
+      const contentForm = /\/models\/[^?]+:streamGenerateContent\?alt=sse$/.test(req.url ?? "");
+      if (req.method !== "POST" || !(req.url?.endsWith("/chat/completions") || contentForm)) return res.writeHead(404).end("not found");
       const reply = next();
       if (reply.hang) {
         hanging.add(res);
@@ -94,7 +118,7 @@ export async function startFakeModelServer({ script = [], allowedOrigins } = {})
         return;
       }
       if (reply.status && reply.status !== 200) return res.writeHead(reply.status, { "Content-Type": "application/json" }).end(reply.body ?? "");
-      const pieces = reply.raw !== undefined ? [reply.raw] : streamPieces(reply, `step_${++step}`);
+      const pieces = reply.raw !== undefined ? [reply.raw] : contentForm ? contentStreamPieces(reply) : streamPieces(reply, `step_${++step}`);
       res.writeHead(200, { "Content-Type": "text/event-stream", "Cache-Control": "no-cache" });
       let i = 0;
       const write = () => {

@@ -16,7 +16,7 @@ export interface ChatStepConfig extends ChatRoute {
   readonly fetch?: typeof fetch;
 }
 
-function originOf(url: string): string {
+export function originOf(url: string): string {
   try {
     return new URL(url).origin;
   } catch {
@@ -25,7 +25,7 @@ function originOf(url: string): string {
 }
 
 /** An error body as it may be shown: the key itself and anything key-like removed, cut short. */
-function safeBody(text: string, apiKey: string): string {
+export function safeBody(text: string, apiKey: string): string {
   const withoutKey = apiKey.length >= 4 ? text.split(apiKey).join("[REDACTED]") : text;
   return sanitizeText(withoutKey.slice(0, ERROR_BODY_LIMIT)).trim();
 }

@@ -1,5 +1,5 @@
 import { AGENT_SETTING, stringSetting, type SettingReader } from "./agent_settings";
-import { readCustomProviders, isCustomProviderId } from "./custom_providers";
+import { readCustomProviders, isCustomProviderId, type ProviderProtocol } from "./custom_providers";
 import { parseModelId, type CliAgentId } from "./model_ids";
 import { providerEntry } from "./providers";
 
@@ -17,7 +17,8 @@ export interface ChatRoute {
   readonly model: string;
   readonly apiKey: string;
   readonly baseUrl: string;
-  readonly protocol: "openai" | "dashscope";
+  /** "gemini" is run by the content-generation step, the others by the chat-completion step. */
+  readonly protocol: ProviderProtocol;
   /** A model run on this machine (its history is cut for a small context). */
   readonly local: boolean;
 }
@@ -98,7 +99,7 @@ export function normalizeBaseUrl(providerId: string | null, url: string): string
   return trimmed;
 }
 
-function chatRoute(providerId: string | null, model: string, apiKey: string, baseUrl: string, protocol: "openai" | "dashscope", local = false): ChatRoute {
+function chatRoute(providerId: string | null, model: string, apiKey: string, baseUrl: string, protocol: ProviderProtocol, local = false): ChatRoute {
   if (!model) throw new AgentRouteError("agentNotConfigured", "no model");
   if (!apiKey) throw new AgentRouteError("agentNotConfigured", "no API key");
   if (!baseUrl) throw new AgentRouteError("agentNotConfigured", "no base URL");

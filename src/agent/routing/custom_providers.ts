@@ -1,5 +1,13 @@
-// Providers the user adds: an OpenAI- or DashScope-protocol endpoint under an
-// id of their own. Stored under `qel.custom_providers`; a corrupt list reads as empty.
+// Providers the user adds: an OpenAI-, DashScope- or content-generation
+// ("gemini") protocol endpoint under an id of their own. Stored under `qel.custom_providers`; a corrupt list reads as empty.
+
+export type ProviderProtocol = "openai" | "dashscope" | "gemini";
+
+const PROTOCOLS: readonly ProviderProtocol[] = ["openai", "dashscope", "gemini"];
+
+export function isProviderProtocol(value: unknown): value is ProviderProtocol {
+  return PROTOCOLS.includes(value as ProviderProtocol);
+}
 
 export interface CustomModel {
   readonly id: string;
@@ -11,7 +19,7 @@ export interface CustomProvider {
   readonly name: string;
   readonly label: string;
   readonly defaultBaseUrl: string;
-  readonly protocol: "openai" | "dashscope";
+  readonly protocol: ProviderProtocol;
   readonly models: readonly CustomModel[];
   readonly isCustom: true;
 }
@@ -67,7 +75,7 @@ export interface CustomProviderInput {
   readonly id?: string;
   readonly name: string;
   readonly baseUrl: string;
-  readonly protocol?: "openai" | "dashscope";
+  readonly protocol?: ProviderProtocol;
   readonly models?: string;
 }
 
@@ -106,7 +114,7 @@ export function readCustomProviders(stored: unknown): CustomProvider[] {
         })
       : [];
     const label = typeof entry.label === "string" && entry.label.trim() ? entry.label : name;
-    out.push({ id, name, label, defaultBaseUrl, protocol: entry.protocol === "dashscope" ? "dashscope" : "openai", models, isCustom: true });
+    out.push({ id, name, label, defaultBaseUrl, protocol: isProviderProtocol(entry.protocol) ? entry.protocol : "openai", models, isCustom: true });
   }
   return out;
 }

@@ -97,6 +97,15 @@ describe("resolveAgentProvider", () => {
       null,
       { providerId: "custom:box", baseUrl: "http://localhost:8080/v1" },
     ],
+    [
+      "a custom provider of the content-generation protocol",
+      "custom:gem::gem-model",
+      { [AGENT_SETTING.customProviders]: [{ id: "custom:gem", name: "Gem", defaultBaseUrl: "https://gem.example/v1beta", protocol: "gemini", models: [] }] },
+      { "custom:gem": { apiKey: "k" } },
+      null,
+      { providerId: "custom:gem", baseUrl: "https://gem.example/v1beta", protocol: "gemini" },
+    ],
+    ["the built-in Gemini provider on its OpenAI-compatible endpoint", "gemini::gemini-2.5-pro", {}, { gemini: { apiKey: "k" } }, null, { providerId: "gemini", protocol: "openai" }],
     ["the local engine", "local::qwen4-35b-a3b-iq4xs", {}, {}, { endpoint: "http://127.0.0.1:1234/", token: "tok", chatRuntime: true }, { baseUrl: "http://127.0.0.1:1234/v1", model: "qwen4-35b-a3b-iq4xs", apiKey: "tok", local: true }],
   ])("%s", async (_name, id, settings, configs, engine, expected) => {
     const route = await resolveAgentProvider(id, agentSources(settings, configs, engine));
@@ -133,6 +142,7 @@ describe("custom providers", () => {
     ["not a URL", { name: "A", baseUrl: "a.example" }, { ok: false, error: "providerInvalidBaseUrl" }],
     ["http on this machine", { id: "box", name: "Box", baseUrl: "http://127.0.0.1:8000/v1/" }, { ok: true, provider: { id: "custom:box", defaultBaseUrl: "http://127.0.0.1:8000/v1", protocol: "openai" } }],
     ["a DashScope endpoint", { id: "ds", name: "DS", baseUrl: "https://dashscope.aliyuncs.com/compatible-mode/v1" }, { ok: true, provider: { protocol: "dashscope" } }],
+    ["a content-generation endpoint", { id: "gem", name: "Gem", baseUrl: "https://gem.example/v1beta", protocol: "gemini" as const }, { ok: true, provider: { protocol: "gemini" } }],
     ["a given id that is not plain", { id: "a b;c", name: "A", baseUrl: "https://a.example" }, { ok: true, provider: { id: "custom:2e_00000" } }],
   ])("%s", (_name, input, expected) => {
     expect(createCustomProvider(input, () => 86, () => 0)).toMatchObject(expected);
@@ -148,6 +158,7 @@ describe("custom providers", () => {
 
   it("reads a corrupt or hostile stored list as what is valid in it", () => {
     expect(readCustomProviders("nonsense")).toEqual([]);
+    expect(readCustomProviders([{ id: "custom:p", name: "P", defaultBaseUrl: "https://p.example", protocol: "smtp" }])[0]?.protocol).toBe("openai");
     expect(readCustomProviders([{ id: "openai", name: "x", defaultBaseUrl: "https://a" }, { id: "custom:x", name: "X", defaultBaseUrl: "http://evil.example" }, null])).toEqual([]);
   });
 });

@@ -9,6 +9,7 @@ import { CANVAS_TOOL_SCHEMAS, executeCanvasTool } from "../../agent/canvas_tools
 import { AgentError, errorCodeOf } from "../../agent/loop/agent_errors";
 import { runAgentTurn, type AgentTurnOutcome, type ToolRow, type TurnEditor } from "../../agent/loop/agent_turn";
 import { chatCompletionStep, type ChatStepConfig } from "../../agent/loop/chat_step";
+import { contentGenerationStep } from "../../agent/loop/content_step";
 import { cliStep, openAgentBridge, type AgentBridge } from "../../agent/loop/cli_step";
 import { cliBridgeUrl } from "../../agent/cli_bridge/bridge_protocol";
 import { companionSecret } from "../../base/host/companion_secret";
@@ -331,6 +332,7 @@ export class AgentController {
         const effort = route.cliId === "codex" && efforts && typeof efforts === "object" ? (efforts as Record<string, unknown>)[route.model] : null;
         return await runAgentTurn({ ...turn, step: cliStep(), config: { ...route, bridge: bridge!, reasoningEffort: typeof effort === "string" ? effort : null } });
       }
+      if (route.protocol === "gemini") return await runAgentTurn({ ...turn, step: contentGenerationStep, config: route, local: route.local });
       const config: ChatStepConfig = {
         ...route,
         ...(route.providerId === "local" || route.local ? { renewLoopbackKey: () => renewLocalEngineToken(new URL(route.baseUrl).origin) } : {}),
