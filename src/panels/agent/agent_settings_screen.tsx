@@ -1,18 +1,19 @@
 import { useEffect, useState, type FormEvent, type KeyboardEvent } from "react";
 import { AGENT_DEFAULTS, AGENT_SETTING, maxStepsSetting } from "../../agent/routing/agent_settings";
 import { baseUrlAcceptable } from "../../agent/routing/agent_route";
-import { PROVIDERS } from "../../agent/routing/providers";
+import type { ProviderProtocol } from "../../agent/routing/custom_providers";
 import { parseMcpServers } from "../../agent/loop/external_tools";
 import { useTranslation } from "../../shell/i18n/use_translation";
 import { getSetting, setSettingFromScreen } from "../../shell/settings/settings_store";
-import { BARE_AGENT_KEY_ID, bareAgentKey, isProviderRemembered, pageSecretHost, prepareProviderKeys, readProviderConfig, writeProviderConfig } from "./provider_configs";
+import { BARE_AGENT_KEY_ID, bareAgentKey, isProviderRemembered, loadProviderKeys, pageSecretHost, prepareProviderKeys, readProviderConfig, writeProviderConfig } from "./provider_configs";
+import { addCustomProvider, settingsProviderChoices } from "./settings_providers";
 
 // The agent's settings screen: the only place the model, keys and base URLs
 // are entered. Keys are shown masked and never echoed anywhere else; the
 // desktop host keeps remembered keys, a browser only for its session.
 
 const text = (value: unknown) => (typeof value === "string" ? value : "");
-const API_PROVIDERS = PROVIDERS.filter((provider) => provider.defaultBaseUrl);
+const PROTOCOLS: readonly ProviderProtocol[] = ["openai", "dashscope", "gemini"];
 
 export function AgentSettingsScreen({ onClose }: { onClose: () => void }) {
   const { t } = useTranslation();
@@ -25,10 +26,15 @@ export function AgentSettingsScreen({ onClose }: { onClose: () => void }) {
     const stored = getSetting(AGENT_SETTING.mcpServers);
     return Array.isArray(stored) && stored.length > 0 ? JSON.stringify(stored, null, 2) : "";
   });
-  const [providerId, setProviderId] = useState(API_PROVIDERS[0]!.id);
-  const [providerKey, setProviderKey] = useState(() => readProviderConfig(API_PROVIDERS[0]!.id)?.apiKey ?? "");
-  const [providerUrl, setProviderUrl] = useState(() => readProviderConfig(API_PROVIDERS[0]!.id)?.baseUrl ?? "");
-  const [remember, setRemember] = useState(() => isProviderRemembered(API_PROVIDERS[0]!.id));
+  const [choices, setChoices] = useState(() => settingsProviderChoices(getSetting(AGENT_SETTING.customProviders)));
+  const [providerId, setProviderId] = useState(choices[0]!.id);
+  const [providerKey, setProviderKey] = useState(() => readProviderConfig(choices[0]!.id)?.apiKey ?? "");
+  const [providerUrl, setProviderUrl] = useState(() => readProviderConfig(choices[0]!.id)?.baseUrl ?? "");
+  const [remember, setRemember] = useState(() => isProviderRemembered(choices[0]!.id));
+  const [customName, setCustomName] = useState("");
+  const [customUrl, setCustomUrl] = useState("");
+  const [customProtocol, setCustomProtocol] = useState<ProviderProtocol>("openai");
+  const [customModels, setCustomModels] = useState("");
   const [problem, setProblem] = useState<string | null>(null);
   const [saving, setSaving] = useState(false);
 
@@ -38,7 +44,9 @@ export function AgentSettingsScreen({ onClose }: { onClose: () => void }) {
     void prepareProviderKeys().then(() => {
       if (!live) return;
       setApiKey((typed) => typed || bareAgentKey());
-      setProviderKey((typed) => typed || (readProviderConfig(API_PROVIDERS[0]!.id)?.apiKey ?? ""));
+      // The first choice is always the same built-in provider the screen opens on.
+      const first = settingsProviderChoices(null)[0]!.id;
+      setProviderKey((typed) => typed || (readProviderConfig(first)?.apiKey ?? ""));
     });
     return () => {
       live = false;
@@ -51,6 +59,19 @@ export function AgentSettingsScreen({ onClose }: { onClose: () => void }) {
     setProviderKey(config?.apiKey ?? "");
     setProviderUrl(config?.baseUrl ?? "");
     setRemember(isProviderRemembered(id));
+  };
+
+  // A new provider of the user's own is listed at once; its key is entered in the fields above and kept like any other.
+  const addCustom = () => {
+    const added = addCustomProvider(getSetting(AGENT_SETTING.customProviders), { name: customName, baseUrl: customUrl, protocol: customProtocol, models: customModels });
+    if (!added.ok) return setProblem(t(`agent.settings.${added.error}`));
+    setSettingFromScreen(AGENT_SETTING.customProviders, added.list);
+    setChoices(settingsProviderChoices(added.list));
+    setProblem(null);
+    setCustomName("");
+    setCustomUrl("");
+    setCustomModels("");
+    void loadProviderKeys([added.provider.id]).then(() => pickProvider(added.provider.id));
   };
 
   const save = (event: FormEvent) => {
@@ -117,7 +138,7 @@ export function AgentSettingsScreen({ onClose }: { onClose: () => void }) {
       <fieldset>
         <legend>{t("agent.settings.provider")}</legend>
         <select data-testid="agent-setting-provider" value={providerId} onChange={(e) => pickProvider(e.target.value)}>
-          {API_PROVIDERS.map((provider) => (
+          {choices.map((provider) => (
             <option key={provider.id} value={provider.id}>
               {provider.label}
             </option>
@@ -129,13 +150,41 @@ export function AgentSettingsScreen({ onClose }: { onClose: () => void }) {
         </label>
         <label>
           {t("agent.settings.baseUrl")}
-          <input data-testid="agent-setting-provider-url" value={providerUrl} placeholder={API_PROVIDERS.find((p) => p.id === providerId)?.defaultBaseUrl} onChange={(e) => setProviderUrl(e.target.value)} spellCheck={false} />
+          <input data-testid="agent-setting-provider-url" value={providerUrl} placeholder={choices.find((p) => p.id === providerId)?.defaultBaseUrl} onChange={(e) => setProviderUrl(e.target.value)} spellCheck={false} />
         </label>
         <label className="agent-settings-check">
           <input type="checkbox" checked={remember} onChange={(e) => setRemember(e.target.checked)} />
           {t("agent.settings.remember")}
         </label>
         {!pageSecretHost() && <p className="agent-settings-note" data-testid="agent-settings-keys-session">{t("agent.settings.keysSessionOnly")}</p>}
+      </fieldset>
+      <fieldset data-testid="agent-settings-custom-provider">
+        <legend>{t("agent.settings.customProvider")}</legend>
+        <label>
+          {t("agent.settings.customName")}
+          <input data-testid="agent-setting-custom-name" value={customName} onChange={(e) => setCustomName(e.target.value)} />
+        </label>
+        <label>
+          {t("agent.settings.baseUrl")}
+          <input data-testid="agent-setting-custom-url" value={customUrl} placeholder="https://…/v1" onChange={(e) => setCustomUrl(e.target.value)} spellCheck={false} />
+        </label>
+        <label>
+          {t("agent.settings.customProtocol")}
+          <select data-testid="agent-setting-custom-protocol" value={customProtocol} onChange={(e) => setCustomProtocol(e.target.value as ProviderProtocol)}>
+            {PROTOCOLS.map((protocol) => (
+              <option key={protocol} value={protocol}>
+                {t(`agent.settings.protocol.${protocol}`)}
+              </option>
+            ))}
+          </select>
+        </label>
+        <label>
+          {t("agent.settings.customModels")}
+          <input data-testid="agent-setting-custom-models" value={customModels} placeholder="model-id:Label, …" onChange={(e) => setCustomModels(e.target.value)} spellCheck={false} />
+        </label>
+        <button type="button" data-testid="agent-setting-custom-add" onClick={addCustom}>
+          {t("agent.settings.customAdd")}
+        </button>
       </fieldset>
       {problem && (
         <p className="agent-error" role="alert">
