@@ -172,6 +172,26 @@ describe("undo, redo and selection", () => {
     expect(engine.getSelection().ids).toEqual(["r0", "r2"]);
   });
 
+  // Patches keep every node id, so the engine may skip the lookup; these orders must still drop a missing id.
+  it.each<[string, (engine: EditorEngine) => void]>([
+    ["an unchecked selection naming a missing node, then a patch", (engine) => engine.setSelection(["r0", "gone"], null)],
+    ["a checked selection, a patch, then a removal", (engine) => {
+      engine.selectExactly(["r0", "r1"]);
+      engine.updateNodes([{ id: "r0", fill: "#111111" }]);
+      engine.setDoc({ ...engine.getDocument(), nodes: engine.getDocument().nodes.filter((n) => n.id !== "r1") });
+    }],
+    ["a removal as a preview, then a patch", (engine) => {
+      engine.selectExactly(["r0", "r1"]);
+      engine.setDoc({ ...engine.getDocument(), nodes: engine.getDocument().nodes.filter((n) => n.id !== "r1") }, { preview: true });
+    }],
+  ])("keeps only existing ids after %s", (_name, steps) => {
+    const engine = openEngine();
+    steps(engine);
+    engine.updateNodes([{ id: "r0", fill: "#222222" }, { id: "r2", fill: "#222222" }]);
+    engine.updateNodes([{ id: "r0", fill: "#333333" }]);
+    expect(engine.getSelection().ids).toEqual(["r0"]);
+  });
+
   it("jumps anywhere in range and ignores requests out of range", async () => {
     const engine = openEngine();
     for (let i = 1; i <= 3; i++) engine.updateNode("r0", { x: i * 10 });

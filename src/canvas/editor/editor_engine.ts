@@ -105,8 +105,8 @@ function readSnapshot(stored: HistorySnapshot | string): ReadSnapshot {
 }
 
 /** The ids of the document's nodes, from the parent index every reader of this node list shares. */
-function nodeIdsOf(doc: CanvasDocument): ReadonlyMap<string, unknown> {
-  return ancestryOf(doc.nodes).byId;
+function nodeIdsOf(nodes: readonly CanvasNode[]): ReadonlyMap<string, unknown> {
+  return ancestryOf(nodes).byId;
 }
 
 export class EditorEngine implements EditorPageEngine {
@@ -115,6 +115,8 @@ export class EditorEngine implements EditorPageEngine {
   private docVersion = 0;
   private selection: NodeSelection = { kind: "none", ids: [] };
   private selectedGroupId: string | null = null;
+  /** The node list every selected id was last found in; null when the selection was set unchecked. */
+  private selectionFoundIn: readonly CanvasNode[] | null = null;
   private isolationGroupId: string | null = null;
   private pixelSelection: PixelSelection | null = null;
   private readonly history: EditorHistory;
@@ -187,6 +189,11 @@ export class EditorEngine implements EditorPageEngine {
 
   /** The one entry point for changing the page. */
   setDoc(doc: CanvasDocument, options: SetDocOptions = {}): void {
+    this.replaceDoc(doc, options, false);
+  }
+
+  /** `keepsNodeIds` says the new page holds exactly the node ids of the current one (patched nodes only). */
+  private replaceDoc(doc: CanvasDocument, options: SetDocOptions, keepsNodeIds: boolean): void {
     const { commit = true, name = null, preview = false } = options;
     if (preview) {
       this.doc = doc;
@@ -196,10 +203,11 @@ export class EditorEngine implements EditorPageEngine {
     }
     // A pending coalesced change is its own step, recorded before this one replaces it.
     if (commit) this.flushPendingToolCommit();
+    const earlierNodes = this.doc.nodes;
     const settled = this.options.settleDocument ? this.options.settleDocument(doc) : doc;
     this.doc = settled;
     this.docVersion += 1;
-    this.dropMissingFromSelection();
+    this.dropMissingFromSelection(keepsNodeIds && settled === doc ? earlierNodes : null);
     if (commit) {
       const label = name ?? this.scopes.outermostLabel() ?? toolHistoryLabel(this.activeToolName()) ?? FALLBACK_HISTORY_LABEL;
       this.scopes.run("editor.document.set", () => this.history.push(this.takeSnapshot(), label));
@@ -226,7 +234,7 @@ export class EditorEngine implements EditorPageEngine {
     this.flushPendingToolCommit();
     const next = this.patchedDocument(patches);
     if (!next) return false;
-    this.setDoc(next, { commit: options.commit ?? true, name: options.name ?? null });
+    this.replaceDoc(next, { commit: options.commit ?? true, name: options.name ?? null }, true);
     return true;
   }
 
@@ -338,7 +346,7 @@ export class EditorEngine implements EditorPageEngine {
     this.pixelSelection = pixel ? { ...pixel, contours: this.contours.resolve(pixel.contoursRef) } : null;
     this.history.mute(() => {
       this.setDoc(snapshot.doc, { commit: false });
-      const existing = nodeIdsOf(this.doc);
+      const existing = nodeIdsOf(this.doc.nodes);
       if (fromHistory && Array.isArray(snapshot.selectedIds)) {
         const kept = snapshot.selectedIds.filter((id) => existing.has(id));
         const groupId = snapshot.selectedGroupId;
@@ -491,6 +499,7 @@ export class EditorEngine implements EditorPageEngine {
    */
   setSelection(ids: readonly string[], groupId: string | null, kind?: NodeSelection["kind"]): void {
     const unique = [...new Set(ids)];
+    this.selectionFoundIn = null;
     const nextKind = kind ?? (unique.length > 0 ? "node" : "none");
     const groupChanged = groupId !== this.selectedGroupId;
     this.selection = { kind: nextKind, ids: unique };
@@ -532,6 +541,7 @@ export class EditorEngine implements EditorPageEngine {
   /** Selects exactly the listed nodes that exist, each on its own (no click units). */
   selectExactly(ids: readonly string[]): void {
     this.setSelection(existingSelection(this.doc, ids), null);
+    this.selectionFoundIn = this.doc.nodes;
   }
 
   toggleExactly(id: string): void {
@@ -602,13 +612,22 @@ export class EditorEngine implements EditorPageEngine {
     return selectedGroupOf(this.doc, this.selection.ids, this.selectedGroupId);
   }
 
-  private dropMissingFromSelection(): void {
+  /** `earlierNodes` is the list the page held before a change that kept every node id, else null. */
+  private dropMissingFromSelection(earlierNodes: readonly CanvasNode[] | null): void {
     if (this.selection.ids.length === 0) return;
-    const existing = nodeIdsOf(this.doc);
+    // A selection found whole in the earlier list is whole in this one: a paint change over
+    // thousands of selected nodes then neither indexes the new list nor looks each id up.
+    if (earlierNodes !== null && earlierNodes === this.selectionFoundIn) {
+      this.selectionFoundIn = this.doc.nodes;
+      return;
+    }
+    const existing = nodeIdsOf(this.doc.nodes);
     const kept = this.selection.ids.filter((id) => existing.has(id));
-    if (kept.length === this.selection.ids.length) return;
-    const groupId = this.selectedGroupId && existing.has(this.selectedGroupId) ? this.selectedGroupId : null;
-    this.history.mute(() => this.setSelection(kept, groupId));
+    if (kept.length !== this.selection.ids.length) {
+      const groupId = this.selectedGroupId && existing.has(this.selectedGroupId) ? this.selectedGroupId : null;
+      this.history.mute(() => this.setSelection(kept, groupId));
+    }
+    this.selectionFoundIn = this.doc.nodes;
   }
 
   // ---- spatial index ----------------------------------------------------------
