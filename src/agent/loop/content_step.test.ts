@@ -1,3 +1,4 @@
+import { createServer } from "node:net";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { startFakeModelServer, type FakeModelServer, type ScriptedReply } from "../../../e2e/support/fake_model_server.mjs";
 import { historyNames, openToolEditor, preloadGeometryKernel } from "../canvas_tools/canvas_tool_fixture";
@@ -125,6 +126,37 @@ describe("turns through the content-generation step", () => {
     expect(error.message).toContain(shows);
     expect(error.message).not.toContain(KEY);
     expect(historyNames(editor)).toEqual(["editor.history.entry.open"]);
+  });
+});
+
+describe("the content-generation step's ends", () => {
+  const config = (baseUrl: string): ContentStepConfig => ({ step: "chat", providerId: "custom:gem", model: "gem-model", apiKey: KEY, baseUrl, protocol: "gemini", local: false });
+
+  it("stops a hanging stream when the turn is cancelled", async () => {
+    server.script([{ hang: true }]);
+    const controller = new AbortController();
+    const step = contentGenerationStep({ config: config(server.baseUrl), messages: [{ role: "user", content: "hi" }], tools: [], signal: controller.signal });
+    setTimeout(() => controller.abort(), 50);
+    await expect(step).rejects.toMatchObject({ name: "AbortError" });
+  });
+
+  it("reports a refused connection as agentNetworkError without the key", async () => {
+    const closed = await new Promise<number>((resolve) => {
+      const probe = createServer().listen(0, "127.0.0.1", () => {
+        const { port } = probe.address() as { port: number };
+        probe.close(() => resolve(port));
+      });
+    });
+    const failure = await contentGenerationStep({ config: config(`http://127.0.0.1:${closed}/v1`), messages: [{ role: "user", content: "hi" }], tools: [], signal: new AbortController().signal }).catch((error: unknown) => error);
+    expect(failure).toMatchObject({ code: "agentNetworkError" });
+    expect(String((failure as Error).message)).not.toContain(KEY);
+  });
+
+  it("fails with the error a stream carries, the key removed", async () => {
+    server.script([{ raw: `data: {"error":{"code":429,"message":"quota for ${KEY} used up"}}\n\n` }]);
+    const failure = await contentGenerationStep({ config: config(server.baseUrl), messages: [{ role: "user", content: "hi" }], tools: [], signal: new AbortController().signal }).catch((error: unknown) => error);
+    expect((failure as AgentError).message).toMatch(/^agentHttpError: 200 - .*quota for .* used up/);
+    expect((failure as AgentError).message).not.toContain(KEY);
   });
 });
 
