@@ -152,6 +152,38 @@ describe("agent panel in Chromium", () => {
     await page.close();
   });
 
+  test("a provider of the user's own with the content-generation protocol is added in settings, picked, and builds on the canvas with its own key", async () => {
+    const { page } = await openDesignWithPanel();
+    await page.getByTestId("agent-settings-open").click();
+    await page.getByTestId("agent-setting-custom-name").fill("Gem");
+    await page.getByTestId("agent-setting-custom-url").fill(model.baseUrl);
+    await page.getByTestId("agent-setting-custom-protocol").selectOption("gemini");
+    await page.getByTestId("agent-setting-custom-models").fill("gem-pro:Gem Pro");
+    await page.getByTestId("agent-setting-custom-add").click();
+    const provider = page.getByTestId("agent-setting-provider");
+    await pollUntil(() => provider.evaluate((select) => select.selectedOptions[0]?.textContent ?? ""), (label) => label === "Gem", { what: "the new provider chosen" });
+    await page.getByTestId("agent-setting-provider-key").fill("gem-test-key");
+    await page.getByTestId("agent-settings-save").click();
+    const picker = page.getByTestId("agent-model-picker");
+    const option = picker.locator('option[value$="::gem-pro"]');
+    await option.waitFor({ state: "attached" });
+    await picker.selectOption((await option.getAttribute("value")) ?? "");
+    model.script([{ toolCalls: [shape(700)] }, { text: "A box from Gem." }]);
+    model.requests.length = 0;
+    await send(page, "Add a box");
+    await page.getByText("A box from Gem.").waitFor();
+    assert.match(model.requests[0].url, /^\/v1\/models\/gem-pro:streamGenerateContent\?alt=sse$/);
+    assert.equal(model.requests[0].headers["x-goog-api-key"], "gem-test-key");
+    assert.equal(model.requests[0].headers.authorization, undefined);
+    const state = await pollUntil(() => canvasState(page), (s) => /Agent turn/.test(s.current), { what: "the turn in the history" });
+    assert.equal(state.nodes.filter((node) => node.x === 700).length, 1);
+    await page.getByTestId("page-stage").click({ position: { x: 5, y: 5 } });
+    await page.keyboard.press("Control+z");
+    const undone = await pollUntil(() => canvasState(page), (s) => !/Agent turn/.test(s.current), { what: "the turn undone" });
+    assert.equal(undone.nodes.filter((node) => node.x === 700).length, 0);
+    await page.close();
+  });
+
   test("reference images: only an image sends the recreate request with the image to a vision model; a fifth is refused", async () => {
     const { page } = await openDesignWithPanel();
     await configure(page);
