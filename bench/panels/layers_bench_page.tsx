@@ -34,17 +34,36 @@ const quantile = (values: number[], q: number) => {
   return sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))] ?? 0;
 };
 
-/** Frame intervals while the list scrolls by `step` pixels every frame. */
-async function scrollFrames(list: HTMLElement, frames: number, step: number): Promise<number[]> {
+/** Resolves in a task queued now, which runs once the current frame has been styled, laid out and painted. */
+const afterRendering = () =>
+  new Promise<number>((resolve) => {
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => {
+      channel.port1.close();
+      resolve(performance.now());
+    };
+    channel.port2.postMessage(null);
+  });
+
+/**
+ * Frame intervals while the list scrolls by `step` pixels every frame, and each frame's own work:
+ * from the frame's start (scroll handlers, the list's re-render, animation callbacks) through its
+ * style, layout and paint, up to the first task after it. Intervals follow the display (16.7 ms at
+ * 60 Hz at best); the work says how much of a frame the list itself takes.
+ */
+async function scrollFrames(list: HTMLElement, frames: number, step: number): Promise<{ intervals: number[]; work: number[] }> {
   const intervals: number[] = [];
+  const work: number[] = [];
   let last = await nextFrame();
   for (let i = 0; i < frames; i++) {
     list.scrollTop = (list.scrollTop + step) % Math.max(1, list.scrollHeight - list.clientHeight);
-    const now = await nextFrame();
-    intervals.push(now - last);
-    last = now;
+    const start = await nextFrame();
+    const rendered = await afterRendering();
+    intervals.push(start - last);
+    work.push(rendered - start);
+    last = start;
   }
-  return intervals;
+  return { intervals, work };
 }
 
 /** The same rows as plain DOM, every one of them present: what a list without virtual rows costs to scroll. */
@@ -63,7 +82,13 @@ function plainList(): HTMLElement {
   return list;
 }
 
-const summary = (intervals: number[]) => ({ p50: quantile(intervals, 0.5), p95: quantile(intervals, 0.95), max: Math.max(...intervals), over16: intervals.filter((v) => v > 16.7 + 1).length });
+const summary = ({ intervals, work }: { intervals: number[]; work: number[] }) => ({
+  p50: quantile(intervals, 0.5),
+  p95: quantile(intervals, 0.95),
+  max: Math.max(...intervals),
+  over16: intervals.filter((v) => v > 16.7 + 1).length,
+  work: { p50: quantile(work, 0.5), p95: quantile(work, 0.95), max: Math.max(...work), over16: work.filter((v) => v >= 16).length },
+});
 
 async function scrollBench(frames: number) {
   const list = document.querySelector<HTMLElement>('[data-testid="layers-list"]')!;

@@ -1,9 +1,10 @@
 // The layers and properties panels with 20 000 layers in headless Chromium:
-// scrolling the layers list (frame intervals beside a plain DOM list of every
-// row), revealing a layer selected on the stage (frames until its row shows
-// highlighted, and rows re-rendered per selection against re-rendering every
-// row), and one fill change over 5 000 selected layers (the panel's edit, and
-// the same edit typed into the panel, beside one immutable pass writing the field).
+// scrolling the layers list (each frame's own work and the frame intervals,
+// beside a plain DOM list of every row), revealing a layer selected on the
+// stage (frames until its row shows highlighted, and rows re-rendered per
+// selection against re-rendering every row), and one fill change over 5 000
+// selected layers (the panel's edit, and the same edit typed into the panel,
+// beside one immutable pass writing the field).
 //
 //   node bench/panels/panels_bench.mjs
 
@@ -28,11 +29,15 @@ try {
 
   const scroll = process.env.SKIP_SCROLL ? null : await page.evaluate(() => window.panelsBench.scrollBench(240));
   if (scroll) {
-  console.log("layers list, 20 000 layers, scrolled 97 px a frame for 240 frames (frame intervals):");
-  const line = (name, s) => `  ${name.padEnd(24)} p50 ${s.p50.toFixed(1)} ms, p95 ${s.p95.toFixed(1)} ms, max ${s.max.toFixed(1)} ms, ${s.over16} frames over 17.7 ms`;
-  console.log(line("virtual rows (panel)", scroll.panel));
-  console.log(line("plain list of every row", scroll.peer));
-  console.log(`  rows in the DOM: ${scroll.renderedRows} of 20 000; p95 panel / plain: ${(scroll.panel.p95 / scroll.peer.p95).toFixed(2)}x; goal p95 under 16.7 ms (one frame at 60 Hz): ${scroll.panel.p95 <= 16.7 + 1 ? "met" : "missed"}`);
+    console.log("layers list, 20 000 layers, scrolled 97 px a frame for 240 frames:");
+    const line = (name, s) =>
+      `  ${name.padEnd(24)} frame work p50 ${s.work.p50.toFixed(1)} ms, p95 ${s.work.p95.toFixed(1)} ms, max ${s.work.max.toFixed(1)} ms (${s.work.over16} of 16 ms or more); ` +
+      `frame interval p50 ${s.p50.toFixed(1)} ms, p95 ${s.p95.toFixed(1)} ms, max ${s.max.toFixed(1)} ms (${s.over16} over 17.7 ms)`;
+    console.log(line("virtual rows (panel)", scroll.panel));
+    console.log(line("plain list of every row", scroll.peer));
+    // An interval can never fall below the display's 16.7 ms, so the goal is read on each frame's own work
+    // (from the frame's start through style, layout and paint); the intervals show whether any frame was missed.
+    console.log(`  rows in the DOM: ${scroll.renderedRows} of 20 000; frame work p95 panel / plain: ${(scroll.panel.work.p95 / scroll.peer.work.p95).toFixed(2)}x; goal frame work under 16 ms p95: ${scroll.panel.work.p95 < 16 ? "met" : "missed"}; frames missed (interval over 17.7 ms): ${scroll.panel.over16}`);
   }
 
   const reveal = await page.evaluate(() => window.panelsBench.revealBench(60));
