@@ -40,6 +40,8 @@ describe("desktop host", () => {
     writeFileSync(join(dir, "rel.qel"), "relative");
 
     const script = `
+      ${waitForApp}
+      ${untilInPage}
       const host = window.__QEL_HOST__;
       const settle = (promise) => promise.then((value) => ({ value }), (error) => ({ error }));
       const dir = ${JSON.stringify(dir)};
@@ -47,7 +49,12 @@ describe("desktop host", () => {
       out.version = await host.invoke("desktop_version");
       out.platform = await host.invoke("desktop_platform");
       out.hardware = await host.invoke("get_hardware_info");
-      out.pendingFirst = await host.invoke("take_pending_qel_files");
+      // The application's own opener takes the command line's files at start-up,
+      // possibly before this script: whatever it took counts with what is left here.
+      const opened = window.qelAutomation.recordProjectOpens();
+      const taken = await host.invoke("take_pending_qel_files");
+      await until(() => opened.length + taken.length >= 2);
+      out.handedOver = [...opened, ...taken].sort();
       out.pendingSecond = await host.invoke("take_pending_qel_files");
 
       out.writeText = await host.invoke("write_file_text", { filePath: dir + "/new/deeper/note.txt", content: "zwölf 字 🎨" });
@@ -99,7 +106,7 @@ describe("desktop host", () => {
     assert.equal(out.platform, "linux");
     assert.equal(out.hardware.arch, "x86_64");
     assert.ok(out.hardware.totalMemoryGb >= 1);
-    assert.deepEqual(out.pendingFirst, [join(dir, "a.QEL"), join(dir, "rel.qel")]);
+    assert.deepEqual(out.handedOver, [join(dir, "a.QEL"), join(dir, "rel.qel")].sort());
     assert.deepEqual(out.pendingSecond, []);
 
     assert.equal(out.writeText, null);

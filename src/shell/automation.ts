@@ -5,7 +5,7 @@ import type { GeometryGolden } from "../canvas/geometry_kernel/geometry_fixture"
 import type { LoadEngineOptions, QelEngine } from "../base/wasm/engine_loader";
 import type { SceneCaseResult, SceneFixture } from "../render/scene/scene_fixture";
 import { dispatchAppEvent } from "../base/events/app_events";
-import { registerProjectOpener } from "./project_opener";
+import { pathsHandedToOpener, registerProjectOpener } from "./project_opener";
 import { TEST_RENDER_CRASH_EVENT } from "./startup/app_root";
 import { focusedStageSnapshot, type StageSnapshot } from "./workspace/focused_stage";
 
@@ -105,7 +105,8 @@ export async function installAutomationHooks(): Promise<void> {
     },
     stage: focusedStageSnapshot,
     recordProjectOpens: () => {
-      const opened: string[] = [];
+      // Files the application's own opener took before the test listened count too.
+      const opened: string[] = [...pathsHandedToOpener()];
       registerProjectOpener(async (path) => (opened.push(path), true));
       return opened;
     },

@@ -18,3 +18,20 @@ export function registerProjectOpener(next: ProjectOpener | null): void {
 export function projectOpener(): ProjectOpener | null {
   return opener;
 }
+
+// The last paths handed to an opener, so that a test can see a file the
+// application opened on its own before the test could listen.
+const HANDED_PATHS_KEPT = 64;
+const handedPaths: string[] = [];
+
+/** Hands a path to the registered opener; false when there is none or it did not open. */
+export function openWithProjectOpener(path: string): Promise<boolean> {
+  if (!opener) return Promise.resolve(false);
+  handedPaths.push(path);
+  if (handedPaths.length > HANDED_PATHS_KEPT) handedPaths.shift();
+  return opener(path);
+}
+
+export function pathsHandedToOpener(): readonly string[] {
+  return handedPaths;
+}

@@ -3,7 +3,8 @@ import { onAppEvent } from "../../base/events/app_events";
 import { t } from "../i18n/i18n";
 import { EditorWorkspace } from "../workspace/editor_workspace";
 import { RootScreen } from "../layout/root_screen";
-import { projectOpener } from "../project_opener";
+import { openWithProjectOpener, projectOpener } from "../project_opener";
+import { showWorkspaceNotice } from "../workspace/workspace_notices";
 import { createPendingFileLoop } from "./pending_files";
 import type { StartModes } from "./start_modes";
 
@@ -19,8 +20,10 @@ function usePendingProjectFiles(): void {
     if (!desktop?.takePendingQelFiles) return;
     const loop = createPendingFileLoop({
       take: () => desktop.takePendingQelFiles(),
-      open: (path) => projectOpener()?.(path) ?? Promise.resolve(false),
-      onOpenFailed: () => window.alert(t("editor.openFailed")),
+      open: openWithProjectOpener,
+      // A notice, not a modal alert: the file came from outside (the command
+      // line, a second launch), and a modal would stop the page until answered.
+      onOpenFailed: () => showWorkspaceNotice(t("editor.openFailed")),
     });
     const request = () => {
       if (projectOpener()) void loop.request();

@@ -123,7 +123,13 @@ export function EditorWorkspace() {
   // The editor's keys and pasted pictures, read from the one keymap table.
   useEffect(() => installWorkspaceInput(() => controllerRef.current), []);
 
-  if (!documentId || !page) return <EditorPlaceholder onNewDocument={startNewDocument} />;
+  if (!documentId || !page)
+    return (
+      <>
+        <EditorPlaceholder onNewDocument={startNewDocument} />
+        <WorkspaceNotices />
+      </>
+    );
 
   return (
     <main className="editor-area editor-workspace" data-testid="editor-area">
