@@ -43,8 +43,8 @@ describe("weights and addresses", () => {
     ["Open Sans", ":wght@300..800"],
     ["Archivo Black", ""],
     ["Helvetica", ""],
-  ])("%s asks for %j", (family, spec) => {
-    expect(fontWeightSpec(family)).toBe(spec);
+  ])("%s asks for %j", (family, weightSpec) => {
+    expect(fontWeightSpec(family)).toBe(weightSpec);
   });
 
   it("writes the service address with the encoded family and the weights", () => {

@@ -182,7 +182,7 @@ describe("the weights a family offers", () => {
     [":wght@400", [400]],
     ["", [400]],
     [null, [100, 200, 300, 400, 500, 600, 700, 800, 900]],
-  ])("%j offers %j", (spec, weights) => {
-    expect(weightsOfSpec(spec)).toEqual(weights);
+  ])("%j offers %j", (weightSpec, weights) => {
+    expect(weightsOfSpec(weightSpec)).toEqual(weights);
   });
 });

@@ -229,9 +229,9 @@ export const FONT_WEIGHTS = [100, 200, 300, 400, 500, 600, 700, 800, 900] as con
  * is a range, ":wght@400;700" a list, "" one regular face); every weight for a
  * family the catalogue does not know.
  */
-export function weightsOfSpec(spec: string | null): number[] {
-  if (spec === null) return [...FONT_WEIGHTS];
-  const body = spec.replace(/^:wght@/, "");
+export function weightsOfSpec(weightSpec: string | null): number[] {
+  if (weightSpec === null) return [...FONT_WEIGHTS];
+  const body = weightSpec.replace(/^:wght@/, "");
   if (body === "") return [400];
   const range = /^(\d+)\.\.(\d+)$/.exec(body);
   if (range) return FONT_WEIGHTS.filter((w) => w >= Number(range[1]) && w <= Number(range[2]));

@@ -177,7 +177,7 @@ export async function saveQelProject(options: SaveOptions = {}, store: DesignSto
   const bytes = encodeQelBinary(built.file);
   const primaryLabel = state.nodes.find((page) => page.id === built.primaryPageId)?.data.label;
   const name = saveFileName(exportCopy ? null : state.fileName, options.pageTitle, primaryLabel, format);
-  const spec = SAVE_FORMATS[format];
+  const saveFormat = SAVE_FORMATS[format];
 
   let filePath: string | null = null;
   let fileName = name;
@@ -196,7 +196,7 @@ export async function saveQelProject(options: SaveOptions = {}, store: DesignSto
     let written = false;
     if (!handle && picker) {
       try {
-        handle = await picker({ suggestedName: name, types: [{ description: `${spec.description} (*${spec.extension})`, accept: { "application/json": [spec.extension] } }] });
+        handle = await picker({ suggestedName: name, types: [{ description: `${saveFormat.description} (*${saveFormat.extension})`, accept: { "application/json": [saveFormat.extension] } }] });
       } catch (error) {
         if (isAbort(error)) return { canceled: true };
         logWarning("[QEL] showSaveFilePicker failed, falling back to download:", error);
@@ -212,7 +212,7 @@ export async function saveQelProject(options: SaveOptions = {}, store: DesignSto
       written = true;
     }
     if (!written) {
-      download(bytes, name, spec.mime);
+      download(bytes, name, saveFormat.mime);
       fileHandle = null;
     }
   }

@@ -15,9 +15,9 @@ const PNG = Uint8Array.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
 /** Runs Python with the entries ([name, hex bytes, "stored" | "deflated"]) and answers the archive's bytes. */
 function pythonZip(entries: [string, Uint8Array | string, "stored" | "deflated"][], { descriptors = false } = {}): Uint8Array {
   const dir = mkdtempSync(join(tmpdir(), "qel-zip-"));
-  const spec = join(dir, "spec.json");
+  const entriesFile = join(dir, "entries.json");
   const out = join(dir, "out.zip");
-  writeFileSync(spec, JSON.stringify(entries.map(([name, data, method]) => [name, Buffer.from(typeof data === "string" ? new TextEncoder().encode(data) : data).toString("hex"), method])));
+  writeFileSync(entriesFile, JSON.stringify(entries.map(([name, data, method]) => [name, Buffer.from(typeof data === "string" ? new TextEncoder().encode(data) : data).toString("hex"), method])));
   const script = `
 import json, sys, zipfile, io
 entries = json.load(open(sys.argv[1]))
@@ -33,7 +33,7 @@ with open(sys.argv[2], "wb") as raw:
             info.compress_type = zipfile.ZIP_DEFLATED if method == "deflated" else zipfile.ZIP_STORED
             z.writestr(info, bytes.fromhex(data))
 `;
-  execFileSync("python3", ["-c", script, spec, out, descriptors ? "1" : "0"]);
+  execFileSync("python3", ["-c", script, entriesFile, out, descriptors ? "1" : "0"]);
   return new Uint8Array(readFileSync(out));
 }
 
