@@ -17,6 +17,10 @@ async function newDesign() {
   const page = await session.browser.newPage({ viewport: { width: 1280, height: 800 }, acceptDownloads: true });
   const errors = [];
   page.on("pageerror", (error) => errors.push(error.message));
+  // Catching file choosers is switched on in the browser asynchronously when
+  // the first listener is added; a listener from the start means a chooser
+  // opened right after a later waitForEvent is never missed.
+  page.on("filechooser", () => {});
   await page.addInitScript(() => {
     window.__QEL_AUTOMATION__ = true;
     // The pickers cannot be answered by a test: the download and the file input are used instead.
