@@ -158,22 +158,27 @@ describe("host start-up", () => {
     test(`closing the window ${name}`, async () => {
       const dir = realpathSync(mkdtempSync(join(tmpdir(), "qel-e2e-close-")));
       const marks = { clicked: join(dir, "clicked"), flushed: join(dir, "flushed") };
-      const { exitCode, wroteResult } = await runHost({
+      const { exitCode, result } = await runHost({
         display: xvfb.display,
         userDirs: makeUserDirs(),
         expectResult: false,
         script: `${waitForApp}
+          ${untilInPage}
           const host = window.__QEL_HOST__;
           const wait = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
           const save = () => host.invoke("write_file_text", { filePath: ${JSON.stringify(marks.flushed)}, content: "drafts written" });
           window.addEventListener("qel:host-before-close", (e) => e.detail.waitUntil(${work}));
+          // The window buttons appear once the title bar knows the host draws none of its own.
+          const close = await until(() => document.querySelector('[data-testid="window-close"]'));
           await host.invoke("write_file_text", { filePath: ${JSON.stringify(marks.clicked)}, content: String(Date.now()) });
-          document.querySelector('[data-testid="window-close"]').click();
+          close.click();
           await new Promise(() => {});`,
       });
       const closedAfterMs = Date.now() - Number(readFileSync(marks.clicked, "utf8"));
       assert.equal(exitCode, 0);
-      assert.equal(wroteResult, false, "the window closed before the script could finish");
+      // The script never ends by itself: either the host went before answering, or the
+      // web view answered that the page it ran in had gone.
+      assert.ok(result === null || (result.ok === false && /no longer reachable/.test(result.error)), `the window closed before the script could finish: ${JSON.stringify(result)}`);
       assert.equal(existsSync(marks.flushed), flushed);
       if (flushed) assert.equal(readFileSync(marks.flushed, "utf8"), "drafts written");
       assert.ok(closedAfterMs >= minMs && closedAfterMs <= maxMs, `closed ${closedAfterMs} ms after the click`);

@@ -69,7 +69,10 @@ export async function runHost({ display, script, args = [], cwd, userDirs, timeo
       resolve(code ?? signal);
     });
   });
-  if (!expectResult) return { value: undefined, exitCode, output, spawnedAt, companionPorts: ports, wroteResult: existsSync(resultPath) };
+  if (!expectResult) {
+    const wroteResult = existsSync(resultPath);
+    return { value: undefined, exitCode, output, spawnedAt, companionPorts: ports, wroteResult, result: wroteResult ? JSON.parse(readFileSync(resultPath, "utf8")) : null };
+  }
   if (!existsSync(resultPath)) throw new Error(`host wrote no automation result (exit ${exitCode}); output:\n${output}`);
   const result = JSON.parse(readFileSync(resultPath, "utf8"));
   if (!result.ok) throw new Error(`automation script failed in the page: ${result.error}\nhost output:\n${output}`);
