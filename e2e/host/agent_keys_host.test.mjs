@@ -68,7 +68,15 @@ const readKeys = `
 
 function filesUnder(folder) {
   const found = [];
-  for (const entry of readdirSync(folder, { withFileTypes: true })) {
+  let entries;
+  try {
+    entries = readdirSync(folder, { withFileTypes: true });
+  } catch (error) {
+    // A folder the web view's storage process removed while it was being listed.
+    if (error.code === "ENOENT") return found;
+    throw error;
+  }
+  for (const entry of entries) {
     const path = join(folder, entry.name);
     if (entry.isDirectory()) found.push(...filesUnder(path));
     else if (entry.isFile()) found.push(path);
@@ -80,7 +88,14 @@ function filesUnder(folder) {
 function filesHolding(files, text) {
   const needles = [Buffer.from(text, "utf8"), Buffer.from(text, "utf16le")];
   return files.filter((file) => {
-    const bytes = readFileSync(file);
+    let bytes;
+    try {
+      bytes = readFileSync(file);
+    } catch (error) {
+      // The web view's storage process may still be removing its journal files.
+      if (error.code === "ENOENT") return false;
+      throw error;
+    }
     return needles.some((needle) => bytes.includes(needle));
   });
 }
