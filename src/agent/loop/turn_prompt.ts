@@ -109,7 +109,7 @@ const TOOL_GROUPS: ReadonlyArray<{ tools: readonly string[]; words: RegExp }> = 
     ],
     words: /\b(variables?|tokens?|variants?|components?|instances?|overrides?|modes?)\b|变量|变体|组件库|实例|主题模式|设计系统/i,
   },
-  { tools: ["export_code", "export_layers"], words: /\b(export|code|react|html|css|handoff|spec)\b|导出|代码|交付/i },
+  { tools: ["export_code", "export_layers"], words: /\b(export|code|react|html|css|handoff|specs?)\b|导出|代码|交付/i },
 ];
 
 /** With more than 12 tools, the groups the request has no word for are left out. */

@@ -32,7 +32,7 @@ export const BUNDLED_FONTS: readonly BundledFont[] = Object.freeze([
 
 const FULL_RANGE = ":wght@100..900";
 
-/** Weight specifications of the built-in families, as a web font service is asked for them. */
+/** Weight queries (":wght@…") of the built-in families, as a web font service is asked for them. */
 export const BUNDLED_FONT_WEIGHT_SPECS: Readonly<Record<string, string>> = Object.freeze({
   Inter: FULL_RANGE,
   Roboto: FULL_RANGE,
@@ -102,13 +102,13 @@ export function bundledFamilyOf(stack: unknown): string | undefined {
   return firstQuoted;
 }
 
-/** The weight specification of a family: built-in table, else nothing (the web font index is not shipped). */
+/** The weight query of a family: built-in table, else nothing (the web font index is not shipped). */
 export function fontWeightSpec(family: string): string {
   const font = bundledFont(family);
   return font ? (BUNDLED_FONT_WEIGHT_SPECS[font.family] ?? "") : "";
 }
 
-/** The web font service's style-sheet address of a family with a weight specification. */
+/** The web font service's style-sheet address of a family with its weight query. */
 export function googleFontUrl(family: string, weightSpec: string, host: string = WEB_FONT_SERVICE): string {
   return `${host}/css2?family=${encodeURIComponent(family)}${weightSpec}&display=swap`;
 }

@@ -225,7 +225,7 @@ export function withStyleOnAll(doc: CanvasDocument, ids: readonly string[], type
 export const FONT_WEIGHTS = [100, 200, 300, 400, 500, 600, 700, 800, 900] as const;
 
 /**
- * The weights a family offers, from its weight specification (":wght@300..800"
+ * The weights a family offers, from its weight query (":wght@300..800"
  * is a range, ":wght@400;700" a list, "" one regular face); every weight for a
  * family the catalogue does not know.
  */
