@@ -254,6 +254,11 @@ function paintNode(ctx: CanvasRenderingContext2D, node: CanvasNode, bitmaps: Bit
   }
 }
 
+/** Paints one node with its layer effects under the context's current transform (the node's own matrix). */
+export function paintNodeLayer(ctx: CanvasRenderingContext2D, node: CanvasNode, bitmaps: BitmapLookup | undefined): void {
+  paintWithEffects(ctx, node, (target) => paintNode(target, node, bitmaps));
+}
+
 /** Paints the whole page: board, artboard background, nodes in order, selection outlines. */
 export function paintPage(target: PaintTarget, doc: CanvasDocument, options: PaintOptions): void {
   const { context: ctx, cssWidth, cssHeight, devicePixelRatio: dpr } = target;
@@ -279,7 +284,7 @@ export function paintPage(target: PaintTarget, doc: CanvasDocument, options: Pai
     if (node.visible === false || plainGroup || ancestry.flags(node).hidden) continue;
     ctx.setTransform(base.multiply(new DOMMatrix(nodeMatrix(node))));
     ctx.save();
-    paintWithEffects(ctx, node, (target) => paintNode(target, node, options.bitmaps));
+    paintNodeLayer(ctx, node, options.bitmaps);
     ctx.restore();
   }
   const selected = options.selectedIds;
