@@ -19,6 +19,9 @@ constexpr double kParamEpsilon = 1e-6;
 constexpr double kMinPieceLength = 1e-5;
 constexpr double kPointMatch = 1e-4;
 constexpr double kMinRingArea = 1e-4;
+// Beyond this the spacing of doubles (about 1e-10 here) starts to eat into the
+// tolerances' margin, so the operands are moved about their centre first.
+constexpr double kFarFromOrigin = 1e6;
 // Above this many cells per axis a finer grid stops paying for its memory.
 constexpr std::size_t kMaxGridCells = 1024;
 
@@ -341,14 +344,6 @@ class PieceIndex {
     std::vector<std::uint32_t> first_;
 };
 
-std::vector<Piece> as_pieces(std::span<const Edge> edges) {
-    std::vector<Piece> out;
-    out.reserve(edges.size());
-    for (const Edge& e : edges)
-        out.push_back({e.p, e.q});
-    return out;
-}
-
 // Horizontal bands over edges, so a ray only meets the edges of its own band.
 class BandIndex {
   public:
@@ -629,10 +624,12 @@ struct Boundary {
 };
 
 // A single contour that does not cross itself has its interior on one side
-// throughout: only its direction may need turning, and pieces that retrace one
-// another (the two sides of a sliver narrower than the match distance) cancel
-// in pairs. Anything else goes through the full per-piece test. When nothing is
-// turned or dropped the index built to find retracing pieces serves the result.
+// throughout: only its direction may need turning, and pieces that lie on one
+// another (an edge traced out and back, or the two sides of a sliver narrower
+// than the match distance) count by their net direction: a group whose pieces
+// cancel is dropped, and the others run the way most of their pieces run.
+// Anything else goes through the full per-piece test. When nothing is turned or
+// dropped the index built to find coincident pieces serves the result.
 Boundary operand_boundary(const Outline& outline, std::vector<Piece> pieces, std::size_t self_splits) {
     if (outline.size() != 1 || self_splits != 0)
         return Boundary(oriented_by_interior(pieces));
@@ -641,12 +638,15 @@ Boundary operand_boundary(const Outline& outline, std::vector<Piece> pieces, std
     const bool turn = signed_area(outline[0]) < 0;
     std::vector<Piece> out;
     out.reserve(pieces.size());
+    bool reordered = false;
     for (std::uint32_t i = 0; i < pieces.size(); ++i) {
-        if (c.group[i] != i || c.size[i] % 2 == 0)
+        if (c.group[i] != i || c.net[i] == 0)
             continue;
-        out.push_back(turn ? Piece{pieces[i].end, pieces[i].start} : pieces[i]);
+        const bool backwards = (c.net[i] < 0) != turn;
+        out.push_back(backwards ? Piece{pieces[i].end, pieces[i].start} : pieces[i]);
+        reordered = reordered || backwards;
     }
-    if (!turn && out.size() == pieces.size())
+    if (!reordered && out.size() == pieces.size())
         return Boundary(std::move(pieces), std::move(index));
     return Boundary(std::move(out));
 }
@@ -703,16 +703,46 @@ std::optional<Outline> boolean_core(const Outline& a, const Outline& b, BooleanO
     const std::vector<Piece>& pb = boundary_b.pieces;
     const PieceIndex& index_a = boundary_a.index;
     const PieceIndex& index_b = boundary_b.index;
-    const std::vector<Piece> edges_a = as_pieces(ea);
-    const std::vector<Piece> edges_b = as_pieces(eb);
-    const BandIndex rays_a(edges_a, 0);
-    const BandIndex rays_b(edges_b, 0);
+    // Inside tests read the resolved boundaries: an edge traced out and back
+    // would count as two more crossings of the raw edges.
+    const BandIndex rays_a(pa, 0);
+    const BandIndex rays_b(pb, 0);
     if (op != BooleanOperation::exclude)
         return classify_and_chain(pa, rays_a, pb, index_b, rays_b, index_a, op);
     Outline out = classify_and_chain(pa, rays_a, pb, index_b, rays_b, index_a, BooleanOperation::subtract);
     Outline second = classify_and_chain(pb, rays_b, pa, index_a, rays_a, index_b, BooleanOperation::subtract);
     out.insert(out.end(), std::make_move_iterator(second.begin()), std::make_move_iterator(second.end()));
     return out;
+}
+
+// The centre of the outlines' common box. The tolerances above are absolute
+// (a point match of 1e-4, pieces of 1e-5), which coordinates near 1e11 cannot
+// resolve (their spacing is about 1e-5); working about this centre keeps them
+// meaningful wherever the shapes lie.
+Point centre_of(const Outline& a, const Outline& b) {
+    std::optional<Box> box;
+    for (const Outline* o : {&a, &b})
+        for (const Contour& c : *o)
+            for (Point p : c) {
+                if (box)
+                    box->include(p);
+                else
+                    box = Box::around(p);
+            }
+    if (!box)
+        return {0, 0};
+    const Point centre{(box->min_x + box->max_x) / 2, (box->min_y + box->max_y) / 2};
+    // Near the origin the shift would only move the last bits of the answer.
+    return std::max(std::abs(centre.x), std::abs(centre.y)) > kFarFromOrigin ? centre : Point{0, 0};
+}
+
+Outline moved(Outline o, Point by) {
+    if (by.x == 0 && by.y == 0)
+        return o;
+    for (Contour& c : o)
+        for (Point& p : c)
+            p = p + by;
+    return o;
 }
 
 } // namespace
@@ -737,7 +767,12 @@ std::optional<Outline> polygon_boolean_bounded(const Outline& a, const Outline& 
         return (op == BooleanOperation::union_ || op == BooleanOperation::exclude) ? b : Outline{};
     if (b.empty())
         return op == BooleanOperation::intersect ? Outline{} : a;
-    return boolean_core(a, b, op, max_crossings);
+    const Point centre = centre_of(a, b);
+    const Point back{-centre.x, -centre.y};
+    std::optional<Outline> result = boolean_core(moved(a, back), moved(b, back), op, max_crossings);
+    if (result)
+        *result = moved(std::move(*result), centre);
+    return result;
 }
 
 Outline polygon_boolean(const Outline& a, const Outline& b, BooleanOperation op) {
@@ -745,11 +780,13 @@ Outline polygon_boolean(const Outline& a, const Outline& b, BooleanOperation op)
 }
 
 std::optional<Outline> union_nonzero(const Outline& outline, std::size_t max_crossings) {
-    const std::vector<Edge> edges = edges_of(outline);
+    const Point centre = centre_of(outline, {});
+    const std::vector<Edge> edges = edges_of(moved(outline, {-centre.x, -centre.y}));
     std::vector<Split> splits;
     if (!split_self(edges, splits, max_crossings))
         return std::nullopt;
-    return chain_rings(boundary_pieces(cut_edges(edges, splits), [](int w) { return w != 0; }));
+    return moved(chain_rings(boundary_pieces(cut_edges(edges, splits), [](int w) { return w != 0; })),
+                 centre);
 }
 
 } // namespace qel::geometry

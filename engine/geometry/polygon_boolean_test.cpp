@@ -5,6 +5,7 @@
 #include <clipper.hpp>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <numbers>
@@ -127,6 +128,67 @@ TEST(UnionNonzero, RemovesSelfOverlapsAndInnerEdges) {
     EXPECT_FALSE(union_nonzero(bow, 0).has_value());
 }
 
+Outline moved_by(Outline o, double d) {
+    for (Contour& c : o)
+        for (Point& p : c)
+            p = {p.x + d, p.y + d};
+    return o;
+}
+
+// A contour that goes out and back along an edge traces that edge three times;
+// the edge is boundary by its net direction, not by whichever copy came first.
+TEST(PolygonBoolean, RetracedEdgesCountByTheirNetWinding) {
+    const Outline retraced{{{10, 0}, {0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}}};
+    struct Case {
+        Outline other;
+        BooleanOperation op;
+        double area;
+    };
+    const Case cases[] = {
+        {{rect(5, 5, 10, 10)}, BooleanOperation::union_, 175},
+        {{rect(-5, -5, 25, 25)}, BooleanOperation::intersect, 100},
+        {{rect(5, 5, 10, 10)}, BooleanOperation::subtract, 75},
+        {{rect(5, 5, 10, 10)}, BooleanOperation::exclude, 150},
+        {{rect(5, -5, 10, 10)}, BooleanOperation::intersect, 25},
+    };
+    for (const Case& c : cases) {
+        EXPECT_NEAR(total_abs_area(polygon_boolean(retraced, c.other, c.op)), c.area, 1e-9)
+            << static_cast<int>(c.op);
+        // The same shape as the second operand.
+        if (c.op == BooleanOperation::union_ || c.op == BooleanOperation::intersect) {
+            EXPECT_NEAR(total_abs_area(polygon_boolean(c.other, retraced, c.op)), c.area, 1e-9);
+        }
+    }
+}
+
+// Tolerances follow the operands' extent: far from the origin (1e11) the same
+// squares give the same answers as at the origin.
+TEST(PolygonBoolean, FarFromTheOriginAnswersAsNearIt) {
+    for (const double far : {1e8, 1e11, -3e11}) {
+        const Outline a{rect(far, far, 10, 10)};
+        const Outline b{rect(far + 5, far + 5, 10, 10)};
+        struct Case {
+            BooleanOperation op;
+            double area;
+            std::size_t rings;
+        };
+        for (const Case c :
+             {Case{BooleanOperation::union_, 175, 1}, Case{BooleanOperation::intersect, 25, 1},
+              Case{BooleanOperation::subtract, 75, 1}, Case{BooleanOperation::exclude, 150, 2}}) {
+            // Measured back at the origin: the shoelace sum itself cancels at 1e11.
+            const Outline r = moved_by(polygon_boolean(a, b, c.op), -far);
+            EXPECT_EQ(r.size(), c.rings) << far << " op " << static_cast<int>(c.op);
+            EXPECT_NEAR(total_abs_area(r), c.area, 1e-2) << far << " op " << static_cast<int>(c.op);
+            for (const Contour& ring : r)
+                for (Point p : ring)
+                    EXPECT_NEAR(p.x, std::clamp(p.x, 0.0, 15.0), 1e-3);
+        }
+        const auto u = union_nonzero({rect(far, far, 10, 10), rect(far + 5, far + 5, 10, 10)});
+        ASSERT_TRUE(u.has_value());
+        EXPECT_NEAR(total_abs_area(moved_by(*u, -far)), 175, 1e-2) << far;
+    }
+}
+
 // ---- Against Clipper ------------------------------------------------------
 
 constexpr double kClipperScale = 1e6;
@@ -215,6 +277,15 @@ Outline random_shape(Rng& rng, int kind) {
     }
 }
 
+// The contour run from its second point back to the first and out again: its
+// first edge is traced three times and its area is unchanged.
+Contour retraced(const Contour& c) {
+    Contour out{c[1], c[0]};
+    out.insert(out.end(), c.begin() + 1, c.end());
+    out.push_back(c[0]);
+    return out;
+}
+
 Outline even_odd_clean(Outline o) {
     // Overlapping rectangles within one operand are an even-odd shape; the
     // orientation is normalised as every outline is.
@@ -231,6 +302,8 @@ TEST(PolygonBooleanAgainstClipper, AreasAgreeOnRandomPairs) {
         Outline b = even_odd_clean(random_shape(rng, (pair / 4) % 4));
         if (pair % 7 == 0)
             b = {a[0]}; // an operand sharing every edge of the other's first contour
+        if (pair % 5 == 0)
+            b[0] = retraced(b[0]); // a contour that goes out and back along its first edge
         for (int op = 0; op < 4; ++op) {
             const auto operation = static_cast<BooleanOperation>(op);
             const Outline ours = polygon_boolean(a, b, operation);
