@@ -1,9 +1,10 @@
 // The flat C ABI of the raster kernels. Each export only turns pointers and
 // integers into the kernel's own types; the behaviour and the status codes are
-// the kernels' (see raster/box_blur.h, raster/gaussian_blur.h and
-// raster/plane_ops.h), and src/base/wasm/engine_loader.ts is the caller.
+// the kernels' (see raster/box_blur.h, raster/gaussian_blur.h,
+// raster/plane_ops.h and raster/custom_blend.h), and src/base/wasm/engine_loader.ts is the caller.
 
 #include "raster/box_blur.h"
+#include "raster/custom_blend.h"
 #include "raster/gaussian_blur.h"
 #include "raster/plane_ops.h"
 #include "wasm/wasm_export.h"
@@ -54,6 +55,19 @@ QEL_WASM_EXPORT int qel_soften_plane(std::uint8_t* plane, std::size_t byte_lengt
     if (plane == nullptr && byte_length != 0)
         return static_cast<int>(qel::raster::PlaneStatus::size_mismatch);
     return static_cast<int>(qel::raster::soften_plane(std::span(plane, byte_length), width, height, radius));
+}
+
+// Blends `source` onto `backdrop` in place; both are straight-alpha RGBA8 of
+// `byte_length` bytes. `origin_x` and `origin_y` place the region on the
+// device for dissolve's pattern.
+QEL_WASM_EXPORT int qel_custom_blend_rgba8(std::uint8_t* backdrop, const std::uint8_t* source,
+                                           std::size_t byte_length, int width, int height, int mode,
+                                           int origin_x, int origin_y) {
+    if ((backdrop == nullptr || source == nullptr) && byte_length != 0)
+        return static_cast<int>(qel::raster::CustomBlendStatus::size_mismatch);
+    return static_cast<int>(qel::raster::custom_blend_rgba8(
+        std::span(backdrop, byte_length), std::span(source, byte_length), width, height,
+        static_cast<qel::raster::CustomBlendMode>(mode), origin_x, origin_y));
 }
 
 } // extern "C"

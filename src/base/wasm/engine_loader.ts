@@ -55,6 +55,23 @@ export interface QelEngine {
    */
   planeOp(op: PlaneOp, plane: Uint8Array | Uint8ClampedArray, width: number, height: number, radius: number): Uint8Array<ArrayBuffer>;
   /**
+   * Blends straight-alpha RGBA8 `source` onto `backdrop` (both width × height
+   * × 4 bytes) by a mode the 2-D canvas lacks, composited over the backdrop's
+   * alpha (engine/raster/custom_blend.h). `originX`, `originY` are the
+   * region's device position, which dissolve's pattern follows. Returns the
+   * blended backdrop as a new array; the inputs are not modified. Throws on
+   * invalid arguments.
+   */
+  customBlendRgba8(
+    backdrop: Uint8Array | Uint8ClampedArray,
+    source: Uint8Array | Uint8ClampedArray,
+    width: number,
+    height: number,
+    mode: CustomBlendMode,
+    originX: number,
+    originY: number,
+  ): Uint8Array<ArrayBuffer>;
+  /**
    * The geometry kernels' flat C exports (engine/wasm/geometry_exports.cpp);
    * src/canvas/geometry_kernel/ turns records into their arguments and back.
    */
@@ -68,6 +85,12 @@ export interface QelEngine {
 
 /** The alpha-plane operations (engine/raster/plane_ops.h). */
 export type PlaneOp = "dilate" | "erode" | "soften";
+
+/** The blend modes the kernel composites (engine/raster/custom_blend.h), in its numbering. */
+export const CUSTOM_BLEND_MODES = [
+  "linear-burn", "linear-dodge", "vivid-light", "linear-light", "pin-light", "hard-mix", "subtract", "divide", "dissolve",
+] as const;
+export type CustomBlendMode = (typeof CUSTOM_BLEND_MODES)[number];
 
 /** What a blur reads past the image's edge (engine/raster/gaussian_blur.h). */
 export type BlurEdges = "repeat" | "transparent";
@@ -159,6 +182,13 @@ const PLANE_ERRORS: Record<number, string> = {
   2: "the plane length must be width × height",
   3: "radius must be between 0 and 4096",
   5: "the engine ran out of memory",
+};
+
+// Texts for the custom blend's status codes (engine/raster/custom_blend.h).
+const CUSTOM_BLEND_ERRORS: Record<number, string> = {
+  1: "width and height must be at least 1",
+  2: "the backdrop and source lengths must both be width × height × 4",
+  3: "unknown blend mode",
 };
 
 const loaded = new Map<string, Promise<QelEngine>>();
@@ -296,6 +326,34 @@ function wrap(exports: EngineExports, simd: boolean): QelEngine {
         const reason = GAUSSIAN_BLUR_ERRORS[status] ?? `failed with status ${status}`;
         throw new Error(`gaussian blur: ${reason} (width ${width}, height ${height}, sigma ${sigma}, ${length} bytes)`);
       });
+    },
+    customBlendRgba8(backdrop, source, width, height, mode, originX, originY) {
+      const args = [
+        int32("width", width, "custom blend"),
+        int32("height", height, "custom blend"),
+        CUSTOM_BLEND_MODES.indexOf(mode),
+        int32("originX", originX, "custom blend"),
+        int32("originY", originY, "custom blend"),
+      ] as const;
+      if (source.length !== backdrop.length) {
+        throw new Error(`custom blend: ${CUSTOM_BLEND_ERRORS[2]} (width ${width}, height ${height}, ${backdrop.length} and ${source.length} bytes)`);
+      }
+      const length = backdrop.length;
+      // One block holds both buffers: the source right after the backdrop.
+      const pointer = exports.qel_alloc(2 * length);
+      if (pointer === 0 && length !== 0) throw new Error(`custom blend: the engine could not allocate ${2 * length} bytes`);
+      try {
+        new Uint8Array(exports.memory.buffer, pointer, length).set(backdrop);
+        new Uint8Array(exports.memory.buffer, pointer + length, length).set(source);
+        const status = exports.qel_custom_blend_rgba8(pointer, pointer + length, length, ...args);
+        if (status !== 0) {
+          const reason = CUSTOM_BLEND_ERRORS[status] ?? `failed with status ${status}`;
+          throw new Error(`custom blend: ${reason} (mode ${String(mode)}, width ${width}, height ${height}, ${length} bytes)`);
+        }
+        return new Uint8Array(exports.memory.buffer, pointer, length).slice();
+      } finally {
+        exports.qel_free(pointer);
+      }
     },
     boxBlurRgba8(pixels, width, height, radius, passes) {
       const args = [
