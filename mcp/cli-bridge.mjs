@@ -4,11 +4,12 @@
 //   node mcp/cli-bridge.mjs --stdio  a standard MCP server for MCP clients
 //
 // The service takes the launch secret from the pipe QEL_COMPANION_SECRET_FD
-// names (QEL_COMPANION_SECRET when started by hand) and ends when
-// the process named by QEL_CLI_BRIDGE_PARENT_PID is gone or its port is taken.
+// names (QEL_COMPANION_SECRET when started by hand) and ends when the host
+// closes that pipe (QEL_COMPANION_LIFELINE_FD), when the process named by
+// QEL_CLI_BRIDGE_PARENT_PID is gone or when its port is taken.
 // QEL_CLI_BRIDGE_PORT overrides the port (0 picks a free one); without it the
 // MCP server connects to the port the running application wrote down.
-import { portFrom, takeLaunchSecret, watchParent } from "../scripts/companion/loopback_service.mjs";
+import { portFrom, takeLaunchSecret, watchLifeline, watchParent } from "../scripts/companion/loopback_service.mjs";
 import { DEFAULT_PORT, SERVICE, createBridge } from "./bridge_server.mjs";
 import { runStdioServer } from "./stdio_server.mjs";
 
@@ -29,5 +30,6 @@ if (process.argv.includes("--stdio")) {
     process.stdout.write(`${SERVICE} listening on 127.0.0.1:${/** @type {import("node:net").AddressInfo} */ (server.address()).port}\n`);
   });
   watchParent(Number(process.env.QEL_CLI_BRIDGE_PARENT_PID), () => process.exit(0));
+  watchLifeline(() => process.exit(0));
   for (const signal of ["SIGINT", "SIGTERM"]) process.on(signal, () => process.exit(0));
 }

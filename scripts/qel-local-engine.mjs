@@ -11,6 +11,8 @@
 // Environment: QEL_LOCAL_ENGINE_PORT (default 1234; 0 picks a free port),
 // QEL_LOCAL_ENGINE_MODELS_ROOT, QEL_LOCAL_ENGINE_ASSETS_DIR (default: the
 // "local-engine-assets" folder beside this script), QEL_LOCAL_ENGINE_PARENT_PID.
+// It ends when the host closes its lifeline (QEL_COMPANION_LIFELINE_FD, the
+// secret pipe kept open) or its parent process is gone.
 import { statSync, realpathSync, createReadStream } from "node:fs";
 import { cpus, homedir, totalmem, arch } from "node:os";
 import { dirname, isAbsolute, join, sep } from "node:path";
@@ -27,6 +29,7 @@ import {
   readJsonBody,
   sendJson,
   serviceProofFor,
+  watchLifeline,
   watchParent,
 } from "./companion/loopback_service.mjs";
 
@@ -268,6 +271,7 @@ async function main() {
     process.stdout.write(`${SERVICE} listening on http://127.0.0.1:${/** @type {AddressInfo} */ (server.address()).port}\n`);
   });
   watchParent(Number(process.env.QEL_LOCAL_ENGINE_PARENT_PID), () => process.exit(0));
+  watchLifeline(() => process.exit(0));
   for (const signal of ["SIGINT", "SIGTERM"]) process.on(signal, () => process.exit(0));
 }
 

@@ -1,10 +1,12 @@
 // What the local engine and the CLI bridge share: the launch secret and the
 // challenge/proof exchange built on it, the Host and Origin checks that keep
 // other web pages out, plain JSON answers the host's socket probe can read,
-// and the watch on the process that started them.
+// and the watches on the process that started them (its lifeline pipe and its
+// process id).
 import { createHmac, randomBytes, timingSafeEqual } from "node:crypto";
 import { closeSync, readSync } from "node:fs";
 import { createServer } from "node:http";
+import { Socket } from "node:net";
 
 export const SECRET_VARIABLE = "QEL_COMPANION_SECRET";
 /** Names the inherited pipe the host writes the secret to (the number only). */
@@ -39,41 +41,87 @@ export function launchSecret(env = process.env) {
   return typeof value === "string" && /^[0-9a-f]{32,256}$/i.test(value) ? value : null;
 }
 
+/** Names the same pipe as the host's lifeline: the host holds it open while it runs. */
+export const LIFELINE_FD_VARIABLE = "QEL_COMPANION_LIFELINE_FD";
+
+/** The secret pipe kept open as the host's lifeline, once the secret is read from it. */
+let lifelineDescriptor = /** @type {number | null} */ (null);
+
 /**
  * Reads the secret and removes it from this process's environment, so that
  * no program the service starts (agent tools, model runtimes) inherits it.
  */
 export function takeLaunchSecret() {
   const descriptor = process.env[SECRET_FD_VARIABLE];
-  const secret = descriptor === undefined ? launchSecret(process.env) : readSecretPipe(descriptor);
+  const lifeline = descriptor !== undefined && process.env[LIFELINE_FD_VARIABLE] === descriptor;
+  const secret = descriptor === undefined ? launchSecret(process.env) : readSecretPipe(descriptor, lifeline);
   delete process.env[SECRET_VARIABLE];
   delete process.env[SECRET_FD_VARIABLE];
+  delete process.env[LIFELINE_FD_VARIABLE];
   return secret;
 }
 
 /**
  * The secret from the inherited pipe at `descriptor`, read once (at most a
- * few hundred bytes, until the host's end is closed) and the pipe closed, so
- * neither the environment nor a later child holds it.
+ * few hundred bytes, up to its first newline or the end of the host's
+ * writing). Without a lifeline the pipe is closed at once, so neither the
+ * environment nor a later child holds it; a lifeline stays open for
+ * `watchLifeline`.
  * @param {string} descriptor
+ * @param {boolean} lifeline
  */
-function readSecretPipe(descriptor) {
+function readSecretPipe(descriptor, lifeline) {
   if (!/^\d{1,4}$/.test(descriptor)) return null;
   const fd = Number(descriptor);
   const buffer = Buffer.alloc(SECRET_PIPE_LIMIT);
   let length = 0;
+  let keep = false;
   try {
-    for (let n = 1; n > 0 && length < buffer.length; length += n) n = readSync(fd, buffer, length, buffer.length - length, null);
+    for (let n = 1; n > 0 && length < buffer.length && !buffer.subarray(0, length).includes(10); length += n)
+      n = readSync(fd, buffer, length, buffer.length - length, null);
+    keep = lifeline;
   } catch {
     return null;
   } finally {
-    try {
-      closeSync(fd);
-    } catch {
-      // Already closed: nothing is held.
+    if (keep) lifelineDescriptor = fd;
+    else {
+      try {
+        closeSync(fd);
+      } catch {
+        // Already closed: nothing is held.
+      }
     }
   }
-  return launchSecret({ [SECRET_VARIABLE]: buffer.toString("utf8", 0, length).trim() });
+  const line = buffer.toString("utf8", 0, length).split("\n")[0];
+  return launchSecret({ [SECRET_VARIABLE]: line.trim() });
+}
+
+/**
+ * Calls `onGone` once the host's end of the lifeline pipe closes, which the
+ * kernel does however the host ends (kill -9 included). Does nothing when the
+ * host gave no lifeline. Returns a function that stops the watch.
+ * @param {() => void} onGone
+ */
+export function watchLifeline(onGone) {
+  if (lifelineDescriptor === null) return () => {};
+  const pipe = new Socket({ fd: lifelineDescriptor, readable: true, writable: false });
+  lifelineDescriptor = null;
+  let watching = true;
+  const gone = () => {
+    if (!watching) return;
+    watching = false;
+    onGone();
+  };
+  // The host writes nothing after the secret; whatever arrives is dropped.
+  pipe.on("data", () => {});
+  pipe.on("end", gone);
+  pipe.on("close", gone);
+  pipe.on("error", gone);
+  pipe.unref();
+  return () => {
+    watching = false;
+    pipe.destroy();
+  };
 }
 
 /**

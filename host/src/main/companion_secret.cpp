@@ -50,13 +50,16 @@ void hand_secret_through_pipe(SpawnOptions& options) {
     const std::string_view name = kCompanionSecretVariable;
     // A secret the host itself inherited never reaches the child either.
     options.environment_removals.emplace_back(kCompanionSecretVariable);
+    options.environment_removals.emplace_back(kCompanionLifelineFdVariable);
     auto& entries = options.environment_overrides;
     for (auto entry = entries.begin(); entry != entries.end(); ++entry) {
         if (entry->size() > name.size() && entry->starts_with(name) && (*entry)[name.size()] == '=') {
-            options.secret_pipe_input = entry->substr(name.size() + 1);
+            options.secret_pipe_input = entry->substr(name.size() + 1) + "\n";
+            options.secret_pipe_lifeline = true;
             entries.erase(entry);
-            entries.push_back(
-                environment_entry(kCompanionSecretFdVariable, std::to_string(kSecretPipeDescriptor)));
+            const std::string descriptor = std::to_string(kSecretPipeDescriptor);
+            entries.push_back(environment_entry(kCompanionSecretFdVariable, descriptor));
+            entries.push_back(environment_entry(kCompanionLifelineFdVariable, descriptor));
             return;
         }
     }

@@ -20,13 +20,18 @@ namespace qel::host {
 inline constexpr const char* kCompanionSecretVariable = "QEL_COMPANION_SECRET";
 inline constexpr const char* kCompanionSecretFdVariable = "QEL_COMPANION_SECRET_FD";
 inline constexpr const char* kCompanionSecretFileName = "companion-secret";
+// Names the same pipe as the host's lifeline: the secret ends at its first
+// newline, the host keeps the pipe open while it runs, and the service ends
+// when it reads end-of-file there, however the host ended.
+inline constexpr const char* kCompanionLifelineFdVariable = "QEL_COMPANION_LIFELINE_FD";
 
 // "QEL_COMPANION_SECRET=<secret>" for a child's environment, or nothing for an empty secret.
 std::vector<std::string> companion_secret_environment(std::string_view secret);
 
 // Moves the secret's entry out of a child's environment onto its secret pipe
 // and names the pipe's descriptor in its place, since any program of the same
-// user can read a process's environment through /proc.
+// user can read a process's environment through /proc. The pipe stays open as
+// the child's lifeline.
 void hand_secret_through_pipe(SpawnOptions& options);
 
 // The secret in a file of the user's runtime folder, readable by the user

@@ -27,14 +27,16 @@ TEST(CompanionSecretEnvironment, HandingThroughThePipeLeavesOnlyTheDescriptorInT
     options.environment_overrides = companion_secret_environment("abc");
     options.environment_overrides.push_back("OTHER=1");
     hand_secret_through_pipe(options);
-    EXPECT_EQ(options.secret_pipe_input, "abc");
-    EXPECT_EQ(options.environment_overrides,
-              (std::vector<std::string>{"OTHER=1", "QEL_COMPANION_SECRET_FD=3"}));
+    EXPECT_EQ(options.secret_pipe_input, "abc\n");
+    EXPECT_TRUE(options.secret_pipe_lifeline);
+    EXPECT_EQ(options.environment_overrides, (std::vector<std::string>{"OTHER=1", "QEL_COMPANION_SECRET_FD=3",
+                                                                       "QEL_COMPANION_LIFELINE_FD=3"}));
 
     SpawnOptions without_secret;
     without_secret.environment_overrides = {"OTHER=1"};
     hand_secret_through_pipe(without_secret);
     EXPECT_TRUE(without_secret.secret_pipe_input.empty());
+    EXPECT_FALSE(without_secret.secret_pipe_lifeline);
     EXPECT_EQ(without_secret.environment_overrides, std::vector<std::string>{"OTHER=1"});
 }
 

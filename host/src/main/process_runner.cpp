@@ -84,7 +84,10 @@ int plan_stream(SpawnSetup& setup, int target, ChildStream how, UniqueFd& read_e
 
 // A pipe holding `input` whose read end the child gets at `kSecretPipeDescriptor`;
 // the input fits the pipe's buffer, so the host writes it all before the child starts.
-int plan_secret_pipe(SpawnSetup& setup, std::string_view input, UniqueFd& read_end) {
+// With `lifeline`, the write end is kept in `lifeline_end` (close-on-exec, so
+// no other child inherits it).
+int plan_secret_pipe(SpawnSetup& setup, std::string_view input, bool lifeline, UniqueFd& read_end,
+                     UniqueFd& lifeline_end) {
     if (input.empty())
         return 0;
     if (input.size() > 4096)
@@ -100,6 +103,8 @@ int plan_secret_pipe(SpawnSetup& setup, std::string_view input, UniqueFd& read_e
         return errno;
     if (auto written = write_all(write_end.get(), input); !written)
         return EIO;
+    if (lifeline)
+        lifeline_end = std::move(write_end);
     return posix_spawn_file_actions_adddup2(&setup.actions, read_end.get(), kSecretPipeDescriptor);
 }
 
@@ -115,7 +120,7 @@ Result<ChildProcess> ChildProcess::spawn(const std::vector<std::string>& argv, c
     if (argv.empty())
         return Result<ChildProcess>::failure("no program to start");
     SpawnSetup setup;
-    UniqueFd out_read, out_write, err_read, err_write, secret_read;
+    UniqueFd out_read, out_write, err_read, err_write, secret_read, lifeline;
     int error = posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0);
     if (error == 0)
         error = plan_stream(setup, 1, options.stdout_to, out_read, out_write);
@@ -124,7 +129,8 @@ Result<ChildProcess> ChildProcess::spawn(const std::vector<std::string>& argv, c
     // Long-lived children must not hold the host's other descriptors (sockets,
     // files) open after the host ends, whether or not they were marked close-on-exec.
     if (error == 0)
-        error = plan_secret_pipe(setup, options.secret_pipe_input, secret_read);
+        error = plan_secret_pipe(setup, options.secret_pipe_input, options.secret_pipe_lifeline, secret_read,
+                                 lifeline);
     if (error == 0)
         error = posix_spawn_file_actions_addclosefrom_np(
             &setup.actions, options.secret_pipe_input.empty() ? 3 : kSecretPipeDescriptor + 1);
@@ -164,13 +170,14 @@ Result<ChildProcess> ChildProcess::spawn(const std::vector<std::string>& argv, c
     child.own_group_ = options.own_process_group;
     child.stdout_ = std::move(out_read);
     child.stderr_ = std::move(err_read);
+    child.lifeline_ = std::move(lifeline);
     return Result<ChildProcess>::success(std::move(child));
 }
 
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept
     : pid_(std::exchange(other.pid_, -1)), reaped_(std::exchange(other.reaped_, true)),
       own_group_(other.own_group_), exit_status_(other.exit_status_), stdout_(std::move(other.stdout_)),
-      stderr_(std::move(other.stderr_)) {}
+      stderr_(std::move(other.stderr_)), lifeline_(std::move(other.lifeline_)) {}
 
 ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
     if (this != &other) {
@@ -181,6 +188,7 @@ ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
         exit_status_ = other.exit_status_;
         stdout_ = std::move(other.stdout_);
         stderr_ = std::move(other.stderr_);
+        lifeline_ = std::move(other.lifeline_);
     }
     return *this;
 }
@@ -192,6 +200,7 @@ ChildProcess::~ChildProcess() {
 void ChildProcess::release() {
     stdout_.reset();
     stderr_.reset();
+    lifeline_.reset();
     if (!reaped_)
         kill_and_reap();
 }

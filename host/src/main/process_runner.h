@@ -32,6 +32,10 @@ struct SpawnOptions {
     // unlike its environment, /proc/<pid>/environ does not show them to the
     // user's other programs. Empty: no pipe.
     std::string secret_pipe_input;
+    // Keeps the secret pipe's write end open in the host for as long as the
+    // child object lives, so the child reads end-of-file on it the moment the
+    // host ends, by kill -9 included, and can end with it.
+    bool secret_pipe_lifeline = false;
 };
 
 // The descriptor at which a child finds `SpawnOptions::secret_pipe_input`.
@@ -81,6 +85,8 @@ class ChildProcess {
     std::optional<int> exit_status_;
     UniqueFd stdout_;
     UniqueFd stderr_;
+    // The write end of a lifeline secret pipe (`SpawnOptions::secret_pipe_lifeline`).
+    UniqueFd lifeline_;
 };
 
 // What a bounded run produced.

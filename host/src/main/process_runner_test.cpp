@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <csignal>
 #include <fcntl.h>
+#include <filesystem>
 #include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -136,6 +137,47 @@ TEST(ChildProcess, SecretPipeInputIsReadAtItsDescriptorAndNothingElseLeaks) {
     EXPECT_EQ(std::count(fds.begin(), fds.end(), std::to_string(kSecretPipeDescriptor)), 1);
     if (leaked != kSecretPipeDescriptor) {
         EXPECT_EQ(std::count(fds.begin(), fds.end(), std::to_string(leaked)), 0);
+    }
+}
+
+// The spawning process stands in for the host: it is killed with SIGKILL, so
+// nothing of it runs its destructors, and the child must still see the end.
+TEST(ChildProcess, ALifelinePipeEndsAtTheSpawnersDeathAndOnlyWithALifeline) {
+    for (bool lifeline : {true, false}) {
+        SCOPED_TRACE(lifeline ? "lifeline" : "no lifeline");
+        TempDir dir;
+        const auto ended = dir.path() / "ended";
+        testing::write_script(dir.path() / "watch",
+                              "read -r s <&3; printf '%s ' \"$s\" > '" + ended.string() +
+                                  ".tmp'; cat <&3 > /dev/null; echo end >> '" + ended.string() +
+                                  ".tmp'; mv '" + ended.string() + ".tmp' '" + ended.string() + "'");
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        const pid_t host = ::fork();
+        ASSERT_GE(host, 0);
+        if (host == 0) {
+            SpawnOptions options;
+            options.secret_pipe_input = "c0ffee\n";
+            options.secret_pipe_lifeline = lifeline;
+            auto child = ChildProcess::spawn({(dir.path() / "watch").string()}, options);
+            char byte = child ? 'y' : 'n';
+            (void)::write(ready[1], &byte, 1);
+            for (;;)
+                ::pause();
+        }
+        ::close(ready[1]);
+        char byte = 0;
+        ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+        ::close(ready[0]);
+        ASSERT_EQ(byte, 'y');
+        // While the spawner lives, a child with a lifeline is still waiting on it.
+        ::usleep(300 * 1000);
+        EXPECT_EQ(std::filesystem::exists(ended), !lifeline);
+        ::kill(host, SIGKILL);
+        ::waitpid(host, nullptr, 0);
+        for (int tries = 0; tries < 100 && !std::filesystem::exists(ended); ++tries)
+            ::usleep(50 * 1000);
+        EXPECT_EQ(testing::read_text(ended), "c0ffee end\n");
     }
 }
 
