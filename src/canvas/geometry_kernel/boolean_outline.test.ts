@@ -77,3 +77,14 @@ describe("boolean node outline", () => {
     expect(booleanNodeOutline(k, { x: 0, y: 0, operation: "union", sources: [...sources] })).not.toBe(first);
   });
 });
+
+describe("boolean node outline far from the origin", () => {
+  it.each([1e6, 1e11, -2e11])("folds squares at %d as it does near the origin", async (far) => {
+    const node: BooleanNodeRecord = { x: far, y: far, operation: "union", sources: [rect(0, 0, 10, 10), rect(5, 5, 10, 10)] };
+    const contours = booleanNodeOutline(await kernel(), node);
+    expect(contours).toHaveLength(1);
+    // Measured back at the origin: the shoelace sum cancels at these magnitudes.
+    const local = contours.map((c) => c.map((p) => ({ x: p.x - far, y: p.y - far })));
+    expect(totalArea(local)).toBeCloseTo(175, 2);
+  });
+});

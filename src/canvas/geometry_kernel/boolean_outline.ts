@@ -2,8 +2,9 @@
 // right with its operation, each source placed by its own box, rotation, shear
 // and flips (a nested boolean recursively), through the polygon boolean kernel.
 
-import type { BooleanOperation, CornerRadii, GeometryAnchor, GeometryContour, GeometryFrame, GeometryKernel } from "./geometry_kernel";
+import type { BooleanOperation, GeometryAnchor, GeometryContour, GeometryFrame, GeometryKernel } from "./geometry_kernel";
 import { BOOLEAN_OPERATIONS } from "./geometry_kernel";
+import { cornerRadiiOf, type StoredCornerRadius } from "./path_operations";
 
 /** A boolean source snapshot, positioned relative to its boolean's top-left corner. */
 export interface BooleanSourceRecord {
@@ -16,7 +17,7 @@ export interface BooleanSourceRecord {
   readonly shear?: number;
   readonly flipH?: boolean;
   readonly flipV?: boolean;
-  readonly cornerRadius?: number | readonly number[] | null;
+  readonly cornerRadius?: StoredCornerRadius;
   readonly points?: readonly unknown[];
   readonly baseWidth?: number;
   readonly baseHeight?: number;
@@ -33,15 +34,6 @@ export interface BooleanNodeRecord {
 
 const readOperation = (value: unknown): BooleanOperation =>
   BOOLEAN_OPERATIONS.includes(value as BooleanOperation) ? (value as BooleanOperation) : "union";
-
-function cornerRadii(value: BooleanSourceRecord["cornerRadius"]): CornerRadii {
-  if (Array.isArray(value)) {
-    const [tl = 0, tr = 0, br = 0, bl = 0] = value as number[];
-    return { topLeft: tl, topRight: tr, bottomRight: br, bottomLeft: bl };
-  }
-  const r = typeof value === "number" && Number.isFinite(value) ? value : 0;
-  return { topLeft: r, topRight: r, bottomRight: r, bottomLeft: r };
-}
 
 // Pen anchors are objects; brush-form points are [x, y] pairs.
 function sourceAnchors(points: readonly unknown[]): GeometryAnchor[] {
@@ -102,7 +94,7 @@ export function sourceContours(kernel: GeometryKernel, source: BooleanSourceReco
       return transformContours(nested, frame);
     }
     case "rect":
-      return kernel.outlineFromAnchors(kernel.anchorsToPage(kernel.shapeAnchors("rect", source.w, source.h, cornerRadii(source.cornerRadius)), frame));
+      return kernel.outlineFromAnchors(kernel.anchorsToPage(kernel.shapeAnchors("rect", source.w, source.h, cornerRadiiOf(source.cornerRadius, source.w, source.h)), frame));
     case "ellipse":
       return kernel.outlineFromAnchors(kernel.anchorsToPage(kernel.shapeAnchors("ellipse", source.w, source.h), frame));
     case "path": {

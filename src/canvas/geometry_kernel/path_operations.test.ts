@@ -4,6 +4,7 @@ import { fileURLToPath } from "node:url";
 import { describe, expect, it } from "vitest";
 
 import { loadGeometryKernel } from "./geometry_kernel";
+import { booleanNodeOutline } from "./boolean_outline";
 import { contoursToPathNode, convertToPathNode, expandStrokeNode, joinPathNodes, nodeAnchors, nodeOutline, offsetPathNode, type ShapeNodeRecord } from "./path_operations";
 
 const MODULE_DIR = fileURLToPath(new URL("../../../public/engine/", import.meta.url));
@@ -114,6 +115,21 @@ describe("node outlines for booleans", () => {
     expect(Math.max(...contour!.map((p) => p.x))).toBeCloseTo(70, 9);
   });
 
+  // A pen square drawn 100 wide and shown 50 wide: its stored points reach past
+  // its box wherever it lies, and only its base size says they are not page points.
+  it.each([
+    { at: 0, name: "at the origin" },
+    { at: 5, name: "off the origin" },
+  ])("reads a shrunk pen square $name through its base size", async ({ at }) => {
+    const shrunk: ShapeNodeRecord = {
+      id: "p", kind: "path", pen: true, x: at, y: at, width: 50, height: 50, baseWidth: 100, baseHeight: 100,
+      points: [[0, 0], [100, 0], [100, 100], [0, 100]].map(([x, y], i) => ({ x: x!, y: y!, in: null, out: null, ...(i === 3 ? { close: true } : {}) })),
+    };
+    const [contour] = nodeOutline(await kernel(), shrunk);
+    expect(area(contour!)).toBeCloseTo(2500, 9);
+    expect(Math.min(...contour!.map((p) => p.x))).toBeCloseTo(at, 9);
+  });
+
   it("gives rectangles, ellipses and polygons an outline and text none", async () => {
     const k = await kernel();
     expect(area(nodeOutline(k, { id: "r", kind: "rect", x: 0, y: 0, width: 10, height: 20 })[0]!)).toBeCloseTo(200, 9);
@@ -202,5 +218,56 @@ describe("joining pen paths on records", () => {
     { name: "a path without anchors", nodes: (a: ShapeNodeRecord) => [a, { ...a, id: "e", points: [] }] },
   ])("refuses $name", async ({ nodes }) => {
     expect(joinPathNodes(await kernel(), nodes(pen("a", {}, [[0, 0], [5, 5]])))).toBeNull();
+  });
+});
+
+// Mixed radii are stored as {tl, tr, br, bl}; a list and a number are read too.
+describe("per-corner radii in every stored form", () => {
+  const area = (c: { x: number; y: number }[]) =>
+    Math.abs(c.reduce((sum, p, i) => sum + p.x * c[(i + 1) % c.length]!.y - c[(i + 1) % c.length]!.x * p.y, 0) / 2);
+  const totalArea = (contours: { x: number; y: number }[][]) => contours.reduce((sum, c) => sum + area(c), 0);
+  // A 20 × 20 square with the top-left and bottom-right corners rounded by 8.
+  const rounded = 400 - 2 * (64 - 16 * Math.PI);
+  const square = (cornerRadius: ShapeNodeRecord["cornerRadius"]): ShapeNodeRecord => ({
+    id: "r", kind: "rect", x: 10, y: 10, width: 20, height: 20, cornerRadius, stroke: "#000000", strokeWidth: 2,
+  });
+  const forms = [
+    { form: "a record", radius: { tl: 8, tr: 0, br: 8, bl: 0 } },
+    { form: "a list", radius: [8, 0, 8, 0] },
+  ];
+
+  it.each(forms)("convert to path rounds only the set corners of $form", async ({ radius }) => {
+    const out = convertToPathNode(await kernel(), square(radius))!;
+    const points = out.points as { in: unknown; out: unknown }[];
+    // Two anchors per rounded corner, one per sharp corner.
+    expect(points).toHaveLength(6);
+    expect(points.filter((p) => p.in || p.out)).toHaveLength(4);
+  });
+
+  it.each(forms)("the boolean outline of $form keeps its rounded corners", async ({ radius }) => {
+    const k = await kernel();
+    // Flattening within 0.25 of the arcs loses a little of the area; square corners would give 400.
+    expect(totalArea(nodeOutline(k, square(radius)))).toBeGreaterThan(rounded - 4);
+    expect(totalArea(nodeOutline(k, square(radius)))).toBeLessThan(rounded + 0.5);
+    const source = { type: "rect", x: 0, y: 0, w: 20, h: 20, cornerRadius: radius };
+    const node = { x: 0, y: 0, operation: "union", sources: [source, { ...source, x: 100 }] };
+    const contours = booleanNodeOutline(k, node);
+    expect(totalArea(contours)).toBeGreaterThan(2 * (rounded - 4));
+    expect(totalArea(contours)).toBeLessThan(2 * (rounded + 0.5));
+  });
+
+  it.each(forms)("expand stroke of $form follows the rounded corners", async ({ radius }) => {
+    const k = await kernel();
+    // The ring's outer edge: 22 × 22, less two rounded corners of radius 8 (the
+    // grown box keeps the radii), less what flattening the arcs loses.
+    const outer = (node: ShapeNodeRecord) => Math.max(...nodeOutline(k, expandStrokeNode(k, node)!).map(area));
+    expect(outer(square(0))).toBeCloseTo(484, 6);
+    expect(outer(square(radius))).toBeGreaterThan(484 - 2 * (64 - 16 * Math.PI) - 4);
+    expect(outer(square(radius))).toBeLessThan(484 - 2 * (64 - 16 * Math.PI) + 0.5);
+  });
+
+  it("a single number rounds all four corners", async () => {
+    const out = convertToPathNode(await kernel(), square(8))!;
+    expect(out.points).toHaveLength(8);
   });
 });

@@ -16,6 +16,7 @@ import type {
   StrokeStyle,
   WidthProfile,
 } from "./geometry_kernel";
+import { resolveCornerRadii } from "../corner_radius";
 
 /** The fields of a node that these operations read; other fields are carried over untouched. */
 export interface ShapeNodeRecord {
@@ -35,7 +36,7 @@ export interface ShapeNodeRecord {
   readonly baseHeight?: number;
   readonly poly?: boolean;
   readonly closed?: boolean;
-  readonly cornerRadius?: number | readonly number[] | null;
+  readonly cornerRadius?: StoredCornerRadius;
   readonly fill?: string | null;
   readonly stroke?: string | null;
   readonly strokeWidth?: number;
@@ -67,13 +68,18 @@ function frameOf(node: ShapeNodeRecord): GeometryFrame {
   };
 }
 
-function radiiOf(value: ShapeNodeRecord["cornerRadius"]): CornerRadii {
-  if (Array.isArray(value)) {
-    const [tl = 0, tr = 0, br = 0, bl = 0] = value as number[];
-    return { topLeft: tl, topRight: tr, bottomRight: br, bottomLeft: bl };
-  }
-  const r = typeof value === "number" && Number.isFinite(value) ? value : 0;
-  return { topLeft: r, topRight: r, bottomRight: r, bottomLeft: r };
+/** Every form the document stores a rectangle's corner radius in. */
+export type StoredCornerRadius = number | readonly number[] | { readonly tl?: number; readonly tr?: number; readonly br?: number; readonly bl?: number } | null;
+
+/**
+ * The radii the rectangle is painted with: a number, a [tl, tr, br, bl] list or
+ * a {tl, tr, br, bl} record, each limited to half the short side and scaled down
+ * together where adjacent corners would overlap.
+ */
+export function cornerRadiiOf(value: StoredCornerRadius | undefined, width: number, height: number): CornerRadii {
+  const stored = Array.isArray(value) ? { tl: value[0], tr: value[1], br: value[2], bl: value[3] } : value;
+  const r = resolveCornerRadii(stored, width, height);
+  return { topLeft: r.tl, topRight: r.tr, bottomRight: r.br, bottomLeft: r.bl };
 }
 
 /**
@@ -157,7 +163,7 @@ export function expandStrokeNode(kernel: GeometryKernel, node: ShapeNodeRecord):
   const frame = frameOf(node);
   let expanded;
   if (node.kind === "rect" || node.kind === "ellipse") {
-    expanded = kernel.expandBox(node.kind === "ellipse" ? "ellipse" : "rect", frame, node.kind === "rect" ? radiiOf(node.cornerRadius) : undefined, style);
+    expanded = kernel.expandBox(node.kind === "ellipse" ? "ellipse" : "rect", frame, node.kind === "rect" ? cornerRadiiOf(node.cornerRadius, node.width, node.height) : undefined, style);
   } else if (node.kind === "path") {
     const anchors = nodeAnchors(kernel, node);
     if (anchors.length < 2) return null;
@@ -221,8 +227,10 @@ export function contoursToPathNode(kernel: GeometryKernel, contours: readonly Ge
 
 // Pen points that already lie in page coordinates: on each axis the smallest is
 // at least the box origin and the largest exceeds the box size (1e-4 slack).
+// Only a path without a base size can hold them: one with a base size is scaled
+// into its box, and a shrunk path at the origin would pass the test by chance.
 function pointsInPageSpace(node: ShapeNodeRecord, anchors: readonly GeometryAnchor[]): boolean {
-  if (anchors.length === 0) return false;
+  if (anchors.length === 0 || (node.baseWidth ?? 0) > 0 || (node.baseHeight ?? 0) > 0) return false;
   const xs = anchors.map((a) => a.x);
   const ys = anchors.map((a) => a.y);
   const fits = (min: number, max: number, origin: number, size: number) => min >= origin - 1e-4 && max > size + 1e-4;
@@ -232,7 +240,7 @@ function pointsInPageSpace(node: ShapeNodeRecord, anchors: readonly GeometryAnch
 /** The contours of a node for booleans, in page space; kinds without an outline give none. */
 export function nodeOutline(kernel: GeometryKernel, node: ShapeNodeRecord): GeometryContour[] {
   const frame = frameOf(node);
-  if (node.kind === "rect") return kernel.outlineFromAnchors(kernel.anchorsToPage(kernel.shapeAnchors("rect", node.width, node.height, radiiOf(node.cornerRadius)), { ...frame, baseWidth: 0, baseHeight: 0 }));
+  if (node.kind === "rect") return kernel.outlineFromAnchors(kernel.anchorsToPage(kernel.shapeAnchors("rect", node.width, node.height, cornerRadiiOf(node.cornerRadius, node.width, node.height)), { ...frame, baseWidth: 0, baseHeight: 0 }));
   if (node.kind === "ellipse") return kernel.outlineFromAnchors(kernel.anchorsToPage(kernel.shapeAnchors("ellipse", node.width, node.height), { ...frame, baseWidth: 0, baseHeight: 0 }));
   if (node.kind !== "path") return [];
   const anchors = nodeAnchors(kernel, node);
@@ -249,7 +257,7 @@ export function convertToPathNode(kernel: GeometryKernel, node: ShapeNodeRecord)
   let anchors: GeometryAnchor[];
   const extra: Record<string, unknown> = {};
   if (node.kind === "rect") {
-    anchors = kernel.shapeAnchors("rect", node.width, node.height, radiiOf(node.cornerRadius));
+    anchors = kernel.shapeAnchors("rect", node.width, node.height, cornerRadiiOf(node.cornerRadius, node.width, node.height));
     if (node.strokeAlign === undefined) extra.strokeAlign = "inside";
     if (node.strokeJoin === undefined) extra.strokeJoin = "miter";
   } else if (node.kind === "ellipse") {
