@@ -3,7 +3,11 @@ import { ancestryOf } from "../../canvas/ancestry";
 import type { Rect } from "../../canvas/cubic_bounds";
 import { normalizeBlendMode, DEFAULT_BLEND_MODE } from "../../canvas/blend_mode";
 import type { CanvasDocument, CanvasNode } from "../../canvas/nodes";
-import { paintsNothing } from "../../canvas/paint";
+import { booleanNodeOutline, type BooleanSourceRecord } from "../../canvas/geometry_kernel/boolean_outline";
+import { loadGeometryKernel } from "../../canvas/geometry_kernel/geometry_kernel";
+import { parseMeshGradient } from "../../canvas/mesh_gradient";
+import { meshRaster, type MeshSurface } from "../../canvas/mesh_raster";
+import { paintList, paintsNothing } from "../../canvas/paint";
 import { bitmapSourcesOf } from "../basic/bitmap_sources";
 import { ExportError, throwIfCancelled } from "./export_errors";
 import { exportFileName, isExportFormat, saveTypeOf, uniqueFileNames, type ExportFormat } from "./export_formats";
@@ -142,6 +146,33 @@ async function svgBitmaps(nodes: readonly CanvasNode[], options: SvgOptions): Pr
   return { bitmaps, warnings: notReadyWarnings({ notReady }) };
 }
 
+/** The pictures of the mesh gradients the nodes paint, by paint text. */
+function meshPictures(nodes: readonly CanvasNode[]): Map<string, SvgBitmap> {
+  const pictures = new Map<string, SvgBitmap>();
+  for (const node of nodes) {
+    for (const entry of paintList(node, "transparent")) {
+      if (!entry.visible || pictures.has(entry.fill)) continue;
+      const mesh = parseMeshGradient(entry.fill);
+      if (!mesh) continue;
+      const surface = meshRaster(mesh.points, mesh.blur, 1, (width, height) => exportCanvas(width, height).canvas as unknown as MeshSurface) as unknown as HTMLCanvasElement;
+      pictures.set(entry.fill, { dataUrl: canvasDataUrl(surface), width: surface.width, height: surface.height });
+    }
+  }
+  return pictures;
+}
+
+/** The page-space outlines of the boolean nodes, through the geometry kernel (loaded only when one is there). */
+async function booleanOutlines(nodes: readonly CanvasNode[]): Promise<Map<string, readonly (readonly { x: number; y: number }[])[]>> {
+  const outlines = new Map<string, readonly (readonly { x: number; y: number }[])[]>();
+  const booleans = nodes.filter((n) => n.kind === "boolean" && Array.isArray(n.sources));
+  if (booleans.length === 0) return outlines;
+  const kernel = await loadGeometryKernel();
+  for (const node of booleans) {
+    outlines.set(node.id, booleanNodeOutline(kernel, { x: node.x, y: node.y, operation: String(node.operation), sources: node.sources as readonly BooleanSourceRecord[] }));
+  }
+  return outlines;
+}
+
 export interface SvgOptions {
   /** Only these nodes and their descendants. */
   readonly nodeIds?: readonly string[];
@@ -166,10 +197,15 @@ export async function svgOfDocument(doc: CanvasDocument, options: SvgOptions): P
     const render = await rasterOf(doc, node, 2, { loadBitmap: options.loadBitmap, timeoutMs: options.timeoutMs });
     rasters.set(node.id, { dataUrl: canvasDataUrl(render.canvas), width: render.width, height: render.height, box: render.rect });
   }
+  const meshes = meshPictures(nodes);
+  const outlines = await booleanOutlines(nodes);
+  throwIfCancelled(options.signal);
   const measure = typeof document === "undefined" ? null : document.createElement("canvas").getContext("2d");
   const svg = writeSvg(doc, {
     bitmapOf: (key) => bitmaps.get(key) ?? null,
     rasterOf: (node) => rasters.get(node.id) ?? null,
+    meshPictureOf: (paint) => meshes.get(paint) ?? null,
+    booleanOutlineOf: (node) => outlines.get(node.id) ?? null,
     measureCtx: measure,
     transparent: options.transparent,
     viewBox: box,

@@ -3,6 +3,7 @@ import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterAll, describe, expect, it } from "vitest";
+import { dozazeMeshGradient } from "../../canvas/mesh_gradient";
 import type { CanvasDocument, CanvasNode } from "../../canvas/nodes";
 import { escapeXmlAttribute, escapeXmlText, svgNumber } from "./svg_text";
 import { writeSvg, type SvgBitmap } from "./svg_writer";
@@ -138,7 +139,7 @@ describe("pictures", () => {
 
 describe("what SVG cannot hold", () => {
   it.each([
-    ["a texture", 'url("data:image/svg+xml,%3Csvg%20data-qel-texture%3D%221%22%3E%3C%2Fsvg%3E")', /texture paint/],
+    ["a mesh gradient without its picture", dozazeMeshGradient({ points: [{ x: 0, y: 0, color: "#ff0000", opacity: 100 }, { x: 100, y: 100, color: "#0000ff", opacity: 100 }] }), /mesh gradient/],
     ["a conic gradient without its raster", "conic-gradient(from 0deg at 50% 50%, #000000 0%, #ffffff 100%)", /conic gradient/],
   ])("%s is left out with a warning, never silently", (_label, fill, warning) => {
     const warnings: string[] = [];

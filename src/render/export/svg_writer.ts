@@ -7,9 +7,15 @@ import type { CanvasDocument, CanvasNode } from "../../canvas/nodes";
 import { fillKind, imagePlacement, imageTransformMatrix, paintList, paintsNothing, type PaintEntry } from "../../canvas/paint";
 import { isFrameNode, isSectionNode } from "../../canvas/queries";
 import { dashPattern, strokeStyle } from "../../canvas/stroke";
-import { textFontSize, textLayout, textLineHeight, type TextContext } from "../../canvas/text/text_layout";
+import { applyLetterSpacing, textFontSize, textFontString, textLayout, textLineHeight, type TextContext } from "../../canvas/text/text_layout";
 import { applyTextCase, normalizeTextShadow } from "../../canvas/text_style";
+import { parseMeshGradient } from "../../canvas/mesh_gradient";
+import { isPlainRecord, type UnknownRecord } from "../../canvas/records";
+import { textOnPath } from "../../canvas/text/text_path";
+import { parseTexturePaint, textureTile } from "../../canvas/texture_paint";
 import { imageNodeSource, imagePaintSource } from "../basic/bitmap_sources";
+import { layerBlur } from "../scene/visual_bounds";
+import { arrowheads, pathSegments, taperedOutline, type Vec } from "./path_ornaments";
 import { escapeXmlAttribute, escapeXmlText, safeColour, svgNumber as n } from "./svg_text";
 
 // Writes a page, or a set of its nodes, as an SVG file. Geometry is the
@@ -36,6 +42,10 @@ export interface SvgWriterOptions {
   readonly bitmapOf?: (key: string) => SvgBitmap | null;
   /** A node's own raster, for what SVG cannot express (conic gradients). */
   readonly rasterOf?: (node: CanvasNode) => SvgRaster | null;
+  /** The picture of a mesh gradient paint, stretched over the node's box; null leaves it out with a warning. */
+  readonly meshPictureOf?: (paint: string) => SvgBitmap | null;
+  /** A boolean node's outline as page-space contours; null leaves it out with a warning. */
+  readonly booleanOutlineOf?: (node: CanvasNode) => readonly (readonly Vec[])[] | null;
   /** Measures text the way the painter does; without it lines are not wrapped and widths are estimated. */
   readonly measureCtx?: TextContext | null;
   /** No background rect. */
@@ -166,11 +176,32 @@ function roundedRectPath(w: number, h: number, [tl, tr, br, bl]: readonly number
   );
 }
 
+/** Closed contours as path data, moved by (dx, dy). */
+function contoursData(contours: readonly (readonly Vec[])[], dx: number, dy: number): string {
+  const parts: string[] = [];
+  for (const contour of contours) {
+    if (contour.length < 2) continue;
+    contour.forEach((p, i) => parts.push(`${i === 0 ? "M" : "L"}${n(p.x - dx)} ${n(p.y - dy)}`));
+    parts.push("Z");
+  }
+  return parts.join("");
+}
+
 /** The node's shape in its local box, or null for kinds drawn otherwise. */
-function outlineOf(node: CanvasNode): Outline | null {
+function outlineOf(node: CanvasNode, ctx?: WriteContext): Outline | null {
   const w = node.width;
   const h = node.height;
   switch (node.kind) {
+    case "boolean": {
+      // The kernel gives page-space contours; in the node's own box they take its transform like any shape.
+      const contours = ctx?.options.booleanOutlineOf?.(node) ?? null;
+      const d = contours ? contoursData(contours, node.x, node.y) : "";
+      if (d === "") {
+        ctx?.warn(`the combined shape "${node.name ?? node.id}" has no outline and is left out`);
+        return null;
+      }
+      return { tag: "path", geometry: attr("d", d), closedPath: true, fillRule: "evenodd" };
+    }
     case "ellipse":
       return { tag: "ellipse", geometry: `${attr("cx", w / 2)}${attr("cy", h / 2)}${attr("rx", Math.abs(w / 2))}${attr("ry", Math.abs(h / 2))}`, closedPath: true };
     case "path": {
@@ -201,13 +232,26 @@ function outlineOf(node: CanvasNode): Outline | null {
 interface WriteContext {
   readonly defs: Defs;
   readonly options: SvgWriterOptions;
+  /** The box the file shows, where filters and masks do their work. */
+  readonly viewBox: Rect;
   readonly warn: (message: string) => void;
 }
 
-function strokeAttrs(node: CanvasNode): string {
+/** The stroke a node draws: colour and width, or null when it draws none. */
+function visibleStroke(node: CanvasNode): { colour: string; width: number } | null {
   const width = typeof node.strokeWidth === "number" ? node.strokeWidth : 0;
   const colour = safeColour(node.stroke);
-  if (width <= 0 || colour === null || node.strokeHidden === true || paintsNothing(colour)) return "";
+  if (!(width > 0) || colour === null || node.strokeHidden === true || paintsNothing(colour)) return null;
+  return { colour, width };
+}
+
+const strokeOpacity = (node: CanvasNode, name: string): string =>
+  typeof node.strokeOpacity === "number" && node.strokeOpacity < 1 ? attr(name, Math.max(0, node.strokeOpacity)) : "";
+
+function strokeAttrs(node: CanvasNode): string {
+  const visible = visibleStroke(node);
+  if (!visible) return "";
+  const { colour, width } = visible;
   const style = strokeStyle(node);
   // The painter draws paths with round caps and joins.
   const cap = node.kind === "path" ? "round" : style.cap;
@@ -216,8 +260,32 @@ function strokeAttrs(node: CanvasNode): string {
   if (join === "miter") out += attr("stroke-miterlimit", style.miterLimit);
   const dash = dashPattern(style.dash, width);
   if (dash.length > 0) out += attr("stroke-dasharray", dash.map(n).join(" "));
-  if (typeof node.strokeOpacity === "number" && node.strokeOpacity < 1) out += attr("stroke-opacity", Math.max(0, node.strokeOpacity));
-  return out;
+  return out + strokeOpacity(node, "stroke-opacity");
+}
+
+const polygonData = (points: readonly Vec[]): string => points.map((p, i) => `${i === 0 ? "M" : "L"}${n(p.x)} ${n(p.y)}`).join("") + "Z";
+
+/** A path's tapered stroke (filled in the stroke colour in place of the stroke) and its arrowheads. */
+function pathOrnaments(node: CanvasNode, tapered: boolean): string {
+  const stroke = visibleStroke(node);
+  if (!stroke) return "";
+  const parts: string[] = [];
+  const fill = `${attr("fill", stroke.colour)}${strokeOpacity(node, "fill-opacity")}`;
+  if (tapered) {
+    const outline = taperedOutline(pathSegments(node), stroke.width, strokeStyle(node).profile);
+    if (outline.length > 2) parts.push(`<path${attr("d", polygonData(outline))}${fill}/>`);
+  }
+  for (const head of arrowheads(node)) {
+    if (head.kind === "circle") parts.push(`<circle${attr("cx", head.centre.x)}${attr("cy", head.centre.y)}${attr("r", head.radius)}${fill}/>`);
+    else if (head.kind === "polygon") parts.push(`<path${attr("d", polygonData(head.points))}${fill}/>`);
+    else {
+      const [a, tip, b] = head.points;
+      parts.push(
+        `<path${attr("d", `M${n(a.x)} ${n(a.y)}L${n(tip.x)} ${n(tip.y)}L${n(b.x)} ${n(b.y)}`)} fill="none"${attr("stroke", stroke.colour)}${attr("stroke-width", stroke.width)} stroke-linecap="round" stroke-linejoin="round"${strokeOpacity(node, "stroke-opacity")}/>`,
+      );
+    }
+  }
+  return parts.join("");
 }
 
 /** The fill attribute of one paint, adding its definition; null when it draws nothing here. */
@@ -232,6 +300,16 @@ function fillAttr(ctx: WriteContext, node: CanvasNode, entry: PaintEntry): strin
   }
   if (kind === "gradient") {
     const d = gradientDrawing(entry.fill, box);
+    if (!d && parseMeshGradient(entry.fill)) {
+      // A mesh gradient is a picture stretched over the box, as the painter draws its raster.
+      const picture = ctx.options.meshPictureOf?.(entry.fill) ?? null;
+      if (!picture) {
+        ctx.warn(`a mesh gradient of "${node.name ?? node.id}" has no picture and is left out`);
+        return null;
+      }
+      const id = ctx.defs.add("mesh", (mid) => `<pattern id="${mid}" patternUnits="userSpaceOnUse"${attr("width", node.width)}${attr("height", node.height)}><image preserveAspectRatio="none"${attr("width", node.width)}${attr("height", node.height)}${attr("href", picture.dataUrl)}/></pattern>`);
+      return attr("fill", `url(#${id})`);
+    }
     if (!d) {
       ctx.warn(`a gradient paint of "${node.name ?? node.id}" that SVG cannot hold is left out`);
       return null;
@@ -247,6 +325,13 @@ function fillAttr(ctx: WriteContext, node: CanvasNode, entry: PaintEntry): strin
     // A conic gradient is written from the node's raster when one is given (see needsRaster).
     ctx.warn(`a conic gradient of "${node.name ?? node.id}" has no picture and is left out`);
     return null;
+  }
+  const texture = kind === "texture" ? parseTexturePaint(entry.fill) : null;
+  if (texture) {
+    // Rebuilt from its settings, never copied from the paint text, so nothing else can come in with it.
+    const tile = textureTile(texture);
+    const id = ctx.defs.add("texture", (tid) => `<pattern id="${tid}" patternUnits="userSpaceOnUse"${attr("width", tile.side)}${attr("height", tile.side)}>${tile.content}</pattern>`);
+    return attr("fill", `url(#${id})`);
   }
   ctx.warn(`a ${kind} paint of "${node.name ?? node.id}" cannot be written and is left out`);
   return null;
@@ -292,7 +377,9 @@ function shapeBody(ctx: WriteContext, node: CanvasNode, outline: Outline): strin
     if (fill === null) continue;
     fills.push(`<${outline.tag}${outline.geometry}${fill}${entry.opacity < 1 ? attr("fill-opacity", entry.opacity) : ""}/>`);
   }
-  const stroke = strokeAttrs(node);
+  // A tapering width profile is drawn as a filled outline in place of the stroke.
+  const tapered = node.kind === "path" && strokeStyle(node).profile !== "uniform";
+  const stroke = tapered ? "" : strokeAttrs(node);
   const evenOdd = outline.fillRule ? attr("fill-rule", outline.fillRule) : "";
   if (fills.length === 1 && paints.length === 1 && fillKind(paints[0]!.fill) !== "image") {
     // One plain paint and the stroke share one element.
@@ -301,6 +388,7 @@ function shapeBody(ctx: WriteContext, node: CanvasNode, outline: Outline): strin
     parts.push(...fills.map((f) => (evenOdd ? f.replace(/\/>$/, `${evenOdd}/>`) : f)));
     if (stroke) parts.push(`<${outline.tag}${outline.geometry} fill="none"${stroke}/>`);
   }
+  if (node.kind === "path") parts.push(pathOrnaments(node, tapered));
   return parts.join("");
 }
 
@@ -323,7 +411,9 @@ function textBody(ctx: WriteContext, node: CanvasNode): string {
   let style = `${attr("font-family", family)}${attr("font-size", size)}${attr("font-weight", weight)}`;
   if (node.italic === true) style += ' font-style="italic"';
   if (node.underline === true) style += ' text-decoration="underline"';
-  if (typeof node.letterSpacing === "number" && node.letterSpacing !== 0) style += attr("letter-spacing", node.letterSpacing);
+  const onPath = isPlainRecord(node.textPath) ? glyphsOnPath(measure, node) : null;
+  // Along a path the spacing is already part of each character's advance.
+  if (!onPath && typeof node.letterSpacing === "number" && node.letterSpacing !== 0) style += attr("letter-spacing", node.letterSpacing);
   style += gradient ?? (fill ? attr("fill", fill) : ' fill="none"');
   if (entry && entry.opacity < 1) style += attr("fill-opacity", entry.opacity);
   const outline = safeColour(node.stroke);
@@ -335,6 +425,7 @@ function textBody(ctx: WriteContext, node: CanvasNode): string {
   if (shadow?.enabled && safeColour(shadow.color) !== null) {
     style += attr("style", `filter: drop-shadow(${n(shadow.offsetX)}px ${n(shadow.offsetY)}px ${n(shadow.blur / 2)}px ${shadow.color})`);
   }
+  if (onPath) return `<g${style}>${onPath}</g>`;
   const out: string[] = [];
   const highlight = safeColour(node.highlight);
   const starts = widths.map((w) => (node.align === "center" ? (boxWidth - w) / 2 : node.align === "right" ? boxWidth - w : 0));
@@ -352,6 +443,30 @@ function textBody(ctx: WriteContext, node: CanvasNode): string {
   const spans = lines.map((line, i) => `<tspan${attr("x", starts[i] ?? 0)}${attr("y", (offsets[i] ?? 0) + baseline + shift)}>${escapeXmlText(line)}</tspan>`);
   out.push(`<text xml:space="preserve"${style}>${spans.join("")}</text>`);
   return out.join("");
+}
+
+/**
+ * Each character of a text set along its path, centred on its place and
+ * turned to the path, as the painter draws it; null when the path is unusable.
+ */
+function glyphsOnPath(measure: TextContext | null, node: CanvasNode): string | null {
+  let width: ((char: string) => number) | undefined;
+  // The painter centres each character on the middle of the em box; SVG places the alphabetic baseline.
+  let middle = textFontSize(node) * 0.3;
+  if (measure) {
+    measure.font = textFontString(node);
+    applyLetterSpacing(measure, 0);
+    const metrics = measure.measureText("M");
+    if (Number.isFinite(metrics.fontBoundingBoxAscent) && Number.isFinite(metrics.fontBoundingBoxDescent)) {
+      middle = (metrics.fontBoundingBoxAscent - metrics.fontBoundingBoxDescent) / 2;
+    }
+    width = (char) => measure.measureText(char).width;
+  }
+  const placed = textOnPath(node, { x: -node.x, y: -node.y }, width);
+  if (!placed) return null;
+  return placed.glyphs
+    .map((g) => `<text text-anchor="middle"${attr("y", middle)}${attr("transform", `translate(${n(g.x)} ${n(g.y)})${g.angle === 0 ? "" : ` rotate(${n(g.angle)})`}`)}>${escapeXmlText(g.char)}</text>`)
+    .join("");
 }
 
 function pictureBody(ctx: WriteContext, node: CanvasNode): string {
@@ -373,9 +488,71 @@ function nodeOpacity(node: CanvasNode): string {
   return typeof node.opacity === "number" && node.opacity < 1 ? attr("opacity", Math.max(0, node.opacity)) : "";
 }
 
-function writeNode(ctx: WriteContext, node: CanvasNode, children: readonly CanvasNode[], childrenOf: (id: string) => readonly CanvasNode[]): string {
-  if (node.visible === false) return "";
-  const container = node.kind === "group" || node.kind === "boolean";
+interface Tree {
+  readonly byId: ReadonlyMap<string, CanvasNode>;
+  readonly childrenOf: (id: string) => readonly CanvasNode[];
+}
+
+function enabledEffect(node: CanvasNode, name: string): UnknownRecord | null {
+  if (!isPlainRecord(node.effects)) return null;
+  const effect = node.effects[name];
+  return isPlainRecord(effect) && effect.enabled !== false ? effect : null;
+}
+
+const effectNumber = (record: UnknownRecord, field: string, fallback: number): number => (typeof record[field] === "number" && Number.isFinite(record[field]) ? (record[field] as number) : fallback);
+
+/**
+ * The filter of a node's layer blur, outer shadow and glow, or null. It works
+ * in page space over the view box grown by what the blur and offsets reach:
+ * shadow and glow are the blurred, offset alpha in their colour under the
+ * layer (a canvas shadow's blur is twice the deviation), and the layer blur
+ * softens all of it, as the painter does.
+ */
+function effectsFilter(ctx: WriteContext, node: CanvasNode, viewBox: Rect): string | null {
+  const blur = layerBlur(node);
+  const steps: string[] = [];
+  const merged: string[] = [];
+  let reach = 3 * blur;
+  for (const name of ["shadow", "glow"] as const) {
+    const effect = enabledEffect(node, name);
+    if (!effect) continue;
+    const colour = safeColour(effect.color) ?? (name === "shadow" ? "#000000" : "#ffd166");
+    const opacity = Math.min(1, Math.max(0, effectNumber(effect, "opacity", name === "shadow" ? 80 : 100) / 100));
+    const radius = Math.max(0, effectNumber(effect, "blur", name === "shadow" ? 8 : 12)) / 2;
+    const dx = name === "shadow" ? effectNumber(effect, "offsetX", 4) : 0;
+    const dy = name === "shadow" ? effectNumber(effect, "offsetY", 4) : 0;
+    const spread = Math.max(0, effectNumber(effect, "spread", 0));
+    if (opacity <= 0) continue;
+    let source = "SourceAlpha";
+    if (spread > 0) {
+      steps.push(`<feMorphology in="SourceAlpha" operator="dilate"${attr("radius", spread)} result="${name}Spread"/>`);
+      source = `${name}Spread`;
+    }
+    steps.push(
+      `<feGaussianBlur in="${source}"${attr("stdDeviation", radius)}/><feOffset${attr("dx", dx)}${attr("dy", dy)} result="${name}Alpha"/>` +
+        `<feFlood${attr("flood-color", colour)}${attr("flood-opacity", opacity)}/><feComposite in2="${name}Alpha" operator="in" result="${name}"/>`,
+    );
+    merged.push(name);
+    reach = Math.max(reach, 3 * radius + spread + Math.abs(dx) + Math.abs(dy) + 3 * blur);
+  }
+  if (steps.length === 0 && blur <= 0) return null;
+  if (merged.length > 0) steps.push(`<feMerge>${[...merged, "SourceGraphic"].map((m) => `<feMergeNode in="${m}"/>`).join("")}</feMerge>`);
+  if (blur > 0) steps.push(`<feGaussianBlur${attr("stdDeviation", blur)}/>`);
+  const region = `${attr("x", viewBox.x - reach)}${attr("y", viewBox.y - reach)}${attr("width", viewBox.width + 2 * reach)}${attr("height", viewBox.height + 2 * reach)}`;
+  return ctx.defs.add("fx", (id) => `<filter id="${id}" filterUnits="userSpaceOnUse" color-interpolation-filters="sRGB"${region}>${steps.join("")}</filter>`);
+}
+
+function writeNode(ctx: WriteContext, node: CanvasNode, tree: Tree): string {
+  // Mask bases only shape the nodes clipped to them.
+  if (node.visible === false || node.maskBase === true) return "";
+  const written = writeNodeItself(ctx, node, tree);
+  if (written === "") return "";
+  const filter = effectsFilter(ctx, node, ctx.viewBox);
+  return filter ? `<g filter="url(#${filter})">${written}</g>` : written;
+}
+
+function writeNodeItself(ctx: WriteContext, node: CanvasNode, tree: Tree): string {
+  const container = node.kind === "group";
   const frame = isFrameNode(node) || isSectionNode(node);
   if (!container && ctx.options.rasterOf && needsRaster(node)) {
     const raster = ctx.options.rasterOf(node);
@@ -389,7 +566,7 @@ function writeNode(ctx: WriteContext, node: CanvasNode, children: readonly Canva
   if (node.kind === "text") body = textBody(ctx, node);
   else if (node.kind === "image") body = pictureBody(ctx, node);
   else if (!container || frame) {
-    const outline = outlineOf(node);
+    const outline = outlineOf(node, ctx);
     if (outline) body = shapeBody(ctx, node, outline);
   }
   const wrap = `${transform}${container ? "" : nodeOpacity(node)}`;
@@ -398,10 +575,10 @@ function writeNode(ctx: WriteContext, node: CanvasNode, children: readonly Canva
   const tagEnd = body.indexOf(" ");
   const own = body === "" ? "" : wrap === "" ? body : lone && tagEnd > 0 && body.indexOf("<", 1) === -1 ? `${body.slice(0, tagEnd)}${wrap}${body.slice(tagEnd)}` : `<g${wrap}>${body}</g>`;
   if (!container) return own;
-  const inner = children.map((c) => writeNode(ctx, c, childrenOf(c.id), childrenOf)).join("");
+  const inner = writeList(ctx, tree.childrenOf(node.id), tree);
   let clipped = inner;
   if (frame && node.clipContent !== false && inner !== "") {
-    const outline = outlineOf(node);
+    const outline = outlineOf(node, ctx);
     if (outline) {
       const clip = ctx.defs.add("clip", (id) => `<clipPath id="${id}"><${outline.tag}${outline.geometry}${transform}/></clipPath>`);
       clipped = `<g clip-path="url(#${clip})">${inner}</g>`;
@@ -412,12 +589,54 @@ function writeNode(ctx: WriteContext, node: CanvasNode, children: readonly Canva
   return `<g${nodeOpacity(node)}${attr("data-name", typeof node.name === "string" ? node.name : node.id)}>${content}</g>`;
 }
 
+/**
+ * The reference that clips a run to its base: the base's outline for an alpha
+ * clip of a shape, else a mask drawing the base (by its luminance, or by its
+ * alpha for texts and pictures).
+ */
+function clipRunReference(ctx: WriteContext, base: CanvasNode, tree: Tree): string | null {
+  const luminance = base.maskType === "luminance";
+  const outline = luminance || base.kind === "text" || base.kind === "image" || base.kind === "group" ? null : outlineOf(base, ctx);
+  if (outline) {
+    const id = ctx.defs.add("clip", (cid) => `<clipPath id="${cid}"><${outline.tag}${outline.geometry}${nodeTransform(base)}${outline.fillRule ? attr("clip-rule", outline.fillRule) : ""}/></clipPath>`);
+    return `clip-path="url(#${id})"`;
+  }
+  const drawn = writeNodeItself(ctx, { ...base, maskBase: false }, tree);
+  if (drawn === "") return null;
+  const id = ctx.defs.add("mask", (mid) => `<mask id="${mid}" maskUnits="userSpaceOnUse"${attr("x", ctx.viewBox.x)}${attr("y", ctx.viewBox.y)}${attr("width", ctx.viewBox.width)}${attr("height", ctx.viewBox.height)}${luminance ? "" : ' mask-type="alpha" style="mask-type:alpha"'}>${drawn}</mask>`);
+  return `mask="url(#${id})"`;
+}
+
+/** Sibling nodes in stacking order; a run of nodes clipped to the same base is drawn through it. */
+function writeList(ctx: WriteContext, nodes: readonly CanvasNode[], tree: Tree): string {
+  const out: string[] = [];
+  for (let i = 0; i < nodes.length; i++) {
+    const node = nodes[i]!;
+    const base = typeof node.clipTo === "string" ? tree.byId.get(node.clipTo) : undefined;
+    if (!base) {
+      out.push(writeNode(ctx, node, tree));
+      continue;
+    }
+    let j = i;
+    const run: string[] = [];
+    while (j < nodes.length && nodes[j]!.clipTo === base.id) run.push(writeNode(ctx, nodes[j++]!, tree));
+    i = j - 1;
+    const members = run.join("");
+    if (members === "") continue;
+    const reference = clipRunReference(ctx, base, tree);
+    if (reference === null) ctx.warn(`the mask "${base.name ?? base.id}" draws nothing; what it clips is left out`);
+    else out.push(`<g ${reference}>${members}</g>`);
+  }
+  return out.join("");
+}
+
 /** The SVG text of a page (or of the nodes asked for, with their descendants). */
 export function writeSvg(doc: CanvasDocument, options: SvgWriterOptions = {}): string {
   const warnings = options.warnings;
-  const ctx: WriteContext = { defs: new Defs(), options, warn: (m) => warnings?.push(m) };
+  const box = options.viewBox ?? { x: 0, y: 0, width: doc.width, height: doc.height };
+  const ctx: WriteContext = { defs: new Defs(), options, viewBox: box, warn: (m) => warnings?.push(m) };
   const { byId, childrenByParent } = ancestryOf(doc.nodes);
-  const childrenOf = (id: string) => childrenByParent.get(id) ?? [];
+  const tree: Tree = { byId, childrenOf: (id: string) => childrenByParent.get(id) ?? [] };
   let roots: CanvasNode[];
   if (options.nodeIds) {
     const wanted = new Set(options.nodeIds.filter((id) => byId.has(id)));
@@ -432,8 +651,7 @@ export function writeSvg(doc: CanvasDocument, options: SvgWriterOptions = {}): s
   } else {
     roots = doc.nodes.filter((node) => typeof node.parentId !== "string" || !byId.has(node.parentId));
   }
-  const body = roots.map((node) => writeNode(ctx, node, childrenOf(node.id), childrenOf)).join("");
-  const box = options.viewBox ?? { x: 0, y: 0, width: doc.width, height: doc.height };
+  const body = writeList(ctx, roots, tree);
   const background = safeColour(options.backgroundColor ?? doc.backgroundColor);
   const drawBackground = options.transparent !== true && doc.isCanvasRoot !== true && typeof background === "string" && !paintsNothing(background);
   const backgroundRect = drawBackground ? `<rect${attr("x", box.x)}${attr("y", box.y)}${attr("width", box.width)}${attr("height", box.height)}${attr("fill", background)}/>` : "";
