@@ -16,6 +16,7 @@ import { WorkspaceNotices } from "./workspace_notices";
 import { ToolOptionsBar } from "./tool_options_bar";
 import { ShortcutReference } from "./shortcut_reference";
 import { ToolFamilyMenu } from "./tool_family_menu";
+import { CommandPalette } from "../../panels/command_palette/command_palette";
 import { PageStage } from "./page_stage";
 import type { StageController } from "./stage_controller";
 import "./editor_workspace.css";
@@ -152,6 +153,7 @@ export function EditorWorkspace() {
         <WorkspaceNotices />
         <ShortcutReference />
         <ToolFamilyMenu />
+        <CommandPalette stage={controller} />
       </div>
       <InspectorColumn engine={controller?.engine ?? null} />
     </main>

@@ -21,6 +21,8 @@ import { closeFamilyMenu, isFamilyMenuOpen, openFamilyMenu } from "./tool_family
 
 export const FILE_NEW_EVENT = "qel:file-new";
 const TOGGLE_AGENT_PANEL_EVENT = "qel:toggle-agent-panel";
+export const OPEN_COMMAND_PALETTE_EVENT = "qel:open-command-palette";
+export const OPEN_FIND_REPLACE_EVENT = "qel:open-find-replace";
 
 /** What Delete needs of the page's editor. */
 export interface DeletableSelection {
@@ -107,6 +109,7 @@ async function flipSelection(engine: EditorEngine, axis: "horizontal" | "vertica
 function escapeStep(stage: StageController): boolean {
   const engine = stage.engine;
   if (stage.cancelDrag()) return true;
+  if (stage.pen.escape()) return true;
   const entered = engine.getIsolationGroupId();
   if (entered) {
     engine.setIsolationGroupId(null);
@@ -148,23 +151,27 @@ export function runCommand(binding: KeyBinding, event: KeyboardEvent, stage: Sta
   // Every other command first settles a pending nudge or opacity, so each keeps its own entry.
   if (command !== "nudge" && command !== "opacityDigit") stage?.keyEdits.commitAll();
   switch (command) {
-    case "undo": return void store.undo(), true;
-    case "redo": return void store.redo(), true;
+    // While drafting, undo takes back draft anchors and redo does nothing; an edited path stops being edited first.
+    case "undo": return stage?.pen.undo() || void store.undo(), true;
+    case "redo": return stage?.pen.redo() || void store.redo(), true;
     case "newDocument": return dispatchAppEvent(FILE_NEW_EVENT), true;
     case "toggleAgentPanel": return dispatchAppEvent(TOGGLE_AGENT_PANEL_EVENT), true;
     case "shortcutReference": return toggleShortcutReference(), true;
+    case "commandPalette": return dispatchAppEvent(OPEN_COMMAND_PALETTE_EVENT), true;
+    case "findReplace": return dispatchAppEvent(OPEN_FIND_REPLACE_EVENT), true;
   }
   if (!engine || !stage) return false;
   const doc = engine.getDocument();
   switch (command) {
-    case "delete": return deleteFromKeyboard(engine, () => store.deleteEditorPage(store.editingNodeId));
+    case "delete": return stage.pen.delete() || deleteFromKeyboard(engine, () => store.deleteEditorPage(store.editingNodeId));
     case "copy": return void engine.clipboard.copy(), true;
     case "cut": return void engine.clipboard.cut(), true;
     case "duplicate": return void engine.clipboard.duplicateSelected(), true;
     case "selectAll": return engine.selectAll(), true;
     case "deselect": return engine.select(null), true;
     case "escape": return escapeStep(stage);
-    case "enter": return stage.editSelectedText() || enterSelectedGroup(engine);
+    case "enter": return stage.pen.enter() || stage.editSelectedText() || enterSelectedGroup(engine);
+    case "penDone": return stage.pen.escape();
     case "zoomIn": return void stage.viewport.zoomIn(), true;
     case "zoomOut": return void stage.viewport.zoomOut(), true;
     case "zoomToFit": return void stage.viewport.zoomToFit(), true;
@@ -198,6 +205,7 @@ export function runCommand(binding: KeyBinding, event: KeyboardEvent, stage: Sta
     case "nudge": {
       const [sx, sy] = ARROWS[event.key] ?? [0, 0];
       const step = event.shiftKey ? NUDGE_STEP_WITH_SHIFT : NUDGE_STEP;
+      if (stage.pen.nudge(sx * step, sy * step)) return true;
       stage.keyEdits.nudgeBy(movableIds(engine), sx * step, sy * step);
       return true;
     }
@@ -238,7 +246,10 @@ export function installWorkspaceInput(getStage: () => StageController | null): (
     runCommand(binding, event, getStage());
   };
   const onKeyUp = (event: KeyboardEvent) => {
-    if (event.key in ARROWS) getStage()?.keyEdits.commitNudge();
+    if (event.key in ARROWS) {
+      getStage()?.pen.commitNudge();
+      getStage()?.keyEdits.commitNudge();
+    }
     if (held && chordKey(event) === chordKey(held.event)) {
       const { binding, event: pressed, timer } = held;
       held = null;
