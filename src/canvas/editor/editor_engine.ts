@@ -16,6 +16,7 @@ import type {
 } from "./editor_types";
 import { ActionScopes, COALESCED_HISTORY_LABEL, FALLBACK_HISTORY_LABEL, OPEN_HISTORY_LABEL, toolHistoryLabel } from "./history/action_registry";
 import { ContoursRegistry } from "./history/contours_registry";
+import { resyncBooleanNodes } from "./path_operations/boolean_sync";
 import { EditorHistory, type GestureContext } from "./history/editor_history";
 import { validateSnapshot } from "./history/snapshot_contract";
 import type { PageSpatialIndex, PageSpatialIndexFactory, SpatialQuery, WasmEngineStatus } from "./spatial_index";
@@ -204,7 +205,9 @@ export class EditorEngine implements EditorPageEngine {
     // A pending coalesced change is its own step, recorded before this one replaces it.
     if (commit) this.flushPendingToolCommit();
     const earlierNodes = this.doc.nodes;
-    const settled = this.options.settleDocument ? this.options.settleDocument(doc) : doc;
+    // Booleans follow their operands before anything else reads the page.
+    const synced = resyncBooleanNodes(doc, earlierNodes);
+    const settled = this.options.settleDocument ? this.options.settleDocument(synced) : synced;
     this.doc = settled;
     this.docVersion += 1;
     this.dropMissingFromSelection(keepsNodeIds && settled === doc ? earlierNodes : null);

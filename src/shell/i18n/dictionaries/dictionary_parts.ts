@@ -40,6 +40,7 @@ export const FULL_DICTIONARY_PARTS = [
   "onboarding-guide",
   "agent",
   "export",
+  "path-operations",
 ] as const;
 
 export type DictionaryPartModules = Record<string, { default: Dictionary }>;

@@ -1,0 +1,63 @@
+// Boolean nodes keep snapshots of their operands (their sources). When an
+// operand changes (moved, resized, edited, added or removed), its boolean is
+// re-taken from its current children, deepest booleans first so that a nested
+// boolean's new snapshot reaches the one above it.
+
+import { ancestryOf } from "../../ancestry";
+import { freezeDeep } from "../../immutability";
+import { booleanSourceOf, syncBooleanNode, type CanvasDocument, type CanvasNode } from "../../nodes";
+
+function depthOf(byId: ReadonlyMap<string, CanvasNode>, node: CanvasNode): number {
+  let depth = 0;
+  const seen = new Set<string>();
+  let parentId = node.parentId;
+  while (typeof parentId === "string" && !seen.has(parentId)) {
+    seen.add(parentId);
+    const parent = byId.get(parentId);
+    if (!parent) break;
+    depth += 1;
+    parentId = parent.parentId;
+  }
+  return depth;
+}
+
+// Whether the boolean's children are the nodes its snapshots were taken from, unchanged.
+function inStep(boolean: CanvasNode, children: readonly CanvasNode[], earlier: ReadonlyMap<string, CanvasNode> | null): boolean {
+  const sources = Array.isArray(boolean.sources) ? (boolean.sources as { id?: unknown }[]) : [];
+  if (sources.length !== children.length || children.some((child, i) => sources[i]!.id !== child.id)) return false;
+  // Without the earlier page, the snapshots themselves are compared.
+  if (!earlier) {
+    return children.every((child, i) => {
+      const fresh = booleanSourceOf(child, boolean.x, boolean.y) as Record<string, unknown>;
+      const stored = sources[i] as Record<string, unknown>;
+      return Object.keys(fresh).every((key) => fresh[key] === stored[key]);
+    });
+  }
+  return children.every((child) => earlier.get(child.id) === child);
+}
+
+/**
+ * The document with every boolean whose operands changed since `earlierNodes`
+ * (or, without them, whose snapshots differ) re-taken from its children in
+ * node-list order. Pages without booleans come back as they are.
+ */
+export function resyncBooleanNodes(doc: CanvasDocument, earlierNodes: readonly CanvasNode[] | null = null): CanvasDocument {
+  if (!doc.nodes.some((n) => n.kind === "boolean")) return doc;
+  const { byId, childrenByParent } = ancestryOf(doc.nodes);
+  const earlier = earlierNodes ? ancestryOf(earlierNodes).byId : null;
+  const booleans = doc.nodes.filter((n) => n.kind === "boolean").sort((a, b) => depthOf(byId, b) - depthOf(byId, a));
+  const current = new Map<string, CanvasNode>();
+  const read = (n: CanvasNode) => current.get(n.id) ?? n;
+  for (const boolean of booleans) {
+    const children = (childrenByParent.get(boolean.id) ?? []).map(read);
+    // A boolean without operands keeps its last snapshots (a deletion removes it elsewhere).
+    if (children.length === 0) continue;
+    const changedChild = children.some((c) => current.has(c.id));
+    if (!changedChild && inStep(boolean, children, earlier)) continue;
+    // Snapshots re-taken from the children as they stand now, in their order.
+    const base = freezeDeep({ ...boolean, sources: children.map((c) => ({ ...booleanSourceOf(c, boolean.x, boolean.y) })) }) as CanvasNode;
+    current.set(boolean.id, syncBooleanNode(base, children));
+  }
+  if (current.size === 0) return doc;
+  return freezeDeep({ ...doc, nodes: doc.nodes.map(read) });
+}
