@@ -11,6 +11,7 @@ import { TextEdit, type TextPlacement } from "../../canvas/editor/tools/text_edi
 import { TextGesture } from "../../canvas/editor/tools/text_gesture";
 import { measureTextBox } from "../../canvas/text/text_layout";
 import { TextEditorOverlay } from "./text_editor_overlay";
+import { StagePen } from "./stage_pen";
 import { StageBitmaps } from "./stage_bitmaps";
 import { isFocusedStage, setFocusedStage, type StageSnapshot } from "./focused_stage";
 import { PendingKeyEdits } from "../../canvas/editor/keymap/pending_key_edit";
@@ -22,10 +23,12 @@ import { PageViewport, type StageBox } from "../../canvas/editor/viewport/page_v
 import { nodePageBounds } from "../../canvas/node_geometry";
 import type { CanvasDocument, CanvasNode } from "../../canvas/nodes";
 import type { Camera, Rect } from "../../canvas/pages";
-import { paintPage } from "../../render/basic/basic_painter";
+import { DocumentPainter } from "../../render/document/document_painter";
+import { plainRectangleDamage } from "../../render/document/damage";
+import { fitBackingStore, RenderLoop, RenderStats, type RenderedFrame, type RenderListener, type RenderStatsSnapshot } from "../../render/document/render_loop";
+import type { OverlayOptions } from "../../render/basic/stage_overlay";
 import { onFontResourcesChanged } from "../../render/fonts/font_loader";
 import { onBlurKernelReady } from "../../render/effects/blur_effects";
-import { paintOverlay } from "../../render/basic/stage_overlay";
 import { onAppEvent } from "../../base/events/app_events";
 import { THEME_CHANGED_EVENT, stagePalette } from "../theme";
 import { editorSpatialIndexFactory } from "../../render/scene/spatial_index";
@@ -70,7 +73,14 @@ export class StageController {
   readonly editor: PageEditor;
   readonly viewport: PageViewport;
   private canvas: HTMLCanvasElement | null = null;
-  private frame = 0;
+  private readonly painter = new DocumentPainter();
+  private readonly renderLoop = new RenderLoop(() => this.paint());
+  private readonly stats = new RenderStats();
+  /** What the last frame showed, to repaint only the damage of the next when nothing else changed. */
+  private shown: { doc: CanvasDocument; overlayKey: string; selection: string } | null = null;
+  /** Something other than the document changed the picture (camera, chrome, pictures, fonts, size). */
+  private wholeStageStale = true;
+  private stopResolutionWatch: (() => void) | null = null;
   private gesture: { pointerId: number; gesture: ToolGesture; last: PointerInput } | null = null;
   private readonly gestureHost: GestureHost;
   private readonly unsubscribe: () => void;
@@ -85,6 +95,8 @@ export class StageController {
   private readonly toolOptionListeners = new Set<() => void>();
   /** A nudge or a typed opacity still open on this page. */
   readonly keyEdits: PendingKeyEdits;
+  /** The pen tools and the path edit mode of this page. */
+  readonly pen: StagePen;
 
   constructor(private readonly options: StageControllerOptions) {
     // The shell owns the settings: the page editor is handed its grid, its index and its layer names.
@@ -107,11 +119,13 @@ export class StageController {
     );
     this.fittedOnce = this.editor.restoredViewport !== null || options.rememberedCamera !== null;
     this.keyEdits = new PendingKeyEdits(this.editor.engine);
+    this.pen = new StagePen(this.editor.engine, () => this.viewport.getZoom(), () => this.requestPaint());
     const stopChanges = this.engine.subscribe(() => {
       // Another tool ends the text edit; a text gone (undone, deleted) ends it too.
       const editing = this.textEditing;
       if (editing && (this.engine.getTool() !== editing.tool || !editing.edit.node())) this.endTextEdit();
-      this.requestPaint();
+      // A change of the document alone may be repainted where it happened.
+      this.renderLoop.requestRender();
       options.onEngineChange();
     });
     const stopRepaints = this.engine.onRepaint(() => this.requestPaint());
@@ -152,8 +166,20 @@ export class StageController {
   attach(canvas: HTMLCanvasElement): void {
     this.canvas = canvas;
     setFocusedStage(this.readSnapshot);
+    this.pen.focus();
     this.resizeObserver?.observe(canvas);
+    this.watchResolution();
     this.onResize();
+  }
+
+  /** A change of the screen's resolution (a move to another screen, a browser zoom) sizes and paints the stage again. */
+  private watchResolution(): void {
+    this.stopResolutionWatch?.();
+    if (typeof matchMedia !== "function") return;
+    const query = matchMedia(`(resolution: ${window.devicePixelRatio || 1}dppx)`);
+    const changed = () => this.onResize();
+    query.addEventListener("change", changed, { once: true });
+    this.stopResolutionWatch = () => query.removeEventListener("change", changed);
   }
 
   dispose(): void {
@@ -163,9 +189,12 @@ export class StageController {
     active?.gesture.end(active.last);
     this.endTextEdit();
     this.keyEdits.commitAll();
+    this.pen.dispose();
     this.bitmaps.dispose();
     if (isFocusedStage(this.readSnapshot)) setFocusedStage(null);
-    cancelAnimationFrame(this.frame);
+    this.renderLoop.dispose();
+    this.painter.dispose();
+    this.stopResolutionWatch?.();
     this.resizeObserver?.disconnect();
     this.unsubscribe();
     const camera = this.viewport.getViewport();
@@ -191,39 +220,35 @@ export class StageController {
     if (!canvas) return;
     const dpr = window.devicePixelRatio || 1;
     const box = canvas.getBoundingClientRect();
-    canvas.width = Math.max(1, Math.round(box.width * dpr));
-    canvas.height = Math.max(1, Math.round(box.height * dpr));
+    fitBackingStore(canvas, box.width, box.height, dpr);
     if (!this.fittedOnce && box.width > 0) this.fittedOnce = this.viewport.zoomToFit();
-    this.paint();
+    this.watchResolution();
+    this.wholeStageStale = true;
+    // Resizing cleared the pixels: paint now rather than show an empty stage for a frame.
+    this.renderLoop.renderNow();
   }
 
+  /** Asks for a repaint of the whole stage on the next animation frame; requests within one frame coalesce. */
   requestPaint(): void {
-    if (this.frame) return;
-    this.frame = requestAnimationFrame(() => {
-      this.frame = 0;
-      this.paint();
-    });
+    this.wholeStageStale = true;
+    this.renderLoop.requestRender();
   }
 
-  private paint(): void {
-    const canvas = this.canvas;
-    const context = canvas?.getContext("2d");
-    if (!canvas || !context) return;
-    const box = canvas.getBoundingClientRect();
-    const target = { context, cssWidth: box.width, cssHeight: box.height, devicePixelRatio: window.devicePixelRatio || 1 };
-    const camera = this.viewport.getViewport();
-    // The board's dot grid is the element's CSS background, moved with the camera instead of painted.
-    const palette = stagePalette();
-    Object.assign(canvas.style, boardBackground(camera), { backgroundColor: palette.board(this.options.boardColor()), backgroundImage: palette.boardDots });
-    // The overlay draws the selection, over every node, in colours that stand out on any fill.
-    const doc = this.engine.getDocument();
-    const editing = this.textEdit?.nodeId ?? null;
-    // The text being edited is shown by its field, not painted under it.
-    this.bitmaps.want(doc);
-    paintPage(target, editing ? { ...doc, nodes: doc.nodes.filter((n) => n.id !== editing) } : doc, { camera, boardColor: null, bitmaps: this.bitmaps.lookup });
-    this.placeTextEditor();
-    paintOverlay(target, {
-      camera,
+  /** Runs the listener after each repaint, with the frame's pixels to read back. */
+  subscribeRender(listener: RenderListener): () => void {
+    return this.renderLoop.subscribeRender(listener);
+  }
+
+  /** Frames drawn, whole-stage and partial paints, tiles and frame times since the stage opened (or the last reset). */
+  renderStats(reset = false): RenderStatsSnapshot {
+    const snapshot = this.stats.snapshot();
+    if (reset) this.stats.reset();
+    return snapshot;
+  }
+
+  private overlayOptions(editing: string | null): OverlayOptions {
+    return {
+      camera: this.viewport.getViewport(),
       grid: this.engine.getGrid(),
       guides: areGuidesShown() ? guidesDuringDrag(this.engine.getDocumentGuides(), this.guideDrag) : [],
       snapGuides: this.snapGuides,
@@ -232,8 +257,72 @@ export class StageController {
       // The text being edited is outlined by its field alone.
       selection: editing ? this.engine.getSelectedNodes().filter((n) => n.id !== editing) : this.engine.getSelectedNodes(),
       marquee: this.marqueeRect ?? this.textDraftRect,
-      palette,
+      palette: stagePalette(),
+    };
+  }
+
+  /**
+   * The damage to repaint when only the document changed since the last
+   * frame and the change is one the painter repaints in place (the chrome
+   * drawn around the selection moves with it only when the whole selection
+   * moved); null for a whole-stage paint.
+   */
+  private damageSince(doc: CanvasDocument, overlayKey: string, selection: string): Rect[] | null {
+    const shown = this.shown;
+    if (this.wholeStageStale || !shown || shown.overlayKey !== overlayKey || shown.selection !== selection) return null;
+    const damage = plainRectangleDamage(shown.doc, doc, this.viewport.getZoom());
+    if (!damage) return null;
+    const ids = selection === "" ? [] : selection.split("\n");
+    const moved = ids.filter((id) => damage.changedIds.has(id)).length;
+    if (moved !== 0 && moved !== ids.length) return null;
+    return damage.rects;
+  }
+
+  private paint(): RenderedFrame | null {
+    const canvas = this.canvas;
+    const context = canvas?.getContext("2d");
+    if (!canvas || !context) return null;
+    const started = performance.now();
+    const box = canvas.getBoundingClientRect();
+    const dpr = window.devicePixelRatio || 1;
+    const camera = this.viewport.getViewport();
+    // The board's dot grid is the element's CSS background, moved with the camera instead of painted.
+    const palette = stagePalette();
+    const boardColor = palette.board(this.options.boardColor());
+    Object.assign(canvas.style, boardBackground(camera), { backgroundColor: boardColor, backgroundImage: palette.boardDots });
+    const doc = this.engine.getDocument();
+    // The text being edited is shown by its field, not painted under it.
+    const editing = this.textEdit?.nodeId ?? null;
+    this.bitmaps.want(doc);
+    const overlay = this.overlayOptions(editing);
+    const chrome = { ...overlay, selection: undefined };
+    const overlayKey = JSON.stringify({ chrome, boardColor, editing, width: box.width, height: box.height, dpr });
+    const selection = (overlay.selection ?? []).map((n) => n.id).join("\n");
+    const dirtyRects = this.damageSince(doc, overlayKey, selection);
+    this.wholeStageStale = false;
+    this.shown = { doc, overlayKey, selection };
+    if (dirtyRects && dirtyRects.length === 0) {
+      this.stats.record({ clear: "none", nodesPainted: 0, fullDocumentPaint: false, tilesDrawn: 0, tilesReused: 0 }, performance.now() - started);
+      return { readback: () => context.getImageData(0, 0, canvas.width, canvas.height) };
+    }
+    const report = this.painter.paint(context, {
+      doc,
+      viewport: camera,
+      dpr,
+      stageWidth: box.width,
+      stageHeight: box.height,
+      cullOffscreen: true,
+      spatialIndex: this.engine.getSpatialIndex(),
+      dirtyRects,
+      hiddenNodeId: editing,
+      pageBackground: true,
+      bitmapOf: this.bitmaps.lookup,
+      overlay,
     });
+    this.pen.paint({ context, cssWidth: box.width, cssHeight: box.height, devicePixelRatio: window.devicePixelRatio || 1 }, camera);
+    this.placeTextEditor();
+    this.stats.record(report, performance.now() - started);
+    return { readback: () => context.getImageData(0, 0, canvas.width, canvas.height) };
   }
 
   /** The topmost selectable node whose drawn shape holds a document point. */
@@ -303,6 +392,11 @@ export class StageController {
     const host = this.gestureHost;
     if (event.button === MIDDLE_BUTTON) return new PanGesture(host, event);
     const tool = toolRecord(this.engine.getTool());
+    // A pen tool drafts, and while a path is edited every press but the hand's belongs to the edit.
+    if (tool?.gesture !== "pan") {
+      const pen = this.pen.press(host, event);
+      if (pen !== undefined) return pen;
+    }
     // Alt at the press of a shape tool picks the colour there instead of drawing.
     if ((tool?.gesture === "draw" || tool?.gesture === "line") && event.altKey) {
       this.pickColour(event.clientX, event.clientY);
@@ -330,6 +424,7 @@ export class StageController {
     }
     const active = this.gesture;
     if (!active) {
+      this.pen.hover(this.gestureHost, event);
       this.showCursor(this.hoverCursor(event));
       return;
     }
@@ -343,7 +438,7 @@ export class StageController {
     const tool = toolRecord(this.engine.getTool());
     switch (tool?.gesture) {
       case "pan": return "grab";
-      case "draw": case "line": return "crosshair";
+      case "draw": case "line": case "pen": return "crosshair";
       case "text": return "text";
       case "dropper": return "crosshair";
       default: return selectToolCursor(this.gestureHost, input);
@@ -454,8 +549,9 @@ export class StageController {
   }
 
   onDoubleClick(event: MouseEvent): void {
-    if (this.engine.getTool() !== "select") return;
     const node = nodeUnderPointer(this.gestureHost, event.clientX, event.clientY);
+    if (this.pen.doubleClick(node)) return;
+    if (this.engine.getTool() !== "select") return;
     if (node?.kind !== "text" || node.locked === true) return;
     this.engine.select(node.id);
     this.beginTextEdit(node.id, null);

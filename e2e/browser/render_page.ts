@@ -1,0 +1,143 @@
+// The page render_painter.test.mjs loads into Chromium: the document painter,
+// the naive whole-page painter beside it and the damage of an edit, on
+// canvases of the page's own, so the tests read real Canvas 2D pixels.
+
+import type { CanvasDocument } from "../../src/canvas/nodes";
+import type { Camera } from "../../src/canvas/pages";
+import { paintPage } from "../../src/render/basic/basic_painter";
+import { plainRectangleDamage } from "../../src/render/document/damage";
+import { DocumentPainter } from "../../src/render/document/document_painter";
+import { RenderLoop } from "../../src/render/document/render_loop";
+import type { FrameReport, PaintRequest } from "../../src/render/painter";
+import { RTreeSpatialIndex } from "../../src/render/scene/rtree_index";
+
+interface Stage {
+  width: number;
+  height: number;
+  dpr?: number;
+  camera?: Camera;
+  cull?: boolean;
+  index?: boolean;
+  pageBackground?: boolean;
+}
+
+const frames = new Map<string, ImageData>();
+const canvases = new Map<string, HTMLCanvasElement>();
+const painters = new Map<string, DocumentPainter>();
+
+function canvasFor(name: string, stage: Stage): HTMLCanvasElement {
+  const dpr = stage.dpr ?? 1;
+  let canvas = canvases.get(name);
+  if (!canvas) {
+    canvas = document.createElement("canvas");
+    canvases.set(name, canvas);
+  }
+  const w = Math.round(stage.width * dpr);
+  const h = Math.round(stage.height * dpr);
+  if (canvas.width !== w || canvas.height !== h) {
+    canvas.width = w;
+    canvas.height = h;
+  }
+  return canvas;
+}
+
+function request(doc: CanvasDocument, stage: Stage, extra: Partial<PaintRequest> = {}): PaintRequest {
+  let spatialIndex = null;
+  if (stage.index) {
+    const index = new RTreeSpatialIndex();
+    index.sync(doc.nodes);
+    spatialIndex = index;
+  }
+  return {
+    doc,
+    viewport: stage.camera ?? { zoom: 1, panX: 0, panY: 0 },
+    dpr: stage.dpr ?? 1,
+    stageWidth: stage.width,
+    stageHeight: stage.height,
+    cullOffscreen: stage.cull ?? true,
+    spatialIndex,
+    pageBackground: stage.pageBackground ?? true,
+    ...extra,
+  };
+}
+
+function keep(name: string, canvas: HTMLCanvasElement): void {
+  frames.set(name, canvas.getContext("2d")!.getImageData(0, 0, canvas.width, canvas.height));
+}
+
+const kit = {
+  /** Paints a document with a fresh document painter into the named frame. */
+  paint(name: string, doc: CanvasDocument, stage: Stage, extra: Partial<PaintRequest> = {}): FrameReport {
+    const canvas = canvasFor(name, stage);
+    const report = new DocumentPainter().paint(canvas.getContext("2d")!, request(doc, stage, extra));
+    keep(name, canvas);
+    return report;
+  },
+  /** Paints with the naive whole-page painter (every node, no culling) into the named frame. */
+  paintNaive(name: string, doc: CanvasDocument, stage: Stage): void {
+    const canvas = canvasFor(name, stage);
+    const ctx = canvas.getContext("2d")!;
+    paintPage({ context: ctx, cssWidth: stage.width, cssHeight: stage.height, devicePixelRatio: stage.dpr ?? 1 }, doc, { camera: stage.camera ?? { zoom: 1, panX: 0, panY: 0 }, boardColor: null });
+    keep(name, canvas);
+  },
+  /** Paints `before` whole, then `after` over it on the same canvas with the damage between them; answers the second frame's report. */
+  paintEdit(name: string, before: CanvasDocument, after: CanvasDocument, stage: Stage): { report: FrameReport; damaged: boolean } {
+    const canvas = canvasFor(name, stage);
+    const ctx = canvas.getContext("2d")!;
+    let painter = painters.get(name);
+    if (!painter) painters.set(name, (painter = new DocumentPainter()));
+    painter.paint(ctx, request(before, stage));
+    const damage = plainRectangleDamage(before, after, (stage.camera ?? { zoom: 1 }).zoom);
+    const report = painter.paint(ctx, request(after, stage, { dirtyRects: damage?.rects ?? null }));
+    keep(name, canvas);
+    return { report, damaged: damage !== null };
+  },
+  pixel(name: string, x: number, y: number): number[] {
+    const frame = frames.get(name)!;
+    const i = (y * frame.width + x) * 4;
+    return Array.from(frame.data.subarray(i, i + 4));
+  },
+  /** How many pixels of two frames differ by more than `threshold` in some channel, and the largest difference. */
+  compare(a: string, b: string, threshold = 0): { differing: number; worst: number; total: number } {
+    const fa = frames.get(a)!;
+    const fb = frames.get(b)!;
+    if (fa.width !== fb.width || fa.height !== fb.height) return { differing: -1, worst: 255, total: 0 };
+    let differing = 0;
+    let worst = 0;
+    for (let i = 0; i < fa.data.length; i += 4) {
+      let d = 0;
+      for (let c = 0; c < 4; c++) d = Math.max(d, Math.abs(fa.data[i + c]! - fb.data[i + c]!));
+      worst = Math.max(worst, d);
+      if (d > threshold) differing++;
+    }
+    return { differing, worst, total: fa.width * fa.height };
+  },
+  /** Non-transparent pixels of a frame. */
+  inked(name: string): number {
+    const frame = frames.get(name)!;
+    let n = 0;
+    for (let i = 3; i < frame.data.length; i += 4) if (frame.data[i]! > 0) n++;
+    return n;
+  },
+  /** Asks a render loop for `requests` repaints within one task; answers how many frames it drew and how many listener calls saw pixels. */
+  async coalescing(requests: number): Promise<{ frames: number; listened: number; readbackWidth: number }> {
+    const canvas = canvasFor("loop", { width: 20, height: 10 });
+    let drawn = 0;
+    let listened = 0;
+    let readbackWidth = 0;
+    const loop = new RenderLoop(() => {
+      drawn++;
+      return { readback: () => canvas.getContext("2d")!.getImageData(0, 0, canvas.width, canvas.height) };
+    });
+    loop.subscribeRender((frame) => {
+      listened++;
+      readbackWidth = frame.readback()?.width ?? 0;
+    });
+    for (let i = 0; i < requests; i++) loop.requestRender();
+    await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+    loop.dispose();
+    return { frames: drawn, listened, readbackWidth };
+  },
+};
+
+(window as unknown as { renderKit: typeof kit }).renderKit = kit;

@@ -1,0 +1,190 @@
+// The document painter in headless Chromium, on real Canvas 2D pixels: the
+// page background, containers composited as one unit, clipping runs, frames
+// clipping their content, culling that never loses a visible pixel, the
+// plain-rectangle pass against the naive painter, repainting only an edit's
+// damage against a fresh paint, and frame scheduling.
+
+import assert from "node:assert/strict";
+import { createServer } from "node:http";
+import { after, before, describe, test } from "node:test";
+import { fileURLToPath } from "node:url";
+import { build } from "esbuild";
+import { launchChromium } from "../support/chromium.mjs";
+
+let browser;
+let server;
+let page;
+
+before(async () => {
+  const bundled = await build({
+    entryPoints: [fileURLToPath(new URL("./render_page.ts", import.meta.url))],
+    define: { "import.meta.env.DEV": "false" },
+    bundle: true,
+    format: "esm",
+    platform: "browser",
+    target: "es2022",
+    write: false,
+    logLevel: "error",
+  });
+  const files = {
+    "/": ["text/html", '<!doctype html><meta charset="utf-8"><script type="module" src="/page.js"></script>'],
+    "/page.js": ["text/javascript", bundled.outputFiles[0].text],
+  };
+  server = createServer((request, response) => {
+    const file = files[new URL(request.url, "http://127.0.0.1").pathname];
+    if (!file) return void response.writeHead(404).end();
+    response.writeHead(200, { "Content-Type": file[0] }).end(file[1]);
+  });
+  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+  browser = await launchChromium();
+  page = await browser.newPage();
+  await page.goto(`http://127.0.0.1:${server.address().port}/`);
+  await page.waitForFunction(() => typeof window.renderKit === "object");
+});
+
+after(async () => {
+  await browser?.close();
+  server?.close();
+});
+
+const kit = (method, ...args) => page.evaluate(([m, a]) => window.renderKit[m](...a), [method, args]);
+
+let counter = 0;
+const rect = (fields = {}) => ({ id: `r${++counter}`, kind: "rect", x: 10, y: 10, width: 40, height: 40, fill: "#ff0000", opacity: 1, ...fields });
+const doc = (nodes, fields = {}) => ({ version: 2, width: 100, height: 100, backgroundColor: "#ffffff", nodes, ...fields });
+const STAGE = { width: 120, height: 120 };
+
+describe("page background", () => {
+  test("a transparent page shows the 8 px checkerboard; the board root shows nothing", async () => {
+    await kit("paint", "checker", doc([], { backgroundColor: "transparent" }), STAGE);
+    // Squares alternate every 8 px from the page's corner: light, then dark.
+    assert.deepEqual(await kit("pixel", "checker", 3, 3), [255, 255, 255, 255]);
+    assert.deepEqual(await kit("pixel", "checker", 11, 3), [0xe3, 0xe3, 0xe3, 255]);
+    assert.deepEqual(await kit("pixel", "checker", 11, 11), [255, 255, 255, 255]);
+    // At twice the zoom the squares stay 8 screen pixels.
+    await kit("paint", "checker2", doc([], { backgroundColor: "transparent" }), { ...STAGE, camera: { zoom: 2, panX: 0, panY: 0 } });
+    assert.deepEqual(await kit("pixel", "checker2", 11, 3), [0xe3, 0xe3, 0xe3, 255]);
+    // Outside the page nothing is drawn.
+    assert.deepEqual(await kit("pixel", "checker", 110, 110), [0, 0, 0, 0]);
+    await kit("paint", "root", doc([], { backgroundColor: "transparent", isCanvasRoot: true }), STAGE);
+    assert.equal(await kit("inked", "root"), 0);
+  });
+});
+
+describe("general pass", () => {
+  test("a group at 50 % opacity composites its members as one unit: no darker overlap", async () => {
+    const group = { id: "g", kind: "group", x: 10, y: 10, width: 70, height: 40, opacity: 0.5 };
+    const a = rect({ id: "a", parentId: "g", fill: "#000000", x: 10, y: 10, width: 40, height: 40 });
+    const b = rect({ id: "b", parentId: "g", fill: "#000000", x: 40, y: 10, width: 40, height: 40 });
+    await kit("paint", "unit", doc([group, a, b]), STAGE);
+    const alone = await kit("pixel", "unit", 20, 30);
+    const overlap = await kit("pixel", "unit", 45, 30);
+    assert.deepEqual(overlap, alone);
+    // Half black over the white page.
+    assert.ok(Math.abs(alone[0] - 128) <= 2, `half grey, got ${alone}`);
+  });
+
+  test("a clipping run: two nodes clipped to one base are both clipped; a node with another base ends the run", async () => {
+    const base = rect({ id: "base", x: 20, y: 20, width: 30, height: 30, fill: "#0000ff" });
+    const other = rect({ id: "other", x: 60, y: 60, width: 20, height: 20, fill: "#00ff00" });
+    const c1 = rect({ id: "c1", x: 0, y: 0, width: 35, height: 100, fill: "#ff0000", clipTo: "base" });
+    const c2 = rect({ id: "c2", x: 35, y: 0, width: 65, height: 100, fill: "#ffff00", clipTo: "base" });
+    const c3 = rect({ id: "c3", x: 0, y: 0, width: 100, height: 100, fill: "#ff00ff", clipTo: "other" });
+    await kit("paint", "run", doc([base, other, c1, c2, c3]), STAGE);
+    assert.deepEqual(await kit("pixel", "run", 25, 25), [255, 0, 0, 255], "c1 inside the base");
+    assert.deepEqual(await kit("pixel", "run", 45, 25), [255, 255, 0, 255], "c2 inside the base");
+    assert.deepEqual(await kit("pixel", "run", 10, 10), [255, 255, 255, 255], "c1 cut outside the base");
+    assert.deepEqual(await kit("pixel", "run", 90, 10), [255, 255, 255, 255], "c2 and c3 cut outside their bases");
+    assert.deepEqual(await kit("pixel", "run", 70, 70), [255, 0, 255, 255], "c3 inside its own base");
+  });
+
+  test("a luminance base keeps its clipped nodes by its lightness", async () => {
+    const base = rect({ id: "lum", x: 0, y: 0, width: 100, height: 50, fill: "#ffffff", maskType: "luminance" });
+    const dark = rect({ id: "dark", x: 0, y: 50, width: 100, height: 50, fill: "#000000" });
+    const clipped = rect({ id: "clipped", x: 0, y: 0, width: 100, height: 100, fill: "#ff0000", clipTo: "lum" });
+    await kit("paint", "lum", doc([base, dark, clipped]), STAGE);
+    assert.deepEqual(await kit("pixel", "lum", 50, 25), [255, 0, 0, 255]);
+    // Outside the base's shape nothing of the clipped node shows.
+    assert.deepEqual(await kit("pixel", "lum", 50, 75), [0, 0, 0, 255]);
+  });
+
+  for (const [name, clipContent, expected] of [
+    ["a clipping frame cuts its child at its edge", undefined, [255, 255, 255, 255]],
+    ["a frame that does not clip lets its child out", false, [255, 0, 0, 255]],
+  ]) {
+    test(name, async () => {
+      const frame = { id: `f-${name}`, kind: "group", frame: true, x: 10, y: 10, width: 40, height: 40, fill: "#00ff00", clipContent };
+      const child = rect({ parentId: frame.id, x: 30, y: 30, width: 50, height: 50, fill: "#ff0000" });
+      await kit("paint", "frame", doc([frame, child]), STAGE);
+      assert.deepEqual(await kit("pixel", "frame", 40, 40), [255, 0, 0, 255], "inside the frame");
+      assert.deepEqual(await kit("pixel", "frame", 70, 70), expected, "outside the frame");
+    });
+  }
+});
+
+describe("culling", () => {
+  // Nodes just off the stage that paint onto it: shadows, thick strokes, a mitred spike, text glyphs, a blur.
+  const reaching = [
+    rect({ x: 125, y: 20, width: 30, height: 30, fill: "#222222", effects: { shadow: { enabled: true, color: "#000000", opacity: 1, blur: 2, offsetX: -30, offsetY: 0 } } }),
+    { id: "ring", kind: "ellipse", x: -60, y: 30, width: 50, height: 50, fill: "transparent", stroke: "#0000ff", strokeWidth: 30, strokeAlign: "outside" },
+    { id: "spike", kind: "path", x: 30, y: 126, width: 40, height: 40, points: [[0, 40], [20, 0], [40, 40]], stroke: "#00aa00", strokeWidth: 10, strokeJoin: "miter", strokeMiterLimit: 10 },
+    { id: "blurred", kind: "rect", x: 60, y: -45, width: 40, height: 40, fill: "#aa00aa", layerBlur: 6 },
+    // A box shorter than its line: the glyphs hang below it onto the stage.
+    { id: "tall-text", kind: "text", x: 10, y: -16, width: 100, height: 8, text: "Wgjy", fontSize: 28, fill: "#000000" },
+  ];
+  for (const [label, stage] of [
+    ["through the index", { ...STAGE, index: true }],
+    ["by each node's bounds", { ...STAGE, index: false }],
+    ["at 2x and zoomed", { ...STAGE, dpr: 2, camera: { zoom: 1.5, panX: -10, panY: -5 }, index: true }],
+  ]) {
+    test(`culling ${label} leaves every visible pixel as an unculled paint draws it`, async () => {
+      const d = doc(reaching, { width: 120, height: 120 });
+      await kit("paint", "culled", d, stage);
+      await kit("paint", "unculled", d, { ...stage, cull: false });
+      const diff = await kit("compare", "culled", "unculled");
+      assert.equal(diff.differing, 0, JSON.stringify(diff));
+      // The fixture does reach the stage: without its nodes the picture differs.
+      await kit("paint", "blank", doc([], { width: 120, height: 120 }), stage);
+      assert.ok((await kit("compare", "unculled", "blank")).differing > 0);
+    });
+  }
+
+  test("a page of plain rectangles paints in the plain pass as the naive painter does, with only visible nodes", async () => {
+    const nodes = [];
+    for (let i = 0; i < 400; i++) nodes.push(rect({ x: (i % 20) * 13 - 40, y: Math.floor(i / 20) * 13 - 40, width: 11, height: 9, fill: `#${((i * 2654435761) >>> 8).toString(16).padStart(6, "0").slice(0, 6)}`, opacity: (i % 5) / 5 + 0.2 }));
+    const d = doc(nodes, { width: 300, height: 300 });
+    const report = await kit("paint", "plain", d, { ...STAGE, index: true });
+    await kit("paintNaive", "naive", d, STAGE);
+    assert.equal((await kit("compare", "plain", "naive", 1)).differing, 0);
+    assert.ok(report.nodesPainted < nodes.length, `culled to ${report.nodesPainted} of ${nodes.length}`);
+    assert.ok(report.nodesPainted >= 100);
+  });
+});
+
+describe("damage", () => {
+  test("moving one rectangle repaints only its damage, and the frame equals a fresh paint", async () => {
+    const nodes = [rect({ id: "m", x: 10, y: 10 }), rect({ id: "s", x: 60, y: 60, fill: "#00ff00", opacity: 0.5 }), { id: "t", kind: "text", x: 5, y: 80, width: 80, height: 16, text: "Damage", fontSize: 12, fill: "#000000" }];
+    const before = doc(nodes);
+    const afterDoc = doc([{ ...nodes[0], x: 14, y: 12 }, nodes[1], nodes[2]]);
+    const stage = { width: 400, height: 400, index: true };
+    const { report, damaged } = await kit("paintEdit", "edit", before, afterDoc, stage);
+    assert.ok(damaged);
+    assert.equal(report.clear, "partial");
+    await kit("paint", "fresh", afterDoc, stage);
+    assert.equal((await kit("compare", "edit", "fresh")).differing, 0);
+  });
+
+  test("an edit of a node that is not a plain rectangle repaints the whole stage", async () => {
+    const text = { id: "t2", kind: "text", x: 5, y: 5, width: 80, height: 16, text: "Whole", fontSize: 12, fill: "#000000" };
+    const { report, damaged } = await kit("paintEdit", "edit2", doc([text]), doc([{ ...text, x: 9 }]), { width: 400, height: 400 });
+    assert.equal(damaged, false);
+    assert.equal(report.clear, "full");
+  });
+});
+
+describe("frame scheduling", () => {
+  test("many render requests within one frame make one repaint; listeners read its pixels back", async () => {
+    const result = await kit("coalescing", 25);
+    assert.deepEqual(result, { frames: 1, listened: 1, readbackWidth: 20 });
+  });
+});
