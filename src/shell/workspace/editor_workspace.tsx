@@ -17,6 +17,8 @@ import { ToolOptionsBar } from "./tool_options_bar";
 import { ShortcutReference } from "./shortcut_reference";
 import { ToolFamilyMenu } from "./tool_family_menu";
 import { CommandPalette } from "../../panels/command_palette/command_palette";
+import { FindReplacePanel } from "../../panels/find_replace/find_replace_panel";
+import { CanvasContextMenu } from "../../panels/context_menu/context_menu";
 import { PageStage } from "./page_stage";
 import type { StageController } from "./stage_controller";
 import "./editor_workspace.css";
@@ -154,6 +156,8 @@ export function EditorWorkspace() {
         <ShortcutReference />
         <ToolFamilyMenu />
         <CommandPalette stage={controller} />
+        <FindReplacePanel stage={controller} />
+        <CanvasContextMenu stage={controller} />
       </div>
       <InspectorColumn engine={controller?.engine ?? null} />
     </main>

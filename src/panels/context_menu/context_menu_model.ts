@@ -1,0 +1,110 @@
+import { commandApplies, executeEditorCommand } from "../../canvas/editor/command_table/command_table";
+import type { EditorEngine } from "../../canvas/editor/editor_engine";
+import { SELECT_SAME_CRITERIA } from "../../canvas/editor/selection/select_same";
+import type { CanvasNode } from "../../canvas/nodes";
+
+// What the canvas's context menu offers for the selection, in its groups and
+// order, each item enabled only when it would do something. Items run the
+// editor's commands, so the menu, the palette and the keys make the same
+// entries.
+
+export interface MenuItem {
+  readonly id: string;
+  readonly labelKey: string;
+  readonly enabled: boolean;
+  readonly run: () => void;
+}
+
+export interface MenuGroup {
+  readonly id: string;
+  /** The group's heading; the first groups have none. */
+  readonly titleKey: string | null;
+  readonly items: readonly MenuItem[];
+}
+
+function commandItem(engine: EditorEngine, id: string, commandId: string, labelKey: string, args: Record<string, unknown> = {}): MenuItem {
+  return { id, labelKey, enabled: commandApplies(engine, commandId, args), run: () => void executeEditorCommand(engine, commandId, args) };
+}
+
+/** The menu for the page's current selection; with nothing selected, only what needs no selection. */
+export function contextMenuGroups(engine: EditorEngine): MenuGroup[] {
+  const selected = engine.getSelectedIds();
+  if (selected.length === 0) return [{ id: "page", titleKey: null, items: [commandItem(engine, "selectAll", "select_all", "editor.menu.selectAll")] }];
+  const groups: MenuGroup[] = [
+    {
+      id: "edit",
+      titleKey: null,
+      items: [
+        { id: "cut", labelKey: "editor.menu.cut", enabled: true, run: () => void engine.clipboard.cut() },
+        commandItem(engine, "duplicate", "duplicate_selected", "editor.menu.duplicate"),
+        commandItem(engine, "delete", "delete_selected", "editor.menu.delete"),
+      ],
+    },
+    {
+      id: "structure",
+      titleKey: null,
+      items: [
+        ...(commandApplies(engine, "frame_selection") ? [commandItem(engine, "frameSelection", "frame_selection", "editor.menu.frameSelection")] : []),
+        commandItem(engine, "group", "group_selection", "editor.menu.group"),
+        commandItem(engine, "ungroup", "ungroup_selection", "editor.menu.ungroup"),
+      ],
+    },
+  ];
+  if (selected.length === 1) {
+    groups.push({
+      id: "selectSame",
+      titleKey: "editor.menu.selectSame",
+      items: SELECT_SAME_CRITERIA.map((criterion) => commandItem(engine, `selectSame.${criterion}`, "select_same", `editor.menu.selectSame.${criterion}`, { criterion })),
+    });
+  }
+  groups.push(
+    {
+      id: "properties",
+      titleKey: "editor.menu.properties",
+      items: [commandItem(engine, "copyProperties", "copy_properties", "editor.menu.copyProperties"), commandItem(engine, "pasteProperties", "paste_properties", "editor.menu.pasteProperties")],
+    },
+    {
+      id: "arrange",
+      titleKey: "editor.menu.arrange",
+      items: [
+        commandItem(engine, "bringForward", "bring_forward", "editor.menu.bringForward"),
+        commandItem(engine, "sendBackward", "send_backward", "editor.menu.sendBackward"),
+        commandItem(engine, "bringToFront", "bring_to_front", "editor.shortcut.toFront"),
+        commandItem(engine, "sendToBack", "send_to_back", "editor.shortcut.toBack"),
+      ],
+    },
+  );
+  return groups;
+}
+
+/**
+ * Before the menu opens: a secondary press on a node outside the selection
+ * selects that node's click unit first, as a primary press would; a press on
+ * the selection keeps it.
+ */
+export function selectForMenu(engine: EditorEngine, node: CanvasNode | null): void {
+  if (!node) return;
+  const unit = engine.clickUnitOf(node);
+  if (engine.isSelected(node.id) || engine.isSelected(unit) || engine.getSelectedGroupId() === unit) return;
+  engine.select(node.id);
+}
+
+export const MENU_MARGIN = 8;
+
+/**
+ * Where the menu goes: at the pointer, moved so that it stays 8 px inside the
+ * window, and no larger than the window less 8 px on each side.
+ */
+export function menuPlacement(
+  pointer: { x: number; y: number },
+  menu: { width: number; height: number },
+  window: { width: number; height: number },
+): { left: number; top: number; maxWidth: number; maxHeight: number } {
+  const maxWidth = Math.max(0, window.width - 2 * MENU_MARGIN);
+  const maxHeight = Math.max(0, window.height - 2 * MENU_MARGIN);
+  const width = Math.min(menu.width, maxWidth);
+  const height = Math.min(menu.height, maxHeight);
+  const left = Math.max(MENU_MARGIN, Math.min(pointer.x, window.width - MENU_MARGIN - width));
+  const top = Math.max(MENU_MARGIN, Math.min(pointer.y, window.height - MENU_MARGIN - height));
+  return { left, top, maxWidth, maxHeight };
+}
