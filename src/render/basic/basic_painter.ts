@@ -60,7 +60,7 @@ function canvasGradient(ctx: CanvasRenderingContext2D, d: GradientDrawing): Canv
 }
 
 /** Fills the current path with one paint; radial gradients and placed pictures draw in their own space. */
-function fillWith(ctx: CanvasRenderingContext2D, node: CanvasNode, entry: PaintEntry, bitmaps: BitmapLookup | undefined): void {
+function fillWith(ctx: CanvasRenderingContext2D, node: CanvasNode, entry: PaintEntry, bitmaps: BitmapLookup | undefined, rule: CanvasFillRule): void {
   const box = { x: 0, y: 0, width: node.width, height: node.height };
   const kind = fillKind(entry.fill);
   ctx.save();
@@ -73,13 +73,13 @@ function fillWith(ctx: CanvasRenderingContext2D, node: CanvasNode, entry: PaintE
         ctx.translate(d.cx, d.cy);
         ctx.scale(d.rx, d.ry);
       }
-      ctx.fill();
+      ctx.fill(rule);
     }
   } else if (kind === "image") {
     const key = imagePaintSource(entry);
     const bitmap = key === null ? null : (bitmaps?.(key) ?? null);
     if (bitmap) {
-      ctx.clip();
+      ctx.clip(rule);
       const matrix = imageTransformMatrix(entry.imageTransform, box);
       if (matrix) {
         ctx.transform(...matrix);
@@ -99,18 +99,18 @@ function fillWith(ctx: CanvasRenderingContext2D, node: CanvasNode, entry: PaintE
       }
     } else if (!bitmaps) {
       ctx.fillStyle = IMAGE_PLACEHOLDER;
-      ctx.fill();
+      ctx.fill(rule);
     }
   } else if (!paintsNothing(entry.fill)) {
     ctx.fillStyle = entry.fill;
-    ctx.fill();
+    ctx.fill(rule);
   }
   ctx.restore();
 }
 
 /** Fills the current path with the node's visible paints, first drawn first. */
-function fillPaints(ctx: CanvasRenderingContext2D, node: CanvasNode, bitmaps: BitmapLookup | undefined): void {
-  for (const entry of paintList(node)) if (entry.visible) fillWith(ctx, node, entry, bitmaps);
+function fillPaints(ctx: CanvasRenderingContext2D, node: CanvasNode, bitmaps: BitmapLookup | undefined, rule: CanvasFillRule = "nonzero"): void {
+  for (const entry of paintList(node)) if (entry.visible) fillWith(ctx, node, entry, bitmaps, rule);
 }
 
 function drawPicture(ctx: CanvasRenderingContext2D, node: CanvasNode, bitmaps: BitmapLookup | undefined): void {
@@ -216,7 +216,10 @@ function paintNode(ctx: CanvasRenderingContext2D, node: CanvasNode, bitmaps: Bit
       let closed = node.closed === true;
       if (node.pen === true) {
         const { sx, sy } = pathScale(node);
-        closed = tracePenOutline(ctx, node.points, sx, sy) || closed;
+        tracePenOutline(ctx, node.points, sx, sy);
+        // A pen path fills whether open or closed (an open one as if closed), under its stroke, by its fill rule.
+        fillPaints(ctx, node, bitmaps, node.fillRule === "evenodd" ? "evenodd" : "nonzero");
+        closed = false;
       } else {
         pathPoints(node).forEach(([x, y], i) => (i === 0 ? ctx.moveTo(x, y) : ctx.lineTo(x, y)));
         if (closed) ctx.closePath();

@@ -3,6 +3,7 @@ import type { ToolOptions } from "../../canvas/editor/tools/tool_options";
 import { toolRecord } from "../../canvas/editor/tools/tool_table";
 import { useTranslation } from "../i18n/use_translation";
 import type { StageController } from "./stage_controller";
+import { PenOptionsBar } from "./pen_options_bar";
 
 // The options of the active drawing tool, over the options record of the
 // page's stage: what a new shape, line or arrow will look like.
@@ -17,7 +18,10 @@ export function ToolOptionsBar({ stage }: { stage: StageController | null }) {
   const engine = stage?.engine ?? null;
   const tool = useSyncExternalStore(engine ? (l) => engine.subscribe(l) : NOTHING, () => engine?.getTool() ?? null);
   const options = useSyncExternalStore(stage ? (l) => stage.onToolOptions(l) : NOTHING, () => stage?.toolOptions ?? null);
+  const penEditing = useSyncExternalStore(stage ? (l) => stage.pen.pen.onChange(l) : NOTHING, () => stage?.pen.pen.isEditing() ?? false);
   const gesture = tool ? toolRecord(tool)?.gesture : null;
+  // The pen's options while drafting, its edit bar while a path is edited.
+  if (stage && tool && (gesture === "pen" || penEditing)) return <PenOptionsBar stage={stage} tool={tool} />;
   // The bar keeps its row when it has nothing to show, so the stage below never jumps as tools change.
   if (!stage || !options || (gesture !== "draw" && gesture !== "line")) return <div className="tool-options-bar" aria-hidden="true" />;
   const set = <K extends keyof ToolOptions>(key: K) => (value: unknown) => stage.setToolOption(key, value);

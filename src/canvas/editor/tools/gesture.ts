@@ -35,7 +35,7 @@ export interface GestureHost {
 }
 
 export interface ToolGesture {
-  readonly kind: "move" | "resize" | "rotate" | "cornerRadius" | "endpoint" | "dropper" | "marquee" | "pan" | "draw" | "line" | "text";
+  readonly kind: "move" | "resize" | "rotate" | "cornerRadius" | "endpoint" | "dropper" | "marquee" | "pan" | "draw" | "line" | "text" | "pen" | "penEdit" | "penBend" | "penLasso";
   move(input: PointerInput): void;
   /** A release, a cancelled pointer and a lost capture all end the gesture here. */
   end(input: PointerInput): void;

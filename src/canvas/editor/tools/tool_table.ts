@@ -3,9 +3,9 @@
 // tool it replaced), the active tool's key returns to the remembered tool,
 // any other key selects its tool.
 
-export type CanvasToolId = "select" | "hand" | "frame" | "section" | "rect" | "ellipse" | "polygon" | "star" | "line" | "arrow" | "text" | "dropper";
+export type CanvasToolId = "select" | "hand" | "frame" | "section" | "rect" | "ellipse" | "polygon" | "star" | "line" | "arrow" | "text" | "dropper" | "pen" | "curvature_pen" | "free_pen";
 
-export type ToolGestureKind = "select" | "pan" | "draw" | "line" | "text" | "dropper";
+export type ToolGestureKind = "select" | "pan" | "draw" | "line" | "text" | "dropper" | "pen";
 
 export interface CanvasToolRecord {
   readonly id: CanvasToolId;
@@ -26,6 +26,9 @@ export const CANVAS_TOOL_TABLE: readonly CanvasToolRecord[] = Object.freeze([
   { id: "star", key: null, label: "editor.tool.star", gesture: "draw" },
   { id: "line", key: null, label: "editor.tool.line", gesture: "line" },
   { id: "arrow", key: null, label: "editor.tool.arrow", gesture: "line" },
+  { id: "pen", key: "p", label: "editor.tool.pen", gesture: "pen" },
+  { id: "curvature_pen", key: null, label: "editor.tool.curvature_pen", gesture: "pen" },
+  { id: "free_pen", key: null, label: "editor.tool.free_pen", gesture: "pen" },
   { id: "text", key: "t", label: "editor.tool.text", gesture: "text" },
   { id: "dropper", key: "i", label: "editor.tool.dropper", gesture: "dropper" },
   { id: "hand", key: "h", label: "editor.tool.hand", gesture: "pan" },

@@ -15,6 +15,7 @@ export const FULL_DICTIONARY_PARTS = [
   "codegen",
   "rulers",
   "pen-import",
+  "pen",
   "autolayout",
   "variables",
   "comments",

@@ -1,0 +1,247 @@
+import type { GeometryKernel } from "../../geometry_kernel/geometry_kernel";
+import { freezeDeep } from "../../immutability";
+import type { CanvasNode } from "../../nodes";
+import type { EditorEngine } from "../editor_engine";
+import { PathEdit } from "./pen_edit";
+import { PEN_ACTION, PenDrafting } from "./pen_draft";
+import {
+  anchorTypeOf,
+  curveTensionOf,
+  DEFAULT_PEN_OPTIONS,
+  isPenToolKind,
+  penModeOf,
+  subToolOf,
+  type AnchorType,
+  type PenMode,
+  type PenOptions,
+  type PenSubTool,
+} from "./pen_options";
+import { frameOfNode, isPenPath, penAnchorsOf } from "./pen_path";
+
+// The pen of one page editor: its options, the draft and the edit mode, the
+// whole-path operations on the selection, and the hooks that keep them
+// honest when the document changes under them (undo, redo, a removed node,
+// another tool).
+
+export interface PenControllerOptions {
+  readonly engine: EditorEngine;
+  /** The geometry kernel, or null while the engine is still loading (the pen then does nothing). */
+  kernel(): GeometryKernel | null;
+  zoom(): number;
+}
+
+export class PenController {
+  private options: PenOptions = DEFAULT_PEN_OPTIONS;
+  private readonly listeners = new Set<() => void>();
+  readonly drafting: PenDrafting;
+  readonly edit: PathEdit;
+  private readonly stopWatching: () => void;
+  private settling = false;
+
+  constructor(private readonly host: PenControllerOptions) {
+    const context = {
+      engine: host.engine,
+      kernel: () => this.kernel(),
+      zoom: () => host.zoom(),
+      options: () => this.options,
+    };
+    this.drafting = new PenDrafting(context);
+    this.edit = new PathEdit(context);
+    this.stopWatching = host.engine.subscribe(() => this.settle());
+  }
+
+  /** Whether the kernel has loaded, so the pen can act. */
+  get ready(): boolean {
+    return this.host.kernel() !== null;
+  }
+
+  private kernel(): GeometryKernel {
+    const kernel = this.host.kernel();
+    if (!kernel) throw new Error("pen: the geometry kernel has not loaded yet");
+    return kernel;
+  }
+
+  dispose(): void {
+    this.stopWatching();
+    this.listeners.clear();
+  }
+
+  /** Listeners hear option and mode changes (the tool-options bar, the "Done" button). */
+  onChange(listener: () => void): () => void {
+    this.listeners.add(listener);
+    return () => this.listeners.delete(listener);
+  }
+
+  notify(): void {
+    for (const listener of [...this.listeners]) listener();
+  }
+
+  /**
+   * After every engine change: another tool finishes a draft of two or more
+   * anchors (as Enter does) and drops a shorter one; an edited node that is
+   * gone, or no longer a pen path, ends editing.
+   */
+  private settle(): void {
+    if (this.settling) return;
+    this.settling = true;
+    try {
+      const engine = this.host.engine;
+      if (this.drafting.hasDraft() && !isPenToolKind(engine.getTool())) {
+        if ((this.drafting.getDraft()?.anchors.length ?? 0) >= 2) this.drafting.finishPen();
+        else this.drafting.cancelPen();
+        this.notify();
+      }
+      if (this.edit.isEditing() && !this.edit.node()) {
+        this.edit.forget();
+        this.notify();
+      }
+    } finally {
+      this.settling = false;
+    }
+  }
+
+  /** Undo or redo put a stored document back: the draft and the edit state go. */
+  documentRestored(): void {
+    this.drafting.cancelPen();
+    this.edit.forget();
+    this.notify();
+  }
+
+  // ---- options ------------------------------------------------------------------
+
+  getOptions(): PenOptions {
+    return this.options;
+  }
+
+  getAnchorType(): AnchorType {
+    return this.options.anchorType;
+  }
+
+  getPenMode(): PenMode {
+    return this.options.penMode;
+  }
+
+  getPenCurveTension(): number {
+    return this.options.curveTension;
+  }
+
+  getPenSubTool(): PenSubTool {
+    return this.options.subTool;
+  }
+
+  private setOption(patch: Partial<PenOptions>): void {
+    this.options = Object.freeze({ ...this.options, ...patch });
+    this.notify();
+  }
+
+  setAnchorType(value: unknown): void {
+    this.setOption({ anchorType: anchorTypeOf(value) });
+  }
+
+  setPenMode(value: unknown): void {
+    this.setOption({ penMode: penModeOf(value) });
+  }
+
+  setPenCurveTension(value: unknown): void {
+    this.setOption({ curveTension: curveTensionOf(value) });
+    if (this.ready) this.drafting.retension();
+  }
+
+  setPenSubTool(value: unknown): void {
+    this.setOption({ subTool: subToolOf(value) });
+  }
+
+  // ---- edit mode ------------------------------------------------------------------
+
+  /** Starts editing a pen path (the sub-tool back to "move", anchor 0 active); false for any other node. */
+  beginEdit(nodeId: string): boolean {
+    if (!this.ready || !this.edit.beginEdit(nodeId)) return false;
+    this.options = Object.freeze({ ...this.options, subTool: "move" });
+    this.host.engine.mute(() => this.host.engine.selectExactly([nodeId]));
+    this.notify();
+    return true;
+  }
+
+  endEdit(): void {
+    this.edit.endEdit();
+    this.notify();
+  }
+
+  isEditing(): boolean {
+    return this.edit.isEditing();
+  }
+
+  // ---- whole-path operations ----------------------------------------------------------
+
+  /** The one unlocked pen path selected, or null. */
+  private selectedPenPath(): CanvasNode | null {
+    const nodes = this.host.engine.getSelectedNodes();
+    return nodes.length === 1 && isPenPath(nodes[0]) && nodes[0].locked !== true ? nodes[0] : null;
+  }
+
+  /** Runs an edit-mode operation on the edited path, or on the one selected pen path through a short edit. */
+  private onPath(operation: (edit: PathEdit) => boolean): boolean {
+    if (!this.ready) return false;
+    if (this.edit.isEditing()) {
+      const done = operation(this.edit);
+      this.notify();
+      return done;
+    }
+    const node = this.selectedPenPath();
+    if (!node || !this.edit.beginEdit(node.id)) return false;
+    try {
+      return operation(this.edit);
+    } finally {
+      this.edit.forget();
+    }
+  }
+
+  reverseSelectedPath(): boolean {
+    return this.onPath((edit) => edit.reverseActivePath());
+  }
+
+  toggleCloseSelectedPath(): boolean {
+    return this.onPath((edit) => edit.toggleCloseActivePath());
+  }
+
+  smoothSelectedPath(indices: readonly number[] = []): boolean {
+    return this.onPath((edit) => edit.smoothActivePath(indices));
+  }
+
+  simplifySelectedPath(tolerance = 1): boolean {
+    return this.onPath((edit) => edit.simplifyActivePath(tolerance));
+  }
+
+  breakSelectedPathAtAnchor(): boolean {
+    return this.onPath((edit) => edit.breakActiveCurve());
+  }
+
+  /**
+   * Joins two or more selected pen paths into the first one's node (its
+   * rotation, shear and flips kept, every anchor where it was), placed at the
+   * top of the paint order and selected, in one entry.
+   */
+  joinSelectedPaths(): boolean {
+    if (!this.ready) return false;
+    const engine = this.host.engine;
+    const paths = engine.getSelectedNodes().filter((n) => isPenPath(n));
+    if (paths.length < 2 || paths.length !== engine.getSelectedIds().length || paths.some((n) => n.locked === true)) return false;
+    const first = paths[0]!;
+    // The joined box takes the stroke width, 1 when the width is 0.
+    const grow = (typeof first.strokeWidth === "number" && first.strokeWidth > 0 ? first.strokeWidth : 1) / 2;
+    const joined = this.kernel().joinFramedPaths(paths.map((n) => ({ anchors: penAnchorsOf(n), frame: frameOfNode(n) })), grow);
+    if (!joined) return false;
+    const { x, y, width, height } = joined.frame;
+    const node = freezeDeep({ ...first, x, y, width, height, baseWidth: width, baseHeight: height, points: joined.anchors });
+    const gone = new Set(paths.map((n) => n.id));
+    const doc = engine.getDocument();
+    const nodes = [...doc.nodes.filter((n) => !gone.has(n.id)), node];
+    this.edit.forget();
+    engine.runAction(PEN_ACTION, () => {
+      engine.setDoc(freezeDeep({ ...doc, nodes }), { commit: false });
+      engine.mute(() => engine.selectExactly([node.id]));
+      engine.commit();
+    });
+    return true;
+  }
+}

@@ -1,0 +1,98 @@
+import type { Point } from "../../cubic_bounds";
+import type { GeometryFrame, GeometryKernel, MaskBox, RebasedPath } from "../../geometry_kernel/geometry_kernel";
+import { isFiniteNumber, isPlainRecord } from "../../records";
+import type { CanvasNode, PenAnchor } from "../../nodes";
+
+// A pen node as the pen's edit mode reads it: its stored anchors, the frame
+// that places them on the page, and the rebase that stores edited anchors
+// back in a box of their own.
+
+export const isPenPath = (node: CanvasNode | null | undefined): node is CanvasNode => !!node && node.kind === "path" && node.pen === true;
+
+const handleOf = (value: unknown): [number, number] | null =>
+  Array.isArray(value) && isFiniteNumber(value[0]) && isFiniteNumber(value[1]) ? [value[0], value[1]] : null;
+
+/** The node's well-formed anchors as fresh records (malformed entries are skipped). */
+export function penAnchorsOf(node: CanvasNode): PenAnchor[] {
+  if (!Array.isArray(node.points)) return [];
+  const out: PenAnchor[] = [];
+  for (const p of node.points as unknown[]) {
+    if (!isPlainRecord(p) || !isFiniteNumber(p.x) || !isFiniteNumber(p.y)) continue;
+    const anchor: PenAnchor = { x: p.x, y: p.y, in: handleOf(p.in), out: handleOf(p.out) };
+    if (p.close === true) anchor.close = true;
+    if (p.moveTo === true) anchor.moveTo = true;
+    out.push(anchor);
+  }
+  return out;
+}
+
+export function frameOfNode(node: CanvasNode): GeometryFrame {
+  return {
+    x: node.x, y: node.y, width: node.width, height: node.height,
+    baseWidth: isFiniteNumber(node.baseWidth) ? node.baseWidth : 0, baseHeight: isFiniteNumber(node.baseHeight) ? node.baseHeight : 0,
+    rotation: isFiniteNumber(node.rotation) ? node.rotation : 0, shear: isFiniteNumber(node.shear) ? node.shear : 0,
+    flipH: node.flipH === true, flipV: node.flipV === true,
+  };
+}
+
+export const isClosedPath = (anchors: readonly PenAnchor[]): boolean => anchors.some((a) => a.close === true);
+
+/** Half the stroke width when the stroke shows (a colour, not hidden), else 0. */
+export function visibleStrokeGrow(node: CanvasNode): number {
+  const stroke = node.stroke;
+  const shows = typeof stroke === "string" && stroke !== "transparent" && stroke !== "none" && node.strokeVisible !== false && node.strokeHidden !== true;
+  return shows && isFiniteNumber(node.strokeWidth) ? node.strokeWidth / 2 : 0;
+}
+
+function maskBoxOf(node: CanvasNode): MaskBox | undefined {
+  const box = node.maskBox;
+  if (!isPlainRecord(box)) return undefined;
+  const n = (v: unknown, d: number) => (isFiniteNumber(v) ? v : d);
+  return { dx: n(box.dx, 0), dy: n(box.dy, 0), width: n(box.width, node.width), height: n(box.height, node.height) };
+}
+
+/** The patch that stores `anchors` (in the node's stored units) in their new box, keeping the path where it was on the page. */
+export function rebasePenNodeBounds(kernel: GeometryKernel, node: CanvasNode, anchors: readonly PenAnchor[]): Record<string, unknown> | null {
+  const mask = maskBoxOf(node);
+  const rebased: RebasedPath | null = kernel.rebaseAnchors(anchors, frameOfNode(node), visibleStrokeGrow(node), mask);
+  if (!rebased) return null;
+  const { x, y, width, height } = rebased.frame;
+  const patch: Record<string, unknown> = { x, y, width, height, baseWidth: width, baseHeight: height, points: rebased.anchors };
+  if (mask && rebased.maskBox) patch.maskBox = { ...(node.maskBox as object), ...rebased.maskBox };
+  return patch;
+}
+
+/** Stored anchors, their handles included, placed on the page (handles stay offsets from their anchors). */
+export function pageAnchorsOf(kernel: GeometryKernel, node: CanvasNode, anchors: readonly PenAnchor[] = penAnchorsOf(node)): PenAnchor[] {
+  return kernel.anchorsToPage(anchors, frameOfNode(node));
+}
+
+/** A point on the cubic a → b at t, for hit tests and markers (the curves' real work is the kernel's). */
+export function pointOnSegment(a: PenAnchor, b: PenAnchor, t: number): Point {
+  const c1 = a.out ? { x: a.x + a.out[0], y: a.y + a.out[1] } : a;
+  const c2 = b.in ? { x: b.x + b.in[0], y: b.y + b.in[1] } : b;
+  const u = 1 - t;
+  const w0 = u * u * u;
+  const w1 = 3 * u * u * t;
+  const w2 = 3 * u * t * t;
+  const w3 = t * t * t;
+  return { x: w0 * a.x + w1 * c1.x + w2 * c2.x + w3 * b.x, y: w0 * a.y + w1 * c1.y + w2 * c2.y + w3 * b.y };
+}
+
+/** The segments of a path as [from, to] index pairs: consecutive anchors within a sub-path, and the closing one when asked. */
+export function segmentsOf(anchors: readonly PenAnchor[], withClosing: boolean): Array<[number, number]> {
+  const out: Array<[number, number]> = [];
+  let start = 0;
+  for (let i = 0; i < anchors.length; i++) {
+    const a = anchors[i]!;
+    if (a.moveTo) start = i;
+    if (a.close) {
+      if (withClosing && i !== start) out.push([i, start]);
+      start = i + 1;
+      continue;
+    }
+    const next = anchors[i + 1];
+    if (next && !next.moveTo) out.push([i, i + 1]);
+  }
+  return out;
+}
