@@ -1,0 +1,272 @@
+// Align and distribute: the selected units are moved (never resized) by their
+// visual bounds, in one history entry. The layout functions are pure: items in,
+// moves out; `layoutSelection` reads the selection and applies the moves to
+// each unit and its movable descendants.
+
+import { ancestryOf } from "../../ancestry";
+import { freezeDeep } from "../../immutability";
+import { nodePageBounds } from "../../node_geometry";
+import type { CanvasDocument, CanvasNode } from "../../nodes";
+import { isContainerNode, isFrameNode } from "../../queries";
+import type { EditorEngine } from "../editor_engine";
+
+/** A unit's visual bounds; `order` is its place in the selection. */
+export interface LayoutItem {
+  readonly id: string;
+  readonly x: number;
+  readonly y: number;
+  readonly w: number;
+  readonly h: number;
+  readonly order?: number;
+}
+
+export interface LayoutMove {
+  readonly id: string;
+  readonly x: number;
+  readonly y: number;
+}
+
+export interface LayoutBox {
+  readonly x: number;
+  readonly y: number;
+  readonly width: number;
+  readonly height: number;
+}
+
+export type AlignKind = "left" | "center" | "right" | "top" | "middle" | "bottom";
+export type LayoutAxis = "horizontal" | "vertical";
+export const ALIGN_KINDS: readonly AlignKind[] = ["left", "center", "right", "top", "middle", "bottom"];
+
+export type LayoutFunction<A> = (items: readonly LayoutItem[], argument: A, parentBox: LayoutBox | null) => LayoutMove[];
+
+const TIE = 1e-4;
+
+// Position and size along an axis.
+const along = (item: LayoutItem, axis: LayoutAxis) => (axis === "horizontal" ? { at: item.x, size: item.w } : { at: item.y, size: item.h });
+const placedAt = (item: LayoutItem, axis: LayoutAxis, at: number): LayoutMove => (axis === "horizontal" ? { id: item.id, x: at, y: item.y } : { id: item.id, x: item.x, y: at });
+
+// ---- the layout functions ------------------------------------------------------
+
+/** Aligns several items to one another, or one item to its parent box (without one it stays). */
+export function align(items: readonly LayoutItem[], kind: AlignKind, parentBox: LayoutBox | null = null): LayoutMove[] {
+  if (!ALIGN_KINDS.includes(kind) || items.length === 0) return [];
+  let box: LayoutBox;
+  if (items.length === 1) {
+    if (!parentBox) return [];
+    box = parentBox;
+  } else {
+    let minX = Infinity, minY = Infinity, maxX = -Infinity, maxY = -Infinity;
+    for (const item of items) {
+      minX = Math.min(minX, item.x);
+      minY = Math.min(minY, item.y);
+      maxX = Math.max(maxX, item.x + item.w);
+      maxY = Math.max(maxY, item.y + item.h);
+    }
+    box = { x: minX, y: minY, width: maxX - minX, height: maxY - minY };
+  }
+  const one = items.length === 1;
+  return items.map((item) => {
+    switch (kind) {
+      case "left": return { id: item.id, x: box.x, y: item.y };
+      case "right": return { id: item.id, x: box.x + box.width - item.w, y: item.y };
+      case "center": return { id: item.id, x: one ? Math.round(box.x + (box.width - item.w) / 2) : Math.round(box.x + box.width / 2 - item.w / 2), y: item.y };
+      case "top": return { id: item.id, x: item.x, y: box.y };
+      case "bottom": return { id: item.id, x: item.x, y: box.y + box.height - item.h };
+      case "middle": return { id: item.id, x: item.x, y: one ? Math.round(box.y + (box.height - item.h) / 2) : Math.round(box.y + box.height / 2 - item.h / 2) };
+    }
+  });
+}
+
+// Compares within the tie tolerance, then by the next key.
+function byKeys(...keys: ((item: LayoutItem) => number)[]) {
+  return (a: LayoutItem, b: LayoutItem): number => {
+    for (const key of keys) {
+      const d = key(a) - key(b);
+      if (Math.abs(d) > TIE) return d;
+    }
+    return (a.order ?? 0) - (b.order ?? 0);
+  };
+}
+
+const centreOf = (item: LayoutItem, axis: LayoutAxis) => {
+  const { at, size } = along(item, axis);
+  return at + size / 2;
+};
+
+/** Three or more items: the first and last centres stay, the others are spaced evenly between them. */
+export function distributeCentres(items: readonly LayoutItem[], axis: LayoutAxis): LayoutMove[] {
+  if (items.length < 3) return [];
+  const sorted = [...items].sort(byKeys((i) => centreOf(i, axis), (i) => along(i, axis).at));
+  const first = centreOf(sorted[0]!, axis);
+  const step = (centreOf(sorted[sorted.length - 1]!, axis) - first) / (sorted.length - 1);
+  return sorted.slice(1, -1).map((item, k) => placedAt(item, axis, Math.round(first + (k + 1) * step - along(item, axis).size / 2)));
+}
+
+/**
+ * Without a gap (three or more items): the first and last stay and the free
+ * space is shared evenly between them. With a gap (two or more): the first
+ * stays and each next one follows the previous by the gap.
+ */
+export function distributeSpacing(items: readonly LayoutItem[], options: { axis: LayoutAxis; gap?: number | null }): LayoutMove[] {
+  const { axis } = options;
+  const fixed = typeof options.gap === "number" && Number.isFinite(options.gap);
+  if (items.length < (fixed ? 2 : 3)) return [];
+  const sorted = [...items].sort(byKeys((i) => along(i, axis).at, (i) => centreOf(i, axis)));
+  const start = along(sorted[0]!, axis).at;
+  let gap: number;
+  if (fixed) gap = options.gap as number;
+  else {
+    const sizes = sorted.slice(0, -1).reduce((sum, item) => sum + along(item, axis).size, 0);
+    gap = (along(sorted[sorted.length - 1]!, axis).at - start - sizes) / (sorted.length - 1);
+  }
+  const moves: LayoutMove[] = [];
+  let before = 0;
+  const last = fixed ? sorted.length : sorted.length - 1;
+  sorted.forEach((item, k) => {
+    if (k > 0 && k < last) moves.push(placedAt(item, axis, Math.round(start + before + k * gap)));
+    before += along(item, axis).size;
+  });
+  return moves;
+}
+
+export interface SpacingInfo {
+  avgGap: number;
+  minGap: number;
+  maxGap: number;
+  isEquidistant: boolean;
+  dominantAxis: LayoutAxis;
+  axis: LayoutAxis;
+}
+
+// A whole number when within 1e-4 of one, else one decimal.
+const tidy = (value: number) => (Math.abs(value - Math.round(value)) <= TIE ? Math.round(value) : Math.round(value * 10) / 10);
+
+/** The gaps between consecutive items along the axis (by default the longer side of their union); null below two items. */
+export function spacingInfo(items: readonly LayoutItem[], axis?: LayoutAxis): SpacingInfo | null {
+  if (items.length < 2) return null;
+  let minX = Infinity, minY = Infinity, maxX = -Infinity, maxY = -Infinity;
+  for (const item of items) {
+    minX = Math.min(minX, item.x);
+    minY = Math.min(minY, item.y);
+    maxX = Math.max(maxX, item.x + item.w);
+    maxY = Math.max(maxY, item.y + item.h);
+  }
+  const dominantAxis: LayoutAxis = maxX - minX >= maxY - minY ? "horizontal" : "vertical";
+  const used = axis ?? dominantAxis;
+  const sorted = [...items].sort(byKeys((i) => along(i, used).at));
+  const gaps = sorted.slice(1).map((item, k) => along(item, used).at - (along(sorted[k]!, used).at + along(sorted[k]!, used).size));
+  const min = Math.min(...gaps);
+  const max = Math.max(...gaps);
+  return {
+    avgGap: tidy(gaps.reduce((s, g) => s + g, 0) / gaps.length),
+    minGap: tidy(min),
+    maxGap: tidy(max),
+    isEquidistant: max - min <= 1,
+    dominantAxis,
+    axis: used,
+  };
+}
+
+/** The axis the gap field works along: the larger spread of the items' centres. */
+export function gapAxisOf(items: readonly LayoutItem[]): LayoutAxis {
+  const xs = items.map((i) => i.x + i.w / 2);
+  const ys = items.map((i) => i.y + i.h / 2);
+  const spread = (v: number[]) => (v.length === 0 ? 0 : Math.max(...v) - Math.min(...v));
+  return spread(xs) >= spread(ys) ? "horizontal" : "vertical";
+}
+
+// ---- the selection -------------------------------------------------------------
+
+const movable = (node: CanvasNode) => node.locked !== true && node.lockPosition !== true;
+
+/** The selected units without a position lock, as layout items (selection order kept). */
+export function selectionItems(engine: EditorEngine): LayoutItem[] {
+  const doc = engine.getDocument();
+  const { byId, childrenByParent } = ancestryOf(doc.nodes);
+  const items: LayoutItem[] = [];
+  engine.selectionUnits().forEach((id, order) => {
+    const node = byId.get(id);
+    if (!node || !movable(node)) return;
+    const box = isContainerNode(node) && !isFrameNode(node) ? containedBounds(node, childrenByParent) : nodePageBounds(node);
+    if (box) items.push({ id, x: box.x, y: box.y, w: box.width, h: box.height, order });
+  });
+  return items;
+}
+
+// A group or boolean stands for the union of its non-container descendants' bounds.
+function containedBounds(node: CanvasNode, childrenByParent: ReadonlyMap<string, readonly CanvasNode[]>): LayoutBox | null {
+  let minX = Infinity, minY = Infinity, maxX = -Infinity, maxY = -Infinity;
+  const stack = [...(childrenByParent.get(node.id) ?? [])];
+  const seen = new Set<string>([node.id]);
+  while (stack.length > 0) {
+    const child = stack.pop()!;
+    if (seen.has(child.id)) continue;
+    seen.add(child.id);
+    if (isContainerNode(child) && !isFrameNode(child)) {
+      stack.push(...(childrenByParent.get(child.id) ?? []));
+      continue;
+    }
+    const b = nodePageBounds(child);
+    minX = Math.min(minX, b.x);
+    minY = Math.min(minY, b.y);
+    maxX = Math.max(maxX, b.x + b.width);
+    maxY = Math.max(maxY, b.y + b.height);
+  }
+  return minX === Infinity ? null : { x: minX, y: minY, width: maxX - minX, height: maxY - minY };
+}
+
+/** The box one unit aligns to: its parent's, or null on the page (one top-level unit does not move). */
+function parentBoxOf(doc: CanvasDocument, items: readonly LayoutItem[]): LayoutBox | null {
+  if (items.length !== 1) return null;
+  const { byId } = ancestryOf(doc.nodes);
+  const node = byId.get(items[0]!.id);
+  const parent = node && typeof node.parentId === "string" ? byId.get(node.parentId) : undefined;
+  return parent ? { x: parent.x, y: parent.y, width: parent.width, height: parent.height } : null;
+}
+
+/** Whether the selection can be aligned: two or more movable units, or one inside a parent. */
+export function canAlignSelection(engine: EditorEngine): boolean {
+  const items = selectionItems(engine);
+  return items.length >= 2 || parentBoxOf(engine.getDocument(), items) !== null;
+}
+
+/**
+ * Runs a layout function on the selection and moves each moved unit, with its
+ * descendants that are not locked, position-locked or in a locked group, by
+ * the unit's change; one `editor.layout.selection` entry when anything moved.
+ */
+export function layoutSelection<A>(engine: EditorEngine, layoutFunction: LayoutFunction<A>, argument: A): boolean {
+  const doc = engine.getDocument();
+  const items = selectionItems(engine);
+  if (items.length === 0) return false;
+  const byItem = new Map(items.map((i) => [i.id, i]));
+  const shifts = new Map<string, { dx: number; dy: number }>();
+  for (const move of layoutFunction(items, argument, parentBoxOf(doc, items))) {
+    const item = byItem.get(move.id);
+    if (!item) continue;
+    const dx = move.x - item.x;
+    const dy = move.y - item.y;
+    if (dx !== 0 || dy !== 0) shifts.set(move.id, { dx, dy });
+  }
+  if (shifts.size === 0) return false;
+  const { childrenByParent } = ancestryOf(doc.nodes);
+  // Each unit's shift reaches down its subtree; a locked node keeps its place and so does all it holds.
+  const moved = new Map<string, { dx: number; dy: number }>();
+  for (const [id, shift] of shifts) {
+    moved.set(id, shift);
+    const stack = [...(childrenByParent.get(id) ?? [])];
+    while (stack.length > 0) {
+      const child = stack.pop()!;
+      if (moved.has(child.id) || child.locked === true) continue;
+      if (child.lockPosition !== true) moved.set(child.id, shift);
+      const grandchildren = childrenByParent.get(child.id);
+      if (grandchildren) stack.push(...grandchildren);
+    }
+  }
+  const nodes = doc.nodes.map((n) => {
+    const shift = moved.get(n.id);
+    return shift ? freezeDeep({ ...n, x: n.x + shift.dx, y: n.y + shift.dy }) : n;
+  });
+  engine.runAction("editor.layout.selection", () => engine.setDoc(freezeDeep({ ...doc, nodes })));
+  return true;
+}
