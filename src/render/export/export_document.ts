@@ -9,7 +9,7 @@ import { parseMeshGradient } from "../../canvas/mesh_gradient";
 import { meshRaster, type MeshSurface } from "../../canvas/mesh_raster";
 import { paintList, paintsNothing } from "../../canvas/paint";
 import { bitmapSourcesOf } from "../basic/bitmap_sources";
-import { ExportError, throwIfCancelled } from "./export_errors";
+import { ExportError, throwIfCancelled, untilCancelled } from "./export_errors";
 import { exportFileName, isExportFormat, saveTypeOf, uniqueFileNames, type ExportFormat } from "./export_formats";
 import {
   exportCanvas,
@@ -127,9 +127,12 @@ function canvasDataUrl(canvas: HTMLCanvasElement): string {
 
 /** Every picture the nodes draw, as data URLs the SVG file can hold. */
 async function svgBitmaps(nodes: readonly CanvasNode[], options: SvgOptions): Promise<{ bitmaps: Map<string, SvgBitmap>; warnings: string[] }> {
-  const { bitmaps: loaded, notReady } = await prepareNodes(
-    nodes.filter((n) => bitmapSourcesOf(n).length > 0),
-    { loadBitmap: options.loadBitmap, timeoutMs: options.timeoutMs, fonts: false },
+  const { bitmaps: loaded, notReady } = await untilCancelled(
+    prepareNodes(
+      nodes.filter((n) => bitmapSourcesOf(n).length > 0),
+      { loadBitmap: options.loadBitmap, timeoutMs: options.timeoutMs, fonts: false },
+    ),
+    options.signal,
   );
   const bitmaps = new Map<string, SvgBitmap>();
   for (const [key, bitmap] of loaded) {
@@ -194,7 +197,7 @@ export async function svgOfDocument(doc: CanvasDocument, options: SvgOptions): P
   const rasters = new Map<string, SvgRaster>();
   for (const node of nodes) {
     if (!needsRaster(node)) continue;
-    const render = await rasterOf(doc, node, 2, { loadBitmap: options.loadBitmap, timeoutMs: options.timeoutMs });
+    const render = await rasterOf(doc, node, 2, { loadBitmap: options.loadBitmap, timeoutMs: options.timeoutMs, signal: options.signal });
     rasters.set(node.id, { dataUrl: canvasDataUrl(render.canvas), width: render.width, height: render.height, box: render.rect });
   }
   const meshes = meshPictures(nodes);

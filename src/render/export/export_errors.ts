@@ -32,3 +32,14 @@ export function isExportError(error: unknown): error is ExportError {
 export function throwIfCancelled(signal: AbortSignal | undefined): void {
   if (signal?.aborted === true) throw new ExportError("EXPORT_CANCELLED");
 }
+
+/** Waits for the work, or fails with EXPORT_CANCELLED as soon as the signal is cancelled (the work itself is left to settle). */
+export function untilCancelled<T>(work: Promise<T>, signal: AbortSignal | undefined): Promise<T> {
+  if (!signal) return work;
+  throwIfCancelled(signal);
+  return new Promise<T>((resolve, reject) => {
+    const onAbort = () => reject(new ExportError("EXPORT_CANCELLED"));
+    signal.addEventListener("abort", onAbort, { once: true });
+    work.then(resolve, reject).finally(() => signal.removeEventListener("abort", onAbort));
+  });
+}

@@ -11,6 +11,7 @@ import { chromium, type Browser, type Page } from "playwright-core";
 import { build, preview, type PreviewServer } from "vite";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { pngFile, pngImage } from "../../../e2e/support/png_files.mjs";
+import { dozazeMeshGradient } from "../../canvas/mesh_gradient";
 import type { CanvasDocument, CanvasNode } from "../../canvas/nodes";
 import type { ExportKitResult } from "./testing/export_harness";
 import { mismatch } from "./testing/pixel_mismatch";
@@ -145,5 +146,35 @@ describe.skipIf(!existsSync(CHROMIUM))("SVG and PNG exports of the same page", {
     const svg = files[0]!.text!;
     expect(svg).toMatch(/<image [^>]*x="20" y="20" width="200" height="100" href="data:image\/png;base64,/);
     expect(svg).not.toContain("conic");
+  });
+
+  it("a mesh gradient is embedded as its picture and a combined shape as its outline from the geometry kernel", async () => {
+    const mesh = dozazeMeshGradient({ points: [{ x: 0, y: 0, color: "#ff0000", opacity: 100 }, { x: 100, y: 100, color: "#0000ff", opacity: 100 }] });
+    const a = { type: "rect", x: 0, y: 0, w: 80, h: 60 };
+    const b = { type: "rect", x: 40, y: 0, w: 80, h: 60 };
+    const doc = page1([
+      node({ kind: "rect", fill: mesh }),
+      node({ kind: "boolean", x: 20, y: 200, width: 120, height: 60, operation: "subtract", sources: [a, b], fill: "#00ff00" }),
+    ]);
+    const { warnings, files } = await runExport(doc, { format: "svg", scale: 1, range: "frame", transparent: true, name: "poster" });
+    expect(warnings).toEqual([]);
+    const svg = files[0]!.text!;
+    expect(svg).toMatch(/<pattern id="mesh\d+"[^>]*><image [^>]*href="data:image\/png;base64,/);
+    // Subtracting the right square leaves the left 40 × 60 of the first, as one closed outline in the node's box.
+    const element = /<path [^>]*fill="#00ff00"[^>]*\/>/.exec(svg)?.[0] ?? "";
+    expect(element).toContain('transform="translate(20 200)"');
+    const xs = [...(/ d="([^"]+)"/.exec(element)?.[1] ?? "").matchAll(/[ML](-?[\d.]+) (-?[\d.]+)/g)].map((m) => Number(m[1]));
+    expect(xs.length).toBeGreaterThanOrEqual(4);
+    expect(Math.min(...xs)).toBeCloseTo(0, 1);
+    expect(Math.max(...xs)).toBeCloseTo(40, 1);
+  });
+
+  it.each(["png", "svg", "pdf"])("a %s export cancelled while it waits for a picture stops at the cancel and writes nothing", async (format) => {
+    const doc = page1([node({ kind: "image", src: "https://example.invalid/never.png" }), node({ kind: "rect", x: 0, y: 0, width: 20, height: 20, fill: "#ff0000" })]);
+    const result = await page.evaluate(
+      ([d, f]) => (window as unknown as { exportKit: { runCancelledWhileWaiting: (...args: unknown[]) => Promise<{ code: string | null; asked: number; files: number }> } }).exportKit.runCancelledWhileWaiting(d, { format: f, scale: 1, range: "frame", transparent: true, name: "poster" }),
+      [doc, format] as const,
+    );
+    expect(result).toEqual({ code: "EXPORT_CANCELLED", asked: 1, files: 0 });
   });
 });

@@ -7,7 +7,7 @@ import { bundledFamilyOf } from "../../canvas/text/font_catalogue";
 import { paintPage } from "../basic/basic_painter";
 import { awaitDocumentFonts } from "../fonts/document_fonts";
 import { bitmapSourcesOf, type ReadyBitmap } from "../basic/bitmap_sources";
-import { ExportError, throwIfCancelled } from "./export_errors";
+import { ExportError, throwIfCancelled, untilCancelled } from "./export_errors";
 
 // The off-screen render every raster export starts from: a rectangle of a
 // page, or a set of nodes, painted at a scale onto a transparent or coloured
@@ -181,8 +181,8 @@ export async function renderForExport(request: ExportRenderRequest): Promise<Exp
 
   const ancestry = ancestryOf(doc.nodes);
   const drawn = (subset ?? doc.nodes).filter((n) => n.visible !== false && !ancestry.flags(n).hidden);
-  const { bitmaps, notReady } = await prepareNodes(drawn, request);
-  throwIfCancelled(request.signal);
+  // Waiting for pictures and faces can take up to the time limit: a cancel ends the wait at once.
+  const { bitmaps, notReady } = await untilCancelled(prepareNodes(drawn, request), request.signal);
 
   const { canvas, context } = exportCanvas(width, height);
   const page = subset ? { ...doc, nodes: subset } : doc;
@@ -206,6 +206,6 @@ export async function renderForExport(request: ExportRenderRequest): Promise<Exp
 }
 
 /** One node alone, at a scale, on a transparent background: the SVG writer's picture of what SVG cannot say. */
-export async function rasterOf(doc: CanvasDocument, node: CanvasNode, scale: number, options: Pick<ExportRenderRequest, "loadBitmap" | "fonts" | "timeoutMs"> = {}): Promise<ExportRender> {
+export async function rasterOf(doc: CanvasDocument, node: CanvasNode, scale: number, options: Pick<ExportRenderRequest, "loadBitmap" | "fonts" | "timeoutMs" | "signal"> = {}): Promise<ExportRender> {
   return renderForExport({ doc, nodeIds: [node.id], scale, background: null, ...options });
 }

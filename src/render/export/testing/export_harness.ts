@@ -79,10 +79,32 @@ async function run(doc: CanvasDocument, request: ExportRequest) {
   };
 }
 
-declare global {
-  interface Window {
-    exportKit?: { compare: typeof compare; run: typeof run };
+/**
+ * Starts an export whose pictures never arrive and cancels it while it waits
+ * for them: answers the error code it ended with and how often the loader was
+ * asked, so a test sees the wait end at the cancel, not at the time limit.
+ */
+async function runCancelledWhileWaiting(doc: CanvasDocument, request: Omit<ExportRequest, "signal" | "loadBitmap">) {
+  const controller = new AbortController();
+  let asked = 0;
+  const neverLoads = () => {
+    asked++;
+    // Cancel once the export is waiting: on the next turn, after the loader has been asked.
+    setTimeout(() => controller.abort(), 0);
+    return new Promise<never>(() => {});
+  };
+  try {
+    const output = await exportDocument(doc, { ...request, timeoutMs: 10 * 60_000, loadBitmap: neverLoads, signal: controller.signal });
+    return { code: null, asked, files: output.files.length };
+  } catch (error) {
+    return { code: (error as { code?: string }).code ?? String(error), asked, files: 0 };
   }
 }
 
-window.exportKit = { compare, run };
+declare global {
+  interface Window {
+    exportKit?: { compare: typeof compare; run: typeof run; runCancelledWhileWaiting: typeof runCancelledWhileWaiting };
+  }
+}
+
+window.exportKit = { compare, run, runCancelledWhileWaiting };
