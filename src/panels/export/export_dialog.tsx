@@ -1,12 +1,14 @@
 import { useEffect, useMemo, useRef, useState, type KeyboardEvent, type MouseEvent } from "react";
 import { isDesktopHost } from "../../base/host/host_bridge";
 import { logError } from "../../base/log/sanitize";
-import { defaultTransparent, exportDocument, type ExportRange } from "../../render/export/export_document";
+import type { ExportPreset } from "../../canvas/export_presets";
+import { defaultTransparent, exportDocument, type ExportOutput, type ExportRange, type ExportRequest } from "../../render/export/export_document";
 import { isExportError } from "../../render/export/export_errors";
 import { FORMATS, designExportDimensions, type ExportFormat } from "../../render/export/export_formats";
 import { saveExportFiles } from "../../render/export/export_save";
 import { useTranslation } from "../../shell/i18n/use_translation";
 import { exportBitmapLoader, type ExportSource } from "./export_source";
+import { canBecomePreset, presetFileName, presetRequest, selectionPresets, withPresetFromChoices } from "./layer_presets";
 import "./export_dialog.css";
 
 // The export dialog: range, format, quality, scale, the resolution it gives,
@@ -33,6 +35,7 @@ export function ExportDialog({ source, initialFormat, onClose }: ExportDialogPro
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState<string | null>(null);
   const [warnings, setWarnings] = useState<readonly string[]>([]);
+  const [presets, setPresets] = useState(() => selectionPresets(source.doc, source.selectedIds));
   const dialogRef = useRef<HTMLDivElement>(null);
   const firstRef = useRef<HTMLSelectElement>(null);
   const running = useRef<AbortController | null>(null);
@@ -89,24 +92,16 @@ export function ExportDialog({ source, initialFormat, onClose }: ExportDialogPro
     }
   };
 
-  const run = async () => {
+  /** Runs one export; `rename` gives the file its name when a preset names it. */
+  const runExport = async (request: Omit<ExportRequest, "signal" | "loadBitmap" | "name">, rename?: (output: ExportOutput) => ExportOutput) => {
     const controller = new AbortController();
     running.current = controller;
     setBusy(true);
     setError(null);
     setWarnings([]);
     try {
-      const output = await exportDocument(source.doc, {
-        format,
-        quality: quality / 100,
-        scale: scaled ? scale : 1,
-        range: effectiveRange,
-        transparent: transparent && !jpeg,
-        name: source.name,
-        selectedIds: source.selectedIds,
-        loadBitmap: exportBitmapLoader,
-        signal: controller.signal,
-      });
+      const exported = await exportDocument(source.doc, { ...request, name: source.name, loadBitmap: exportBitmapLoader, signal: controller.signal });
+      const output = rename ? rename(exported) : exported;
       if (controller.signal.aborted) return;
       const saved = await saveExportFiles(output.files, { title: t("editor.export.title") });
       if (controller.signal.aborted) return;
@@ -126,6 +121,36 @@ export function ExportDialog({ source, initialFormat, onClose }: ExportDialogPro
     } finally {
       if (running.current === controller) running.current = null;
     }
+  };
+
+  const run = () =>
+    runExport({
+      format,
+      quality: quality / 100,
+      scale: scaled ? scale : 1,
+      range: effectiveRange,
+      transparent: transparent && !jpeg,
+      selectedIds: source.selectedIds,
+    });
+
+  const runPreset = (preset: ExportPreset) => {
+    if (!presets) return;
+    const name = presetFileName(preset, presets.layer.name, presets.count);
+    void runExport(presetRequest(preset, source.selectedIds), (output) => ({ ...output, files: output.files.map((file) => ({ ...file, name })) }));
+  };
+
+  // The dialog's raster choices become a preset of the layer whose presets it shows (else the first selected).
+  const presetLayerId = presets?.layer.id ?? source.selectedIds[0];
+  const presetLayer = source.doc.nodes.find((n) => n.id === presetLayerId);
+  const nextPresets = presetLayer ? withPresetFromChoices(presets?.presets ?? presetLayer.exportPresets, { format, scale, quality: quality / 100, transparent: transparent && !jpeg }) : null;
+  const savePreset = () => {
+    if (!presetLayer || !nextPresets || !source.savePresets(presetLayer.id, nextPresets)) return;
+    setPresets({ layer: presetLayer, presets: nextPresets, count: presets?.count ?? source.selectedIds.length });
+  };
+  const presetLabel = (preset: ExportPreset) => {
+    const id = preset.type === "image/jpeg" ? "jpeg" : preset.type === "image/webp" ? "webp" : "png";
+    const label = t(FORMATS.find((f) => f.id === id)!.labelKey);
+    return `${label} ${preset.scale}×${preset.suffix.trim() !== "" ? ` · ${preset.suffix.trim()}` : ""}`;
   };
 
   const closeOnBackdrop = (event: MouseEvent<HTMLDivElement>) => {
@@ -201,6 +226,30 @@ export function ExportDialog({ source, initialFormat, onClose }: ExportDialogPro
           <span>{t("editor.export.transparent")}</span>
         </label>
         {jpeg && <p className="export-note">{t("editor.export.jpegOpaque")}</p>}
+        {source.selectedIds.length > 0 && (
+          <section className="export-presets" aria-labelledby="export-presets-title" data-testid="export-presets">
+            <h3 id="export-presets-title" className="export-presets-title">
+              {t("editor.export.presets")}
+            </h3>
+            {presets ? (
+              <ul className="export-preset-list">
+                {presets.presets.map((preset, i) => (
+                  <li key={preset.id} className="export-preset">
+                    <span>{presetLabel(preset)}</span>
+                    <button type="button" onClick={() => runPreset(preset)} disabled={busy} data-testid={`export-preset-run-${i}`}>
+                      {t("editor.export.presetRun")}
+                    </button>
+                  </li>
+                ))}
+              </ul>
+            ) : (
+              <p className="export-note">{t("editor.export.presetsNone")}</p>
+            )}
+            <button type="button" onClick={savePreset} disabled={busy || !canBecomePreset(format) || !nextPresets} data-testid="export-preset-save">
+              {t("editor.export.presetSave")}
+            </button>
+          </section>
+        )}
         <p className="export-hint">{isDesktopHost() ? t("editor.export.hintHost") : t("editor.export.hintBrowser")}</p>
         {error && (
           <p className="export-error" role="alert" data-testid="export-error">

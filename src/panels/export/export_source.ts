@@ -1,4 +1,5 @@
 import type { Rect } from "../../canvas/cubic_bounds";
+import type { ExportPreset } from "../../canvas/export_presets";
 import { editorEngineFor } from "../../canvas/editor/engine_registry";
 import type { EditorPageEngine, NodeSelection } from "../../canvas/editor/editor_types";
 import { designStore } from "../../canvas/editor/store/design_store";
@@ -24,6 +25,8 @@ export interface ExportSource {
   readonly name: string;
   readonly pageBox: Rect;
   readonly selectionBox: Rect | null;
+  /** Gives a layer these export presets, as one undoable change; false when the layer is gone. */
+  readonly savePresets: (layerId: string, presets: readonly ExportPreset[]) => boolean;
 }
 
 function focusedEngine(): ExportableEngine | null {
@@ -55,6 +58,13 @@ export function currentExportSource(): ExportSource | null {
     name: exportName(page?.data.label),
     pageBox: pageExportRect(doc),
     selectionBox: selectedIds.length > 0 ? nodesExportBounds(nodesWithDescendants(doc, selectedIds)) : null,
+    savePresets: (layerId, presets) => {
+      const current = engine.getDocument();
+      if (!current.nodes.some((n) => n.id === layerId)) return false;
+      const nodes = current.nodes.map((n) => (n.id === layerId ? { ...n, exportPresets: presets.map((p) => ({ ...p })) } : n));
+      engine.setDoc({ ...current, nodes }, { name: "editor.history.entry.layer" });
+      return true;
+    },
   };
 }
 
