@@ -23,10 +23,12 @@ import { PageViewport, type StageBox } from "../../canvas/editor/viewport/page_v
 import { nodePageBounds } from "../../canvas/node_geometry";
 import type { CanvasDocument, CanvasNode } from "../../canvas/nodes";
 import type { Camera, Rect } from "../../canvas/pages";
-import { paintPage } from "../../render/basic/basic_painter";
+import { DocumentPainter } from "../../render/document/document_painter";
+import { plainRectangleDamage } from "../../render/document/damage";
+import { fitBackingStore, RenderLoop, RenderStats, type RenderedFrame, type RenderListener, type RenderStatsSnapshot } from "../../render/document/render_loop";
+import type { OverlayOptions } from "../../render/basic/stage_overlay";
 import { onFontResourcesChanged } from "../../render/fonts/font_loader";
 import { onBlurKernelReady } from "../../render/effects/blur_effects";
-import { paintOverlay } from "../../render/basic/stage_overlay";
 import { onAppEvent } from "../../base/events/app_events";
 import { THEME_CHANGED_EVENT, stagePalette } from "../theme";
 import { editorSpatialIndexFactory } from "../../render/scene/spatial_index";
@@ -71,7 +73,14 @@ export class StageController {
   readonly editor: PageEditor;
   readonly viewport: PageViewport;
   private canvas: HTMLCanvasElement | null = null;
-  private frame = 0;
+  private readonly painter = new DocumentPainter();
+  private readonly renderLoop = new RenderLoop(() => this.paint());
+  private readonly stats = new RenderStats();
+  /** What the last frame showed, to repaint only the damage of the next when nothing else changed. */
+  private shown: { doc: CanvasDocument; overlayKey: string; selection: string } | null = null;
+  /** Something other than the document changed the picture (camera, chrome, pictures, fonts, size). */
+  private wholeStageStale = true;
+  private stopResolutionWatch: (() => void) | null = null;
   private gesture: { pointerId: number; gesture: ToolGesture; last: PointerInput } | null = null;
   private readonly gestureHost: GestureHost;
   private readonly unsubscribe: () => void;
@@ -115,7 +124,8 @@ export class StageController {
       // Another tool ends the text edit; a text gone (undone, deleted) ends it too.
       const editing = this.textEditing;
       if (editing && (this.engine.getTool() !== editing.tool || !editing.edit.node())) this.endTextEdit();
-      this.requestPaint();
+      // A change of the document alone may be repainted where it happened.
+      this.renderLoop.requestRender();
       options.onEngineChange();
     });
     const stopRepaints = this.engine.onRepaint(() => this.requestPaint());
@@ -158,7 +168,18 @@ export class StageController {
     setFocusedStage(this.readSnapshot);
     this.pen.focus();
     this.resizeObserver?.observe(canvas);
+    this.watchResolution();
     this.onResize();
+  }
+
+  /** A change of the screen's resolution (a move to another screen, a browser zoom) sizes and paints the stage again. */
+  private watchResolution(): void {
+    this.stopResolutionWatch?.();
+    if (typeof matchMedia !== "function") return;
+    const query = matchMedia(`(resolution: ${window.devicePixelRatio || 1}dppx)`);
+    const changed = () => this.onResize();
+    query.addEventListener("change", changed, { once: true });
+    this.stopResolutionWatch = () => query.removeEventListener("change", changed);
   }
 
   dispose(): void {
@@ -171,7 +192,9 @@ export class StageController {
     this.pen.dispose();
     this.bitmaps.dispose();
     if (isFocusedStage(this.readSnapshot)) setFocusedStage(null);
-    cancelAnimationFrame(this.frame);
+    this.renderLoop.dispose();
+    this.painter.dispose();
+    this.stopResolutionWatch?.();
     this.resizeObserver?.disconnect();
     this.unsubscribe();
     const camera = this.viewport.getViewport();
@@ -197,39 +220,35 @@ export class StageController {
     if (!canvas) return;
     const dpr = window.devicePixelRatio || 1;
     const box = canvas.getBoundingClientRect();
-    canvas.width = Math.max(1, Math.round(box.width * dpr));
-    canvas.height = Math.max(1, Math.round(box.height * dpr));
+    fitBackingStore(canvas, box.width, box.height, dpr);
     if (!this.fittedOnce && box.width > 0) this.fittedOnce = this.viewport.zoomToFit();
-    this.paint();
+    this.watchResolution();
+    this.wholeStageStale = true;
+    // Resizing cleared the pixels: paint now rather than show an empty stage for a frame.
+    this.renderLoop.renderNow();
   }
 
+  /** Asks for a repaint of the whole stage on the next animation frame; requests within one frame coalesce. */
   requestPaint(): void {
-    if (this.frame) return;
-    this.frame = requestAnimationFrame(() => {
-      this.frame = 0;
-      this.paint();
-    });
+    this.wholeStageStale = true;
+    this.renderLoop.requestRender();
   }
 
-  private paint(): void {
-    const canvas = this.canvas;
-    const context = canvas?.getContext("2d");
-    if (!canvas || !context) return;
-    const box = canvas.getBoundingClientRect();
-    const target = { context, cssWidth: box.width, cssHeight: box.height, devicePixelRatio: window.devicePixelRatio || 1 };
-    const camera = this.viewport.getViewport();
-    // The board's dot grid is the element's CSS background, moved with the camera instead of painted.
-    const palette = stagePalette();
-    Object.assign(canvas.style, boardBackground(camera), { backgroundColor: palette.board(this.options.boardColor()), backgroundImage: palette.boardDots });
-    // The overlay draws the selection, over every node, in colours that stand out on any fill.
-    const doc = this.engine.getDocument();
-    const editing = this.textEdit?.nodeId ?? null;
-    // The text being edited is shown by its field, not painted under it.
-    this.bitmaps.want(doc);
-    paintPage(target, editing ? { ...doc, nodes: doc.nodes.filter((n) => n.id !== editing) } : doc, { camera, boardColor: null, bitmaps: this.bitmaps.lookup });
-    this.placeTextEditor();
-    paintOverlay(target, {
-      camera,
+  /** Runs the listener after each repaint, with the frame's pixels to read back. */
+  subscribeRender(listener: RenderListener): () => void {
+    return this.renderLoop.subscribeRender(listener);
+  }
+
+  /** Frames drawn, whole-stage and partial paints, tiles and frame times since the stage opened (or the last reset). */
+  renderStats(reset = false): RenderStatsSnapshot {
+    const snapshot = this.stats.snapshot();
+    if (reset) this.stats.reset();
+    return snapshot;
+  }
+
+  private overlayOptions(editing: string | null): OverlayOptions {
+    return {
+      camera: this.viewport.getViewport(),
       grid: this.engine.getGrid(),
       guides: areGuidesShown() ? guidesDuringDrag(this.engine.getDocumentGuides(), this.guideDrag) : [],
       snapGuides: this.snapGuides,
@@ -238,9 +257,72 @@ export class StageController {
       // The text being edited is outlined by its field alone.
       selection: editing ? this.engine.getSelectedNodes().filter((n) => n.id !== editing) : this.engine.getSelectedNodes(),
       marquee: this.marqueeRect ?? this.textDraftRect,
-      palette,
+      palette: stagePalette(),
+    };
+  }
+
+  /**
+   * The damage to repaint when only the document changed since the last
+   * frame and the change is one the painter repaints in place (the chrome
+   * drawn around the selection moves with it only when the whole selection
+   * moved); null for a whole-stage paint.
+   */
+  private damageSince(doc: CanvasDocument, overlayKey: string, selection: string): Rect[] | null {
+    const shown = this.shown;
+    if (this.wholeStageStale || !shown || shown.overlayKey !== overlayKey || shown.selection !== selection) return null;
+    const damage = plainRectangleDamage(shown.doc, doc, this.viewport.getZoom());
+    if (!damage) return null;
+    const ids = selection === "" ? [] : selection.split("\n");
+    const moved = ids.filter((id) => damage.changedIds.has(id)).length;
+    if (moved !== 0 && moved !== ids.length) return null;
+    return damage.rects;
+  }
+
+  private paint(): RenderedFrame | null {
+    const canvas = this.canvas;
+    const context = canvas?.getContext("2d");
+    if (!canvas || !context) return null;
+    const started = performance.now();
+    const box = canvas.getBoundingClientRect();
+    const dpr = window.devicePixelRatio || 1;
+    const camera = this.viewport.getViewport();
+    // The board's dot grid is the element's CSS background, moved with the camera instead of painted.
+    const palette = stagePalette();
+    const boardColor = palette.board(this.options.boardColor());
+    Object.assign(canvas.style, boardBackground(camera), { backgroundColor: boardColor, backgroundImage: palette.boardDots });
+    const doc = this.engine.getDocument();
+    // The text being edited is shown by its field, not painted under it.
+    const editing = this.textEdit?.nodeId ?? null;
+    this.bitmaps.want(doc);
+    const overlay = this.overlayOptions(editing);
+    const chrome = { ...overlay, selection: undefined };
+    const overlayKey = JSON.stringify({ chrome, boardColor, editing, width: box.width, height: box.height, dpr });
+    const selection = (overlay.selection ?? []).map((n) => n.id).join("\n");
+    const dirtyRects = this.damageSince(doc, overlayKey, selection);
+    this.wholeStageStale = false;
+    this.shown = { doc, overlayKey, selection };
+    if (dirtyRects && dirtyRects.length === 0) {
+      this.stats.record({ clear: "none", nodesPainted: 0, fullDocumentPaint: false, tilesDrawn: 0, tilesReused: 0 }, performance.now() - started);
+      return { readback: () => context.getImageData(0, 0, canvas.width, canvas.height) };
+    }
+    const report = this.painter.paint(context, {
+      doc,
+      viewport: camera,
+      dpr,
+      stageWidth: box.width,
+      stageHeight: box.height,
+      cullOffscreen: true,
+      spatialIndex: this.engine.getSpatialIndex(),
+      dirtyRects,
+      hiddenNodeId: editing,
+      pageBackground: true,
+      bitmapOf: this.bitmaps.lookup,
+      overlay,
     });
-    this.pen.paint(target, camera);
+    this.pen.paint({ context, cssWidth: box.width, cssHeight: box.height, devicePixelRatio: window.devicePixelRatio || 1 }, camera);
+    this.placeTextEditor();
+    this.stats.record(report, performance.now() - started);
+    return { readback: () => context.getImageData(0, 0, canvas.width, canvas.height) };
   }
 
   /** The topmost selectable node whose drawn shape holds a document point. */
