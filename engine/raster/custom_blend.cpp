@@ -1,13 +1,21 @@
 #include "raster/custom_blend.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
+#include <cstdlib>
+#include <memory>
 
 namespace qel::raster {
 namespace {
 
 constexpr std::size_t kChannels = 4;
+constexpr double kHalfPi = 1.57079632679489661923;
+
+struct FreeDeleter {
+    void operator()(void* block) const noexcept { std::free(block); }
+};
 
 inline float clamp01(float v) {
     return std::min(1.0f, std::max(0.0f, v));
@@ -53,29 +61,92 @@ template <CustomBlendMode Mode> inline float blend(float b, float s) {
         return b;
 }
 
-inline std::uint8_t to_byte(float unit) {
-    return static_cast<std::uint8_t>(clamp01(unit) * 255.0f + 0.5f);
+// B(b, s) for every pair of bytes, built on first use: the per-pixel work is
+// then a lookup and integer arithmetic, the same in every build.
+using BlendTable = std::array<std::uint8_t, 256 * 256>;
+
+template <CustomBlendMode Mode> const BlendTable& blend_table() {
+    static const BlendTable table = [] {
+        BlendTable t{};
+        for (int b = 0; b < 256; ++b)
+            for (int s = 0; s < 256; ++s) {
+                const float v = blend<Mode>(static_cast<float>(b) / 255.0f, static_cast<float>(s) / 255.0f);
+                t[static_cast<std::size_t>(b) * 256 + static_cast<std::size_t>(s)] =
+                    static_cast<std::uint8_t>(clamp01(v) * 255.0f + 0.5f);
+            }
+        return t;
+    }();
+    return table;
 }
 
+// floor((n + d / 2) / d) for one divisor and several numerators below 2^25,
+// through one reciprocal: the estimate is off by at most one, which the
+// integer checks mend, so the quotient is exact in every build.
+class RoundedDivisor {
+  public:
+    explicit RoundedDivisor(std::uint32_t divisor)
+        : divisor_(divisor), half_(divisor / 2), reciprocal_(1.0 / static_cast<double>(divisor)) {}
+
+    std::uint32_t operator()(std::uint32_t numerator) const {
+        const std::uint32_t n = numerator + half_;
+        auto q = static_cast<std::uint32_t>(static_cast<double>(n) * reciprocal_);
+        if (q * divisor_ > n)
+            --q;
+        else if ((q + 1) * divisor_ <= n)
+            ++q;
+        return q;
+    }
+
+  private:
+    std::uint32_t divisor_;
+    std::uint32_t half_;
+    double reciprocal_;
+};
+
+// The composite over the backdrop's alpha in whole numbers: with the alphas
+// as bytes, the three weights αs(1 − αb), αs·αb and (1 − αs)·αb scaled by
+// 255² sum to αo·255², so each channel is a weighted mean rounded once.
 template <CustomBlendMode Mode>
 void composite(std::uint8_t* backdrop, const std::uint8_t* source, std::size_t pixel_count) {
+    const BlendTable& table = blend_table<Mode>();
     for (std::size_t i = 0; i < pixel_count; ++i) {
         std::uint8_t* bp = backdrop + i * kChannels;
         const std::uint8_t* sp = source + i * kChannels;
-        const float as = static_cast<float>(sp[3]) / 255.0f;
-        const float ab = static_cast<float>(bp[3]) / 255.0f;
-        const float ao = as + ab * (1.0f - as);
-        const float source_only = as * (1.0f - ab);
-        const float both = as * ab;
-        const float backdrop_only = (1.0f - as) * ab;
-        const bool empty = !(ao > 0.0f);
-        for (std::size_t c = 0; c < 3; ++c) {
-            const float b = static_cast<float>(bp[c]) / 255.0f;
-            const float s = static_cast<float>(sp[c]) / 255.0f;
-            const float co = source_only * s + both * blend<Mode>(b, s) + backdrop_only * b;
-            bp[c] = empty ? std::uint8_t{0} : to_byte(co / ao);
+        const std::uint32_t as = sp[3];
+        if (as == 0) {
+            // Nothing of the source: the backdrop stays, a transparent one as zeros.
+            if (bp[3] == 0)
+                bp[0] = bp[1] = bp[2] = 0;
+            continue;
         }
-        bp[3] = empty ? std::uint8_t{0} : to_byte(ao);
+        const std::uint32_t ab = bp[3];
+        // With either alpha full the weights share a factor of 255 and the
+        // mean is a division by 255, which compiles to a multiply; the bytes
+        // are those of the general form.
+        if (as == 255 || ab == 255) {
+            const std::uint32_t blended = as == 255 ? ab : as;
+            for (std::size_t c = 0; c < 3; ++c) {
+                const std::uint32_t b = bp[c];
+                const std::uint32_t s = sp[c];
+                const std::uint32_t plain = as == 255 ? s : b;
+                bp[c] = static_cast<std::uint8_t>(
+                    (blended * table[b * 256 + s] + (255 - blended) * plain + 127) / 255);
+            }
+            bp[3] = 255;
+            continue;
+        }
+        const std::uint32_t source_only = as * (255 - ab);
+        const std::uint32_t both = as * ab;
+        const std::uint32_t backdrop_only = (255 - as) * ab;
+        const std::uint32_t total = source_only + both + backdrop_only;
+        const RoundedDivisor divide(total);
+        for (std::size_t c = 0; c < 3; ++c) {
+            const std::uint32_t b = bp[c];
+            const std::uint32_t s = sp[c];
+            const std::uint32_t mixed = table[b * 256 + s];
+            bp[c] = static_cast<std::uint8_t>(divide(source_only * s + both * mixed + backdrop_only * b));
+        }
+        bp[3] = static_cast<std::uint8_t>((total + 127) / 255);
     }
 }
 
@@ -115,23 +186,64 @@ double portable_sine(double a) {
     return -cosine;
 }
 
-void dissolve(std::uint8_t* backdrop, const std::uint8_t* source, int width, int height, int origin_x,
-              int origin_y) {
+// alpha / 255 for every byte, computed once at compile time.
+constexpr std::array<double, 256> kUnitAlpha = [] {
+    std::array<double, 256> table{};
+    for (std::size_t a = 0; a < 256; ++a)
+        table[a] = static_cast<double>(a) / 255.0;
+    return table;
+}();
+
+// One row's and one column's sine and cosine, combined by the angle-addition
+// formula: the threshold of a pixel costs two products instead of a sine.
+struct Angle {
+    double sine;
+    double cosine;
+};
+
+Angle angle_of(double a) {
+    return {portable_sine(a), portable_sine(a + kHalfPi)};
+}
+
+double threshold_from(Angle column, Angle row) {
+    const double v = (column.sine * row.cosine + column.cosine * row.sine) * 43758.5453;
+    return v - std::floor(v);
+}
+
+Angle column_angle(int x) {
+    return angle_of(static_cast<double>(x) * 127.1);
+}
+Angle row_angle(int y) {
+    return angle_of(static_cast<double>(y) * 311.7);
+}
+
+// Calls take(i) for every pixel whose source alpha beats its threshold and
+// skip(i) for every other pixel.
+template <class Take, class Skip>
+CustomBlendStatus for_each_dissolved(const std::uint8_t* source, int width, int height, int origin_x,
+                                     int origin_y, Take take, Skip skip) {
+    const std::unique_ptr<Angle[], FreeDeleter> columns(
+        static_cast<Angle*>(std::malloc(static_cast<std::size_t>(width) * sizeof(Angle))));
+    if (!columns)
+        return CustomBlendStatus::out_of_memory;
+    for (int x = 0; x < width; ++x)
+        columns[static_cast<std::size_t>(x)] = column_angle(origin_x + x);
     for (int y = 0; y < height; ++y) {
+        const Angle row = row_angle(origin_y + y);
         for (int x = 0; x < width; ++x) {
             const std::size_t i =
                 (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + x) * kChannels;
-            const std::uint8_t alpha = source[i + 3];
-            if (alpha == 0)
-                continue;
-            if (dissolve_threshold(origin_x + x, origin_y + y) < static_cast<double>(alpha) / 255.0) {
-                backdrop[i] = source[i];
-                backdrop[i + 1] = source[i + 1];
-                backdrop[i + 2] = source[i + 2];
-                backdrop[i + 3] = 255;
-            }
+            const std::uint32_t alpha = source[i + 3];
+            // A threshold is at least 0 and below 1: a transparent source pixel
+            // is never taken, an opaque one always.
+            if (alpha != 0 && (alpha == 255 ||
+                               threshold_from(columns[static_cast<std::size_t>(x)], row) < kUnitAlpha[alpha]))
+                take(i);
+            else
+                skip(i);
         }
     }
+    return CustomBlendStatus::ok;
 }
 
 } // namespace
@@ -203,10 +315,29 @@ CustomBlendStatus custom_blend_rgba8(std::span<std::uint8_t> backdrop, std::span
         composite<CustomBlendMode::divide>(b, s, pixels);
         return CustomBlendStatus::ok;
     case CustomBlendMode::dissolve:
-        dissolve(b, s, width, height, origin_x, origin_y);
-        return CustomBlendStatus::ok;
+        return for_each_dissolved(
+            s, width, height, origin_x, origin_y,
+            [&](std::size_t i) {
+                b[i] = s[i];
+                b[i + 1] = s[i + 1];
+                b[i + 2] = s[i + 2];
+                b[i + 3] = 255;
+            },
+            [](std::size_t) {});
     }
     return CustomBlendStatus::invalid_mode;
+}
+
+CustomBlendStatus dissolve_rgba8(std::span<std::uint8_t> pixels, int width, int height, int origin_x,
+                                 int origin_y) {
+    if (width < 1 || height < 1)
+        return CustomBlendStatus::invalid_dimensions;
+    if (pixels.size() != static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) * 4)
+        return CustomBlendStatus::size_mismatch;
+    std::uint8_t* p = pixels.data();
+    return for_each_dissolved(
+        p, width, height, origin_x, origin_y, [&](std::size_t i) { p[i + 3] = 255; },
+        [&](std::size_t i) { p[i] = p[i + 1] = p[i + 2] = p[i + 3] = 0; });
 }
 
 } // namespace qel::raster

@@ -165,6 +165,40 @@ TEST(CustomBlend, OpaqueBackdropsAndTransparentSources) {
     }
 }
 
+// Every pair of alphas: the kernel's bytes are the weighted mean of source,
+// blend result and backdrop rounded exactly once (whole-number arithmetic
+// here), whichever path the kernel takes for full alphas.
+TEST(CustomBlend, EveryAlphaPairRoundsTheWeightedMeanOnce) {
+    const std::array<std::uint8_t, 3> backdrop_colour = {0, 77, 255};
+    const std::array<std::uint8_t, 3> source_colour = {255, 200, 3};
+    for (CustomBlendMode mode : {CustomBlendMode::subtract, CustomBlendMode::vivid_light}) {
+        for (std::uint32_t as = 1; as < 256; ++as)
+            for (std::uint32_t ab = 0; ab < 256; ++ab) {
+                const Pixel out = blend_one(
+                    mode,
+                    {backdrop_colour[0], backdrop_colour[1], backdrop_colour[2],
+                     static_cast<std::uint8_t>(ab)},
+                    {source_colour[0], source_colour[1], source_colour[2], static_cast<std::uint8_t>(as)});
+                const std::uint64_t source_only = as * (255 - ab);
+                const std::uint64_t both = as * ab;
+                const std::uint64_t backdrop_only = (255 - as) * ab;
+                const std::uint64_t total = source_only + both + backdrop_only;
+                for (int c = 0; c < 3; ++c) {
+                    const float b = backdrop_colour[c] / 255.0f;
+                    const float sc = source_colour[c] / 255.0f;
+                    const auto mixed =
+                        static_cast<std::uint64_t>(custom_blend_channel(mode, b, sc) * 255.0f + 0.5f);
+                    const std::uint64_t want = (source_only * source_colour[c] + both * mixed +
+                                                backdrop_only * backdrop_colour[c] + total / 2) /
+                                               total;
+                    ASSERT_EQ(out[c], want) << "mode " << static_cast<int>(mode) << " as " << as << " ab "
+                                            << ab << " channel " << c;
+                }
+                ASSERT_EQ(out[3], (total + 127) / 255) << "as " << as << " ab " << ab;
+            }
+    }
+}
+
 TEST(CustomBlend, ChannelEdgesOfThePiecewiseModes) {
     struct Row {
         CustomBlendMode mode;
@@ -231,6 +265,31 @@ TEST(CustomBlend, DissolveDependsOnlyOnDevicePosition) {
             ASSERT_EQ(shifted[(static_cast<std::size_t>(y) * size + x) * 4 + 3],
                       first[(static_cast<std::size_t>(y - 5) * size + x - 3) * 4 + 3])
                 << x << "," << y;
+}
+
+// Dissolve alone, drawn over any backdrop with source-over, is the blend's
+// dissolve over that backdrop.
+TEST(CustomBlend, DissolveAloneOverTheBackdropIsTheBlend) {
+    const int width = 37;
+    const int height = 23;
+    const std::vector<std::uint8_t> source = xorshift32_bytes(321, byte_count(width, height));
+    std::vector<std::uint8_t> blended = xorshift32_bytes(654, byte_count(width, height));
+    std::vector<std::uint8_t> over = blended;
+    ASSERT_EQ(custom_blend_rgba8(blended, source, width, height, CustomBlendMode::dissolve, -20, 9),
+              CustomBlendStatus::ok);
+    std::vector<std::uint8_t> alone = source;
+    ASSERT_EQ(dissolve_rgba8(alone, width, height, -20, 9), CustomBlendStatus::ok);
+    for (std::size_t i = 0; i < alone.size(); i += 4) {
+        ASSERT_TRUE(alone[i + 3] == 0 || alone[i + 3] == 255) << i / 4;
+        if (alone[i + 3] == 255)
+            std::copy_n(&alone[i], 4, &over[i]);
+        else
+            ASSERT_EQ(alone[i] | alone[i + 1] | alone[i + 2], 0) << i / 4;
+    }
+    EXPECT_EQ(over, blended);
+    std::vector<std::uint8_t> short_pixels(4 * 5);
+    EXPECT_EQ(dissolve_rgba8(short_pixels, 3, 2, 0, 0), CustomBlendStatus::size_mismatch);
+    EXPECT_EQ(dissolve_rgba8(short_pixels, 0, 2, 0, 0), CustomBlendStatus::invalid_dimensions);
 }
 
 TEST(CustomBlend, DissolveThresholdFollowsTheSine) {

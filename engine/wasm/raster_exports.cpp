@@ -70,4 +70,14 @@ QEL_WASM_EXPORT int qel_custom_blend_rgba8(std::uint8_t* backdrop, const std::ui
         static_cast<qel::raster::CustomBlendMode>(mode), origin_x, origin_y));
 }
 
+// Dissolve in place on straight-alpha RGBA8 `pixels`: taken pixels opaque,
+// the rest transparent.
+QEL_WASM_EXPORT int qel_dissolve_rgba8(std::uint8_t* pixels, std::size_t byte_length, int width, int height,
+                                       int origin_x, int origin_y) {
+    if (pixels == nullptr && byte_length != 0)
+        return static_cast<int>(qel::raster::CustomBlendStatus::size_mismatch);
+    return static_cast<int>(
+        qel::raster::dissolve_rgba8(std::span(pixels, byte_length), width, height, origin_x, origin_y));
+}
+
 } // extern "C"

@@ -35,10 +35,10 @@ describe.each(variants)("the $name engine's custom blend", ({ forceScalar }) => 
     const mode = CUSTOM_BLEND_MODES[c.mode] as CustomBlendMode;
     const backdrop = noise(c.width, c.height, c.backdropSeed);
     const source = noise(c.width, c.height, c.sourceSeed);
-    const out = (await engine()).customBlendRgba8(backdrop, source, c.width, c.height, mode, c.originX, c.originY);
-    expect(await sha256Hex(out)).toBe(c.outputSha256);
-    // The caller's arrays are copied in, never written.
-    expect(await sha256Hex(backdrop)).toBe(await sha256Hex(noise(c.width, c.height, c.backdropSeed)));
+    (await engine()).customBlendRgba8(backdrop, source, c.width, c.height, mode, c.originX, c.originY);
+    expect(await sha256Hex(backdrop)).toBe(c.outputSha256);
+    // The result lands in the backdrop only.
+    expect(await sha256Hex(source)).toBe(await sha256Hex(noise(c.width, c.height, c.sourceSeed)));
   });
 
   // Over a transparent pixel the source shows as it is; over half-transparent
@@ -49,7 +49,9 @@ describe.each(variants)("the $name engine's custom blend", ({ forceScalar }) => 
     { mode: "subtract", backdrop: [255, 255, 255, 128], want: [[127, 128], [127, 128], [127, 128], [255, 255]] },
     { mode: "subtract", backdrop: [255, 255, 255, 255], want: [[51, 51], [204, 204], [204, 204], [255, 255]] },
   ] as const)("composites $mode over backdrop $backdrop by the backdrop's alpha", async ({ mode, backdrop, want }) => {
-    const out = (await engine()).customBlendRgba8(new Uint8Array(backdrop), new Uint8Array([204, 51, 51, 255]), 1, 1, mode, 0, 0);
+    // An ImageData's clamped array is written in place like a plain one.
+    const out = new Uint8ClampedArray(backdrop);
+    (await engine()).customBlendRgba8(out, new Uint8Array([204, 51, 51, 255]), 1, 1, mode, 0, 0);
     out.forEach((byte, i) => {
       expect(byte).toBeGreaterThanOrEqual(want[i]![0]);
       expect(byte).toBeLessThanOrEqual(want[i]![1]);
@@ -63,7 +65,36 @@ describe.each(variants)("the $name engine's custom blend", ({ forceScalar }) => 
     { case: "fractional origin", bytes: 4, width: 1, height: 1, mode: "dissolve", message: /originX must be a 32-bit integer/, originX: 0.5 },
   ])("refuses $case", async ({ bytes, width, height, mode, message, originX }) => {
     const kernel = await engine();
-    expect(() => kernel.customBlendRgba8(new Uint8Array(bytes), new Uint8Array(bytes), width, height, mode as CustomBlendMode, originX ?? 0, 0)).toThrow(message);
+    const backdrop = new Uint8Array(bytes).fill(9);
+    expect(() => kernel.customBlendRgba8(backdrop, new Uint8Array(bytes), width, height, mode as CustomBlendMode, originX ?? 0, 0)).toThrow(message);
+    expect(backdrop.every((byte) => byte === 9)).toBe(true);
+  });
+});
+
+describe.each(variants)("the $name engine's dissolve alone", ({ forceScalar }) => {
+  // Drawn over the backdrop with source-over, the lone dissolve gives the
+  // blend's dissolve: the painter uses it to skip reading the canvas back.
+  it.each([
+    { width: 1, height: 1, originX: 0, originY: 0 },
+    { width: 29, height: 13, originX: -300, originY: 41 },
+  ])("over the backdrop matches the blend on $width×$height at ($originX, $originY)", async ({ width, height, originX, originY }) => {
+    const kernel = await loadEngine({ forceScalar, fetchBytes });
+    const source = noise(width, height, 17 + width);
+    const blended = noise(width, height, 23 + height);
+    const over = blended.slice();
+    kernel.customBlendRgba8(blended, source, width, height, "dissolve", originX, originY);
+    const alone = source.slice();
+    kernel.dissolveRgba8(alone, width, height, originX, originY);
+    for (let i = 0; i < alone.length; i += 4) if (alone[i + 3] === 255) over.set(alone.subarray(i, i + 4), i);
+    expect(alone.every((byte, i) => i % 4 !== 3 || byte === 0 || byte === 255)).toBe(true);
+    expect(await sha256Hex(over)).toBe(await sha256Hex(blended));
+  });
+
+  it("refuses a short buffer and leaves it alone", async () => {
+    const kernel = await loadEngine({ forceScalar, fetchBytes });
+    const pixels = new Uint8Array(20).fill(7);
+    expect(() => kernel.dissolveRgba8(pixels, 3, 2, 0, 0)).toThrow(/dissolve: the pixel buffer length must be width × height × 4/);
+    expect(pixels.every((byte) => byte === 7)).toBe(true);
   });
 });
 
@@ -80,8 +111,10 @@ describe("the SIMD and scalar custom blends", () => {
     const backdrop = noise(width, height, width * 131 + height);
     const source = noise(width, height, width * 7 + height * 3 + 1);
     for (const mode of CUSTOM_BLEND_MODES) {
-      const a = simd.customBlendRgba8(backdrop, source, width, height, mode, 40, -7);
-      const b = scalar.customBlendRgba8(backdrop, source, width, height, mode, 40, -7);
+      const a = backdrop.slice();
+      const b = backdrop.slice();
+      simd.customBlendRgba8(a, source, width, height, mode, 40, -7);
+      scalar.customBlendRgba8(b, source, width, height, mode, 40, -7);
       expect(await sha256Hex(a), mode).toBe(await sha256Hex(b));
     }
   });

@@ -230,7 +230,7 @@ describe("loading", () => {
     const empty = new Uint8Array([0x00, 0x61, 0x73, 0x6d, 0x01, 0x00, 0x00, 0x00]).buffer;
     const failure = loadEngine({ baseUrl: "/empty/", forceScalar: true, fetchBytes: async () => empty });
     // Every marked function is named, group by group, then the memory.
-    await expect(failure).rejects.toThrow("does not export qel_alloc, qel_free, qel_box_blur_rgba8, qel_gaussian_blur_rgba8, qel_dilate_plane, qel_erode_plane, qel_soften_plane, qel_custom_blend_rgba8, qel_geometry_");
+    await expect(failure).rejects.toThrow("does not export qel_alloc, qel_free, qel_box_blur_rgba8, qel_gaussian_blur_rgba8, qel_dilate_plane, qel_erode_plane, qel_soften_plane, qel_custom_blend_rgba8, qel_dissolve_rgba8, qel_geometry_");
     await expect(failure).rejects.toThrow(/, scene_new, .*, scene_tile_bucket, memory\.$/);
   });
 });

@@ -58,9 +58,11 @@ export interface QelEngine {
    * Blends straight-alpha RGBA8 `source` onto `backdrop` (both width × height
    * × 4 bytes) by a mode the 2-D canvas lacks, composited over the backdrop's
    * alpha (engine/raster/custom_blend.h). `originX`, `originY` are the
-   * region's device position, which dissolve's pattern follows. Returns the
-   * blended backdrop as a new array; the inputs are not modified. Throws on
-   * invalid arguments.
+   * region's device position, which dissolve's pattern follows. The result
+   * is written over `backdrop` (an ImageData's array goes straight back to
+   * its canvas, and a frame saves allocating and copying a second picture);
+   * `source` is not modified. Throws on invalid arguments, leaving
+   * `backdrop` as it was.
    */
   customBlendRgba8(
     backdrop: Uint8Array | Uint8ClampedArray,
@@ -70,7 +72,14 @@ export interface QelEngine {
     mode: CustomBlendMode,
     originX: number,
     originY: number,
-  ): Uint8Array<ArrayBuffer>;
+  ): void;
+  /**
+   * Dissolve without a backdrop, in place: each pixel dissolve would take
+   * becomes opaque, every other pixel transparent, so drawing the result with
+   * source-over gives dissolve over whatever lies below, unread. Throws on
+   * invalid arguments, leaving `pixels` as they were.
+   */
+  dissolveRgba8(pixels: Uint8Array | Uint8ClampedArray, width: number, height: number, originX: number, originY: number): void;
   /**
    * The geometry kernels' flat C exports (engine/wasm/geometry_exports.cpp);
    * src/canvas/geometry_kernel/ turns records into their arguments and back.
@@ -273,12 +282,18 @@ function runInPlace(
   }
   try {
     // Views are taken after each call that may grow memory: growth detaches the old buffer.
-    new Uint8Array(exports.memory.buffer, pointer, length).set(pixels);
+    new Uint8Array(exports.memory.buffer, pointer, length).set(asBytes(pixels));
     run(pointer, length);
     return new Uint8Array(exports.memory.buffer, pointer, length).slice();
   } finally {
     exports.qel_free(pointer);
   }
+}
+
+// A clamped array (what ImageData holds) seen as plain bytes: copying between
+// arrays of one element type is a block copy, between the two a slow walk.
+function asBytes(pixels: Uint8Array | Uint8ClampedArray): Uint8Array {
+  return pixels instanceof Uint8Array ? pixels : new Uint8Array(pixels.buffer, pixels.byteOffset, pixels.length);
 }
 
 function geometryAbi(exports: EngineExports): GeometryAbi {
@@ -343,17 +358,32 @@ function wrap(exports: EngineExports, simd: boolean): QelEngine {
       const pointer = exports.qel_alloc(2 * length);
       if (pointer === 0 && length !== 0) throw new Error(`custom blend: the engine could not allocate ${2 * length} bytes`);
       try {
-        new Uint8Array(exports.memory.buffer, pointer, length).set(backdrop);
-        new Uint8Array(exports.memory.buffer, pointer + length, length).set(source);
+        new Uint8Array(exports.memory.buffer, pointer, length).set(asBytes(backdrop));
+        new Uint8Array(exports.memory.buffer, pointer + length, length).set(asBytes(source));
         const status = exports.qel_custom_blend_rgba8(pointer, pointer + length, length, ...args);
         if (status !== 0) {
           const reason = CUSTOM_BLEND_ERRORS[status] ?? `failed with status ${status}`;
           throw new Error(`custom blend: ${reason} (mode ${String(mode)}, width ${width}, height ${height}, ${length} bytes)`);
         }
-        return new Uint8Array(exports.memory.buffer, pointer, length).slice();
+        asBytes(backdrop).set(new Uint8Array(exports.memory.buffer, pointer, length));
       } finally {
         exports.qel_free(pointer);
       }
+    },
+    dissolveRgba8(pixels, width, height, originX, originY) {
+      const args = [
+        int32("width", width, "dissolve"),
+        int32("height", height, "dissolve"),
+        int32("originX", originX, "dissolve"),
+        int32("originY", originY, "dissolve"),
+      ] as const;
+      const out = runInPlace(exports, "dissolve", pixels, (pointer, length) => {
+        const status = exports.qel_dissolve_rgba8(pointer, length, ...args);
+        if (status === 0) return;
+        const reason = status === 2 ? "the pixel buffer length must be width × height × 4" : (CUSTOM_BLEND_ERRORS[status] ?? `failed with status ${status}`);
+        throw new Error(`dissolve: ${reason} (width ${width}, height ${height}, ${length} bytes)`);
+      });
+      asBytes(pixels).set(out);
     },
     boxBlurRgba8(pixels, width, height, radius, passes) {
       const args = [
