@@ -9,6 +9,7 @@ import { STYLE_TYPES, normalizeStyles, type StyleType } from "../../canvas/style
 import { BUNDLED_FONTS, bundledFamilyOf, bundledFont, fontWeightSpec } from "../../canvas/text/font_catalogue";
 import { TEXT_ALIGNS, TEXT_CASES } from "../../canvas/text_style";
 import { useTranslation } from "../../shell/i18n/use_translation";
+import { AlignSection } from "../align/align_section";
 import { NumericField } from "../controls/numeric_field";
 import { paintColour, toHex6 } from "./colour_entry";
 import { PagePanel } from "./page_panel";
@@ -693,6 +694,7 @@ export function PropertiesPanel({ engine }: PropertiesPanelProps) {
         </p>
       )}
       <GeometrySection nodes={nodes} editing={editing} />
+      <AlignSection engine={engine} />
       <LayerSection nodes={nodes} editing={editing} />
       {texts && <TextSection nodes={nodes} editing={editing} />}
       {nodes.every((n) => n.kind === "image") && <ImageSection nodes={nodes} editing={editing} />}

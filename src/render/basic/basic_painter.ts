@@ -12,6 +12,8 @@ import { tracePenOutline } from "./pen_outline";
 import { measureTextBox } from "../../canvas/text/text_layout";
 import { drawTextNode } from "./text_painter";
 import { paintWithEffects } from "../effects/layer_effects";
+import { booleanNodeOutline, type BooleanSourceRecord } from "../../canvas/geometry_kernel/boolean_outline";
+import { readyGeometryKernel } from "../../canvas/geometry_kernel/ready_kernel";
 
 // Paints a page with plain Canvas 2D shapes: solid fills, strokes, text lines,
 // gradient and image paints, pictures and path polylines, under a camera, with
@@ -204,6 +206,58 @@ function strokeAligned(ctx: CanvasRenderingContext2D, node: CanvasNode, align: S
   ctx.restore();
 }
 
+/**
+ * Traces a boolean node's outline (its operands folded by the geometry kernel,
+ * in page space) in the node's own space; false until the kernel has loaded or
+ * when the outline is empty.
+ */
+function traceBooleanOutline(target: CanvasPath, node: CanvasNode): boolean {
+  const kernel = readyGeometryKernel();
+  if (!kernel) return false;
+  const sources = (Array.isArray(node.sources) ? node.sources : []) as readonly BooleanSourceRecord[];
+  const contours = booleanNodeOutline(kernel, { x: node.x, y: node.y, operation: String(node.operation), sources });
+  let traced = false;
+  for (const contour of contours) {
+    if (contour.length < 3) continue;
+    contour.forEach((p, i) => (i === 0 ? target.moveTo(p.x - node.x, p.y - node.y) : target.lineTo(p.x - node.x, p.y - node.y)));
+    target.closePath();
+    traced = true;
+  }
+  return traced;
+}
+
+/** A boolean node: its outline filled even-odd, the stroke inside it unless its alignment says otherwise. */
+function paintBoolean(ctx: CanvasRenderingContext2D, node: CanvasNode, bitmaps: BitmapLookup | undefined): void {
+  if (!traceBooleanOutline(ctx, node)) return;
+  fillPaints(ctx, node, bitmaps, "evenodd");
+  const stroke = strokeOf(node);
+  if (!stroke) return;
+  const style = strokeStyle(node);
+  const align: StrokeAlign = node.strokeAlign === undefined ? "inside" : style.align;
+  ctx.strokeStyle = stroke.color;
+  ctx.lineCap = style.cap;
+  ctx.lineJoin = style.join;
+  ctx.miterLimit = style.miterLimit;
+  ctx.setLineDash(dashPattern(style.dash, stroke.width));
+  if (typeof node.strokeOpacity === "number") ctx.globalAlpha *= Math.max(0, Math.min(1, node.strokeOpacity));
+  if (align === "center") {
+    ctx.lineWidth = stroke.width;
+    ctx.stroke();
+    return;
+  }
+  ctx.save();
+  if (align === "inside") ctx.clip("evenodd");
+  else {
+    const outside = new Path2D();
+    outside.rect(-OUTSIDE_CLIP_REACH, -OUTSIDE_CLIP_REACH, 2 * OUTSIDE_CLIP_REACH, 2 * OUTSIDE_CLIP_REACH);
+    traceBooleanOutline(outside, node);
+    ctx.clip(outside, "evenodd");
+  }
+  ctx.lineWidth = stroke.width * 2;
+  ctx.stroke();
+  ctx.restore();
+}
+
 function paintNode(ctx: CanvasRenderingContext2D, node: CanvasNode, bitmaps: BitmapLookup | undefined): void {
   const stroke = strokeOf(node);
   ctx.globalAlpha = typeof node.opacity === "number" ? Math.max(0, Math.min(1, node.opacity)) : 1;
@@ -239,6 +293,9 @@ function paintNode(ctx: CanvasRenderingContext2D, node: CanvasNode, bitmaps: Bit
       return;
     case "image":
       drawPicture(ctx, node, bitmaps);
+      return;
+    case "boolean":
+      paintBoolean(ctx, node, bitmaps);
       return;
     default:
       traceClosedShape(ctx, node);
@@ -284,7 +341,8 @@ export function paintPage(target: PaintTarget, doc: CanvasDocument, options: Pai
   const ancestry = ancestryOf(doc.nodes);
   for (const node of doc.nodes) {
     const plainGroup = node.kind === "group" && !isFrameNode(node);
-    if (node.visible === false || plainGroup || ancestry.flags(node).hidden) continue;
+    // Operands are drawn as their boolean's outline, not one by one.
+    if (node.visible === false || plainGroup || ancestry.flags(node).hidden || ancestry.flags(node).inBoolean) continue;
     ctx.setTransform(base.multiply(new DOMMatrix(nodeMatrix(node))));
     ctx.save();
     paintNodeLayer(ctx, node, options.bitmaps);

@@ -18,6 +18,7 @@ import { ShortcutReference } from "./shortcut_reference";
 import { ToolFamilyMenu } from "./tool_family_menu";
 import { CommandPalette } from "../../panels/command_palette/command_palette";
 import { FindReplacePanel } from "../../panels/find_replace/find_replace_panel";
+import { SelectionToolbar } from "../../panels/selection_toolbar/selection_toolbar";
 import { CanvasContextMenu } from "../../panels/context_menu/context_menu";
 import { PageStage } from "./page_stage";
 import type { StageController } from "./stage_controller";
@@ -158,6 +159,7 @@ export function EditorWorkspace() {
         <CommandPalette stage={controller} />
         <FindReplacePanel stage={controller} />
         <CanvasContextMenu stage={controller} />
+        <SelectionToolbar engine={controller?.engine ?? null} />
       </div>
       <InspectorColumn engine={controller?.engine ?? null} />
     </main>

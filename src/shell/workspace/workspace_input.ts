@@ -8,6 +8,10 @@ import { descendantsClosure } from "../../canvas/editor/tools/move_gesture";
 import { toolAfterPress } from "../../canvas/editor/tools/tool_table";
 import type { CanvasDocument } from "../../canvas/nodes";
 import { designStore } from "../../canvas/editor/store/design_store";
+import { convertSelectedToPath, destructiveBoolean, expandSelectedStroke } from "../../canvas/editor/path_operations/path_operations";
+import { align, layoutSelection, type AlignKind } from "../../canvas/editor/layout_selection/layout_selection";
+import type { BooleanOperation, GeometryKernel } from "../../canvas/geometry_kernel/geometry_kernel";
+import { readyGeometryKernel, whenGeometryKernelReady } from "../../canvas/geometry_kernel/ready_kernel";
 import type { StageController } from "./stage_controller";
 import { flipImagePixels } from "./image_flip";
 import { toggleShortcutReference } from "./shortcut_reference";
@@ -138,6 +142,22 @@ function enterSelectedGroup(engine: EditorEngine): boolean {
   return true;
 }
 
+const DESTRUCTIVE_BOOLEANS: Readonly<Record<string, BooleanOperation>> = {
+  booleanUnion: "union",
+  booleanSubtract: "subtract",
+  booleanIntersect: "intersect",
+  booleanExclude: "exclude",
+};
+const ALIGN_KEYS: Readonly<Record<string, AlignKind>> = { A: "left", D: "right", W: "top", S: "bottom", H: "center", V: "middle" };
+
+/** Runs a path operation now, or once the geometry kernel has loaded (the first use after start). */
+function withKernel(operation: (kernel: GeometryKernel) => unknown): boolean {
+  const kernel = readyGeometryKernel();
+  if (kernel) return operation(kernel) === true;
+  void whenGeometryKernelReady().then(operation, () => undefined);
+  return true;
+}
+
 /** Runs a bound command; false when it is not built (the key is still kept from the browser). */
 export function runCommand(binding: KeyBinding, event: KeyboardEvent, stage: StageController | null): boolean {
   const engine = stage?.engine ?? null;
@@ -199,6 +219,17 @@ export function runCommand(binding: KeyBinding, event: KeyboardEvent, stage: Sta
       return runKeyed(engine, "editor.layer.order", reorderedNodes(doc, selectedUnits(engine), ORDER[command]!));
     case "toggleLock":
       return runKeyed(engine, "editor.layer.settings", lockToggled(doc, selectedUnits(engine)));
+    case "convertToPath": return withKernel((kernel) => convertSelectedToPath(engine, kernel));
+    case "expandStroke": return withKernel((kernel) => expandSelectedStroke(engine, kernel));
+    case "booleanUnion":
+    case "booleanSubtract":
+    case "booleanIntersect":
+    case "booleanExclude":
+      return withKernel((kernel) => destructiveBoolean(engine, kernel, DESTRUCTIVE_BOOLEANS[command]!));
+    case "align": {
+      const kind = ALIGN_KEYS[chordKey(event)];
+      return kind !== undefined && layoutSelection(engine, align, kind);
+    }
     case "flipHorizontal":
     case "flipVertical":
       return void flipSelection(engine, command === "flipHorizontal" ? "horizontal" : "vertical"), true;
