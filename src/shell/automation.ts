@@ -8,6 +8,7 @@ import { dispatchAppEvent } from "../base/events/app_events";
 import { pathsHandedToOpener, registerProjectOpener } from "./project_opener";
 import { TEST_RENDER_CRASH_EVENT } from "./startup/app_root";
 import { focusedStageSnapshot, type StageSnapshot } from "./workspace/focused_stage";
+import { focusedPenSnapshot, type PenSnapshot } from "./workspace/stage_pen";
 
 export interface AutomationHooks {
   loadEngine(options?: LoadEngineOptions): Promise<QelEngine>;
@@ -31,6 +32,8 @@ export interface AutomationHooks {
   effectsKit(): Promise<Record<string, unknown>>;
   /** The focused stage's tool, selection, gesture, camera with its place on screen, and history, as copies. */
   stage(): StageSnapshot | null;
+  /** The focused stage's pen: its draft, the edit state of the path being edited and the pen options, as copies. */
+  pen(): PenSnapshot | null;
   /** When the first frame after start-up was shown, as epoch milliseconds. */
   firstFrameEpochMs?: number;
 }
@@ -104,6 +107,7 @@ export async function installAutomationHooks(): Promise<void> {
       return { ...effects, ...pagePainter, kernelLoaded };
     },
     stage: focusedStageSnapshot,
+    pen: focusedPenSnapshot,
     recordProjectOpens: () => {
       // Files the application's own opener took before the test listened count too.
       const opened: string[] = [...pathsHandedToOpener()];
