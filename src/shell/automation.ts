@@ -24,6 +24,8 @@ export interface AutomationHooks {
   recordProjectOpens(): string[];
   /** The current editor's page document, as plain data; null while no page is open. */
   currentDocument(): unknown;
+  /** The current editor's history entries with the command that tagged each, as plain data; empty while no page is open. */
+  historyEntries(): unknown[];
   /** Which spatial index serves the current editor: "ready" for the compiled scene engine. */
   wasmEngineStatus(): Promise<string | null>;
   /** The text layout, font catalogue and font loader, to measure and load in the page's own engine. */
@@ -82,6 +84,7 @@ export async function installAutomationHooks(): Promise<void> {
       const doc = currentEditorEngine()?.getDocument();
       return doc ? JSON.parse(JSON.stringify(doc)) : null;
     },
+    historyEntries: () => JSON.parse(JSON.stringify(currentEditorEngine()?.getHistoryEntries() ?? [])) as unknown[],
     wasmEngineStatus: async () => {
       const engine = currentEditorEngine() as { getSpatialIndex(): unknown; getWasmEngineStatus(): string; spatialReady?(): Promise<void> } | null;
       if (!engine) return null;

@@ -43,17 +43,24 @@ function MenuSurface({ menu, onClose }: { menu: OpenMenu; onClose: () => void })
   // Placed once its size is known, and again whenever the window changes size.
   useLayoutEffect(() => {
     const placeMenu = () => {
-      const box = surface.current?.getBoundingClientRect();
-      if (!box) return;
-      setPlace(menuPlacement({ x: menu.x, y: menu.y }, { width: box.width, height: surface.current!.scrollHeight }, { width: window.innerWidth, height: window.innerHeight }));
+      const element = surface.current;
+      if (!element) return;
+      // Its full height, borders included, even while a former placement holds it shorter.
+      const height = element.scrollHeight + element.offsetHeight - element.clientHeight;
+      setPlace(menuPlacement({ x: menu.x, y: menu.y }, { width: element.getBoundingClientRect().width, height }, { width: window.innerWidth, height: window.innerHeight }));
     };
     placeMenu();
     window.addEventListener("resize", placeMenu);
     return () => window.removeEventListener("resize", placeMenu);
   }, [menu]);
 
+  // The first item takes the keys once the menu is placed (a hidden element cannot take focus).
+  const placed = place !== null;
   useEffect(() => {
-    surface.current?.querySelector<HTMLButtonElement>('[role="menuitem"]:not(:disabled)')?.focus();
+    if (placed) surface.current?.querySelector<HTMLButtonElement>('[role="menuitem"]:not(:disabled)')?.focus();
+  }, [placed]);
+
+  useEffect(() => {
     const closeOutside = (event: PointerEvent) => {
       if (!surface.current?.contains(event.target as Node)) onClose();
     };
