@@ -32,10 +32,32 @@ function pixelsOf(canvas: HTMLCanvasElement): ImageData {
   return context.getImageData(0, 0, canvas.width, canvas.height);
 }
 
+let canvasEncodesWebp: boolean | null = null;
+
+/**
+ * Whether this engine's canvas writes WebP, asked once of a 1 × 1 canvas: an
+ * engine without the encoder hands back a PNG, and learning that from the
+ * export's own canvas would cost a whole PNG encode before every WebP.
+ */
+export function canvasWritesWebp(): boolean {
+  if (canvasEncodesWebp === null) {
+    const probe = document.createElement("canvas");
+    probe.width = 1;
+    probe.height = 1;
+    canvasEncodesWebp = probe.toDataURL("image/webp").startsWith("data:image/webp");
+  }
+  return canvasEncodesWebp;
+}
+
 /** The file's bytes in the format asked for; a canvas that encodes to nothing was too large to draw. */
 export async function encodeCanvas(canvas: HTMLCanvasElement, format: RasterFormat, quality?: number): Promise<Blob> {
   const mime = MIME[format];
   const q = format === "png" ? undefined : encoderQuality(quality);
+  if (format === "webp" && !canvasWritesWebp()) {
+    // An empty canvas was too large to draw: the same refusal the canvas's own encoder gives.
+    if (canvas.width === 0 || canvas.height === 0) throw new ExportError("EXPORT_TOO_LARGE");
+    return encodeWebpWasm(pixelsOf(canvas), q!);
+  }
   const blob = await canvasBlob(canvas, mime, q);
   if (blob === null || blob.size === 0) throw new ExportError("EXPORT_TOO_LARGE");
   if (blob.type === mime) return blob;

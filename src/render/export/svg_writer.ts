@@ -71,9 +71,12 @@ function paintsOf(node: CanvasNode, fallback = "transparent"): PaintEntry[] {
   return list;
 }
 
+/** The kind of a paint; a hex colour, by far the most common, is known at its first character. */
+const kindOf = (fill: string) => (fill.charCodeAt(0) === 35 ? "solid" : fillKind(fill));
+
 /** Which kinds of paint and node need a raster in the file. */
 export function needsRaster(node: CanvasNode): boolean {
-  return paintsOf(node).some((p) => p.visible && fillKind(p.fill) === "gradient" && gradientDrawing(p.fill, { x: 0, y: 0, width: 1, height: 1 })?.type === "angular");
+  return paintsOf(node).some((p) => p.visible && kindOf(p.fill) === "gradient" && gradientDrawing(p.fill, { x: 0, y: 0, width: 1, height: 1 })?.type === "angular");
 }
 
 class Defs {
@@ -81,9 +84,9 @@ class Defs {
   private readonly byBody = new Map<string, string>();
   private counter = 0;
 
-  /** Adds a definition once per distinct body; returns its id. */
-  add(prefix: string, body: (id: string) => string): string {
-    const probe = body("\u0000");
+  /** Adds a definition once per distinct body (or per key, when the caller has one cheaper than the body); returns its id. */
+  add(prefix: string, body: (id: string) => string, key?: string): string {
+    const probe = key === undefined ? body("\u0000") : `${prefix}\u0000${key}`;
     const known = this.byBody.get(probe);
     if (known) return known;
     const id = `${prefix}${++this.counter}`;
@@ -97,6 +100,9 @@ class Defs {
   }
 }
 
+/** An attribute the writer composed from its own numbers and keywords: nothing in it needs escaping. */
+const ownAttr = (name: string, value: string) => ` ${name}="${value}"`;
+
 const attr = (name: string, value: string | number) => ` ${name}="${typeof value === "number" ? n(value) : escapeXmlAttribute(value)}"`;
 
 function stopsOf(d: GradientDrawing): string {
@@ -106,14 +112,14 @@ function stopsOf(d: GradientDrawing): string {
 }
 
 function matrixAttr(m: readonly number[]): string {
-  return attr("transform", `matrix(${m.map(n).join(" ")})`);
+  return ownAttr("transform", `matrix(${m.map(n).join(" ")})`);
 }
 
 /** The transform of a node's local box: a translation when it is neither rotated, sheared nor flipped. */
 function nodeTransform(node: CanvasNode): string {
   // Most nodes are neither turned, sheared nor flipped: say so without building their matrix.
   const plain = !node.rotation && !node.shear && (node.kind === "image" || (node.flipH !== true && node.flipV !== true));
-  if (plain || !isTransformed(node)) return node.x === 0 && node.y === 0 ? "" : attr("transform", `translate(${n(node.x)} ${n(node.y)})`);
+  if (plain || !isTransformed(node)) return node.x === 0 && node.y === 0 ? "" : ownAttr("transform", `translate(${n(node.x)} ${n(node.y)})`);
   return matrixAttr(nodeMatrix(node));
 }
 
@@ -200,7 +206,7 @@ function outlineOf(node: CanvasNode, ctx?: WriteContext): Outline | null {
         ctx?.warn(`the combined shape "${node.name ?? node.id}" has no outline and is left out`);
         return null;
       }
-      return { tag: "path", geometry: attr("d", d), closedPath: true, fillRule: "evenodd" };
+      return { tag: "path", geometry: ownAttr("d", d), closedPath: true, fillRule: "evenodd" };
     }
     case "ellipse":
       return { tag: "ellipse", geometry: `${attr("cx", w / 2)}${attr("cy", h / 2)}${attr("rx", Math.abs(w / 2))}${attr("ry", Math.abs(h / 2))}`, closedPath: true };
@@ -208,7 +214,7 @@ function outlineOf(node: CanvasNode, ctx?: WriteContext): Outline | null {
       const path = pathData(node);
       if (!path) return null;
       const rule = typeof node.fillRule === "string" ? node.fillRule : path.holes ? "evenodd" : undefined;
-      return { tag: "path", geometry: attr("d", path.d), closedPath: path.closed, ...(rule ? { fillRule: rule } : {}) };
+      return { tag: "path", geometry: ownAttr("d", path.d), closedPath: path.closed, ...(rule ? { fillRule: rule } : {}) };
     }
     case "text":
     case "image":
@@ -224,7 +230,7 @@ function outlineOf(node: CanvasNode, ctx?: WriteContext): Outline | null {
       if (radii.isUniform) {
         return { tag: "rect", geometry: `${attr("width", w)}${attr("height", h)}${radii.uniformRadius > 0 ? attr("rx", radii.uniformRadius) : ""}`, closedPath: true };
       }
-      return { tag: "path", geometry: attr("d", roundedRectPath(w, h, radii.asArray)), closedPath: true };
+      return { tag: "path", geometry: ownAttr("d", roundedRectPath(w, h, radii.asArray)), closedPath: true };
     }
   }
 }
@@ -273,11 +279,11 @@ function pathOrnaments(node: CanvasNode, tapered: boolean): string {
   const fill = `${attr("fill", stroke.colour)}${strokeOpacity(node, "fill-opacity")}`;
   if (tapered) {
     const outline = taperedOutline(pathSegments(node), stroke.width, strokeStyle(node).profile);
-    if (outline.length > 2) parts.push(`<path${attr("d", polygonData(outline))}${fill}/>`);
+    if (outline.length > 2) parts.push(`<path${ownAttr("d", polygonData(outline))}${fill}/>`);
   }
   for (const head of arrowheads(node)) {
     if (head.kind === "circle") parts.push(`<circle${attr("cx", head.centre.x)}${attr("cy", head.centre.y)}${attr("r", head.radius)}${fill}/>`);
-    else if (head.kind === "polygon") parts.push(`<path${attr("d", polygonData(head.points))}${fill}/>`);
+    else if (head.kind === "polygon") parts.push(`<path${ownAttr("d", polygonData(head.points))}${fill}/>`);
     else {
       const [a, tip, b] = head.points;
       parts.push(
@@ -290,8 +296,7 @@ function pathOrnaments(node: CanvasNode, tapered: boolean): string {
 
 /** The fill attribute of one paint, adding its definition; null when it draws nothing here. */
 function fillAttr(ctx: WriteContext, node: CanvasNode, entry: PaintEntry): string | null {
-  const box = { x: 0, y: 0, width: node.width, height: node.height };
-  const kind = fillKind(entry.fill);
+  const kind = kindOf(entry.fill);
   if (kind === "solid") {
     if (paintsNothing(entry.fill)) return null;
     const colour = safeColour(entry.fill);
@@ -299,7 +304,7 @@ function fillAttr(ctx: WriteContext, node: CanvasNode, entry: PaintEntry): strin
     return colour === null ? null : attr("fill", colour);
   }
   if (kind === "gradient") {
-    const d = gradientDrawing(entry.fill, box);
+    const d = gradientDrawing(entry.fill, { x: 0, y: 0, width: node.width, height: node.height });
     if (!d && parseMeshGradient(entry.fill)) {
       // A mesh gradient is a picture stretched over the box, as the painter draws its raster.
       const picture = ctx.options.meshPictureOf?.(entry.fill) ?? null;
@@ -314,12 +319,14 @@ function fillAttr(ctx: WriteContext, node: CanvasNode, entry: PaintEntry): strin
       ctx.warn(`a gradient paint of "${node.name ?? node.id}" that SVG cannot hold is left out`);
       return null;
     }
+    // The definition is a function of the paint and the box alone.
+    const gradientKey = `${entry.fill}\u0000${node.width}\u0000${node.height}`;
     if (d.type === "linear") {
-      const id = ctx.defs.add("g", (gid) => `<linearGradient id="${gid}" gradientUnits="userSpaceOnUse"${attr("x1", d.x0)}${attr("y1", d.y0)}${attr("x2", d.x1)}${attr("y2", d.y1)}>${stopsOf(d)}</linearGradient>`);
+      const id = ctx.defs.add("g", (gid) => `<linearGradient id="${gid}" gradientUnits="userSpaceOnUse"${attr("x1", d.x0)}${attr("y1", d.y0)}${attr("x2", d.x1)}${attr("y2", d.y1)}>${stopsOf(d)}</linearGradient>`, gradientKey);
       return attr("fill", `url(#${id})`);
     }
     if (d.type === "radial") {
-      const id = ctx.defs.add("g", (gid) => `<radialGradient id="${gid}" gradientUnits="userSpaceOnUse" cx="0" cy="0" r="1"${attr("gradientTransform", `translate(${n(d.cx)} ${n(d.cy)}) scale(${n(d.rx)} ${n(d.ry)})`)}>${stopsOf(d)}</radialGradient>`);
+      const id = ctx.defs.add("g", (gid) => `<radialGradient id="${gid}" gradientUnits="userSpaceOnUse" cx="0" cy="0" r="1"${attr("gradientTransform", `translate(${n(d.cx)} ${n(d.cy)}) scale(${n(d.rx)} ${n(d.ry)})`)}>${stopsOf(d)}</radialGradient>`, gradientKey);
       return attr("fill", `url(#${id})`);
     }
     // A conic gradient is written from the node's raster when one is given (see needsRaster).
@@ -369,7 +376,7 @@ function shapeBody(ctx: WriteContext, node: CanvasNode, outline: Outline): strin
   const paints = fillable ? paintsOf(node).filter((p) => p.visible) : [];
   const fills: string[] = [];
   for (const entry of paints) {
-    if (fillKind(entry.fill) === "image") {
+    if (kindOf(entry.fill) === "image") {
       fills.push(imagePaint(ctx, node, entry, outline));
       continue;
     }
@@ -381,11 +388,12 @@ function shapeBody(ctx: WriteContext, node: CanvasNode, outline: Outline): strin
   const tapered = node.kind === "path" && strokeStyle(node).profile !== "uniform";
   const stroke = tapered ? "" : strokeAttrs(node);
   const evenOdd = outline.fillRule ? attr("fill-rule", outline.fillRule) : "";
-  if (fills.length === 1 && paints.length === 1 && fillKind(paints[0]!.fill) !== "image") {
+  if (fills.length === 1 && paints.length === 1 && kindOf(paints[0]!.fill) !== "image") {
     // One plain paint and the stroke share one element.
-    parts.push(fills[0]!.replace(/\/>$/, `${evenOdd}${stroke}/>`));
+    const only = fills[0]!;
+    parts.push(evenOdd === "" && stroke === "" ? only : `${only.slice(0, -2)}${evenOdd}${stroke}/>`);
   } else {
-    parts.push(...fills.map((f) => (evenOdd ? f.replace(/\/>$/, `${evenOdd}/>`) : f)));
+    parts.push(...fills.map((f) => (evenOdd ? `${f.slice(0, -2)}${evenOdd}/>` : f)));
     if (stroke) parts.push(`<${outline.tag}${outline.geometry} fill="none"${stroke}/>`);
   }
   if (node.kind === "path") parts.push(pathOrnaments(node, tapered));
@@ -394,8 +402,9 @@ function shapeBody(ctx: WriteContext, node: CanvasNode, outline: Outline): strin
 
 function textBody(ctx: WriteContext, node: CanvasNode): string {
   const entry = paintsOf(node, "#ffffff").find((p) => p.visible);
-  const fill = entry && fillKind(entry.fill) === "solid" && !paintsNothing(entry.fill) ? safeColour(entry.fill) : null;
-  const gradient = entry && fillKind(entry.fill) === "gradient" ? fillAttr(ctx, node, entry) : null;
+  const kind = entry ? kindOf(entry.fill) : null;
+  const fill = entry && kind === "solid" && !paintsNothing(entry.fill) ? safeColour(entry.fill) : null;
+  const gradient = entry && kind === "gradient" ? fillAttr(ctx, node, entry) : null;
   const size = textFontSize(node);
   const measure = ctx.options.measureCtx ?? null;
   const layout = measure ? textLayout(measure, node) : null;
@@ -509,6 +518,8 @@ const effectNumber = (record: UnknownRecord, field: string, fallback: number): n
  * softens all of it, as the painter does.
  */
 function effectsFilter(ctx: WriteContext, node: CanvasNode, viewBox: Rect): string | null {
+  // Most layers have neither.
+  if (node.effects === undefined && node.layerBlur === undefined) return null;
   const blur = layerBlur(node);
   const steps: string[] = [];
   const merged: string[] = [];
