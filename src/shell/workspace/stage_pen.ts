@@ -9,6 +9,7 @@ import { isPenPath, pageAnchorsOf } from "../../canvas/editor/pen/pen_path";
 import type { GestureHost, PointerInput, ToolGesture } from "../../canvas/editor/tools/gesture";
 import { loadGeometryKernel, type GeometryKernel } from "../../canvas/geometry_kernel/geometry_kernel";
 import type { CanvasNode, PenAnchor } from "../../canvas/nodes";
+import { convertSelectedToPath } from "../../canvas/editor/path_operations/path_operations";
 import type { PaintTarget } from "../../render/basic/basic_painter";
 import { paintPenOverlay } from "../../render/basic/pen_overlay";
 
@@ -26,6 +27,9 @@ export interface PenSnapshot {
 }
 
 let focusedPen: (() => PenSnapshot) | null = null;
+
+/** Rectangles, ellipses, polygons, stars, lines and arrows: the shapes a double click converts to a pen path to edit. */
+const isConvertibleShape = (node: CanvasNode): boolean => node.kind === "rect" || node.kind === "ellipse" || (node.kind === "path" && node.pen !== true && (node.poly === true || node.line === true));
 
 /** A copy of the focused stage's pen state; null while no stage is mounted. */
 export function focusedPenSnapshot(): PenSnapshot | null {
@@ -92,7 +96,7 @@ export class StagePen {
     return false;
   }
 
-  /** A double click: finishes a draft with a pen tool; on a pen path with the select tool, edits it. */
+  /** A double click: finishes a draft with a pen tool; with the select tool, edits a pen path, or a shape converted to one. */
   doubleClick(node: CanvasNode | null): boolean {
     if (isPenToolKind(this.engine.getTool())) {
       if (!this.pen.drafting.hasDraft()) return false;
@@ -100,7 +104,10 @@ export class StagePen {
       this.pen.notify();
       return true;
     }
-    if (isPenPath(node) && node.locked !== true) return this.pen.beginEdit(node.id);
+    if (!node || node.locked === true) return false;
+    if (isPenPath(node)) return this.pen.beginEdit(node.id);
+    // A shape is converted to a pen path first (one entry of its own), then edited.
+    if (this.kernel && isConvertibleShape(node) && convertSelectedToPath(this.engine, this.kernel, node.id)) return this.pen.beginEdit(node.id);
     return false;
   }
 

@@ -9,7 +9,7 @@ import { EditorEngine } from "../editor_engine";
 import { PenController } from "./pen_controller";
 
 // A real editor engine and the built geometry kernel for the pen's tests, with
-// change notices delivered at once.
+// change notices delivered on the next microtask.
 
 const ENGINE_DIR = fileURLToPath(new URL("../../../../public/engine/", import.meta.url));
 
@@ -18,7 +18,14 @@ export function loadTestKernel(): Promise<GeometryKernel> {
 }
 
 export function openPenEditor(nodes: CanvasNode[] = [], kernel: GeometryKernel, zoom = 1): { engine: EditorEngine; pen: PenController } {
-  const engine = new EditorEngine({ scheduleFrame: (callback) => (callback(), () => {}) });
+  // Change notices come on the next microtask, as a frame would bring them.
+  const engine = new EditorEngine({
+    scheduleFrame: (callback) => {
+      let live = true;
+      queueMicrotask(() => live && callback());
+      return () => void (live = false);
+    },
+  });
   engine.open(serialiseDocument(docOf(nodes)));
   engine.setTool("pen");
   return { engine, pen: new PenController({ engine, kernel: () => kernel, zoom: () => zoom }) };
