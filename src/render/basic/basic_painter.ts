@@ -12,6 +12,7 @@ import { tracePenOutline } from "./pen_outline";
 import { measureTextBox } from "../../canvas/text/text_layout";
 import { drawTextNode } from "./text_painter";
 import { paintWithEffects } from "../effects/layer_effects";
+import { paintNodeSteps, type NodePaintFrame } from "../node/node_painter";
 import { booleanNodeOutline, type BooleanSourceRecord } from "../../canvas/geometry_kernel/boolean_outline";
 import { readyGeometryKernel } from "../../canvas/geometry_kernel/ready_kernel";
 
@@ -314,9 +315,14 @@ function paintNode(ctx: CanvasRenderingContext2D, node: CanvasNode, bitmaps: Bit
   }
 }
 
-/** Paints one node with its layer effects under the context's current transform (the node's own matrix). */
-export function paintNodeLayer(ctx: CanvasRenderingContext2D, node: CanvasNode, bitmaps: BitmapLookup | undefined): void {
-  paintWithEffects(ctx, node, (target) => paintNode(target, node, bitmaps));
+/**
+ * Paints one node with its blend mode, layer mask and layer effects under the
+ * context's current transform (the node's own matrix); `frame` lends the
+ * node painter the frame's clip and caches (src/render/node/).
+ */
+export function paintNodeLayer(ctx: CanvasRenderingContext2D, node: CanvasNode, bitmaps: BitmapLookup | undefined, frame?: NodePaintFrame | null): void {
+  const content = (target: CanvasRenderingContext2D) => paintNode(target, node, bitmaps);
+  paintNodeSteps(ctx, node, { content, withEffects: (target) => paintWithEffects(target, node, content) }, { ...frame, bitmaps });
 }
 
 /** Paints the whole page: board, artboard background, nodes in order, selection outlines. */

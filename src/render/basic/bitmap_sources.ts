@@ -17,19 +17,20 @@ export function imagePaintSource(entry: PaintEntry): string | null {
   return entry.imageId !== undefined && entry.imageId !== "" ? entry.imageId : entry.fill.trim();
 }
 
-/** Every picture key a node draws (its own picture first, then its visible image paints). */
+/** Every picture key a node draws (its own picture first, then its visible image paints, then its layer mask). */
 export function bitmapSourcesOf(node: CanvasNode): string[] {
   const keys: string[] = [];
   if (node.kind === "image") {
     const own = imageNodeSource(node);
     if (own !== null) keys.push(own);
-    return keys;
+  } else {
+    for (const entry of paintList(node)) {
+      if (!entry.visible) continue;
+      const key = imagePaintSource(entry);
+      if (key !== null && !keys.includes(key)) keys.push(key);
+    }
   }
-  for (const entry of paintList(node)) {
-    if (!entry.visible) continue;
-    const key = imagePaintSource(entry);
-    if (key !== null && !keys.includes(key)) keys.push(key);
-  }
+  if (typeof node.maskId === "string" && node.maskId !== "" && !keys.includes(node.maskId)) keys.push(node.maskId);
   return keys;
 }
 

@@ -1,0 +1,149 @@
+// The node painter's steps in headless Chromium, on real Canvas 2D pixels:
+// per-pixel blend modes composited over the backdrop's alpha by the engine's
+// kernel, dissolve's fixed pattern, native modes as composite operations,
+// offscreens cut to the target (a node far larger than the stage still
+// draws) and to the frame's clip, and layer masks inside their mask box.
+
+import assert from "node:assert/strict";
+import { readFileSync } from "node:fs";
+import { createServer } from "node:http";
+import { basename } from "node:path";
+import { after, before, describe, test } from "node:test";
+import { fileURLToPath } from "node:url";
+import { build } from "esbuild";
+import { launchChromium } from "../support/chromium.mjs";
+
+const engineDir = fileURLToPath(new URL("../../public/engine/", import.meta.url));
+let browser;
+let server;
+let page;
+const pageErrors = [];
+
+before(async () => {
+  const bundled = await build({
+    entryPoints: [fileURLToPath(new URL("./node_paint_page.ts", import.meta.url))],
+    define: { "import.meta.env.DEV": "false" },
+    bundle: true,
+    format: "esm",
+    platform: "browser",
+    target: "es2022",
+    write: false,
+    logLevel: "error",
+  });
+  const files = {
+    "/": ["text/html", '<!doctype html><meta charset="utf-8"><script type="module" src="/page.js"></script>'],
+    "/page.js": ["text/javascript", bundled.outputFiles[0].text],
+  };
+  server = createServer((request, response) => {
+    const path = new URL(request.url, "http://127.0.0.1").pathname;
+    if (path.startsWith("/engine/") && path.endsWith(".wasm")) {
+      return void response.writeHead(200, { "Content-Type": "application/wasm" }).end(readFileSync(engineDir + basename(path)));
+    }
+    if (path === "/favicon.ico") return void response.writeHead(204).end();
+    const file = files[path];
+    if (!file) return void response.writeHead(404).end();
+    response.writeHead(200, { "Content-Type": file[0] }).end(file[1]);
+  });
+  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+  browser = await launchChromium();
+  page = await browser.newPage();
+  page.on("pageerror", (error) => pageErrors.push(error.message));
+  page.on("console", (message) => { if (message.type() === "error") pageErrors.push(message.text()); });
+  await page.goto(`http://127.0.0.1:${server.address().port}/`);
+  await page.waitForFunction(() => typeof window.nodeKit === "object");
+  assert.equal(await page.evaluate(() => window.nodeKit.ready()), true, "the engine's kernel loads");
+});
+
+after(async () => {
+  await browser?.close();
+  server?.close();
+});
+
+const paint = (c) => page.evaluate((arg) => window.nodeKit.paint(arg), c);
+const at = (pixels, width, x, y) => pixels.slice((y * width + x) * 4, (y * width + x) * 4 + 4);
+const rect = (fields) => ({ id: fields.id ?? "r", kind: "rect", x: 0, y: 0, width: 40, height: 40, fill: "#cc3333", opacity: 1, visible: true, ...fields });
+const near = (got, want, tolerance, what) =>
+  got.forEach((v, i) => assert.ok(Math.abs(v - want[i]) <= tolerance, `${what}: got [${got}], want [${want}] ± ${tolerance}`));
+
+describe("per-pixel blend modes", () => {
+  // The source (0.8, 0.2, 0.2) over backdrops of no, half and full alpha.
+  for (const c of [
+    { mode: "linear-burn", backdrop: undefined, want: [204, 51, 51, 255], why: "over a transparent pixel the source shows as it is" },
+    { mode: "subtract", backdrop: "rgba(255, 255, 255, 0.5)", want: [128, 128, 128, 255], why: "over half-transparent white the result is mid grey" },
+    { mode: "subtract", backdrop: "#ffffff", want: [51, 204, 204, 255], why: "over opaque white it is the plain subtraction" },
+    { mode: "linear-dodge", backdrop: "#202020", want: [236, 83, 83, 255], why: "linear dodge adds" },
+    { mode: "divide", backdrop: "#666666", want: [128, 255, 255, 255], why: "divide over an opaque grey" },
+  ]) {
+    test(`${c.mode}: ${c.why}`, async () => {
+      const pixels = await paint({ width: 60, height: 60, backdrop: c.backdrop, nodes: [rect({ x: 10, y: 10, blendMode: c.mode })] });
+      near(at(pixels, 60, 30, 30), c.want, 2, c.mode);
+      // Outside the node the backdrop is untouched.
+      near(at(pixels, 60, 5, 5), c.backdrop === undefined ? [0, 0, 0, 0] : at(pixels, 60, 55, 55), 0, "outside");
+    });
+  }
+
+  test("dissolve at half opacity shows about half its pixels opaque, the rest the backdrop, the same dots every frame", async () => {
+    const c = { width: 120, height: 120, backdrop: "#0000ff", nodes: [rect({ x: 10, y: 10, width: 100, height: 100, opacity: 0.5, blendMode: "dissolve" })] };
+    const first = await paint(c);
+    let red = 0;
+    for (let y = 10; y < 110; y++) {
+      for (let x = 10; x < 110; x++) {
+        const p = at(first, 120, x, y);
+        // A taken pixel is the node's colour at full alpha (within the canvas's premultiplied rounding of 50 %).
+        if (p[2] !== 255) {
+          near(p, [204, 51, 51, 255], 2, `taken pixel ${x},${y}`);
+          red++;
+        } else assert.deepEqual(p, [0, 0, 255, 255], `pixel ${x},${y}`);
+      }
+    }
+    assert.ok(red > 4500 && red < 5500, `${red} of 10000 pixels taken`);
+    assert.deepEqual(await paint(c), first);
+  });
+
+  test("a node far larger than the stage at zoom 8 still blends every visible pixel", async () => {
+    // 5,000 units at 8 device pixels each: 40,000 pixels a side, cut to the stage.
+    const pixels = await paint({ width: 200, height: 100, scale: 8, backdrop: "#ffffff", nodes: [rect({ x: -1000, y: -1000, width: 5000, height: 5000, blendMode: "subtract" })] });
+    for (const [x, y] of [[0, 0], [199, 99], [100, 50]]) near(at(pixels, 200, x, y), [51, 204, 204, 255], 1, `pixel ${x},${y}`);
+  });
+
+  test("a blend under a frame's clip leaves what lies outside the clip", async () => {
+    const clip = { x: 20, y: 0, width: 20, height: 60 };
+    const pixels = await paint({ width: 60, height: 60, backdrop: "#ffffff", clip, nodes: [rect({ x: 0, y: 0, width: 60, height: 60, blendMode: "linear-burn" })] });
+    near(at(pixels, 60, 30, 30), [204, 51, 51, 255], 1, "inside the clip");
+    near(at(pixels, 60, 10, 30), [255, 255, 255, 255], 0, "left of the clip");
+    near(at(pixels, 60, 50, 30), [255, 255, 255, 255], 0, "right of the clip");
+  });
+
+  test("a native mode is the context's composite operation", async () => {
+    const pixels = await paint({ width: 60, height: 60, backdrop: "#ff8000", nodes: [rect({ x: 10, y: 10, fill: "#808080", blendMode: "multiply" })] });
+    near(at(pixels, 60, 30, 30), [128, 64, 0, 255], 1, "multiply");
+  });
+});
+
+describe("layer masks", () => {
+  test("keep the node where the mask is opaque inside the mask box and everything outside it", async () => {
+    // Mask box: the node's top half; the mask's left half is opaque.
+    const node = rect({ x: 0, y: 0, width: 40, height: 40, fill: "#00ff00", maskId: "mask-1", maskBox: { dx: 0, dy: 0, width: 40, height: 20 } });
+    const pixels = await paint({ width: 40, height: 40, nodes: [node], masks: { "mask-1": { width: 10, height: 10, opaqueColumns: 5 } } });
+    near(at(pixels, 40, 10, 10), [0, 255, 0, 255], 0, "top left: the mask is opaque");
+    near(at(pixels, 40, 30, 10), [0, 0, 0, 0], 0, "top right: the mask is transparent");
+    near(at(pixels, 40, 30, 30), [0, 255, 0, 255], 0, "below the mask box: kept");
+  });
+
+  test("with a mask box by default the whole node is masked; a mask not loaded yet leaves the node out", async () => {
+    const node = rect({ x: 0, y: 0, width: 40, height: 40, fill: "#00ff00", maskId: "mask-1" });
+    const masked = await paint({ width: 40, height: 40, nodes: [node], masks: { "mask-1": { width: 10, height: 10, opaqueColumns: 5 } } });
+    near(at(masked, 40, 10, 30), [0, 255, 0, 255], 0, "left");
+    near(at(masked, 40, 30, 30), [0, 0, 0, 0], 0, "right");
+    const waiting = await paint({ width: 40, height: 40, nodes: [node] });
+    assert.ok(waiting.every((v) => v === 0), "nothing drawn while the mask loads");
+  });
+
+  test("a masked node with a per-pixel mode blends only what the mask keeps", async () => {
+    const node = rect({ x: 0, y: 0, width: 40, height: 40, blendMode: "subtract", maskId: "mask-1" });
+    const pixels = await paint({ width: 40, height: 40, backdrop: "#ffffff", nodes: [node], masks: { "mask-1": { width: 10, height: 10, opaqueColumns: 5 } } });
+    near(at(pixels, 40, 10, 20), [51, 204, 204, 255], 1, "kept and blended");
+    near(at(pixels, 40, 30, 20), [255, 255, 255, 255], 0, "masked away");
+    assert.deepEqual(pageErrors, []);
+  });
+});
