@@ -7,7 +7,7 @@ import type { CanvasNode, PenAnchor } from "../../nodes";
 // that places them on the page, and the rebase that stores edited anchors
 // back in a box of their own.
 
-export const isPenPath = (node: CanvasNode | null | undefined): node is CanvasNode => !!node && node.kind === "path" && node.pen === true;
+export const isPenPath = (node: CanvasNode | null | undefined): node is CanvasNode & { pen: true } => !!node && node.kind === "path" && node.pen === true;
 
 const handleOf = (value: unknown): [number, number] | null =>
   Array.isArray(value) && isFiniteNumber(value[0]) && isFiniteNumber(value[1]) ? [value[0], value[1]] : null;
