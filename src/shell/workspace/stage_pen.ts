@@ -186,7 +186,7 @@ export class StagePen {
   }
 
   paint(target: PaintTarget, camera: Camera): void {
-    const draft = this.pen.drafting.getDraft();
+    const draft = this.pen.drafting.draftView();
     const state = this.pen.edit.getEditState();
     const node = state ? this.pen.edit.node() : null;
     let edit = null;

@@ -96,6 +96,11 @@ export class PenDrafting {
     return d ? Object.freeze({ ...d, anchors: Object.freeze(d.anchors.map(copyAnchor)), down: d.down && { ...d.down }, current: d.current && { ...d.current } }) : null;
   }
 
+  /** The draft itself, read-only and not copied, for drawing it on every move; do not keep it. */
+  draftView(): PenDraft | null {
+    return this.draft;
+  }
+
   hasDraft(): boolean {
     return this.draft !== null;
   }

@@ -52,6 +52,8 @@ interface MutableEdit {
   handleStart: [number, number] | null;
   pointerStart: Point | null;
   before: CanvasNode | null;
+  /** The anchors of `before`, read once per drag. */
+  beforeAnchors: PenAnchor[] | null;
   bend: { index: number; t: number; moved: boolean } | null;
   lasso: { start: Point; current: Point } | null;
   hover: Point | null;
@@ -83,7 +85,7 @@ export class PathEdit {
   beginEdit(nodeId: string): boolean {
     const node = this.context.engine.getDocument().nodes.find((n) => n.id === nodeId);
     if (!isPenPath(node)) return false;
-    this.edit = { nodeId, active: 0, selected: [0], down: null, dragging: null, moved: false, handleStart: null, pointerStart: null, before: null, bend: null, lasso: null, hover: null };
+    this.edit = { nodeId, active: 0, selected: [0], down: null, dragging: null, moved: false, handleStart: null, pointerStart: null, before: null, beforeAnchors: null, bend: null, lasso: null, hover: null };
     return true;
   }
 
@@ -150,6 +152,7 @@ export class PathEdit {
     e.pointerStart = point;
     e.moved = false;
     e.before = node;
+    e.beforeAnchors = anchors;
     const handle = kind === "anchor" ? null : anchors[e.active]?.[kind];
     e.handleStart = handle ? [handle[0], handle[1]] : null;
   }
@@ -191,6 +194,7 @@ export class PathEdit {
       this.startDrag(e, split, "anchor", point);
       // The split and the drag that follows are one change, recorded on release.
       e.before = node;
+      e.beforeAnchors = penAnchorsOf(split);
       e.moved = true;
       return "inserted";
     }
@@ -245,8 +249,9 @@ export class PathEdit {
     if (e.bend) return this.bendMove(point);
     if (e.lasso) return this.lassoMove(point);
     const before = e.before;
-    if (!e.dragging || !before || !e.pointerStart) return;
-    const anchors = penAnchorsOf(before);
+    if (!e.dragging || !before || !e.pointerStart || !e.beforeAnchors) return;
+    // Only the moved anchors are new records; the rest are shared with the drag's start.
+    const anchors = e.beforeAnchors.slice();
     const [dx, dy, sx, sy] = this.localDelta(before, e.pointerStart, point);
     if (e.dragging === "anchor") {
       const moving = e.selected.includes(e.active) ? e.selected : [e.active];

@@ -1,0 +1,202 @@
+// The page pen_chromium_bench.mjs loads into Chromium. A page editor holds
+// one pen path of ANCHORS anchors (the compiled scene engine as its index);
+// per pointer move it times the pen as the stage runs it: dragging an anchor
+// and a handle in edit mode (the edit, the rebase through the geometry
+// kernel, the document change and index update, the pen overlay drawn) and
+// dragging the handles of a new last anchor of a draft of as many anchors.
+// Beside each, paper.js making the same edit in the same page: the segment
+// or handle moved, `hitTest` with segments and handles, `bounds`, the path
+// selected and the view drawn. ANCHORS and MOVES are defined by the bundler.
+
+import paper from "paper/dist/paper-core";
+import { EditorEngine } from "../../src/canvas/editor/editor_engine";
+import { PenController } from "../../src/canvas/editor/pen/pen_controller";
+import { pressInEditMode } from "../../src/canvas/editor/pen/pen_gesture";
+import { pageAnchorsOf } from "../../src/canvas/editor/pen/pen_path";
+import type { GestureHost, PointerInput, ToolGesture } from "../../src/canvas/editor/tools/gesture";
+import { DEFAULT_TOOL_OPTIONS } from "../../src/canvas/editor/tools/tool_options";
+import { loadGeometryKernel } from "../../src/canvas/geometry_kernel/geometry_kernel";
+import { dozazeDocument, type CanvasNode, type PenAnchor } from "../../src/canvas/nodes";
+import { paintPenOverlay } from "../../src/render/basic/pen_overlay";
+import { editorSpatialIndexFactory } from "../../src/render/scene/spatial_index";
+
+declare const ANCHORS: number;
+declare const MOVES: number;
+
+export interface Stats {
+  name: string;
+  mean: number;
+  p50: number;
+  p95: number;
+  max: number;
+}
+
+function stats(name: string, times: number[]): Stats {
+  const sorted = [...times].sort((a, b) => a - b);
+  const at = (q: number) => sorted[Math.min(sorted.length - 1, Math.floor(sorted.length * q))]!;
+  return { name, mean: times.reduce((a, b) => a + b, 0) / times.length, p50: at(0.5), p95: at(0.95), max: sorted[sorted.length - 1]! };
+}
+
+const WIDTH = 1440;
+const HEIGHT = 900;
+const SPACING = 4;
+
+/** A wave of smooth anchors SPACING apart along x, each with handles a third of the way to its neighbours. */
+function waveAnchors(count: number): PenAnchor[] {
+  return Array.from({ length: count }, (_, i) => ({ x: i * SPACING, y: 200 + 80 * Math.sin(i / 25), in: i === 0 ? null : [-SPACING / 3, 0], out: i === count - 1 ? null : [SPACING / 3, 0] }));
+}
+
+const camera = { panX: 0, panY: 0, zoom: 1 };
+const canvas = document.createElement("canvas");
+canvas.width = WIDTH;
+canvas.height = HEIGHT;
+document.body.append(canvas);
+const context = canvas.getContext("2d")!;
+
+const input = (x: number, y: number, fields: Partial<PointerInput> = {}): PointerInput => ({ clientX: x, clientY: y, shiftKey: false, altKey: false, ctrlKey: false, metaKey: false, ...fields });
+
+async function ours(): Promise<Stats[]> {
+  const kernel = await loadGeometryKernel({ baseUrl: "/engine/" });
+  const engine = new EditorEngine({ spatialIndex: editorSpatialIndexFactory(true, { baseUrl: "/engine/" }), scheduleFrame: () => () => {} });
+  const anchors = waveAnchors(ANCHORS);
+  const width = (ANCHORS - 1) * SPACING;
+  const node = { id: "wave", kind: "path", pen: true, x: 0, y: 0, width, height: 400, baseWidth: width, baseHeight: 400, points: anchors, stroke: "#ffffff", strokeWidth: 1, fill: "transparent", opacity: 1, visible: true, locked: false } as unknown as CanvasNode;
+  engine.setDoc({ ...dozazeDocument(100000, 100000, "transparent", { canvasId: "bench" }), isCanvasRoot: true, nodes: [node] });
+  engine.getSpatialIndex();
+  await engine.spatialReady();
+  if (engine.getWasmEngineStatus() !== "ready") throw new Error(`the scene engine did not load: ${engine.getWasmEngineStatus()}`);
+  const pen = new PenController({ engine, kernel: () => kernel, zoom: () => camera.zoom });
+  const host: GestureHost = {
+    engine,
+    toDocPoint: (x, y) => ({ x: (x - camera.panX) / camera.zoom, y: (y - camera.panY) / camera.zoom }),
+    zoom: () => camera.zoom,
+    panBy: () => {},
+    snapToGuides: () => [],
+    showSnapGuides: () => {},
+    requestPaint: () => {},
+    toolOptions: () => DEFAULT_TOOL_OPTIONS,
+    pickColour: () => false,
+  };
+  // The overlay as the stage draws it: the edited path's page anchors, recomputed when the node changed.
+  let cached: { node: CanvasNode; anchors: PenAnchor[] } | null = null;
+  const overlay = () => {
+    const state = pen.edit.getEditState();
+    const edited = pen.edit.node();
+    let edit = null;
+    if (state && edited) {
+      if (cached?.node !== edited) cached = { node: edited, anchors: pageAnchorsOf(kernel, edited) };
+      edit = { anchors: cached.anchors, selected: state.selected, active: state.active, insertion: null, lasso: null };
+    }
+    context.clearRect(0, 0, WIDTH, HEIGHT);
+    paintPenOverlay({ context, cssWidth: WIDTH, cssHeight: HEIGHT, devicePixelRatio: 1 }, { camera, draft: pen.drafting.draftView(), edit });
+  };
+  const timeDrag = (name: string, start: { x: number; y: number }, begin: () => ToolGesture | null) => {
+    const gesture = begin();
+    if (!gesture) throw new Error(`${name}: the press started nothing`);
+    const times: number[] = [];
+    for (let i = 1; i <= MOVES; i++) {
+      const t0 = performance.now();
+      gesture.move(input(start.x + i * 0.5, start.y + (i % 7)));
+      overlay();
+      times.push(performance.now() - t0);
+    }
+    gesture.end(input(start.x + MOVES * 0.5, start.y));
+    return stats(name, times);
+  };
+  pen.beginEdit("wave");
+  const index = Math.floor(ANCHORS / 8);
+  const a = anchors[index]!;
+  const anchorDrag = timeDrag("anchor drag", a, () => pressInEditMode(host, pen, input(a.x, a.y)));
+  const b = pageAnchorsOf(kernel, pen.edit.node()!)[index + 40]!;
+  const handle = { x: b.x + b.out![0] * 12, y: b.y + b.out![1] * 12 };
+  // Long handles so the press lands on the handle's end, away from the neighbouring anchors.
+  engine.updateNode("wave", { points: penAnchorsWithLongHandle(pen.edit.node()!, index + 40) }, { commit: false });
+  const handleDrag = timeDrag("handle drag", handle, () => pressInEditMode(host, pen, input(handle.x, handle.y)));
+  pen.endEdit();
+  // A draft of ANCHORS anchors, then the 5 001st pressed and its handles dragged.
+  pen.drafting.penDown(anchors[0]!, "#ffffff", 1, "pen");
+  pen.drafting.penUp();
+  for (let i = 1; i < ANCHORS; i++) {
+    pen.drafting.penDown(anchors[i]!, "#ffffff", 1, "pen");
+    pen.drafting.penUp();
+  }
+  const next = { x: ANCHORS * SPACING, y: 200 };
+  const drafting = timeDrag("drafting", next, () => {
+    pen.drafting.penDown(next, "#ffffff", 1, "pen");
+    return { kind: "pen", move: (p: PointerInput) => pen.drafting.penMove({ x: p.clientX, y: p.clientY }), end: () => pen.drafting.penUp(), cancel: () => {} } as ToolGesture;
+  });
+  pen.drafting.cancelPen();
+  return [anchorDrag, handleDrag, drafting];
+}
+
+function penAnchorsWithLongHandle(node: CanvasNode, index: number): unknown[] {
+  return (node.points as PenAnchor[]).map((p, i) => (i === index ? { ...p, out: [p.out![0] * 12, p.out![1] * 12], in: [p.in![0] * 12, p.in![1] * 12] } : p));
+}
+
+function peer(): Stats[] {
+  const peerCanvas = document.createElement("canvas");
+  peerCanvas.width = WIDTH;
+  peerCanvas.height = HEIGHT;
+  document.body.append(peerCanvas);
+  paper.setup(peerCanvas);
+  paper.view.autoUpdate = false;
+  const anchors = waveAnchors(ANCHORS);
+  const path = new paper.Path(anchors.map((a) => new paper.Segment(new paper.Point(a.x, a.y), a.in ? new paper.Point(a.in[0], a.in[1]) : null, a.out ? new paper.Point(a.out[0], a.out[1]) : null)));
+  path.strokeColor = new paper.Color("white");
+  path.selected = true;
+  const hitOptions = { segments: true, handles: true, stroke: false, fill: false, tolerance: 10 };
+  const timeDrag = (name: string, start: { x: number; y: number }, apply: (hit: paper.HitResult | null, point: paper.Point) => void) => {
+    const times: number[] = [];
+    let previous = new paper.Point(start.x, start.y);
+    for (let i = 1; i <= MOVES; i++) {
+      const t0 = performance.now();
+      const point = new paper.Point(start.x + i * 0.5, start.y + (i % 7));
+      // The hit test at the pointer, where the dragged point was left by the move before.
+      const hit = path.hitTest(previous, hitOptions);
+      previous = point;
+      apply(hit, point);
+      void path.bounds;
+      path.selected = true;
+      paper.view.update();
+      times.push(performance.now() - t0);
+    }
+    return stats(name, times);
+  };
+  const index = Math.floor(ANCHORS / 8);
+  const a = anchors[index]!;
+  const anchorDrag = timeDrag("anchor drag", a, (hit, point) => {
+    if (hit?.segment) hit.segment.point = point;
+  });
+  const segment = path.segments[index + 40]!;
+  segment.handleOut = segment.handleOut.multiply(12);
+  segment.handleIn = segment.handleIn.multiply(12);
+  const handleEnd = segment.point.add(segment.handleOut);
+  const handleDrag = timeDrag("handle drag", handleEnd, (hit, point) => {
+    if (hit?.segment) {
+      hit.segment.handleOut = point.subtract(hit.segment.point);
+      hit.segment.handleIn = hit.segment.handleOut.multiply(-1);
+    }
+  });
+  const next = new paper.Point(ANCHORS * SPACING, 200);
+  path.add(new paper.Segment(next));
+  const last = path.lastSegment;
+  const drafting = timeDrag("drafting", next, (_hit, point) => {
+    last.handleOut = point.subtract(last.point);
+    last.handleIn = last.handleOut.multiply(-1);
+  });
+  return [anchorDrag, handleDrag, drafting];
+}
+
+declare global {
+  interface Window {
+    runPenBench(): Promise<{ ours: Stats[]; peer: Stats[] }>;
+  }
+}
+
+window.runPenBench = async () => {
+  // One warm-up round each, then the measured one.
+  await ours();
+  peer();
+  paper.project.clear();
+  return { ours: await ours(), peer: peer() };
+};
