@@ -10,6 +10,7 @@ import { DocumentPainter } from "../../src/render/document/document_painter";
 import { RenderLoop } from "../../src/render/document/render_loop";
 import type { FrameReport, PaintRequest } from "../../src/render/painter";
 import { RTreeSpatialIndex } from "../../src/render/scene/rtree_index";
+import { StagePainter } from "../../src/render/tiles/stage_painter";
 
 interface Stage {
   width: number;
@@ -92,6 +93,28 @@ const kit = {
     keep(name, canvas);
     return { report, damaged: damage !== null };
   },
+  /**
+   * Shows each version of a page in turn through one stage painter as a
+   * motion frame (from tiles, cached across versions) and compares it with a
+   * fresh whole paint; answers each step's differing pixels and tile counts.
+   */
+  tiledScript(versions: CanvasDocument[], stage: Stage): Array<{ stale: number; differing: number; worst: number; clear: string; tilesDrawn: number; tilesReused: number }> {
+    const painter = new StagePainter();
+    const out = [];
+    for (const version of versions) {
+      const tiled = canvasFor("tiled", stage);
+      const report = painter.paint(tiled.getContext("2d")!, request(version, stage, { cameraMoving: true }));
+      keep("tiled", tiled);
+      // The same frame from an empty cache: any difference is a tile the edits should have dropped.
+      const fresh = canvasFor("fresh-tiles", stage);
+      new StagePainter().paint(fresh.getContext("2d")!, request(version, stage, { cameraMoving: true }));
+      keep("fresh-tiles", fresh);
+      kit.paint("whole", version, stage);
+      const whole = kit.compare("tiled", "whole", 40);
+      out.push({ stale: kit.compare("tiled", "fresh-tiles").differing, differing: whole.differing, worst: whole.worst, clear: report.clear, tilesDrawn: report.tilesDrawn, tilesReused: report.tilesReused });
+    }
+    return out;
+  },
   pixel(name: string, x: number, y: number): number[] {
     const frame = frames.get(name)!;
     const i = (y * frame.width + x) * 4;
@@ -111,6 +134,15 @@ const kit = {
       if (d > threshold) differing++;
     }
     return { differing, worst, total: fa.width * fa.height };
+  },
+  /** A frame as a PNG data URL, to look at. */
+  dataUrl(name: string): string {
+    const frame = frames.get(name)!;
+    const canvas = document.createElement("canvas");
+    canvas.width = frame.width;
+    canvas.height = frame.height;
+    canvas.getContext("2d")!.putImageData(frame, 0, 0);
+    return canvas.toDataURL("image/png");
   },
   /** Non-transparent pixels of a frame. */
   inked(name: string): number {

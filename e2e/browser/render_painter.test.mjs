@@ -188,3 +188,90 @@ describe("frame scheduling", () => {
     assert.deepEqual(result, { frames: 1, listened: 1, readbackWidth: 20 });
   });
 });
+
+describe("tiles", () => {
+  // Pixels off by more than 40 in a channel, as a share of the stage: strokes cut at a tile's edge are antialiased apart.
+  const ALIASING_SHARE = 0.005;
+  /** Mulberry32: the same script on every run. */
+  function generator(seed) {
+    let a = seed >>> 0;
+    return () => {
+      a = (a + 0x6d2b79f5) >>> 0;
+      let t = a;
+      t = Math.imul(t ^ (t >>> 15), t | 1);
+      t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
+      return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
+    };
+  }
+  const colour = (r) => `#${Math.floor(r() * 0xffffff).toString(16).padStart(6, "0")}`;
+
+  /** A tileable page of 600 nodes: plain and rounded rectangles, stroked ellipses, paths, text, a few shadows. */
+  function mixedPage(r) {
+    const nodes = [];
+    for (let i = 0; i < 600; i++) {
+      const x = Math.floor(r() * 1400);
+      const y = Math.floor(r() * 1000);
+      const w = 8 + Math.floor(r() * 90);
+      const h = 8 + Math.floor(r() * 70);
+      const kind = i % 7;
+      if (kind === 0) nodes.push({ id: `n${i}`, kind: "ellipse", x, y, width: w, height: h, fill: colour(r), stroke: colour(r), strokeWidth: 3 });
+      else if (kind === 1) nodes.push({ id: `n${i}`, kind: "text", x, y, width: 120, height: 20, text: `Tile ${i}`, fontSize: 14, fill: colour(r) });
+      else if (kind === 2) nodes.push({ id: `n${i}`, kind: "path", x, y, width: w, height: h, points: [[0, 0], [w, h / 2], [0, h]], stroke: colour(r), strokeWidth: 2 });
+      else if (kind === 3 && i % 21 === 3) nodes.push({ id: `n${i}`, kind: "rect", x, y, width: w, height: h, fill: colour(r), cornerRadius: 6, effects: { shadow: { enabled: true, color: "#000000", opacity: 0.5, blur: 4, offsetX: 3, offsetY: 3 } } });
+      else nodes.push({ id: `n${i}`, kind: "rect", x, y, width: w, height: h, fill: colour(r), opacity: 0.5 + r() / 2, cornerRadius: kind === 4 ? 5 : 0 });
+    }
+    return doc(nodes, { width: 1500, height: 1100 });
+  }
+
+  /** One random edit: move, recolour, resize, delete, add, retext, raise (a reorder), shadow. */
+  function edit(page, r, step) {
+    const nodes = [...page.nodes];
+    const i = Math.floor(r() * nodes.length);
+    const n = nodes[i];
+    switch (step % 8) {
+      case 0: nodes[i] = { ...n, x: n.x + Math.floor(r() * 300) - 150, y: n.y + Math.floor(r() * 200) - 100 }; break;
+      case 1: nodes[i] = { ...n, fill: colour(r) }; break;
+      case 2: nodes[i] = { ...n, width: n.width * 2, height: n.height + 30 }; break;
+      case 3: nodes.splice(i, 1); break;
+      case 4: nodes.splice(i, 0, { id: `added${step}`, kind: "rect", x: 300 + step * 20, y: 200 + step * 10, width: 160, height: 90, fill: colour(r) }); break;
+      case 5: { const t = nodes.findIndex((m) => m.kind === "text"); nodes[t] = { ...nodes[t], text: "Changed words", x: 40, y: 60 }; break; }
+      case 6: nodes.push(nodes.splice(i, 1)[0]); break;
+      default: nodes[i] = { ...n, effects: { shadow: { enabled: true, color: "#000000", opacity: 1, blur: 6, offsetX: 10, offsetY: 10 } } };
+    }
+    return { ...page, nodes };
+  }
+
+  test("a random edit script on a tiled page: after each step the frame from tiles equals a fresh whole paint", async () => {
+    const r = generator(1313);
+    let page0 = mixedPage(r);
+    const versions = [page0, page0];
+    for (let step = 0; step < 16; step++) versions.push((page0 = edit(page0, r, step)));
+    // A camera on a quarter-octave zoom and whole device pixels, where tiles are drawn one to one.
+    const stage = { width: 900, height: 700, index: true, camera: { zoom: 1, panX: -120, panY: -64 } };
+    const steps = await kit("tiledScript", versions, stage);
+    steps.forEach((s, i) => {
+      assert.equal(s.clear, "tiles", `step ${i} is drawn from tiles`);
+      // Exactly the frame an empty cache gives: no tile an edit touched survived it.
+      assert.equal(s.stale, 0, `step ${i}: ${JSON.stringify(s)}`);
+      // And the whole paint's picture, but for antialiasing where a stroke meets a tile's edge.
+      assert.ok(s.differing <= ALIASING_SHARE * 900 * 700, `step ${i}: ${JSON.stringify(s)}`);
+    });
+    // The same page twice: the second frame reuses every tile; an edit redraws only some.
+    assert.equal(steps[1].tilesDrawn, 0);
+    assert.ok(steps[1].tilesReused > 0);
+    assert.ok(steps.slice(2).some((s) => s.tilesReused > 0 && s.tilesDrawn > 0), "edits drop only the tiles they touch");
+    // Raising a node reorders the page: every tile is drawn again.
+    assert.equal(steps[2 + 6].tilesReused, 0);
+  });
+
+  test("at 2x on a zoom of a quarter octave the tiles still equal a whole paint", async () => {
+    const r = generator(77);
+    const page0 = mixedPage(r);
+    const stage = { width: 400, height: 300, dpr: 2, index: true, camera: { zoom: 2 ** 0.25, panX: -300, panY: -200 } };
+    const steps = await kit("tiledScript", [page0, edit(page0, r, 0)], stage);
+    for (const s of steps) {
+      assert.equal(s.stale, 0, JSON.stringify(s));
+      assert.ok(s.differing <= ALIASING_SHARE * 800 * 600, JSON.stringify(s));
+    }
+  });
+});

@@ -86,8 +86,8 @@ function maskBases(nodes: readonly CanvasNode[]): Set<string> {
 }
 
 function newContext(width: number, height: number): Context2D | null {
-  if (typeof OffscreenCanvas === "function") return new OffscreenCanvas(width, height).getContext("2d") as unknown as Context2D | null;
-  if (typeof document === "undefined") return null;
+  // A page's own canvas where there is a page: Chromium rasterises clipped strokes on an OffscreenCanvas a little differently from the stage's canvas.
+  if (typeof document === "undefined") return typeof OffscreenCanvas === "function" ? (new OffscreenCanvas(width, height).getContext("2d") as unknown as Context2D | null) : null;
   const canvas = document.createElement("canvas");
   canvas.width = width;
   canvas.height = height;

@@ -23,7 +23,7 @@ import { PageViewport, type StageBox } from "../../canvas/editor/viewport/page_v
 import { nodePageBounds } from "../../canvas/node_geometry";
 import type { CanvasDocument, CanvasNode } from "../../canvas/nodes";
 import type { Camera, Rect } from "../../canvas/pages";
-import { DocumentPainter } from "../../render/document/document_painter";
+import { StagePainter } from "../../render/tiles/stage_painter";
 import { plainRectangleDamage } from "../../render/document/damage";
 import { fitBackingStore, RenderLoop, RenderStats, type RenderedFrame, type RenderListener, type RenderStatsSnapshot } from "../../render/document/render_loop";
 import type { OverlayOptions } from "../../render/basic/stage_overlay";
@@ -66,6 +66,9 @@ export interface StageControllerOptions {
   onEngineChange: () => void;
 }
 
+/** The camera counts as moving until this long after its last change. */
+const CAMERA_SETTLE_MS = 400;
+
 /** The middle button pans with any tool. */
 const MIDDLE_BUTTON = 1;
 
@@ -73,7 +76,12 @@ export class StageController {
   readonly editor: PageEditor;
   readonly viewport: PageViewport;
   private canvas: HTMLCanvasElement | null = null;
-  private readonly painter = new DocumentPainter();
+  private readonly painter = new StagePainter();
+  /** When the camera last changed; it counts as moving until CAMERA_SETTLE_MS after. */
+  private cameraChangedAt = -Infinity;
+  private shownCamera: Camera | null = null;
+  private settleTimer: ReturnType<typeof setTimeout> | null = null;
+  private prefillFrame = 0;
   private readonly renderLoop = new RenderLoop(() => this.paint());
   private readonly stats = new RenderStats();
   /** What the last frame showed, to repaint only the damage of the next when nothing else changed. */
@@ -194,6 +202,8 @@ export class StageController {
     if (isFocusedStage(this.readSnapshot)) setFocusedStage(null);
     this.renderLoop.dispose();
     this.painter.dispose();
+    if (this.settleTimer) clearTimeout(this.settleTimer);
+    cancelAnimationFrame(this.prefillFrame);
     this.stopResolutionWatch?.();
     this.resizeObserver?.disconnect();
     this.unsubscribe();
@@ -269,13 +279,40 @@ export class StageController {
    */
   private damageSince(doc: CanvasDocument, overlayKey: string, selection: string): Rect[] | null {
     const shown = this.shown;
-    if (this.wholeStageStale || !shown || shown.overlayKey !== overlayKey || shown.selection !== selection) return null;
+    if (this.wholeStageStale || !shown || shown.overlayKey !== overlayKey || shown.selection !== selection || this.pen.showsOverlay) return null;
     const damage = plainRectangleDamage(shown.doc, doc, this.viewport.getZoom());
     if (!damage) return null;
     const ids = selection === "" ? [] : selection.split("\n");
     const moved = ids.filter((id) => damage.changedIds.has(id)).length;
     if (moved !== 0 && moved !== ids.length) return null;
     return damage.rects;
+  }
+
+  /** Whether the camera changed within the last CAMERA_SETTLE_MS (a pan or zoom in progress). */
+  private cameraMoving(camera: Camera, now: number): boolean {
+    const shown = this.shownCamera;
+    this.shownCamera = camera;
+    if (shown && (shown.zoom !== camera.zoom || shown.panX !== camera.panX || shown.panY !== camera.panY)) this.cameraChangedAt = now;
+    return now - this.cameraChangedAt < CAMERA_SETTLE_MS;
+  }
+
+  /** One exact repaint once the camera has rested. */
+  private settleAfterMotion(): void {
+    if (this.settleTimer) clearTimeout(this.settleTimer);
+    this.settleTimer = setTimeout(() => {
+      this.settleTimer = null;
+      this.requestPaint();
+    }, CAMERA_SETTLE_MS);
+  }
+
+  /** At rest, renders one missing tile around the view per animation frame, so the next motion finds them ready. */
+  private prefillTiles(request: Parameters<StagePainter["prefillOne"]>[0]): void {
+    cancelAnimationFrame(this.prefillFrame);
+    const step = () => {
+      this.prefillFrame = 0;
+      if (this.painter.prefillOne(request)) this.prefillFrame = requestAnimationFrame(step);
+    };
+    if (this.painter.tilesServe(request)) this.prefillFrame = requestAnimationFrame(step);
   }
 
   private paint(): RenderedFrame | null {
@@ -305,7 +342,7 @@ export class StageController {
       this.stats.record({ clear: "none", nodesPainted: 0, fullDocumentPaint: false, tilesDrawn: 0, tilesReused: 0 }, performance.now() - started);
       return { readback: () => context.getImageData(0, 0, canvas.width, canvas.height) };
     }
-    const report = this.painter.paint(context, {
+    const request = {
       doc,
       viewport: camera,
       dpr,
@@ -314,11 +351,16 @@ export class StageController {
       cullOffscreen: true,
       spatialIndex: this.engine.getSpatialIndex(),
       dirtyRects,
+      // An open pen draft or path edit keeps the exact paint: its chrome follows every anchor.
+      cameraMoving: this.cameraMoving(camera, started) && !this.pen.showsOverlay,
       hiddenNodeId: editing,
       pageBackground: true,
       bitmapOf: this.bitmaps.lookup,
       overlay,
-    });
+    };
+    const report = this.painter.paint(context, request);
+    if (request.cameraMoving) this.settleAfterMotion();
+    else this.prefillTiles(request);
     this.pen.paint({ context, cssWidth: box.width, cssHeight: box.height, devicePixelRatio: window.devicePixelRatio || 1 }, camera);
     this.placeTextEditor();
     this.stats.record(report, performance.now() - started);

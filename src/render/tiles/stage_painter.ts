@@ -1,0 +1,253 @@
+// The stage's painter: the document painter with the shortcuts of large
+// pages. While the camera moves, a page whose nodes all paint the same in
+// tiles is shown from cached tiles; after motion one exact paint is kept as a
+// snapshot that repaints at the same camera reuse, and missing tiles around
+// the view are rendered one per call so the next motion finds them ready.
+// Tiles meeting the old or new paint bounds of changed nodes are dropped.
+
+import { ancestryOf } from "../../canvas/ancestry";
+import type { CanvasDocument, CanvasNode } from "../../canvas/nodes";
+import { DocumentPainter } from "../document/document_painter";
+import { paintBounds } from "../document/paint_bounds";
+import { isTileablePage } from "../document/simple_documents";
+import type { FrameReport, PaintRequest, Painter } from "../painter";
+import { paintOverlay } from "../basic/stage_overlay";
+import type { BoundsBox } from "../scene/visual_bounds";
+import { TILE_BUDGET_BYTES, TILE_BYTES, TILE_MARGIN, TILE_SIZE, TileCache, tileKey, tileScale, tileSpan, tilesMeeting, type Tile } from "./tile_cache";
+
+/** Pages with fewer nodes repaint whole faster than tiles pay back. */
+export const LARGE_PAGE_NODES = 500;
+
+type Context2D = CanvasRenderingContext2D;
+
+function newCanvas(width: number, height: number): (CanvasImageSource & { width: number; height: number; getContext(id: "2d"): unknown }) | null {
+  // A page's own canvas where there is a page: Chromium rasterises clipped strokes on an OffscreenCanvas a little differently from the stage's canvas, and tiles must match the stage.
+  if (typeof document === "undefined") return typeof OffscreenCanvas === "function" ? new OffscreenCanvas(width, height) : null;
+  const canvas = document.createElement("canvas");
+  canvas.width = width;
+  canvas.height = height;
+  return canvas;
+}
+
+/**
+ * The page boxes whose pixels changed between two versions of a page, or
+ * "all" when the page's own fields or the order of the surviving nodes
+ * changed. A changed container also changes what its members show.
+ */
+export function changedPaintBoxes(before: CanvasDocument, after: CanvasDocument): BoundsBox[] | "all" {
+  if (before === after || before.nodes === after.nodes) return sameFields(before, after) ? [] : "all";
+  if (!sameFields(before, after)) return "all";
+  const old = new Map<string, CanvasNode>();
+  for (const node of before.nodes) old.set(node.id, node);
+  const present = new Set<string>();
+  for (const node of after.nodes) present.add(node.id);
+  // The surviving nodes must keep their order, else everything above a moved node may change.
+  let i = 0;
+  const survivors = before.nodes.filter((n) => present.has(n.id));
+  for (const node of after.nodes) {
+    if (!old.has(node.id)) continue;
+    if (survivors[i++]!.id !== node.id) return "all";
+  }
+  const boxes: BoundsBox[] = [];
+  const changed: CanvasNode[] = [];
+  for (const node of after.nodes) {
+    const was = old.get(node.id);
+    if (was === node) continue;
+    boxes.push(paintBounds(node));
+    if (was) boxes.push(paintBounds(was));
+    changed.push(node);
+  }
+  for (const node of before.nodes) if (!present.has(node.id)) boxes.push(paintBounds(node));
+  const ancestry = ancestryOf(after.nodes);
+  const stack = [...changed];
+  const seen = new Set<string>();
+  while (stack.length > 0) {
+    const node = stack.pop()!;
+    for (const child of ancestry.childrenByParent.get(node.id) ?? []) {
+      if (seen.has(child.id)) continue;
+      seen.add(child.id);
+      boxes.push(paintBounds(child));
+      stack.push(child);
+    }
+  }
+  return boxes;
+}
+
+function sameFields(a: CanvasDocument, b: CanvasDocument): boolean {
+  const keys = Object.keys(a);
+  return keys.length === Object.keys(b).length && keys.every((key) => key === "nodes" || Object.is(a[key], b[key]));
+}
+
+/** The page rectangle the stage shows. */
+function visibleBox(request: PaintRequest): BoundsBox {
+  const { zoom, panX, panY } = request.viewport;
+  return { minX: -panX / zoom, minY: -panY / zoom, maxX: (request.stageWidth - panX) / zoom, maxY: (request.stageHeight - panY) / zoom };
+}
+
+export class StagePainter implements Painter {
+  readonly document = new DocumentPainter();
+  readonly tiles = new TileCache();
+  private shownDoc: CanvasDocument | null = null;
+  private snapshot: { key: string; canvas: CanvasImageSource & { width: number; height: number }; ctx: Context2D } | null = null;
+
+  /**
+   * Whether the tile shortcuts serve this request: a large page whose nodes
+   * all paint the same in tiles, with its background on, every node painted,
+   * no node hidden for editing, the grid off, and a stage within the budget.
+   */
+  tilesServe(request: PaintRequest): boolean {
+    if (request.fullResolution || !request.pageBackground || request.hiddenNodeId || request.paintNodeIds || request.overlaysOnly || request.artworkOnly) return false;
+    if (request.overlay?.grid?.visible) return false;
+    if (request.doc.nodes.length < LARGE_PAGE_NODES) return false;
+    if (request.stageWidth * request.stageHeight * request.dpr * request.dpr * 4 > TILE_BUDGET_BYTES) return false;
+    return isTileablePage(request.doc);
+  }
+
+  paint(ctx: Context2D, request: PaintRequest): FrameReport {
+    this.keepUpWith(request.doc);
+    const serve = this.tilesServe(request);
+    if (serve && request.cameraMoving && !request.dirtyRects) {
+      const report = this.paintFromTiles(ctx, request);
+      if (report) return report;
+    }
+    if (!serve) {
+      this.snapshot = null;
+      return this.document.paint(ctx, request);
+    }
+    const key = this.snapshotKey(ctx, request);
+    if (this.snapshot?.key === key && !request.dirtyRects) {
+      this.showSnapshot(ctx, request);
+      return { clear: "full", nodesPainted: 0, fullDocumentPaint: false, tilesDrawn: 0, tilesReused: 0 };
+    }
+    const report = this.document.paint(ctx, { ...request, artworkOnly: true });
+    this.keepSnapshot(ctx, key);
+    this.overlays(ctx, request);
+    return report;
+  }
+
+  dispose(): void {
+    this.document.dispose();
+    this.tiles.clear();
+    this.snapshot = null;
+    this.shownDoc = null;
+  }
+
+  /** Renders one tile the view (with a border of one tile) lacks at the current scale; false when none is missing. */
+  prefillOne(request: PaintRequest): boolean {
+    if (!this.tilesServe(request)) return false;
+    this.keepUpWith(request.doc);
+    const scale = tileScale(request.viewport.zoom, request.dpr);
+    const range = tilesMeeting(visibleBox(request), scale);
+    for (let ty = range.ty0 - 1; ty <= range.ty1 + 1; ty++) {
+      for (let tx = range.tx0 - 1; tx <= range.tx1 + 1; tx++) {
+        if (this.tiles.has(tileKey(scale, tx, ty))) continue;
+        const tile = this.renderTile(request, scale, tx, ty);
+        if (tile) this.tiles.put(tile);
+        return tile !== null;
+      }
+    }
+    return false;
+  }
+
+  /** Drops the tiles and the snapshot the document's changes touched. */
+  private keepUpWith(doc: CanvasDocument): void {
+    const before = this.shownDoc;
+    this.shownDoc = doc;
+    if (!before || before === doc) return;
+    this.snapshot = null;
+    const boxes = changedPaintBoxes(before, doc);
+    if (boxes === "all") this.tiles.clear();
+    else for (const box of boxes) this.tiles.invalidate(box);
+  }
+
+  private snapshotKey(ctx: Context2D, request: PaintRequest): string {
+    const { zoom, panX, panY } = request.viewport;
+    return `${ctx.canvas.width}x${ctx.canvas.height}@${request.dpr}:${zoom}:${panX}:${panY}`;
+  }
+
+  private keepSnapshot(ctx: Context2D, key: string): void {
+    const { width, height } = ctx.canvas;
+    let snapshot = this.snapshot;
+    if (!snapshot || snapshot.canvas.width !== width || snapshot.canvas.height !== height) {
+      const canvas = newCanvas(width, height);
+      const sctx = canvas?.getContext("2d") as Context2D | null | undefined;
+      if (!canvas || !sctx) return;
+      snapshot = { key, canvas, ctx: sctx };
+    }
+    snapshot.ctx.setTransform(1, 0, 0, 1, 0, 0);
+    snapshot.ctx.clearRect(0, 0, width, height);
+    snapshot.ctx.drawImage(ctx.canvas as CanvasImageSource, 0, 0);
+    this.snapshot = { ...snapshot, key };
+  }
+
+  private showSnapshot(ctx: Context2D, request: PaintRequest): void {
+    const snapshot = this.snapshot!;
+    ctx.save();
+    ctx.setTransform(1, 0, 0, 1, 0, 0);
+    ctx.globalAlpha = 1;
+    ctx.globalCompositeOperation = "copy";
+    ctx.drawImage(snapshot.canvas, 0, 0);
+    ctx.restore();
+    this.overlays(ctx, request);
+  }
+
+  private overlays(ctx: Context2D, request: PaintRequest): void {
+    if (!request.overlay) return;
+    ctx.save();
+    ctx.setTransform(1, 0, 0, 1, 0, 0);
+    paintOverlay({ context: ctx, cssWidth: request.stageWidth, cssHeight: request.stageHeight, devicePixelRatio: request.dpr }, request.overlay);
+    ctx.restore();
+  }
+
+  private renderTile(request: PaintRequest, scale: number, tx: number, ty: number): Tile | null {
+    const side = TILE_SIZE + 2 * TILE_MARGIN;
+    const canvas = newCanvas(side, side);
+    const ctx = canvas?.getContext("2d") as Context2D | null | undefined;
+    if (!canvas || !ctx) return null;
+    // The tile keeps the screen's ratio apart from the zoom so that what is sized in screen pixels (the checkerboard) matches the stage.
+    const dpr = Math.min(request.dpr > 0 ? request.dpr : 1, 2);
+    const zoom = scale / dpr;
+    const viewport = { zoom, panX: (-tx * TILE_SIZE + TILE_MARGIN) / dpr, panY: (-ty * TILE_SIZE + TILE_MARGIN) / dpr };
+    this.document.paintArtwork(ctx, { ...request, viewport, dpr, stageWidth: side / dpr, stageHeight: side / dpr, dirtyRects: null, overlay: null }, { x: 0, y: 0, width: side, height: side });
+    return { key: tileKey(scale, tx, ty), scale, tx, ty, canvas };
+  }
+
+  /** A motion frame from tiles (rendering the missing ones); null when the view's tiles exceed the budget. */
+  paintFromTiles(ctx: Context2D, request: PaintRequest): FrameReport | null {
+    const scale = tileScale(request.viewport.zoom, request.dpr);
+    const range = tilesMeeting(visibleBox(request), scale);
+    const count = (range.tx1 - range.tx0 + 1) * (range.ty1 - range.ty0 + 1);
+    if (count * TILE_BYTES > TILE_BUDGET_BYTES) return null;
+    const { zoom, panX, panY } = request.viewport;
+    const dpr = request.dpr;
+    const span = tileSpan(scale);
+    const k = (zoom * dpr) / scale;
+    let drawn = 0;
+    let reused = 0;
+    ctx.save();
+    ctx.setTransform(1, 0, 0, 1, 0, 0);
+    ctx.globalAlpha = 1;
+    ctx.globalCompositeOperation = "source-over";
+    ctx.clearRect(0, 0, ctx.canvas.width, ctx.canvas.height);
+    ctx.imageSmoothingEnabled = true;
+    for (let ty = range.ty0; ty <= range.ty1; ty++) {
+      for (let tx = range.tx0; tx <= range.tx1; tx++) {
+        const key = tileKey(scale, tx, ty);
+        let tile = this.tiles.get(key);
+        if (tile) reused++;
+        else {
+          tile = this.renderTile(request, scale, tx, ty) ?? undefined;
+          if (!tile) continue;
+          this.tiles.put(tile);
+          drawn++;
+        }
+        const x = (tx * span * zoom + panX) * dpr;
+        const y = (ty * span * zoom + panY) * dpr;
+        ctx.drawImage(tile.canvas, TILE_MARGIN, TILE_MARGIN, TILE_SIZE, TILE_SIZE, x, y, TILE_SIZE * k, TILE_SIZE * k);
+      }
+    }
+    ctx.restore();
+    this.overlays(ctx, request);
+    return { clear: "tiles", nodesPainted: 0, fullDocumentPaint: false, tilesDrawn: drawn, tilesReused: reused };
+  }
+}
