@@ -77,15 +77,19 @@ export function align(items: readonly LayoutItem[], kind: AlignKind, parentBox: 
   });
 }
 
-// Compares within the tie tolerance, then by the next key.
-function byKeys(...keys: ((item: LayoutItem) => number)[]) {
-  return (a: LayoutItem, b: LayoutItem): number => {
-    for (const key of keys) {
-      const d = key(a) - key(b);
+// Sorts by the keys in turn (values within the tie tolerance count as equal),
+// then by selection order; each key is read once per item.
+function sortedBy(items: readonly LayoutItem[], ...keys: ((item: LayoutItem) => number)[]): LayoutItem[] {
+  const values = keys.map((key) => Float64Array.from(items, key));
+  const index = Array.from(items, (_, i) => i);
+  index.sort((a, b) => {
+    for (const v of values) {
+      const d = v[a]! - v[b]!;
       if (Math.abs(d) > TIE) return d;
     }
-    return (a.order ?? 0) - (b.order ?? 0);
-  };
+    return (items[a]!.order ?? 0) - (items[b]!.order ?? 0);
+  });
+  return index.map((i) => items[i]!);
 }
 
 const centreOf = (item: LayoutItem, axis: LayoutAxis) => {
@@ -96,7 +100,7 @@ const centreOf = (item: LayoutItem, axis: LayoutAxis) => {
 /** Three or more items: the first and last centres stay, the others are spaced evenly between them. */
 export function distributeCentres(items: readonly LayoutItem[], axis: LayoutAxis): LayoutMove[] {
   if (items.length < 3) return [];
-  const sorted = [...items].sort(byKeys((i) => centreOf(i, axis), (i) => along(i, axis).at));
+  const sorted = sortedBy(items, (i) => centreOf(i, axis), (i) => along(i, axis).at);
   const first = centreOf(sorted[0]!, axis);
   const step = (centreOf(sorted[sorted.length - 1]!, axis) - first) / (sorted.length - 1);
   return sorted.slice(1, -1).map((item, k) => placedAt(item, axis, Math.round(first + (k + 1) * step - along(item, axis).size / 2)));
@@ -111,7 +115,7 @@ export function distributeSpacing(items: readonly LayoutItem[], options: { axis:
   const { axis } = options;
   const fixed = typeof options.gap === "number" && Number.isFinite(options.gap);
   if (items.length < (fixed ? 2 : 3)) return [];
-  const sorted = [...items].sort(byKeys((i) => along(i, axis).at, (i) => centreOf(i, axis)));
+  const sorted = sortedBy(items, (i) => along(i, axis).at, (i) => centreOf(i, axis));
   const start = along(sorted[0]!, axis).at;
   let gap: number;
   if (fixed) gap = options.gap as number;
@@ -153,7 +157,7 @@ export function spacingInfo(items: readonly LayoutItem[], axis?: LayoutAxis): Sp
   }
   const dominantAxis: LayoutAxis = maxX - minX >= maxY - minY ? "horizontal" : "vertical";
   const used = axis ?? dominantAxis;
-  const sorted = [...items].sort(byKeys((i) => along(i, used).at));
+  const sorted = sortedBy(items, (i) => along(i, used).at);
   const gaps = sorted.slice(1).map((item, k) => along(item, used).at - (along(sorted[k]!, used).at + along(sorted[k]!, used).size));
   const min = Math.min(...gaps);
   const max = Math.max(...gaps);
@@ -179,15 +183,38 @@ export function gapAxisOf(items: readonly LayoutItem[]): LayoutAxis {
 
 const movable = (node: CanvasNode) => node.locked !== true && node.lockPosition !== true;
 
+// The visual bounds of a node; an unturned plain box is its own bounds, which
+// spares the general transform for the common case.
+function visualBounds(node: CanvasNode): LayoutBox {
+  const plain =
+    !node.rotation && !node.shear && node.flipH !== true && node.flipV !== true && node.width >= 0 && node.height >= 0 &&
+    node.perspectiveQuad == null && node.perspectiveCorners == null && node.warpMesh == null;
+  return plain ? { x: node.x, y: node.y, width: node.width, height: node.height } : nodePageBounds(node);
+}
+
+// The selected units: top-level nodes stand for themselves (most selections),
+// anything inside a container goes through the editor's unit rules.
+function selectedUnits(engine: EditorEngine, byId: ReadonlyMap<string, CanvasNode>): string[] {
+  const ids = engine.getSelectedIds();
+  for (const id of ids) {
+    const node = byId.get(id);
+    if (node && typeof node.parentId === "string") return engine.selectionUnits();
+  }
+  return [...new Set(ids)].filter((id) => {
+    const node = byId.get(id);
+    return node !== undefined && node.locked !== true;
+  });
+}
+
 /** The selected units without a position lock, as layout items (selection order kept). */
 export function selectionItems(engine: EditorEngine): LayoutItem[] {
   const doc = engine.getDocument();
   const { byId, childrenByParent } = ancestryOf(doc.nodes);
   const items: LayoutItem[] = [];
-  engine.selectionUnits().forEach((id, order) => {
+  selectedUnits(engine, byId).forEach((id, order) => {
     const node = byId.get(id);
     if (!node || !movable(node)) return;
-    const box = isContainerNode(node) && !isFrameNode(node) ? containedBounds(node, childrenByParent) : nodePageBounds(node);
+    const box = isContainerNode(node) && !isFrameNode(node) ? containedBounds(node, childrenByParent) : visualBounds(node);
     if (box) items.push({ id, x: box.x, y: box.y, w: box.width, h: box.height, order });
   });
   return items;
@@ -206,7 +233,7 @@ function containedBounds(node: CanvasNode, childrenByParent: ReadonlyMap<string,
       stack.push(...(childrenByParent.get(child.id) ?? []));
       continue;
     }
-    const b = nodePageBounds(child);
+    const b = visualBounds(child);
     minX = Math.min(minX, b.x);
     minY = Math.min(minY, b.y);
     maxX = Math.max(maxX, b.x + b.width);
@@ -240,29 +267,30 @@ export function layoutSelection<A>(engine: EditorEngine, layoutFunction: LayoutF
   const items = selectionItems(engine);
   if (items.length === 0) return false;
   const byItem = new Map(items.map((i) => [i.id, i]));
-  const shifts = new Map<string, { dx: number; dy: number }>();
+  const { childrenByParent } = ancestryOf(doc.nodes);
+  // Each unit's change reaches down its subtree; a locked node keeps its place and so does all it holds.
+  const moved = new Map<string, { dx: number; dy: number }>();
   for (const move of layoutFunction(items, argument, parentBoxOf(doc, items))) {
     const item = byItem.get(move.id);
     if (!item) continue;
-    const dx = move.x - item.x;
-    const dy = move.y - item.y;
-    if (dx !== 0 || dy !== 0) shifts.set(move.id, { dx, dy });
-  }
-  if (shifts.size === 0) return false;
-  const { childrenByParent } = ancestryOf(doc.nodes);
-  // Each unit's shift reaches down its subtree; a locked node keeps its place and so does all it holds.
-  const moved = new Map<string, { dx: number; dy: number }>();
-  for (const [id, shift] of shifts) {
-    moved.set(id, shift);
-    const stack = [...(childrenByParent.get(id) ?? [])];
+    const shift = { dx: move.x - item.x, dy: move.y - item.y };
+    if (shift.dx === 0 && shift.dy === 0) continue;
+    moved.set(move.id, shift);
+    const children = childrenByParent.get(move.id);
+    if (!children) continue;
+    const stack = [...children];
+    // A parent cycle in a damaged file must not keep the walk going.
+    const seen = new Set<string>([move.id]);
     while (stack.length > 0) {
       const child = stack.pop()!;
-      if (moved.has(child.id) || child.locked === true) continue;
+      if (seen.has(child.id) || moved.has(child.id) || child.locked === true) continue;
+      seen.add(child.id);
       if (child.lockPosition !== true) moved.set(child.id, shift);
       const grandchildren = childrenByParent.get(child.id);
       if (grandchildren) stack.push(...grandchildren);
     }
   }
+  if (moved.size === 0) return false;
   const nodes = doc.nodes.map((n) => {
     const shift = moved.get(n.id);
     return shift ? freezeDeep({ ...n, x: n.x + shift.dx, y: n.y + shift.dy }) : n;
