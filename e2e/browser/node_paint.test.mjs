@@ -147,3 +147,30 @@ describe("layer masks", () => {
     assert.deepEqual(pageErrors, []);
   });
 });
+
+describe("pictures", () => {
+  test("the bitmap cache refuses, stands in, restores, caps and levels pictures decoded by the browser", async () => {
+    const out = await page.evaluate(() => window.nodeKit.pictures());
+    const unavailable = Object.fromEntries(out.before.events.map((e) => [e.key, e]));
+    assert.deepEqual(unavailable["too-wide"], { event: "asset-unavailable", key: "too-wide", code: "image-too-large", message: "Image 9000×100 exceeds max dimension 8192" });
+    assert.equal(unavailable.broken.code, "asset-unavailable");
+    assert.equal(unavailable["comes-back"].code, "asset-unavailable");
+    assert.equal(out.before.events.length, 3);
+    // The placeholder stands in at the node's size, clamped, and draws grey where the picture would be.
+    assert.deepEqual(out.placeholder, { width: 120, height: 80 });
+    const [r, g, b, a] = out.before.placeholderCentre;
+    assert.ok(a === 255 && r === g && g === b && r > 100 && r < 230, `placeholder pixel ${out.before.placeholderCentre}`);
+    assert.deepEqual(out.after, [{ event: "asset-restored", key: "comes-back" }]);
+    near(out.restoredPixel, [255, 0, 0, 255], 0, "restored picture");
+    // 4096×1024 is kept at 2048×512 and still cropped in its own pixels: the right half is blue.
+    assert.deepEqual({ width: out.wide.width, height: out.wide.height }, { width: 4096, height: 1024 });
+    assert.equal(out.wideLevel0Scale, 0.5);
+    near(out.cropPixel, [0, 0, 255, 255], 0, "cropped right half");
+    // 2048×1536 at a display scale of 0.3 draws from its quarter; 1200×900 always whole.
+    assert.deepEqual(out.quarter, { width: 512, height: 384, scale: 0.25 });
+    assert.equal(out.smallLevel, 0);
+    near(out.roundedCorner, [0, 0, 0, 0], 0, "outside the rounded corner");
+    near(out.roundedInside, [255, 0, 0, 255], 0, "inside the corners");
+    near(out.tintedLeft, [0, 255, 0, 255], 0, "a colour fill drawn where the picture has alpha");
+  });
+});

@@ -7,6 +7,7 @@ import type { CanvasNode } from "../../src/canvas/nodes";
 import type { ReadyBitmap } from "../../src/render/basic/bitmap_sources";
 import { paintNodeLayer } from "../../src/render/basic/basic_painter";
 import { loadBlurKernel } from "../../src/render/effects/blur_effects";
+import { BitmapCache, type PictureEvent } from "../../src/render/images/bitmap_cache";
 
 interface PaintCase {
   width: number;
@@ -70,6 +71,92 @@ const kit = {
     }
     ctx.restore();
     return Array.from(ctx.getImageData(0, 0, c.width, c.height).data);
+  },
+
+  /**
+   * The bitmap cache with the browser's own decoders on pictures made here:
+   * a size it refuses, a key that fails until it is retried, and a large
+   * picture kept at the display cap with its raster levels. Answers what the
+   * cache raised and what its lookups give.
+   */
+  async pictures(): Promise<Record<string, unknown>> {
+    const blobOf = async (width: number, height: number, paint: (ctx: OffscreenCanvasRenderingContext2D) => void) => {
+      const surface = new OffscreenCanvas(width, height);
+      paint(surface.getContext("2d")!);
+      return surface.convertToBlob({ type: "image/png" });
+    };
+    // Left half red, right half blue, so a crop of either half shows which pixels were used.
+    const halves = (width: number, height: number) =>
+      blobOf(width, height, (ctx) => {
+        ctx.fillStyle = "#ff0000";
+        ctx.fillRect(0, 0, width / 2, height);
+        ctx.fillStyle = "#0000ff";
+        ctx.fillRect(width / 2, 0, width / 2, height);
+      });
+    const blobs = new Map<string, Blob>([
+      ["too-wide", await halves(9000, 100)],
+      ["wide", await halves(4096, 1024)],
+      ["level", await halves(2048, 1536)],
+      ["small", await halves(1200, 900)],
+      ["broken", new Blob([new Uint8Array([1, 2, 3])], { type: "image/png" })],
+    ]);
+    const events: Array<{ event: PictureEvent; key: string; code?: string; message?: string }> = [];
+    let offline = new Set(["comes-back"]);
+    let changes = 0;
+    const cache = new BitmapCache({
+      load: async (key) => (offline.has(key) ? null : (blobs.get(key) ?? blobs.get("small")!)),
+      onChange: () => changes++,
+      emit: (event, detail) => events.push({ event, ...detail }),
+      sizeOf: () => ({ width: 120, height: 80 }),
+    });
+    const settle = async () => {
+      for (let i = 0; i < 50 && changes < expected; i++) await new Promise((resolve) => setTimeout(resolve, 20));
+    };
+    let expected = 6;
+    cache.want(["too-wide", "wide", "level", "small", "broken", "comes-back"]);
+    await settle();
+    const placeholder = cache.lookup("too-wide");
+    const wide = cache.lookup("wide")!;
+    const level = cache.lookup("level")!;
+    const small = cache.lookup("small")!;
+    const quarter = level.levels!.level(level.levels!.levelFor(0.3));
+    // The capped picture's right half (blue), cropped in the picture's own pixels, drawn on a node.
+    const canvasOf = (node: CanvasNode, lookup: (key: string) => ReadyBitmap | null) => {
+      const c = document.createElement("canvas");
+      c.width = 100;
+      c.height = 50;
+      const ctx = c.getContext("2d", { willReadFrequently: true })!;
+      ctx.setTransform(new DOMMatrix(nodeMatrix(node)));
+      paintNodeLayer(ctx, node, lookup);
+      return (x: number, y: number) => Array.from(ctx.getImageData(x, y, 1, 1).data);
+    };
+    const lookup = cache.lookup;
+    const crop = canvasOf({ id: "i", kind: "image", x: 0, y: 0, width: 100, height: 50, imageId: "wide", crop: { x: 2048, y: 0, width: 2048, height: 1024 } } as unknown as CanvasNode, lookup);
+    const rounded = canvasOf({ id: "i", kind: "image", x: 0, y: 0, width: 100, height: 50, imageId: "small", cornerRadius: 20 } as unknown as CanvasNode, lookup);
+    const tinted = canvasOf({ id: "i", kind: "image", x: 0, y: 0, width: 100, height: 50, imageId: "small", fill: "#00ff00", fillOpacity: 1 } as unknown as CanvasNode, lookup);
+    const missing = canvasOf({ id: "i", kind: "image", x: 0, y: 0, width: 100, height: 50, imageId: "comes-back" } as unknown as CanvasNode, lookup);
+    const before = { events: events.map((e) => ({ ...e })), placeholderCentre: missing(50, 25) };
+    offline = new Set();
+    expected = changes + 1;
+    cache.retry("comes-back");
+    await settle();
+    const restored = canvasOf({ id: "i", kind: "image", x: 0, y: 0, width: 100, height: 50, imageId: "comes-back" } as unknown as CanvasNode, lookup);
+    const result = {
+      before,
+      after: events.slice(before.events.length),
+      restoredPixel: restored(10, 25),
+      placeholder: placeholder ? { width: placeholder.width, height: placeholder.height } : null,
+      wide: { width: wide.width, height: wide.height, stats: cache.stats.bytes >= 0 },
+      wideLevel0Scale: wide.levels!.level(0).scale,
+      quarter: { width: (quarter.image as OffscreenCanvas).width, height: (quarter.image as OffscreenCanvas).height, scale: quarter.scale },
+      smallLevel: small.levels!.levelFor(0.05),
+      cropPixel: crop(50, 25),
+      roundedCorner: rounded(1, 1),
+      roundedInside: rounded(10, 25),
+      tintedLeft: tinted(10, 25),
+    };
+    cache.dispose();
+    return result;
   },
 
   /** The canvas as a PNG data URL, to look at. */

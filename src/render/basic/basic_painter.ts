@@ -2,7 +2,7 @@ import { ancestryOf } from "../../canvas/ancestry";
 import { resolveCornerRadii } from "../../canvas/corner_radius";
 import { dashPattern, strokeStyle, type StrokeAlign } from "../../canvas/stroke";
 import { gradientDrawing, type GradientDrawing } from "../../canvas/gradient";
-import { imageSourceRect, nodeMatrix, pathScale } from "../../canvas/node_geometry";
+import { nodeMatrix, pathScale } from "../../canvas/node_geometry";
 import type { CanvasDocument, CanvasNode } from "../../canvas/nodes";
 import type { Camera } from "../../canvas/pages";
 import { fillKind, imagePlacement, imageTransformMatrix, paintList, paintsNothing, type PaintEntry } from "../../canvas/paint";
@@ -13,6 +13,7 @@ import { measureTextBox } from "../../canvas/text/text_layout";
 import { drawTextNode } from "./text_painter";
 import { paintWithEffects } from "../effects/layer_effects";
 import { paintNodeSteps, type NodePaintFrame } from "../node/node_painter";
+import { paintPicture } from "../images/picture_painter";
 import { booleanNodeOutline, type BooleanSourceRecord } from "../../canvas/geometry_kernel/boolean_outline";
 import { readyGeometryKernel } from "../../canvas/geometry_kernel/ready_kernel";
 
@@ -116,7 +117,7 @@ function fillPaints(ctx: CanvasRenderingContext2D, node: CanvasNode, bitmaps: Bi
   for (const entry of paintList(node)) if (entry.visible) fillWith(ctx, node, entry, bitmaps, rule);
 }
 
-function drawPicture(ctx: CanvasRenderingContext2D, node: CanvasNode, bitmaps: BitmapLookup | undefined): void {
+function drawPicture(ctx: CanvasRenderingContext2D, node: CanvasNode, bitmaps: BitmapLookup | undefined, fullResolution: boolean): void {
   const key = imageNodeSource(node);
   const bitmap = key === null ? null : (bitmaps?.(key) ?? null);
   if (!bitmap) {
@@ -127,8 +128,7 @@ function drawPicture(ctx: CanvasRenderingContext2D, node: CanvasNode, bitmaps: B
     ctx.fill();
     return;
   }
-  const source = imageSourceRect(node, bitmap.width, bitmap.height);
-  ctx.drawImage(bitmap.image, source.x, source.y, source.width, source.height, 0, 0, node.width, node.height);
+  paintPicture(ctx, node, bitmap, fullResolution);
 }
 
 function strokeOf(node: CanvasNode): { color: string; width: number } | null {
@@ -259,7 +259,7 @@ function paintBoolean(ctx: CanvasRenderingContext2D, node: CanvasNode, bitmaps: 
   ctx.restore();
 }
 
-function paintNode(ctx: CanvasRenderingContext2D, node: CanvasNode, bitmaps: BitmapLookup | undefined): void {
+function paintNode(ctx: CanvasRenderingContext2D, node: CanvasNode, bitmaps: BitmapLookup | undefined, fullResolution = false): void {
   const stroke = strokeOf(node);
   ctx.globalAlpha = typeof node.opacity === "number" ? Math.max(0, Math.min(1, node.opacity)) : 1;
   ctx.beginPath();
@@ -293,7 +293,7 @@ function paintNode(ctx: CanvasRenderingContext2D, node: CanvasNode, bitmaps: Bit
       drawTextNode(ctx, node, textPaint(ctx, node));
       return;
     case "image":
-      drawPicture(ctx, node, bitmaps);
+      drawPicture(ctx, node, bitmaps, fullResolution);
       return;
     case "boolean":
       paintBoolean(ctx, node, bitmaps);
@@ -321,7 +321,7 @@ function paintNode(ctx: CanvasRenderingContext2D, node: CanvasNode, bitmaps: Bit
  * node painter the frame's clip and caches (src/render/node/).
  */
 export function paintNodeLayer(ctx: CanvasRenderingContext2D, node: CanvasNode, bitmaps: BitmapLookup | undefined, frame?: NodePaintFrame | null): void {
-  const content = (target: CanvasRenderingContext2D) => paintNode(target, node, bitmaps);
+  const content = (target: CanvasRenderingContext2D) => paintNode(target, node, bitmaps, frame?.fullResolution === true);
   paintNodeSteps(ctx, node, { content, withEffects: (target) => paintWithEffects(target, node, content) }, { ...frame, bitmaps });
 }
 

@@ -37,8 +37,15 @@ export function bitmapSourcesOf(node: CanvasNode): string[] {
 /** A picture ready to draw, with its size in pixels. */
 export interface ReadyBitmap {
   readonly image: CanvasImageSource;
+  /** The picture's own size (crops and placements are given in these pixels). */
   readonly width: number;
   readonly height: number;
+  /**
+   * The picture's raster levels (src/render/images/), when it was decoded by
+   * the bitmap cache; `image` may then hold fewer pixels than `width` says
+   * (capped for display), and is drawn through the levels.
+   */
+  readonly levels?: { levelFor(displayScale: number, fullResolution?: boolean): 0 | 1 | 2; level(level: 0 | 1 | 2): { image: CanvasImageSource; scale: number } };
 }
 
 /** Looks a picture up by its key; null when it is not loaded. */

@@ -22,6 +22,8 @@ export interface NodeDrawing {
 /** What a frame lends the node painter; all optional, so a bare call paints plainly. */
 export interface NodePaintFrame extends BlendFrame {
   readonly bitmaps?: BitmapLookup;
+  /** Export quality: pictures drawn from their whole pixels, never a raster level. */
+  readonly fullResolution?: boolean;
 }
 
 /**
