@@ -77,18 +77,10 @@ async function ours(): Promise<Stats[]> {
     toolOptions: () => DEFAULT_TOOL_OPTIONS,
     pickColour: () => false,
   };
-  // The overlay as the stage draws it: the edited path's page anchors, recomputed when the node changed.
-  let cached: { node: CanvasNode; anchors: PenAnchor[] } | null = null;
+  // The overlay as the stage draws it.
   const overlay = () => {
-    const state = pen.edit.getEditState();
-    const edited = pen.edit.node();
-    let edit = null;
-    if (state && edited) {
-      if (cached?.node !== edited) cached = { node: edited, anchors: pageAnchorsOf(kernel, edited) };
-      edit = { anchors: cached.anchors, selected: state.selected, active: state.active, insertion: null, lasso: null };
-    }
     context.clearRect(0, 0, WIDTH, HEIGHT);
-    paintPenOverlay({ context, cssWidth: WIDTH, cssHeight: HEIGHT, devicePixelRatio: 1 }, { camera, draft: pen.drafting.draftView(), edit });
+    paintPenOverlay({ context, cssWidth: WIDTH, cssHeight: HEIGHT, devicePixelRatio: 1 }, { camera, draft: pen.drafting.draftView(), edit: pen.edit.overlay() });
   };
   const timeDrag = (name: string, start: { x: number; y: number }, begin: () => ToolGesture | null) => {
     const gesture = begin();

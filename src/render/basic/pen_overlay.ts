@@ -12,8 +12,10 @@ import type { PaintTarget } from "./basic_painter";
 // of thousands of anchors costs one fill per kind.
 
 export interface PenEditOverlay {
-  /** The edited path's anchors on the page (handles as page offsets). */
-  readonly anchors: readonly PenAnchor[];
+  /** The edited path's anchor positions on the page, as x, y pairs. */
+  readonly positions: Float64Array;
+  /** The anchors whose handles show (the selected ones and their neighbours), on the page with handles as page offsets. */
+  readonly withHandles: readonly PenAnchor[];
   readonly selected: readonly number[];
   readonly active: number;
   readonly insertion: Point | null;
@@ -54,11 +56,9 @@ function fillDots(ctx: CanvasRenderingContext2D, fill: string, trace: () => void
   ctx.stroke();
 }
 
-function paintHandles(ctx: CanvasRenderingContext2D, camera: Camera, anchors: readonly PenAnchor[], which: Iterable<number>): void {
+function paintHandles(ctx: CanvasRenderingContext2D, camera: Camera, anchors: readonly PenAnchor[]): void {
   const ends: Array<[number, number, number, number]> = [];
-  for (const i of which) {
-    const a = anchors[i];
-    if (!a) continue;
+  for (const a of anchors) {
     for (const h of [a.in, a.out]) if (h && (h[0] !== 0 || h[1] !== 0)) ends.push([sx(camera, a.x), sy(camera, a.y), sx(camera, a.x + h[0]), sy(camera, a.y + h[1])]);
   }
   if (ends.length === 0) return;
@@ -111,7 +111,8 @@ function paintDraft(ctx: CanvasRenderingContext2D, camera: Camera, draft: PenDra
     ctx.stroke();
   }
   if (draft.toolKind === "free_pen") return;
-  paintHandles(ctx, camera, anchors, [draft.activeIndex]);
+  const activeAnchor = anchors[draft.activeIndex];
+  if (activeAnchor) paintHandles(ctx, camera, [activeAnchor]);
   fillDots(ctx, "#ffffff", () =>
     anchors.forEach((a, i) => i !== draft.activeIndex && dotPath(ctx, sx(camera, a.x), sy(camera, a.y), DOT)),
   );
@@ -120,28 +121,22 @@ function paintDraft(ctx: CanvasRenderingContext2D, camera: Camera, draft: PenDra
 }
 
 function paintEdit(ctx: CanvasRenderingContext2D, camera: Camera, edit: PenEditOverlay, width: number, height: number): void {
-  const { anchors } = edit;
+  const { positions } = edit;
+  const count = positions.length / 2;
   const selected = new Set(edit.selected);
-  // Handles of the selected anchors and their neighbours, whose segments they shape.
-  const withHandles = new Set<number>();
-  for (const i of selected) for (const j of [i - 1, i, i + 1]) if (j >= 0 && j < anchors.length) withHandles.add(j);
-  paintHandles(ctx, camera, anchors, withHandles);
+  paintHandles(ctx, camera, edit.withHandles);
   const margin = SELECTED_DOT + 2;
   const visible = (x: number, y: number) => x >= -margin && y >= -margin && x <= width + margin && y <= height + margin;
   fillDots(ctx, "#ffffff", () => {
-    for (let i = 0; i < anchors.length; i++) {
+    for (let i = 0; i < count; i++) {
       if (selected.has(i)) continue;
-      const a = anchors[i]!;
-      const x = sx(camera, a.x);
-      const y = sy(camera, a.y);
+      const x = sx(camera, positions[2 * i]!);
+      const y = sy(camera, positions[2 * i + 1]!);
       if (visible(x, y)) dotPath(ctx, x, y, DOT);
     }
   });
   fillDots(ctx, ACCENT, () => {
-    for (const i of selected) {
-      const a = anchors[i];
-      if (a) dotPath(ctx, sx(camera, a.x), sy(camera, a.y), SELECTED_DOT);
-    }
+    for (const i of selected) if (i < count) dotPath(ctx, sx(camera, positions[2 * i]!), sy(camera, positions[2 * i + 1]!), SELECTED_DOT);
   });
   if (edit.insertion) {
     const { x, y } = edit.insertion;

@@ -5,10 +5,10 @@ import type { PenDraft } from "../../canvas/editor/pen/pen_draft";
 import type { PenEditState } from "../../canvas/editor/pen/pen_edit";
 import { pressInEditMode, pressWithPenTool } from "../../canvas/editor/pen/pen_gesture";
 import { isPenToolKind, type PenOptions } from "../../canvas/editor/pen/pen_options";
-import { isPenPath, pageAnchorsOf } from "../../canvas/editor/pen/pen_path";
+import { isPenPath } from "../../canvas/editor/pen/pen_path";
 import type { GestureHost, PointerInput, ToolGesture } from "../../canvas/editor/tools/gesture";
 import { loadGeometryKernel, type GeometryKernel } from "../../canvas/geometry_kernel/geometry_kernel";
-import type { CanvasNode, PenAnchor } from "../../canvas/nodes";
+import type { CanvasNode } from "../../canvas/nodes";
 import { convertSelectedToPath } from "../../canvas/editor/path_operations/path_operations";
 import type { PaintTarget } from "../../render/basic/basic_painter";
 import { paintPenOverlay } from "../../render/basic/pen_overlay";
@@ -39,8 +39,6 @@ export function focusedPenSnapshot(): PenSnapshot | null {
 export class StagePen {
   readonly pen: PenController;
   private kernel: GeometryKernel | null = null;
-  /** The edited node's page anchors, kept while the node record is the same. */
-  private pageAnchors: { node: CanvasNode; anchors: PenAnchor[] } | null = null;
   private readonly stopListening: () => void;
   private readonly read = () => this.snapshot();
 
@@ -187,13 +185,7 @@ export class StagePen {
 
   paint(target: PaintTarget, camera: Camera): void {
     const draft = this.pen.drafting.draftView();
-    const state = this.pen.edit.getEditState();
-    const node = state ? this.pen.edit.node() : null;
-    let edit = null;
-    if (state && node && this.kernel) {
-      if (this.pageAnchors?.node !== node) this.pageAnchors = { node, anchors: pageAnchorsOf(this.kernel, node) };
-      edit = { anchors: this.pageAnchors.anchors, selected: state.selected, active: state.active, insertion: this.pen.edit.insertionPreview(), lasso: this.pen.edit.lassoRect() };
-    } else this.pageAnchors = null;
+    const edit = this.kernel ? this.pen.edit.overlay() : null;
     paintPenOverlay(target, { camera, draft, edit });
   }
 }

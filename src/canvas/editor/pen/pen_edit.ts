@@ -7,7 +7,7 @@ import type { EditorEngine } from "../editor_engine";
 import { PEN_ACTION } from "./pen_draft";
 import { distance, isLiveHandle, snapTo45 } from "./pen_math";
 import type { PenOptions } from "./pen_options";
-import { isClosedPath, isPenPath, pageAnchorsOf, penAnchorsOf, pointOnSegment, rebasePenNodeBounds, segmentsOf } from "./pen_path";
+import { frameOfNode, isClosedPath, isPenPath, pageAnchorsOf, pagePositionsOf, penAnchorsOf, penAnchorsOfIndices, pointOnSegment, rebasePenNodeBounds, segmentsOf } from "./pen_path";
 
 // The edit mode of one pen path: anchors and handles picked and dragged,
 // segments split, bent and cut, and the anchor-list operations. Drags show
@@ -63,6 +63,7 @@ type Hit = { kind: "anchor" | "in" | "out"; index: number; distance: number };
 
 export class PathEdit {
   private edit: MutableEdit | null = null;
+  private pageCache: { node: CanvasNode; anchors: PenAnchor[] } | null = null;
 
   constructor(private readonly context: PenEditContext) {}
 
@@ -98,6 +99,12 @@ export class PathEdit {
     return this.context.kernel();
   }
 
+  /** The node's anchors on the page, kept while the node record is the same (hovers ask many times between edits). */
+  pageAnchors(node: CanvasNode): PenAnchor[] {
+    if (this.pageCache?.node !== node) this.pageCache = { node, anchors: pageAnchorsOf(this.kernel, node) };
+    return this.pageCache.anchors;
+  }
+
   /** The nearest anchor or live handle end within the hit radius; anchors and handles compete, the closer wins. */
   private hitAt(node: CanvasNode, point: Point): Hit | null {
     const radius = editHitRadius(this.context.zoom());
@@ -106,7 +113,7 @@ export class PathEdit {
       const d = Math.hypot(x - point.x, y - point.y);
       if (d <= radius && (!best || d < best.distance)) best = { kind, index, distance: d };
     };
-    pageAnchorsOf(this.kernel, node).forEach((a, i) => {
+    this.pageAnchors(node).forEach((a, i) => {
       consider("anchor", i, a.x, a.y);
       if (isLiveHandle(a.in)) consider("in", i, a.x + a.in[0], a.y + a.in[1]);
       if (isLiveHandle(a.out)) consider("out", i, a.x + a.out[0], a.y + a.out[1]);
@@ -118,7 +125,7 @@ export class PathEdit {
   private insertionAt(node: CanvasNode, point: Point): { from: number; to: number; at: Point } | null {
     const zoom = this.context.zoom();
     if (this.hitAt(node, point)) return null;
-    const page = pageAnchorsOf(this.kernel, node);
+    const page = this.pageAnchors(node);
     let best: { from: number; to: number; at: Point; d: number } | null = null;
     for (const [from, to] of segmentsOf(page, true)) {
       const at = pointOnSegment(page[from]!, page[to]!, 0.5);
@@ -317,7 +324,7 @@ export class PathEdit {
 
   /** The nearest point of the path (closing segments aside) within the segment hit radius, in stored anchors' terms. */
   private nearestSegmentPoint(node: CanvasNode, point: Point): { index: number; t: number } | null {
-    const nearest = this.kernel.nearestOnPath(pageAnchorsOf(this.kernel, node), point);
+    const nearest = this.kernel.nearestOnPath(this.pageAnchors(node), point);
     if (!nearest || nearest.distance > editHitRadius(this.context.zoom())) return null;
     return { index: nearest.segment, t: nearest.t };
   }
@@ -370,6 +377,26 @@ export class PathEdit {
     if (this.edit?.lasso) this.edit.lasso.current = point;
   }
 
+  /**
+   * What the overlay draws of the edit: every anchor's page position, the
+   * anchors whose handles show (the selected ones and their neighbours), the
+   * selection, the insertion marker and the lasso; null while not editing.
+   */
+  overlay(): { positions: Float64Array; withHandles: PenAnchor[]; selected: readonly number[]; active: number; insertion: Point | null; lasso: Rect | null } | null {
+    const e = this.edit;
+    const node = this.node();
+    if (!e || !node) return null;
+    const stored = penAnchorsOfIndices(node, e.selected);
+    return {
+      positions: pagePositionsOf(node),
+      withHandles: stored.length === 0 ? [] : this.kernel.anchorsToPage(stored, frameOfNode(node)),
+      selected: e.selected,
+      active: e.active,
+      insertion: this.insertionPreview(),
+      lasso: this.lassoRect(),
+    };
+  }
+
   /** The rectangle being dragged, in page units. */
   lassoRect(): Rect | null {
     const lasso = this.edit?.lasso;
@@ -386,7 +413,7 @@ export class PathEdit {
     if (!e) return false;
     e.lasso = null;
     if (!rect || !node) return false;
-    const inside = pageAnchorsOf(this.kernel, node)
+    const inside = this.pageAnchors(node)
       .map((a, i) => ({ a, i }))
       .filter(({ a }) => a.x >= rect.x && a.x <= rect.x + rect.width && a.y >= rect.y && a.y <= rect.y + rect.height)
       .map(({ i }) => i);

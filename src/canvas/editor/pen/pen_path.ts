@@ -1,5 +1,6 @@
 import type { Point } from "../../cubic_bounds";
 import type { GeometryFrame, GeometryKernel, MaskBox, RebasedPath } from "../../geometry_kernel/geometry_kernel";
+import { nodeMatrix, pathScale } from "../../node_geometry";
 import { isFiniteNumber, isPlainRecord } from "../../records";
 import type { CanvasNode, PenAnchor } from "../../nodes";
 
@@ -22,6 +23,20 @@ export function penAnchorsOf(node: CanvasNode): PenAnchor[] {
     if (p.close === true) anchor.close = true;
     if (p.moveTo === true) anchor.moveTo = true;
     out.push(anchor);
+  }
+  return out;
+}
+
+/** The stored anchors at the given indices and beside them (whose segments their handles shape), read without parsing the rest. */
+export function penAnchorsOfIndices(node: CanvasNode, indices: readonly number[]): PenAnchor[] {
+  const points = Array.isArray(node.points) ? (node.points as unknown[]) : [];
+  const wanted = new Set<number>();
+  for (const i of indices) for (const j of [i - 1, i, i + 1]) if (j >= 0 && j < points.length) wanted.add(j);
+  const out: PenAnchor[] = [];
+  for (const j of [...wanted].sort((x, y) => x - y)) {
+    const p = points[j];
+    if (!isPlainRecord(p) || !isFiniteNumber(p.x) || !isFiniteNumber(p.y)) continue;
+    out.push({ x: p.x, y: p.y, in: handleOf(p.in), out: handleOf(p.out) });
   }
   return out;
 }
@@ -95,4 +110,25 @@ export function segmentsOf(anchors: readonly PenAnchor[], withClosing: boolean):
     if (next && !next.moveTo) out.push([i, i + 1]);
   }
   return out;
+}
+
+/**
+ * Where the stored anchors show on the page, as x, y pairs: the node's affine
+ * placement applied to each point (no curve work), cheap enough to run on
+ * every pointer move of a long path.
+ */
+export function pagePositionsOf(node: CanvasNode): Float64Array {
+  const points = Array.isArray(node.points) ? (node.points as unknown[]) : [];
+  const [a, b, c, d, e, f] = nodeMatrix(node);
+  const { sx, sy } = pathScale(node);
+  const out = new Float64Array(points.length * 2);
+  let k = 0;
+  for (const p of points) {
+    if (!isPlainRecord(p) || !isFiniteNumber(p.x) || !isFiniteNumber(p.y)) continue;
+    const x = p.x * sx;
+    const y = p.y * sy;
+    out[k++] = a * x + c * y + e;
+    out[k++] = b * x + d * y + f;
+  }
+  return k === out.length ? out : out.slice(0, k);
 }
