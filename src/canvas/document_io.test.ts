@@ -2,7 +2,7 @@ import { describe, expect, it, vi } from "vitest";
 
 import { defaultAdjustments } from "./adjustments";
 import { deserialiseDocument, EVALUATED_FRAME_ERROR, serialiseDocument } from "./document_io";
-import type { CanvasDocument, CanvasNode } from "./nodes";
+import { dozazeEllipseNode, dozazeGroupNode, dozazeImageNode, dozazeRectNode, dozazeTextNode, type CanvasDocument, type CanvasNode } from "./nodes";
 
 const quiet = { warn: () => {} };
 
@@ -67,6 +67,19 @@ describe("repair rules on load", () => {
   ])("removes %s", (_label, kind, fields, field) => {
     const doc = load(page([stored(kind, { id: "a", ...fields })]));
     expect(byId(doc, "a")).not.toHaveProperty(field);
+  });
+
+  // A field the loader removes makes the record a slow dictionary-backed object that every later edit copies
+  // at several times the cost, so the records the app makes carry none of them.
+  it.each<[string, CanvasNode]>([
+    ["a rectangle", dozazeRectNode(0, 0, 10, 10)],
+    ["an ellipse", dozazeEllipseNode(0, 0, 10, 10)],
+    ["an image", dozazeImageNode(0, 0, 10, 10, "img-1", null)],
+    ["a text", dozazeTextNode(0, 0, "Hi")],
+    ["a group", dozazeGroupNode(0, 0, 10, 10)],
+  ])("loads %s made by the app with every field it was made with", (_label, node) => {
+    const loaded = byId(load(page([node])), node.id);
+    expect(Object.keys(node).filter((key) => !(key in loaded))).toEqual([]);
   });
 
   it("keeps true path flags and a true paint flag on images", () => {

@@ -161,7 +161,8 @@ function repairHierarchy(nodes: UnknownRecord[]): void {
   });
   for (const n of nodes) {
     if (n.kind === "region" && n.hostId !== undefined && byId.get(n.hostId as string)?.kind !== "image") delete n.hostId;
-    if (n.parentId === undefined) continue;
+    // Null is the stored "top level" (kept for the reason given for clips below).
+    if (n.parentId === undefined || n.parentId === null) continue;
     const parent = typeof n.parentId === "string" ? byId.get(n.parentId) : undefined;
     if (!parent || (parent.kind !== "group" && parent.kind !== "boolean")) delete n.parentId;
   }
@@ -186,7 +187,9 @@ function repairHierarchy(nodes: UnknownRecord[]): void {
     for (const n of path) settled.add(n);
   }
   nodes.forEach((n, i) => {
-    if (n.clipTo === undefined) return;
+    // Null is the stored "no clip" every new node carries: removing it would turn each record into a slow,
+    // dictionary-backed object that every later edit then copies at several times the cost.
+    if (n.clipTo === undefined || n.clipTo === null) return;
     const base = typeof n.clipTo === "string" ? byId.get(n.clipTo) : undefined;
     if (!base || base.kind === "group" || base.kind === "region" || position.get(base.id as string)! >= i) delete n.clipTo;
   });

@@ -119,13 +119,13 @@ export function dozazeDocument(width: number, height: number, backgroundColor = 
   });
 }
 
+// No default here is one the loader removes (false lock flags are stored absent): a field removed from a
+// record makes it a slow dictionary-backed object, copied at several times the cost on every edit.
 export function getBaseDefaults() {
   return {
     opacity: 1,
     visible: true,
     locked: false,
-    lockPosition: false,
-    lockImagePixels: false,
     blendMode: DEFAULT_BLEND_MODE,
     rotation: 0,
     shear: 0,

@@ -89,9 +89,14 @@ export function validImageTransform(value: unknown): value is ImageTransform {
 export function paintList(node: Record<string, unknown>, fallbackFill = "transparent"): PaintEntry[] {
   const base = typeof node.id === "string" && node.id !== "" ? node.id : "fill";
   if (Array.isArray(node.fills)) {
-    return node.fills
-      .filter((entry): entry is Record<string, unknown> => entry !== null && typeof entry === "object")
-      .map((entry, i) => entryFrom(entry, typeof entry.id === "string" && entry.id !== "" ? entry.id : `${base}-paint-${i}`));
+    // One pass: the panel reads and writes this list for every selected node, thousands at a time.
+    const list: PaintEntry[] = [];
+    for (const entry of node.fills as unknown[]) {
+      if (entry === null || typeof entry !== "object") continue;
+      const raw = entry as Record<string, unknown>;
+      list.push(entryFrom(raw, typeof raw.id === "string" && raw.id !== "" ? raw.id : `${base}-paint-${list.length}`));
+    }
+    return list;
   }
   return [
     entryFrom(
@@ -120,7 +125,8 @@ export interface PaintListFields {
 export function writePaintList(list: readonly PaintEntry[]): PaintListFields {
   const first = list[0];
   return {
-    fills: list.map((entry) => ({ ...entry })),
+    // Entries are immutable records like the nodes holding them, so the list is copied and they are shared.
+    fills: [...list],
     fill: first?.fill ?? "transparent",
     fillOpacity: first?.opacity ?? 1,
     fillHidden: first ? !first.visible : false,

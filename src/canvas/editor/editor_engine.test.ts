@@ -87,6 +87,23 @@ describe("setDoc and labels", () => {
     expect(engine.updateNode("nope", { x: 9 })).toBe(false);
   });
 
+  // Patch lists in page order merge in one walk and any others by id: every order must give the same page.
+  it.each<[string, Array<{ id: string; x?: number; fill?: string }>, Record<string, { x: number; fill: string }>]>([
+    ["in page order", [{ id: "r0", x: 1 }, { id: "r2", x: 3 }], { r0: { x: 1, fill: "#999999" }, r1: { x: 20, fill: "#999999" }, r2: { x: 3, fill: "#999999" } }],
+    ["in reverse order", [{ id: "r2", x: 3 }, { id: "r1", x: 2 }, { id: "r0", x: 1 }], { r0: { x: 1, fill: "#999999" }, r1: { x: 2, fill: "#999999" }, r2: { x: 3, fill: "#999999" } }],
+    ["one node twice, the later patch winning", [{ id: "r1", x: 5, fill: "#111111" }, { id: "r2", x: 6 }, { id: "r1", x: 7 }], { r0: { x: 0, fill: "#999999" }, r1: { x: 7, fill: "#111111" }, r2: { x: 6, fill: "#999999" } }],
+    ["a missing node first, then page order", [{ id: "gone", x: 9 }, { id: "r0", x: 1 }, { id: "r1", x: 2 }], { r0: { x: 1, fill: "#999999" }, r1: { x: 2, fill: "#999999" }, r2: { x: 40, fill: "#999999" } }],
+  ])("merges patches given %s as one entry", (_name, patches, expected) => {
+    const engine = openEngine();
+    expect(engine.updateNodes(patches, { name: "editor.history.entry.fill" })).toBe(true);
+    const nodes = engine.getDocument().nodes;
+    expect(nodes.map((n) => n.id)).toEqual(["r0", "r1", "r2"]);
+    expect(Object.fromEntries(nodes.map((n) => [n.id, { x: n.x, fill: n.fill }]))).toEqual(expected);
+    expect(names(engine)).toEqual(["editor.history.entry.open", "editor.history.entry.fill"]);
+    expect(engine.updateNodes([{ id: "gone", x: 1 }, { id: "also-gone", x: 2 }])).toBe(false);
+    expect(names(engine)).toHaveLength(2);
+  });
+
   it("a preview replaces the document without an entry and without notifying", async () => {
     const engine = openEngine();
     const seen = vi.fn();

@@ -118,6 +118,7 @@ export class EditorEngine implements EditorPageEngine {
   private selectedGroupId: string | null = null;
   /** The node list every selected id was last found in; null when the selection was set unchecked. */
   private selectionFoundIn: readonly CanvasNode[] | null = null;
+  private selectedIds: { ids: readonly string[]; set: ReadonlySet<string> } | null = null;
   private isolationGroupId: string | null = null;
   private pixelSelection: PixelSelection | null = null;
   private readonly history: EditorHistory;
@@ -269,20 +270,31 @@ export class EditorEngine implements EditorPageEngine {
   }
 
   private patchedDocument(patches: ReadonlyArray<NodePatch & { id: string }>): CanvasDocument | null {
-    const byId = new Map<string, NodePatch>();
-    // Most edits give one patch per node, used as it is; only repeated ids are merged.
-    for (const patch of patches) {
-      const earlier = byId.get(patch.id);
-      byId.set(patch.id, earlier ? { ...earlier, ...patch } : patch);
-    }
-    let changed = false;
-    const nodes = this.doc.nodes.map((node) => {
-      const patch = byId.get(node.id);
-      if (!patch) return node;
-      changed = true;
-      // The id names the node; a patch never renames it.
-      return freezeDeep({ ...node, ...patch, id: node.id } as CanvasNode);
+    // Patches in page order, one per node (what an edit of the selection gives), are merged in one walk
+    // beside the node list, with no id map; those after the first out of order are merged by id afterwards.
+    let matched = 0;
+    let nodes: readonly CanvasNode[] = this.doc.nodes.map((node) => {
+      const patch = patches[matched];
+      if (patch === undefined || patch.id !== node.id) return node;
+      matched += 1;
+      return freezeDeep({ ...node, ...patch } as CanvasNode);
     });
+    let changed = matched > 0;
+    if (matched < patches.length) {
+      const byId = new Map<string, NodePatch>();
+      for (let i = matched; i < patches.length; i++) {
+        const patch = patches[i]!;
+        const earlier = byId.get(patch.id);
+        byId.set(patch.id, earlier ? { ...earlier, ...patch } : patch);
+      }
+      nodes = nodes.map((node) => {
+        const patch = byId.get(node.id);
+        if (!patch) return node;
+        changed = true;
+        // The patch was found under this node's id, so the id it carries is the node's: no patch renames a node.
+        return freezeDeep({ ...node, ...patch } as CanvasNode);
+      });
+    }
     return changed ? freezeDeep({ ...this.doc, nodes }) : null;
   }
 
@@ -599,8 +611,14 @@ export class EditorEngine implements EditorPageEngine {
   }
 
   getSelectedNodes(): CanvasNode[] {
-    const wanted = new Set(this.selection.ids);
+    const wanted = this.selectedIdSet();
     return this.doc.nodes.filter((n) => wanted.has(n.id));
+  }
+
+  /** The selected ids as a set, made once per selection: panels ask for the selected nodes on every change. */
+  private selectedIdSet(): ReadonlySet<string> {
+    if (this.selectedIds?.ids !== this.selection.ids) this.selectedIds = { ids: this.selection.ids, set: new Set(this.selection.ids) };
+    return this.selectedIds.set;
   }
 
   isSelected(id: string): boolean {

@@ -89,7 +89,8 @@ export type PaintListEdit = (list: PaintEntry[]) => PaintEntry[];
 
 /** Applies one edit to each node's own fill list, written back with its mirrored single fields. */
 export function fillPatches(nodes: readonly CanvasNode[], edit: PaintListEdit): NodePatchWithId[] {
-  return patchEach(nodes, (node) => writePaintList(edit(paintList(node))) as unknown as Record<string, unknown>);
+  // Built in one literal, not through patchEach's second copy: this runs per node over selections of thousands.
+  return nodes.map((node) => ({ id: node.id, ...writePaintList(edit(paintList(node))) }));
 }
 
 function newPaint(fill = "#d4d4d4"): PaintEntry {
