@@ -31,7 +31,7 @@ packages=(
 )
 if [[ "${1:-}" == "--with-test-tools" ]]; then
     packages+=(xvfb xauth xdotool chromium fonts-dejavu-core x11-utils x11-apps
-        qpdf poppler-utils librsvg2-bin libxml2-utils)
+        qpdf poppler-utils librsvg2-bin libxml2-utils gnome-keyring dbus-daemon)
 fi
 
 missing=()

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cstdlib>
+
 #include <sys/stat.h>
 
 namespace qel::host {
@@ -108,6 +110,45 @@ TEST(ProviderSecretCommands, ErrorsNeverCarryTheSecret) {
     EXPECT_EQ(texts[2], Json(secret).dump());
     EXPECT_EQ(texts[3], "null");
     EXPECT_EQ(texts[4], "null");
+}
+
+// The Secret Service path: run by provider_secrets_keyring_test.sh, which starts a private session bus
+// with an unlocked keyring daemon and sets QEL_TEST_KEYRING; skipped anywhere else.
+TEST(ProviderSecretKeyring, KeepsSecretsInTheKeyringAndNoneInTheFile) {
+#ifndef QEL_HOST_HAVE_LIBSECRET
+    GTEST_SKIP() << "built without libsecret";
+#else
+    if (std::getenv("QEL_TEST_KEYRING") == nullptr)
+        GTEST_SKIP() << "no keyring daemon started for this run";
+    TempDir dir;
+    const auto file = dir.path() / "cfg" / "provider-secrets.json";
+    // A key an earlier run left in the file moves into the keyring when it is stored again.
+    std::filesystem::create_directories(file.parent_path());
+    testing::write_text(file, R"({"openai":"sk-file-old","deepseek":"sk-file-kept"})");
+    ::chmod(file.c_str(), 0600);
+    ProviderSecretStore store(file, true);
+    ASSERT_TRUE(store.store("openai", "sk-ring-first"));
+    ASSERT_TRUE(store.store("custom:box", "sk-ring-second"));
+    const std::string kept = testing::read_text(file);
+    EXPECT_EQ(kept.find("sk-ring-first"), std::string::npos);
+    EXPECT_EQ(kept.find("sk-ring-second"), std::string::npos);
+    EXPECT_EQ(kept.find("sk-file-old"), std::string::npos);
+
+    // Another store on the same file reads through the keyring, as the next start of the host does;
+    // a key only the file holds is still found there.
+    ProviderSecretStore next(file, true);
+    EXPECT_EQ(next.read("openai").value(), std::optional<std::string>("sk-ring-first"));
+    EXPECT_EQ(next.read("custom:box").value(), std::optional<std::string>("sk-ring-second"));
+    EXPECT_EQ(next.read("deepseek").value(), std::optional<std::string>("sk-file-kept"));
+    // The file store alone never sees what the keyring keeps.
+    EXPECT_EQ(ProviderSecretStore(file, false).read("openai").value(), std::nullopt);
+
+    ASSERT_TRUE(next.remove("openai"));
+    EXPECT_EQ(next.read("openai").value(), std::nullopt);
+    EXPECT_EQ(next.read("custom:box").value(), std::optional<std::string>("sk-ring-second"));
+    ASSERT_TRUE(next.remove("custom:box"));
+    EXPECT_EQ(store.read("custom:box").value(), std::nullopt);
+#endif
 }
 
 } // namespace
