@@ -94,8 +94,9 @@ export function EditorWorkspace() {
     });
     const unregisterBatcher = designStore.getState().registerCameraBatcher(batcher);
     publishEditorHandle({
-      undo: () => void designStore.getState().undo(),
-      redo: () => void designStore.getState().redo(),
+      // While drafting, the menu's undo takes back draft anchors and its redo does nothing, as the keys do.
+      undo: () => void (controllerRef.current?.pen.undo() || designStore.getState().undo()),
+      redo: () => void (controllerRef.current?.pen.redo() || designStore.getState().redo()),
       getViewport: () => {
         const viewport = controllerRef.current?.viewport;
         return viewport
