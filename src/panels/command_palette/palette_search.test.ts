@@ -101,6 +101,16 @@ describe("palette search", () => {
     }
   });
 
+  it("answers the same while a query is typed on, erased and typed again on one index as the plain scoring does", () => {
+    const entries = realEntries();
+    const index = indexEntries(entries);
+    const typed = ["g", "gr", "gro", "grou", "group", "group ", "group s", "group", "grp", "g", "", "z", "zo", "zoom f", "zoom", "lang", "language z"];
+    for (const query of typed) {
+      const expected = query.trim() === "" ? entries.map((e) => e.id) : plainSearch(entries, query);
+      expect(searchPalette(index, query).map((e) => e.id), `query ${JSON.stringify(query)}`).toEqual(expected);
+    }
+  });
+
   it.each<[string, string, string | null]>([
     ["grp", "Group", null],
     ["group", "Group", "Ungroup"],

@@ -86,20 +86,34 @@ interface IndexedEntry {
   readonly keywords: readonly string[];
 }
 
+/**
+ * The entries made ready for search once per opening. It also remembers the
+ * last query's matches: a query typed on from it can only match among them
+ * (each field score is positive exactly when the query's characters occur in
+ * order in the field), so typing scores fewer entries at each keystroke.
+ */
 export interface PaletteIndex {
   readonly entries: readonly IndexedEntry[];
+  /** Each entry's place among equal scores (by label length, label, then id), so that a keystroke's sort compares no strings. */
+  readonly tieRank: Uint32Array;
+  readonly scores: Float64Array;
+  last: { query: string; matches: Uint32Array } | null;
 }
 
+const byText = (a: string, b: string) => (a < b ? -1 : a > b ? 1 : 0);
+const byTieOrder = (a: PaletteEntry, b: PaletteEntry) => a.label.length - b.label.length || byText(a.label, b.label) || byText(a.id, b.id);
+
 export function indexEntries(entries: readonly PaletteEntry[]): PaletteIndex {
-  return {
-    entries: entries.map((entry) => ({
-      entry,
-      label: entry.label.toLowerCase(),
-      id: entry.id.toLowerCase(),
-      description: entry.description.toLowerCase(),
-      keywords: entry.keywords.map((k) => k.toLowerCase()),
-    })),
-  };
+  const indexed: IndexedEntry[] = entries.map((entry) => ({
+    entry,
+    label: entry.label.toLowerCase(),
+    id: entry.id.toLowerCase(),
+    description: entry.description.toLowerCase(),
+    keywords: entry.keywords.map((k) => k.toLowerCase()),
+  }));
+  const tieRank = new Uint32Array(entries.length);
+  [...entries.keys()].sort((a, b) => byTieOrder(entries[a]!, entries[b]!)).forEach((at, rank) => (tieRank[at] = rank));
+  return { entries: indexed, tieRank, scores: new Float64Array(entries.length), last: null };
 }
 
 function indexedScore(item: IndexedEntry, q: string): number {
@@ -115,19 +129,28 @@ export function entryScore(entry: PaletteEntry, query: string): number {
   return indexedScore(indexEntries([entry]).entries[0]!, query.trim().toLowerCase());
 }
 
-const byText = (a: string, b: string) => (a < b ? -1 : a > b ? 1 : 0);
-
 /** The entries that match a non-empty query, best first; ties by label length, label, then id. */
 export function searchPalette(index: PaletteIndex, query: string): PaletteEntry[] {
   const q = query.trim().toLowerCase();
   if (q === "") return index.entries.map((item) => item.entry);
-  const scored: Array<{ entry: PaletteEntry; score: number }> = [];
-  for (const item of index.entries) {
-    const score = indexedScore(item, q);
-    if (score > 0) scored.push({ entry: item.entry, score });
+  const { entries, scores, tieRank } = index;
+  const narrowed = index.last !== null && q.startsWith(index.last.query) ? index.last.matches : null;
+  const candidates = narrowed ? narrowed.length : entries.length;
+  const matches = new Uint32Array(candidates);
+  let count = 0;
+  for (let k = 0; k < candidates; k++) {
+    const at = narrowed ? narrowed[k]! : k;
+    const score = indexedScore(entries[at]!, q);
+    if (score <= 0) continue;
+    scores[at] = score;
+    matches[count++] = at;
   }
-  scored.sort((a, b) => b.score - a.score || a.entry.label.length - b.entry.label.length || byText(a.entry.label, b.entry.label) || byText(a.entry.id, b.entry.id));
-  return scored.map((s) => s.entry);
+  const found = matches.subarray(0, count);
+  index.last = { query: q, matches: found.slice() };
+  found.sort((a, b) => scores[b]! - scores[a]! || tieRank[a]! - tieRank[b]!);
+  const out = new Array<PaletteEntry>(count);
+  for (let k = 0; k < count; k++) out[k] = entries[found[k]!]!.entry;
+  return out;
 }
 
 /** Entries sorted by label, then id, as each source list is shown. */
