@@ -1,7 +1,8 @@
 import { booleanNodeOutline, type BooleanSourceRecord } from "../../canvas/geometry_kernel/boolean_outline";
 import { loadGeometryKernel } from "../../canvas/geometry_kernel/geometry_kernel";
 import { freezeDeep } from "../../canvas/immutability";
-import { BOOLEAN_OPERATIONS, canCombine, dozazeBooleanNode, type CanvasDocument, type CanvasNode } from "../../canvas/nodes";
+import { combinedDocument, nearestCommonAncestor } from "../../canvas/editor/path_operations/path_operations";
+import { BOOLEAN_OPERATIONS, canCombine, dozazeBooleanNode, type CanvasNode } from "../../canvas/nodes";
 import { committingEditor, selectedIdsOf, selectingEditor } from "./canvas_editor";
 import { commitDocument, withNodes } from "./document_edit";
 import { AGENT_HISTORY_LABEL } from "./history_labels";
@@ -12,32 +13,6 @@ import { invalidArgs, invalidArgument } from "./tool_errors";
 
 // The non-destructive boolean: the operands become the children of a
 // boolean node whose outline the geometry kernel folds from them.
-
-/** The deepest layer holding every operand, or null when only the page does. */
-function commonParent(doc: CanvasDocument, operands: readonly CanvasNode[]): string | null {
-  const chains = operands.map((node) => new Set(ancestorsOf(doc, node).map((a) => a.id)));
-  const shared = ancestorsOf(doc, operands[0]!).find((a) => chains.every((chain) => chain.has(a.id)));
-  return shared?.id ?? null;
-}
-
-/** The document with a boolean over the operands, placed where the lowest of them was. */
-function combined(doc: CanvasDocument, operands: readonly CanvasNode[], boolean: CanvasNode): CanvasDocument {
-  const members = new Set(operands.map((node) => node.id));
-  const lowest = Math.min(...operands.map((node) => doc.nodes.indexOf(node)));
-  const nodes: CanvasNode[] = [];
-  doc.nodes.forEach((node, index) => {
-    if (index === lowest) nodes.push(boolean);
-    const clip = typeof node.clipTo === "string" ? node.clipTo : null;
-    // A clip between an operand and a layer outside the boolean would cross its boundary.
-    const crossing = clip !== null && members.has(node.id) !== members.has(clip);
-    if (!members.has(node.id) && !crossing) {
-      nodes.push(node);
-      return;
-    }
-    nodes.push(freezeDeep({ ...node, ...(members.has(node.id) ? { parentId: boolean.id } : {}), ...(crossing ? { clipTo: null } : {}) }));
-  });
-  return withNodes(doc, nodes);
-}
 
 /** Whether the kernel's outline of the boolean has any area to draw. */
 async function hasOutline(boolean: CanvasNode): Promise<boolean> {
@@ -76,13 +51,13 @@ export const booleanCombine: CanvasToolDefinition = {
     if (!canCombine(operands) || operands.some((node) => ancestorsOf(doc, node).some((a) => listed.has(a.id)))) {
       throw invalidArgument("layerIds", "at least two unlocked rectangles, ellipses, paths or booleans, none inside another", ids);
     }
-    const boolean = dozazeBooleanNode(operands, operation, commonParent(doc, operands));
+    const boolean = dozazeBooleanNode(operands, operation, nearestCommonAncestor(doc, operands));
     const drawn = await hasOutline(boolean);
     signal?.throwIfAborted();
     // The kernel ran between reading and writing: a document changed meanwhile is not overwritten.
     if (editor.getDocument() !== doc) throw invalidArgs("The document changed while the shapes were combined");
     if (!drawn) throw invalidArgs(`Invalid argument "operation": the ${operation} of these layers is empty`);
-    commitDocument(editor, combined(doc, operands, boolean), AGENT_HISTORY_LABEL.booleanCombine);
+    commitDocument(editor, combinedDocument(doc, operands, boolean), AGENT_HISTORY_LABEL.booleanCombine);
     selecting.selectExactly([boolean.id]);
     return { ok: true, operation, nodeIds: ids, layerId: boolean.id };
   },
