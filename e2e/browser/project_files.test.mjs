@@ -1,7 +1,8 @@
 // Saving and reopening a project in headless Chromium: shapes, a shape with
 // an image fill from the asset store and an image layer known only by a blob:
-// URL are saved with Ctrl+S (a download where the save picker is missing) and
-// opened with Ctrl+O in a fresh browser profile, nodes and pixels intact.
+// URL are saved to a file with Ctrl+Shift+S (a download where the save picker
+// is missing; Ctrl+S keeps a new design in the browser's workspace) and opened
+// with Ctrl+O in a fresh browser profile, nodes and pixels intact.
 import { describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { mkdtempSync, readFileSync, writeFileSync } from "node:fs";
@@ -31,6 +32,8 @@ async function newDesign() {
   await page.getByTestId("new-document").click();
   await page.getByTestId("page-stage").waitFor();
   await pollUntil(() => page.evaluate(() => Boolean(window.qelProjectFilesAutomation && window.qelAutomation?.currentDocument())), Boolean, { what: "the page's hooks" });
+  // The new design takes the name of its file in the workspace.
+  await pollUntil(() => page.getByTestId("document-tab-name").allInnerTexts(), (names) => names.join() === "Design1", { what: "the design's workspace name" });
   return { page, errors };
 }
 
@@ -59,7 +62,7 @@ function assetPixel(page, id) {
 }
 
 describe("project files in the browser", () => {
-  test("a project saved with Ctrl+S opens with Ctrl+O on a fresh profile with its pages, layers and pictures", async () => {
+  test("a project saved with Ctrl+Shift+S opens with Ctrl+O on a fresh profile with its pages, layers and pictures", async () => {
     const first = await newDesign();
     const red = await makePng(first.page, "#ff0000");
     const blue = await makePng(first.page, "#0000ff", 5, 7);
@@ -80,9 +83,9 @@ describe("project files in the browser", () => {
     const before = await first.page.evaluate(() => window.qelAutomation.currentDocument());
 
     const downloadEvent = first.page.waitForEvent("download");
-    await first.page.keyboard.press("Control+s");
+    await first.page.keyboard.press("Control+Shift+s");
     const download = await downloadEvent;
-    assert.equal(download.suggestedFilename(), "Untitled.qel");
+    assert.equal(download.suggestedFilename(), "Design1.qel");
     const path = join(mkdtempSync(join(tmpdir(), "qel-e2e-save-")), download.suggestedFilename());
     await download.saveAs(path);
     const saved = readFileSync(path);
@@ -174,8 +177,8 @@ describe("project files in the browser", () => {
     const downloadEvent = first.page.waitForEvent("download");
     await first.page.evaluate(() => window.qelAutomation.dispatchAppEvent("qel:file-export-snapshot"));
     const download = await downloadEvent;
-    assert.equal(download.suggestedFilename(), "Untitled.zip");
-    const path = join(mkdtempSync(join(tmpdir(), "qel-e2e-snapshot-")), "Untitled.zip");
+    assert.equal(download.suggestedFilename(), "Design1.zip");
+    const path = join(mkdtempSync(join(tmpdir(), "qel-e2e-snapshot-")), "Design1.zip");
     await download.saveAs(path);
     assert.equal(readFileSync(path).subarray(0, 4).toString("hex"), "504b0304");
     await first.page.close();
@@ -185,7 +188,7 @@ describe("project files in the browser", () => {
     await second.page.keyboard.press("Control+o");
     await (await chooser).setFiles(path);
     const opened = await pollUntil(() => second.page.evaluate(() => window.qelProjectFilesAutomation.events.filter((e) => e.type === "opened")), (events) => events.length === 1, { what: "the snapshot to open" });
-    assert.deepEqual(opened, [{ type: "opened", fileName: "Untitled.qel", filePath: null }]);
+    assert.deepEqual(opened, [{ type: "opened", fileName: "Design1.qel", filePath: null }]);
     await pollUntil(() => second.page.evaluate(() => window.qelAutomation.currentDocument()?.nodes.some((n) => n.id === "snap-picture")), Boolean, { what: "the snapshot's layer" });
     assert.deepEqual(await assetPixel(second.page, "img-snap"), { size: [8, 6], rgba: [255, 0, 0, 255] });
     assert.deepEqual(second.errors, []);

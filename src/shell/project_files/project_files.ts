@@ -12,6 +12,11 @@ import { bytesToDataUrl, decodeDataUrl, sniffImageMime } from "../../storage/dat
 import { buildProjectQelFile, hydrateQelImages, projectFromQelFile, type SavableEditor, type UnreadableAsset } from "../../storage/project_file/project_file";
 import { encodeQelBinary, parseQelFile } from "../../storage/project_file/qel_container";
 import { isZipBytes, readSnapshotPackage, writeSnapshotPackage } from "../../storage/project_file/snapshot_package";
+import { createLibraryProject } from "../../storage/library/library_lists";
+import { recentFiles } from "../../storage/library/recent_files";
+import { virtualWorkspace } from "../../storage/workspace/virtual_workspace";
+import { WorkspaceFileHandle } from "../../storage/workspace/workspace_file_handle";
+import { withProjectLoading } from "./project_loading";
 import { APP_VERSION } from "../app_version";
 import { encodeCanvas } from "../../render/export/raster_encode";
 import { pageExportRect, renderForExport, urlBitmapLoader, type BitmapLoader } from "../../render/export/export_render";
@@ -182,7 +187,12 @@ export async function saveQelProject(options: SaveOptions = {}, store: DesignSto
   let filePath: string | null = null;
   let fileName = name;
   let fileHandle: unknown = state.fileHandle;
-  if (isDesktopHost()) {
+  // A project kept in the workspace is saved back there, in the desktop window and in a browser alike.
+  const workspaceHandle = !options.saveAs && !exportCopy && state.fileHandle instanceof WorkspaceFileHandle ? state.fileHandle : null;
+  if (workspaceHandle) {
+    fileHandle = await workspaceHandle.write(bytes, built.file.preview ?? null);
+    fileName = workspaceHandle.name;
+  } else if (isDesktopHost()) {
     filePath = !options.saveAs && !exportCopy ? state.filePath : null;
     if (!filePath) {
       filePath = await invoke<string | null>("pick_save_file", { options: { default_name: resolveWorkspaceDefaultSavePath(name) } });
@@ -221,6 +231,7 @@ export async function saveQelProject(options: SaveOptions = {}, store: DesignSto
   if (!exportCopy && store.getState().activeDocumentId === documentId) {
     store.setState({ fileName, filePath, fileHandle });
     store.getState().setDirty(false);
+    rememberRecent(fileName, filePath, fileHandle, bytes.byteLength);
     for (const page of store.getState().nodes) (editorEngineFor(page.id) as unknown as { markApplied?(): void } | null)?.markApplied?.();
   }
   return { success: true, filePath, fileName };
@@ -290,16 +301,36 @@ export interface OpenOptions {
   fileOrPath?: string | File | null;
   /** Receives a picture file; without it a picture cannot be opened. */
   onImageSource?: ((file: { bytes: Uint8Array; name: string; path: string | null }) => void | Promise<void>) | null;
+  /** The identity a project given as a file object keeps (a workspace file's handle). */
+  fileHandle?: unknown;
 }
 
-/** Opens a project file as a new open document (replacing the untouched start project). */
+/**
+ * Files kept by path and workspace files go into the recent list; a file
+ * saved through a browser's picker or download has no address the list could
+ * open it by again.
+ */
+function rememberRecent(name: string, path: string | null, handle: unknown, size: number | null): void {
+  if (path) recentFiles.addRecentFile({ name, path, size });
+  else if (handle instanceof WorkspaceFileHandle) recentFiles.addRecentFile({ name, path: null, size });
+}
+
+/**
+ * Opens a project file as a new open document (replacing the untouched start
+ * project). The loading text shows from the moment the source is chosen: a
+ * browser's file chooser may never report a cancel, and the text must never
+ * cover the page waiting for it.
+ */
 export async function openQelProject(options: OpenOptions = {}, store: DesignStore = designStore): Promise<OpenResult> {
   const given = options.fileOrPath ?? null;
-  let source: PickedSource | null;
-  if (typeof given === "string") source = { bytes: await readFileBytes(given), name: lastPathSegment(given), path: given, handle: null };
-  else if (given) source = { bytes: new Uint8Array(await given.arrayBuffer()), name: given.name || "Untitled.qel", path: null, handle: null, file: given };
-  else source = await pickSource();
+  if (typeof given === "string") return withProjectLoading("loading.openingDocument", async () => openSource({ bytes: await readFileBytes(given), name: lastPathSegment(given), path: given, handle: null }, options, store));
+  if (given) return withProjectLoading("loading.openingDocument", async () => openSource({ bytes: new Uint8Array(await given.arrayBuffer()), name: given.name || "Untitled.qel", path: null, handle: options.fileHandle ?? null, file: given }, options, store));
+  const source = await pickSource();
   if (!source) return { canceled: true };
+  return withProjectLoading("loading.openingDocument", () => openSource(source, options, store));
+}
+
+async function openSource(source: PickedSource, options: OpenOptions, store: DesignStore): Promise<OpenResult> {
 
   if (IMAGE_EXTENSION.test(source.name)) {
     if (!options.onImageSource) throw new Error("bitmap-import-needs-editor");
@@ -329,7 +360,33 @@ export async function openQelProject(options: OpenOptions = {}, store: DesignSto
     await rollback().catch((rollbackError) => logError("[QEL] Asset import rollback failed:", rollbackError));
     throw error;
   }
+  if (keepsIdentity) rememberRecent(fileName, source.path, source.handle, projectBytes.byteLength);
   return { success: true, fileName, filePath: project.filePath ?? null };
+}
+
+export type NewWorkspaceProject = { inWorkspace: true; fileName: string } | { inWorkspace: false; fileName: string; error: string };
+
+/**
+ * Starts a new blank project kept in the workspace, named "Design1.qel" or
+ * the next free "Design<n>.qel". When the workspace cannot take it the
+ * project stays in memory under that name, and the recent list shows it as a
+ * draft.
+ */
+export async function newWorkspaceProject(store: DesignStore = designStore): Promise<NewWorkspaceProject> {
+  store.getState().beginDocument();
+  store.getState().newQelProject();
+  const documentId = store.getState().activeDocumentId;
+  const built = await buildProjectQelFile(store.getState(), { store: assetStore, readUrl: readPictureUrl, editorFor: savableEditor, idForUrl, flushEditors: false });
+  const created = await createLibraryProject({ workspace: virtualWorkspace, recents: recentFiles }, encodeQelBinary(built.file));
+  if (store.getState().activeDocumentId !== documentId) return created.ok ? { inWorkspace: true, fileName: created.name } : { inWorkspace: false, fileName: created.name, error: created.error };
+  if (created.ok) {
+    store.setState({ fileName: created.name, filePath: null, fileHandle: WorkspaceFileHandle.of(virtualWorkspace, created.file) });
+    return { inWorkspace: true, fileName: created.name };
+  }
+  logError("[QEL] workspaceStorage.writeFileBytes failed, fallback to memory project:", created.error);
+  store.setState({ fileName: created.name });
+  recentFiles.addRecentFile({ name: created.name, path: null, isDraft: true });
+  return { inWorkspace: false, fileName: created.name, error: created.error };
 }
 
 /** Writes the open project as a snapshot package; the project's name, path and dirty state stay as they are. */

@@ -10,7 +10,8 @@ import { LayersColumn } from "../layout/layers_column";
 import { publishEditorHandle } from "../editor_handle";
 import { onAppEvent } from "../../base/events/app_events";
 import { useTranslation } from "../i18n/use_translation";
-import { EditorPlaceholder } from "../layout/editor_placeholder";
+import { StartScreen } from "../start_screen/start_screen";
+import { ProjectLoadingIndicator } from "../project_files/project_loading_indicator";
 import { FILE_NEW_EVENT, installWorkspaceInput } from "./workspace_input";
 import { WorkspaceNotices } from "./workspace_notices";
 import { ToolOptionsBar } from "./tool_options_bar";
@@ -131,8 +132,9 @@ export function EditorWorkspace() {
   if (!documentId || !page)
     return (
       <>
-        <EditorPlaceholder onNewDocument={startNewDocument} />
+        <StartScreen onNewDocument={startNewDocument} />
         <WorkspaceNotices />
+        <ProjectLoadingIndicator />
       </>
     );
 
@@ -155,6 +157,7 @@ export function EditorWorkspace() {
           onEngineChange={onEngineChange}
         />
         <WorkspaceNotices />
+        <ProjectLoadingIndicator />
         <ShortcutReference />
         <ToolFamilyMenu />
         <CommandPalette stage={controller} />

@@ -24,6 +24,8 @@ const recents = [
   recent("Design1.qel", { isDraft: true, updatedAt: 20 }),
   recent("Gone.qel", { trashed: true, trashedAt: 4 }),
   recent("Old.qel", { id: "Old.qel", trashed: true }),
+  // The recent entry of a trashed workspace file, known by its name only.
+  recent("Old.qel", { trashed: true }),
 ];
 
 describe("library lists", () => {

@@ -104,7 +104,10 @@ export function buildLibraryList(input: LibraryListInput): LibraryEntry[] {
     case "trash": {
       const listed = files.filter((file) => file.trashed).map((file) => fromWorkspace(file));
       const known = new Set(listed.flatMap((entry) => [entry.id, entry.path].filter((key): key is string => key !== null)));
-      entries = [...listed, ...recents.filter((entry) => entry.trashed && !known.has(entry.id) && !(entry.path && known.has(entry.path))).map(fromRecent)];
+      // A pathless recent entry of a workspace file names it by its name alone.
+      const names = new Set(listed.map(mergeKey));
+      const shown = (entry: RecentFile) => known.has(entry.id) || (entry.path ? known.has(entry.path) : names.has(mergeKey(entry)));
+      entries = [...listed, ...recents.filter((entry) => entry.trashed && !shown(entry)).map(fromRecent)];
       break;
     }
     case "drafts": {

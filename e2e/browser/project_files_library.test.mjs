@@ -1,0 +1,106 @@
+// The start screen in headless Chromium, as a new user meets it: a new design
+// is kept in the browser's workspace as Design1.qel, Ctrl+S writes it back
+// there, and after a reload the recents list names it and opens it whole; a
+// second design is Design2.qel; trash and restore move an entry between tabs.
+import { describe, test } from "node:test";
+import assert from "node:assert/strict";
+import { mkdtempSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { useBrowserSession } from "../support/browser_session.mjs";
+import { pollUntil } from "../support/poll.mjs";
+
+const session = useBrowserSession();
+const shots = mkdtempSync(join(tmpdir(), "qel-e2e-start-screen-"));
+
+async function freshPage() {
+  const page = await session.browser.newPage({ viewport: { width: 1280, height: 800 } });
+  const errors = [];
+  page.on("pageerror", (error) => errors.push(error.message));
+  await page.addInitScript(() => {
+    window.__QEL_AUTOMATION__ = true;
+  });
+  await page.goto(session.server.url);
+  return { page, errors };
+}
+
+const entryNames = (page) => page.getByTestId("start-entry-name").allInnerTexts();
+const tabNames = (page) => page.getByTestId("document-tab-name").allInnerTexts();
+
+describe("the start screen in the browser", () => {
+  test("a new design is kept in the workspace, saved there with Ctrl+S, and reopened from the recents after a reload", async () => {
+    const { page, errors } = await freshPage();
+    await page.getByTestId("start-screen").waitFor();
+    await page.getByTestId("start-tab-recents").waitFor();
+    assert.deepEqual(await entryNames(page), [], "a fresh profile lists nothing");
+
+    await page.getByTestId("new-document").click();
+    await page.getByTestId("page-stage").waitFor();
+    await pollUntil(() => tabNames(page), (names) => names.join() === "Design1", { what: "the design named after its workspace file" });
+    await pollUntil(() => page.evaluate(() => Boolean(window.qelProjectFilesAutomation)), Boolean, { what: "the project hooks" });
+    await page.evaluate(() =>
+      window.qelProjectFilesAutomation.addNodes([{ id: "kept-rect", kind: "rect", x: 30, y: 40, width: 160, height: 90, rotation: 0, opacity: 1, locked: false, visible: true, fill: "#3366ff" }]),
+    );
+    await page.keyboard.press("Control+s");
+    const saved = await pollUntil(() => page.evaluate(() => window.qelProjectFilesAutomation.events.filter((e) => e.type === "saved")), (events) => events.length === 1, { what: "the save" });
+    assert.deepEqual(saved, [{ type: "saved", fileName: "Design1.qel", filePath: null }]);
+    await pollUntil(() => page.getByTestId("document-tab-dirty").count(), (n) => n === 0, { what: "the saved design to be clean" });
+
+    await page.reload();
+    await page.getByTestId("start-screen").waitFor();
+    await pollUntil(() => entryNames(page), (names) => names.join() === "Design1.qel", { what: "the saved design in the recents" });
+    await pollUntil(() => page.locator('[data-testid="start-entry"] img').count(), (n) => n === 1, { what: "the design's cover" });
+    await page.screenshot({ path: join(shots, "recents.png") });
+
+    await page.getByTestId("start-entry").first().locator("button").first().click();
+    const opened = await pollUntil(() => page.evaluate(() => window.qelAutomation?.currentDocument() ?? null), (doc) => doc?.nodes?.some((n) => n.id === "kept-rect"), { what: "the reopened design" });
+    assert.deepEqual(opened.nodes.map((n) => [n.id, n.x, n.y, n.width, n.height]), [["kept-rect", 30, 40, 160, 90]]);
+    assert.deepEqual(await tabNames(page), ["Design1"]);
+
+    // Saved again, the same workspace file is replaced: still one entry.
+    await page.evaluate(() => window.qelProjectFilesAutomation.addNodes([{ id: "second-rect", kind: "ellipse", x: 0, y: 0, width: 20, height: 20, rotation: 0, opacity: 1, locked: false, visible: true, fill: "#ff0000" }]));
+    await page.keyboard.press("Control+s");
+    await pollUntil(() => page.evaluate(() => window.qelProjectFilesAutomation.events.filter((e) => e.type === "saved").length), (n) => n === 1, { what: "the second save" });
+    await pollUntil(() => page.getByTestId("document-tab-dirty").count(), (n) => n === 0, { what: "the design clean again" });
+    await page.reload();
+    await page.getByTestId("start-screen").waitFor();
+    await pollUntil(() => entryNames(page), (names) => names.join() === "Design1.qel", { what: "one entry after saving twice" });
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test("two new designs are Design1 and Design2; trash and restore move an entry between the tabs", async () => {
+    const { page, errors } = await freshPage();
+    for (const expected of ["Design1", "Design2"]) {
+      await page.getByTestId("start-screen").waitFor();
+      await page.getByTestId("new-document").click();
+      await page.getByTestId("page-stage").waitFor();
+      await pollUntil(() => tabNames(page), (names) => names.at(-1) === expected, { what: `the design ${expected}` });
+      await page.getByTestId("document-tab-close").last().click();
+    }
+    await page.getByTestId("start-screen").waitFor();
+    await pollUntil(() => entryNames(page), (names) => [...names].sort().join() === "Design1.qel,Design2.qel", { what: "both designs listed" });
+
+    await page.getByTestId("start-search").fill("design2");
+    await pollUntil(() => entryNames(page), (names) => names.join() === "Design2.qel", { what: "the search" });
+    await page.getByTestId("start-search").fill("");
+    await page.getByTestId("start-sort").selectOption("nameDesc");
+    await pollUntil(() => entryNames(page), (names) => names.join() === "Design2.qel,Design1.qel", { what: "names Z–A" });
+
+    await page.locator('[data-testid="start-entry"][data-name="Design1.qel"]').getByTestId("start-entry-trash").click();
+    await pollUntil(() => entryNames(page), (names) => names.join() === "Design2.qel", { what: "Design1 out of the recents" });
+    await page.getByTestId("start-tab-trash").click();
+    await pollUntil(() => entryNames(page), (names) => names.join() === "Design1.qel", { what: "Design1 in the trash" });
+    await page.screenshot({ path: join(shots, "trash.png") });
+    await page.getByTestId("start-entry-restore").click();
+    await pollUntil(() => entryNames(page), (names) => names.length === 0, { what: "the trash emptied by the restore" });
+    await page.getByTestId("start-tab-recents").click();
+    await pollUntil(() => entryNames(page), (names) => [...names].sort().join() === "Design1.qel,Design2.qel", { what: "Design1 back" });
+
+    await page.locator('[data-testid="start-entry"][data-name="Design2.qel"]').getByTestId("start-entry-star").click();
+    await page.getByTestId("start-tab-starred").click();
+    await pollUntil(() => entryNames(page), (names) => names.join() === "Design2.qel", { what: "the starred design" });
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+});

@@ -1,0 +1,43 @@
+// The start screen's and the project library's texts.
+import type { Dictionary } from "../i18n";
+
+const welcomeEn: Dictionary = {
+  "welcome.title": "Projects",
+  "welcome.library": "Project library",
+  "welcome.open": "Open…",
+  "welcome.tabs.recents": "Recents",
+  "welcome.tabs.starred": "Starred",
+  "welcome.tabs.drafts": "Drafts",
+  "welcome.tabs.trash": "Trash",
+  "welcome.folders.title": "Folders",
+  "welcome.search": "Search projects",
+  "welcome.sort.label": "Sort",
+  "welcome.sort.updatedAt": "Last modified",
+  "welcome.sort.oldest": "Oldest first",
+  "welcome.sort.nameAsc": "Name A–Z",
+  "welcome.sort.nameDesc": "Name Z–A",
+  "welcome.empty.recents": "No projects yet. Start a new design or open a file.",
+  "welcome.empty.starred": "Starred projects appear here.",
+  "welcome.empty.drafts": "No drafts.",
+  "welcome.empty.trash": "The trash is empty.",
+  "welcome.empty.folder": "This folder is empty.",
+  "welcome.location.onDisk": "On disk",
+  "welcome.location.appDraft": "Draft in app",
+  "welcome.location.inApp": "Saved in app",
+  "welcome.actions.star": "Star",
+  "welcome.actions.unstar": "Unstar",
+  "welcome.actions.trash": "Move to trash",
+  "welcome.actions.restore": "Restore",
+  "welcome.actions.deletePermanently": "Delete forever",
+  "welcome.actions.emptyTrash": "Empty trash",
+  "welcome.recent.draftMissing": "This unsaved draft is no longer available.",
+  "welcome.recent.openFailed": "Could not open this document. {reason}",
+  "welcome.files.actionFailed": "Could not complete the file operation: {reason}",
+  "welcome.folders.deleteConfirm": "Delete project “{name}” and all files inside it?",
+  "welcome.folders.exists": "A folder with this name already exists.",
+  "welcome.folders.invalid": "This folder name cannot be used.",
+  "welcome.folders.failed": "The folder could not be created.",
+  "loading.openingDocument": "Opening document…",
+};
+
+export default welcomeEn;

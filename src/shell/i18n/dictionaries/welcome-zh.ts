@@ -1,0 +1,43 @@
+// The start screen's and the project library's texts.
+import type { Dictionary } from "../i18n";
+
+const welcomeZh: Dictionary = {
+  "welcome.title": "项目",
+  "welcome.library": "项目库",
+  "welcome.open": "打开…",
+  "welcome.tabs.recents": "最近",
+  "welcome.tabs.starred": "已加星标",
+  "welcome.tabs.drafts": "草稿",
+  "welcome.tabs.trash": "回收站",
+  "welcome.folders.title": "文件夹",
+  "welcome.search": "搜索项目",
+  "welcome.sort.label": "排序",
+  "welcome.sort.updatedAt": "最近修改",
+  "welcome.sort.oldest": "最早修改",
+  "welcome.sort.nameAsc": "名称 A–Z",
+  "welcome.sort.nameDesc": "名称 Z–A",
+  "welcome.empty.recents": "还没有项目。新建一个设计或打开文件。",
+  "welcome.empty.starred": "加星标的项目会显示在这里。",
+  "welcome.empty.drafts": "没有草稿。",
+  "welcome.empty.trash": "回收站是空的。",
+  "welcome.empty.folder": "此文件夹为空。",
+  "welcome.location.onDisk": "磁盘上",
+  "welcome.location.appDraft": "应用内草稿",
+  "welcome.location.inApp": "已保存在应用内",
+  "welcome.actions.star": "加星标",
+  "welcome.actions.unstar": "取消星标",
+  "welcome.actions.trash": "移到回收站",
+  "welcome.actions.restore": "恢复",
+  "welcome.actions.deletePermanently": "永久删除",
+  "welcome.actions.emptyTrash": "清空回收站",
+  "welcome.recent.draftMissing": "此未保存的草稿已不可用。",
+  "welcome.recent.openFailed": "无法打开此文档。{reason}",
+  "welcome.files.actionFailed": "无法完成文件操作：{reason}",
+  "welcome.folders.deleteConfirm": "删除项目“{name}”及其中的所有文件？",
+  "welcome.folders.exists": "已存在同名文件夹。",
+  "welcome.folders.invalid": "不能使用此文件夹名称。",
+  "welcome.folders.failed": "无法创建文件夹。",
+  "loading.openingDocument": "正在打开文档…",
+};
+
+export default welcomeZh;

@@ -1,0 +1,88 @@
+// What the start screen does with a library entry: open it, star it, trash,
+// restore or delete it, empty the trash. Each acts on the workspace file when
+// there is one and then on the recent list.
+
+import { logWarning } from "../../base/log/sanitize";
+import type { LibraryEntry } from "../../storage/library/library_lists";
+import { recentFiles } from "../../storage/library/recent_files";
+import { virtualWorkspace } from "../../storage/workspace/virtual_workspace";
+import { WorkspaceFileHandle } from "../../storage/workspace/workspace_file_handle";
+import { splitFileId } from "../../storage/workspace/workspace_names";
+import { openQelProject, type OpenResult } from "./project_files";
+
+/** A failure the start screen shows by its message key. */
+export class LibraryActionError extends Error {
+  constructor(
+    readonly messageKey: string,
+    readonly reason = "",
+  ) {
+    super(reason || messageKey);
+  }
+}
+
+/** The workspace id an entry's bytes would be under: its own, or for a recent entry its folder and name. */
+function workspaceIdOf(entry: LibraryEntry): string {
+  if (entry.source === "workspace") return entry.id;
+  return entry.folder ? `${entry.folder}/${entry.name}` : entry.name;
+}
+
+/** Opens an entry: by path when it has one, else from the workspace (then Save writes it back there). */
+export async function openLibraryEntry(entry: LibraryEntry): Promise<OpenResult> {
+  if (entry.path) return openQelProject({ fileOrPath: entry.path });
+  const id = workspaceIdOf(entry);
+  let bytes: Uint8Array | null = null;
+  try {
+    bytes = await virtualWorkspace.readFileBytes(id);
+  } catch (error) {
+    logWarning("[QEL] Recent item is not in the workspace, trying its draft copy:", error);
+  }
+  if (!bytes) throw new LibraryActionError("welcome.recent.draftMissing");
+  const { folder, name } = splitFileId(id);
+  const handle = new WorkspaceFileHandle(virtualWorkspace, id, name, folder);
+  return openQelProject({ fileOrPath: new File([bytes as BlobPart], entry.name || "Untitled.qel"), fileHandle: handle });
+}
+
+type EntryOperation = "trash" | "restore" | "delete";
+
+/** The recent entries that stand for a library entry: itself, or the pathless ones naming a workspace file. */
+function recentIdsOf(entry: LibraryEntry): string[] {
+  if (entry.source === "recent") return [entry.id];
+  return recentFiles
+    .listRecentFiles({ includeTrashed: true })
+    .filter((recent) => !recent.path && recent.name === entry.name && (recent.folder ?? null) === entry.folder)
+    .map((recent) => recent.id);
+}
+
+/** Trashes, restores or deletes an entry in the workspace (when it is there) and in the recent list. */
+export async function changeLibraryEntry(entry: LibraryEntry, operation: EntryOperation): Promise<void> {
+  const recentIds = recentIdsOf(entry);
+  if (entry.source === "workspace") {
+    const result =
+      operation === "trash" ? await virtualWorkspace.moveToTrash(entry.id) : operation === "restore" ? await virtualWorkspace.restoreFromTrash(entry.id) : await virtualWorkspace.deletePermanently(entry.id);
+    if (!result.ok) throw new LibraryActionError("welcome.files.actionFailed", result.error || "operation_failed");
+  } else if (!recentFiles.listRecentFiles({ includeTrashed: true }).some((recent) => recent.id === entry.id)) {
+    throw new LibraryActionError("welcome.files.actionFailed", "file_not_found");
+  }
+  for (const id of recentIds) {
+    if (operation === "trash") recentFiles.trashRecentFile(id);
+    else if (operation === "restore") recentFiles.restoreRecentFile(id);
+    else recentFiles.removeRecentFile(id);
+  }
+}
+
+/** Flips an entry's star in the workspace, or in the recent list for an entry only it holds. */
+export async function toggleLibraryStar(entry: LibraryEntry): Promise<void> {
+  if (entry.source === "workspace") {
+    const result = await virtualWorkspace.toggleStar(entry.id);
+    if (!result.ok) throw new LibraryActionError("welcome.files.actionFailed", result.error);
+    return;
+  }
+  recentFiles.updateRecentFile(entry.path ?? entry.id, { starred: !entry.starred });
+}
+
+/** Empties the workspace's trash, then the recent list's. */
+export async function emptyLibraryTrash(): Promise<void> {
+  const result = await virtualWorkspace.emptyTrash();
+  recentFiles.emptyRecentTrash();
+  if (!result.ok) throw new LibraryActionError("welcome.files.actionFailed", result.error);
+}
