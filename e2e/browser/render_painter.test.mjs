@@ -256,9 +256,9 @@ describe("tiles", () => {
       // And the whole paint's picture, but for antialiasing where a stroke meets a tile's edge.
       assert.ok(s.differing <= ALIASING_SHARE * 900 * 700, `step ${i}: ${JSON.stringify(s)}`);
     });
-    // The same page twice: the second frame reuses every tile; an edit redraws only some.
-    assert.equal(steps[1].tilesDrawn, 0);
-    assert.ok(steps[1].tilesReused > 0);
+    // The same page twice: the second frame reuses every tile the first drew; an edit redraws only some.
+    assert.ok(steps[0].tilesDrawn > 0);
+    assert.equal(steps[1].tilesReused, steps[0].tilesDrawn);
     assert.ok(steps.slice(2).some((s) => s.tilesReused > 0 && s.tilesDrawn > 0), "edits drop only the tiles they touch");
     // Raising a node reorders the page: every tile is drawn again.
     assert.equal(steps[2 + 6].tilesReused, 0);

@@ -88,6 +88,8 @@ export class StagePainter implements Painter {
   readonly document = new DocumentPainter();
   readonly tiles = new TileCache();
   private shownDoc: CanvasDocument | null = null;
+  /** The tile scale a motion started at, kept while a zoom stays within an octave of it so the cached tiles serve. */
+  private motionScale: number | null = null;
   private snapshot: { key: string; canvas: CanvasImageSource & { width: number; height: number }; ctx: Context2D } | null = null;
 
   /**
@@ -110,6 +112,7 @@ export class StagePainter implements Painter {
       const report = this.paintFromTiles(ctx, request);
       if (report) return report;
     }
+    this.motionScale = null;
     if (!serve) {
       this.snapshot = null;
       return this.document.paint(ctx, request);
@@ -136,7 +139,10 @@ export class StagePainter implements Painter {
   prefillOne(request: PaintRequest): boolean {
     if (!this.tilesServe(request)) return false;
     this.keepUpWith(request.doc);
-    const scale = tileScale(request.viewport.zoom, request.dpr);
+    return this.prefillAround(request, tileScale(request.viewport.zoom, request.dpr));
+  }
+
+  private prefillAround(request: PaintRequest, scale: number): boolean {
     const range = tilesMeeting(visibleBox(request), scale);
     for (let ty = range.ty0 - 1; ty <= range.ty1 + 1; ty++) {
       for (let tx = range.tx0 - 1; tx <= range.tx1 + 1; tx++) {
@@ -212,12 +218,33 @@ export class StagePainter implements Painter {
     return { key: tileKey(scale, tx, ty), scale, tx, ty, canvas };
   }
 
+  /**
+   * The scale of a motion frame's tiles: the quantised zoom, or during a zoom
+   * the scale the motion started at while the view is within an octave of it
+   * and its tiles fit the budget (the settle paint after is exact anyway).
+   */
+  private motionTileScale(request: PaintRequest): number {
+    const exact = tileScale(request.viewport.zoom, request.dpr);
+    const held = this.motionScale;
+    if (held !== null && held !== exact) {
+      const ratio = (request.viewport.zoom * request.dpr) / held;
+      const range = tilesMeeting(visibleBox(request), held);
+      const count = (range.tx1 - range.tx0 + 1) * (range.ty1 - range.ty0 + 1);
+      if (ratio >= 0.5 && ratio <= 2 && count * TILE_BYTES <= TILE_BUDGET_BYTES) return held;
+    }
+    this.motionScale = exact;
+    return exact;
+  }
+
   /** A motion frame from tiles (rendering the missing ones); null when the view's tiles exceed the budget. */
   paintFromTiles(ctx: Context2D, request: PaintRequest): FrameReport | null {
-    const scale = tileScale(request.viewport.zoom, request.dpr);
+    const scale = this.motionTileScale(request);
     const range = tilesMeeting(visibleBox(request), scale);
     const count = (range.tx1 - range.tx0 + 1) * (range.ty1 - range.ty0 + 1);
-    if (count * TILE_BYTES > TILE_BUDGET_BYTES) return null;
+    if (count * TILE_BYTES > TILE_BUDGET_BYTES) {
+      this.motionScale = null;
+      return null;
+    }
     const { zoom, panX, panY } = request.viewport;
     const dpr = request.dpr;
     const span = tileSpan(scale);
@@ -248,6 +275,8 @@ export class StagePainter implements Painter {
     }
     ctx.restore();
     this.overlays(ctx, request);
+    // A frame that found all its tiles renders one of the ring around the view, so a steady pan rarely meets a missing one.
+    if (drawn === 0 && this.prefillAround(request, scale)) drawn++;
     return { clear: "tiles", nodesPainted: 0, fullDocumentPaint: false, tilesDrawn: drawn, tilesReused: reused };
   }
 }
