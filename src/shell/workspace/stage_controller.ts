@@ -264,8 +264,8 @@ export class StageController {
       snapGuides: this.snapGuides,
       rulersShown: this.rulersShown,
       draggedGuide: this.guideDrag.phase === "dragging" ? this.guideDrag.guide : null,
-      // The text being edited is outlined by its field alone.
-      selection: editing ? this.engine.getSelectedNodes().filter((n) => n.id !== editing) : this.engine.getSelectedNodes(),
+      // The text being edited is outlined by its field alone, the path being edited by its anchors.
+      selection: this.engine.getSelectedNodes().filter((n) => n.id !== editing && n.id !== this.pen.editedNodeId),
       marquee: this.marqueeRect ?? this.textDraftRect,
       palette: stagePalette(),
     };
@@ -538,6 +538,7 @@ export class StageController {
       camera: this.viewport.getViewport(),
       stage: this.stageBox(),
       history: engine.getHistoryEntries().map((entry) => ({ name: entry.name, active: entry.active })),
+      render: this.stats.snapshot(),
     };
   }
 

@@ -178,6 +178,11 @@ export class StagePen {
     if (this.pen.isEditing() && this.pen.edit.commitNudge()) this.pen.notify();
   }
 
+  /** The path being edited, whose anchors stand in for its selection outline. */
+  get editedNodeId(): string | null {
+    return this.pen.edit.getEditState()?.nodeId ?? null;
+  }
+
   /** Whether the pen draws anything over the page now. */
   get showsOverlay(): boolean {
     return this.pen.drafting.hasDraft() || this.pen.isEditing();
