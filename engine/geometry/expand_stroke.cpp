@@ -64,9 +64,38 @@ double profile_width(const StrokeStyle& s, double t) {
     return s.width;
 }
 
+// Past this distance from the origin the offset's and booleans' absolute
+// tolerances (1e-9 to 1e-4) near the spacing of doubles, so the outline is
+// worked about its own first point and moved back after.
+constexpr double kFarFromOrigin = 1e6;
+
+std::vector<Anchor> moved_anchors(std::span<const Anchor> anchors, Point by) {
+    std::vector<Anchor> out(anchors.begin(), anchors.end());
+    for (Anchor& a : out) {
+        a.x += by.x;
+        a.y += by.y;
+    }
+    return out;
+}
+
+ExpandedStroke closed_path_ring(std::span<const Anchor> page_anchors, const StrokeStyle& style);
+
 } // namespace
 
 ExpandedStroke expand_closed_path(std::span<const Anchor> page_anchors, const StrokeStyle& style) {
+    if (page_anchors.empty())
+        return {};
+    const Point first = page_anchors.front().position();
+    if (std::max(std::abs(first.x), std::abs(first.y)) <= kFarFromOrigin)
+        return closed_path_ring(page_anchors, style);
+    ExpandedStroke ring = closed_path_ring(moved_anchors(page_anchors, first * -1), style);
+    ring.anchors = moved_anchors(ring.anchors, first);
+    return ring;
+}
+
+namespace {
+
+ExpandedStroke closed_path_ring(std::span<const Anchor> page_anchors, const StrokeStyle& style) {
     const auto [o, i] = ring_offsets(style);
     const Outline itself = outline_from_anchors(page_anchors);
     auto shape_at = [&](double d) -> Outline {
@@ -81,6 +110,8 @@ ExpandedStroke expand_closed_path(std::span<const Anchor> page_anchors, const St
     const Outline inner = shape_at(i);
     return ring_from(outer, &inner, itself, has_curves(page_anchors));
 }
+
+} // namespace
 
 ExpandedStroke expand_box_shape(BoxShape shape, const NodeFrame& frame, CornerRadii radii,
                                 const StrokeStyle& style) {

@@ -196,3 +196,55 @@ TEST(ExpandStroke, ClosedOutlinesBecomeRingsByAlignment) {
 
 } // namespace
 } // namespace qel::geometry
+
+namespace qel::geometry {
+namespace {
+
+// The area of an outline measured about a point, so that coordinates near 1e11
+// do not cancel in the shoelace sum.
+double area_about(const Outline& outline, Point origin) {
+    double sum = 0;
+    for (const Contour& c : outline) {
+        Contour local;
+        for (Point p : c)
+            local.push_back(p - origin);
+        sum += std::abs(signed_area(local));
+    }
+    return sum;
+}
+
+// Every stroke operation answers far from the origin as it does near it.
+TEST(ExpandStroke, FarFromTheOriginAnswersAsNearIt) {
+    for (const double far : {0.0, 1e11}) {
+        const Point origin{far, far};
+        // A 20-unit open line with a 4-wide butt stroke and a bend: a polyline outline.
+        const std::vector<Anchor> bent = {at(far, far), at(far + 20, far), at(far + 20, far + 20)};
+        const ExpandedStroke open = expand_open_path(bent, style(4));
+        ASSERT_FALSE(open.anchors.empty()) << far;
+        // Two 20 × 4 bands; the mitred outer corner adds what the inner corner overlaps.
+        EXPECT_NEAR(area_about(outline_from_anchors(open.anchors), origin), 2 * 20 * 4, 0.5) << far;
+        // A 10 × 10 rectangle's centred 2-wide stroke: a ring of 12² − 8².
+        NodeFrame frame;
+        frame.x = far;
+        frame.y = far;
+        frame.width = 10;
+        frame.height = 10;
+        StrokeStyle centred = style(2);
+        const ExpandedStroke ring = expand_box_shape(BoxShape::rectangle, frame, CornerRadii{}, centred);
+        ASSERT_FALSE(ring.anchors.empty()) << far;
+        const Outline rings = outline_from_anchors(ring.anchors);
+        ASSERT_EQ(rings.size(), 2u) << far;
+        const double outer = std::max(area_about({rings[0]}, origin), area_about({rings[1]}, origin));
+        const double inner = std::min(area_about({rings[0]}, origin), area_about({rings[1]}, origin));
+        EXPECT_NEAR(outer - inner, 144 - 64, 1e-2) << far;
+        // A closed square path's stroke (the offset route).
+        const std::vector<Anchor> square = {at(far, far), at(far + 10, far), at(far + 10, far + 10),
+                                            Anchor{far, far + 10, std::nullopt, std::nullopt, true, false}};
+        const ExpandedStroke path_ring = expand_closed_path(square, centred);
+        ASSERT_FALSE(path_ring.anchors.empty()) << far;
+        EXPECT_EQ(outline_from_anchors(path_ring.anchors).size(), 2u) << far;
+    }
+}
+
+} // namespace
+} // namespace qel::geometry
