@@ -213,6 +213,49 @@ describe.skipIf(!haveRsvg)("drawn by rsvg-convert", () => {
   });
 });
 
+describe.skipIf(!haveRsvg)("canvas instances", () => {
+  const canvases: Record<string, CanvasDocument> = {
+    halves: { version: 2, canvasId: "halves", width: 100, height: 50, backgroundColor: "#00ff00", nodes: [node({ kind: "rect", width: 50, height: 50, fill: "#ff0000" }), node({ kind: "rect", x: 50, width: 50, height: 50, fill: "#0000ff" })] },
+    outer: { version: 2, canvasId: "outer", width: 100, height: 50, backgroundColor: "#ffffff", nodes: [node({ kind: "canvasInstance", width: 100, height: 50, sourceCanvasId: "inner", instance: { layoutMode: "fill" } })] },
+    inner: { version: 2, canvasId: "inner", width: 100, height: 50, backgroundColor: "#ffffff", nodes: [node({ kind: "rect", width: 40, height: 50, fill: "#ff0000" }), node({ kind: "canvasInstance", x: 50, width: 50, height: 50, sourceCanvasId: "outer", instance: { layoutMode: "fill" } })] },
+  };
+  const resolveCanvas = (id: string) => canvases[id] ?? null;
+  const instance = (sourceCanvasId: string, layoutMode: string, fields: Partial<CanvasNode> = {}) => node({ kind: "canvasInstance", x: 20, y: 20, width: 160, height: 60, sourceCanvasId, instance: { layoutMode }, ...fields });
+
+  it("fill stretches the canvas over the instance's box", () => {
+    const d = drawn(page([instance("halves", "fill")]), { resolveCanvas });
+    expect(isColour(d.pixel(40, 50), RED)).toBe(true);
+    expect(isColour(d.pixel(140, 50), [0, 0, 255])).toBe(true);
+    expect(isColour(d.pixel(10, 50), WHITE)).toBe(true);
+  });
+
+  it("fixed keeps the canvas's own size from the box's corner, on the canvas's own background, clipped to the box", () => {
+    const d = drawn(page([instance("halves", "fixed", { x: 0, y: 0, width: 200, height: 30 })]), { resolveCanvas });
+    expect(isColour(d.pixel(25, 15), RED)).toBe(true);
+    expect(isColour(d.pixel(75, 15), [0, 0, 255])).toBe(true);
+    // Below the box the canvas is cut off; right of the canvas the box shows the page.
+    expect(isColour(d.pixel(25, 40), WHITE)).toBe(true);
+    expect(isColour(d.pixel(150, 15), WHITE)).toBe(true);
+  });
+
+  it("canvases that show each other are expanded once each, the repeat left out with a warning", () => {
+    const warnings: string[] = [];
+    const outer = canvases.outer!;
+    const d = drawn({ ...outer, nodes: outer.nodes }, { resolveCanvas, warnings });
+    // outer shows inner, whose red rect is drawn; inner's instance of outer is not expanded again.
+    expect(isColour(d.pixel(20, 25), RED)).toBe(true);
+    expect(isColour(d.pixel(75, 25), WHITE)).toBe(true);
+    expect(warnings.join()).toMatch(/contains it/);
+  });
+
+  it("an instance whose canvas cannot be found is left out with a warning", () => {
+    const warnings: string[] = [];
+    const svg = writeSvg(page([instance("gone", "fill")]), { resolveCanvas, warnings });
+    expect(svg).not.toContain("<g");
+    expect(warnings.join()).toMatch(/not available/);
+  });
+});
+
 describe.skipIf(!haveRsvg)("combined shapes drawn through the geometry kernel", () => {
   let kernel: GeometryKernel;
   beforeAll(async () => {

@@ -58,6 +58,8 @@ export interface SvgWriterOptions {
   readonly backgroundColor?: string;
   /** Collects what was left out and why. */
   readonly warnings?: string[];
+  /** The canvas a canvas instance shows, by its id; without it instances are left out with a warning. */
+  readonly resolveCanvas?: (canvasId: string) => CanvasDocument | null;
 }
 
 // Nodes are immutable records, so their paints are read once however often the writer asks.
@@ -240,6 +242,8 @@ interface WriteContext {
   readonly options: SvgWriterOptions;
   /** The box the file shows, where filters and masks do their work. */
   readonly viewBox: Rect;
+  /** The canvases being written, outermost first: an instance of one of them is not expanded again. */
+  readonly expanding: readonly string[];
   readonly warn: (message: string) => void;
 }
 
@@ -574,6 +578,7 @@ function writeNodeItself(ctx: WriteContext, node: CanvasNode, tree: Tree): strin
   }
   let body = "";
   const transform = nodeTransform(node);
+  if (node.kind === "canvasInstance") return instanceBody(ctx, node, transform);
   if (node.kind === "text") body = textBody(ctx, node);
   else if (node.kind === "image") body = pictureBody(ctx, node);
   else if (!container || frame) {
@@ -598,6 +603,39 @@ function writeNodeItself(ctx: WriteContext, node: CanvasNode, tree: Tree): strin
   const content = own + clipped;
   if (content === "") return "";
   return `<g${nodeOpacity(node)}${attr("data-name", typeof node.name === "string" ? node.name : node.id)}>${content}</g>`;
+}
+
+/**
+ * A canvas instance: the canvas it shows, written in place and clipped to the
+ * instance's box, stretched over the box ("fill") or at its own size from the
+ * box's corner ("fixed"). A canvas already being written is not expanded again.
+ */
+function instanceBody(ctx: WriteContext, node: CanvasNode, transform: string): string {
+  const canvasId = typeof node.sourceCanvasId === "string" ? node.sourceCanvasId : "";
+  const label = node.name ?? node.id;
+  if (ctx.expanding.includes(canvasId)) {
+    ctx.warn(`the instance "${label}" shows a canvas that contains it and is left out`);
+    return "";
+  }
+  const source = canvasId === "" ? null : (ctx.options.resolveCanvas?.(canvasId) ?? null);
+  if (!source || !Array.isArray(source.nodes) || !(source.width > 0) || !(source.height > 0)) {
+    ctx.warn(`the canvas shown by the instance "${label}" is not available and is left out`);
+    return "";
+  }
+  const fill = isPlainRecord(node.instance) && node.instance.layoutMode === "fill";
+  const sx = fill ? node.width / source.width : 1;
+  const sy = fill ? node.height / source.height : 1;
+  const inner: WriteContext = { ...ctx, expanding: [...ctx.expanding, canvasId] };
+  const { byId, childrenByParent } = ancestryOf(source.nodes);
+  const tree: Tree = { byId, childrenOf: (id: string) => childrenByParent.get(id) ?? [] };
+  const roots = source.nodes.filter((n) => typeof n.parentId !== "string" || !byId.has(n.parentId));
+  const content = writeList(inner, roots, tree);
+  if (content === "") return "";
+  const background = safeColour(source.backgroundColor);
+  const backdrop = background && !paintsNothing(background) ? `<rect${attr("width", source.width)}${attr("height", source.height)}${attr("fill", background)}/>` : "";
+  const clip = ctx.defs.add("clip", (id) => `<clipPath id="${id}"><rect${attr("width", node.width)}${attr("height", node.height)}/></clipPath>`);
+  const scale = sx === 1 && sy === 1 ? "" : ownAttr("transform", `scale(${n(sx)} ${n(sy)})`);
+  return `<g${transform}${nodeOpacity(node)}${attr("data-name", typeof node.name === "string" ? node.name : node.id)}><g clip-path="url(#${clip})"><g${scale}>${backdrop}${content}</g></g></g>`;
 }
 
 /**
@@ -645,7 +683,7 @@ function writeList(ctx: WriteContext, nodes: readonly CanvasNode[], tree: Tree):
 export function writeSvg(doc: CanvasDocument, options: SvgWriterOptions = {}): string {
   const warnings = options.warnings;
   const box = options.viewBox ?? { x: 0, y: 0, width: doc.width, height: doc.height };
-  const ctx: WriteContext = { defs: new Defs(), options, viewBox: box, warn: (m) => warnings?.push(m) };
+  const ctx: WriteContext = { defs: new Defs(), options, viewBox: box, expanding: typeof doc.canvasId === "string" ? [doc.canvasId] : [], warn: (m) => warnings?.push(m) };
   const { byId, childrenByParent } = ancestryOf(doc.nodes);
   const tree: Tree = { byId, childrenOf: (id: string) => childrenByParent.get(id) ?? [] };
   let roots: CanvasNode[];
