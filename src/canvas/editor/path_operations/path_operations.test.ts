@@ -170,6 +170,22 @@ describe("combine into a boolean node", () => {
   });
 });
 
+describe("booleans follow their operands", () => {
+  it("re-takes a nested boolean before the one holding it when an inner operand moves", () => {
+    const engine = open([rect("a", 0, 0), rect("b", 5, 5), rect("c", 40, 0)], ["a", "b"]);
+    combineSelected(engine, kernel, "union");
+    const inner = engine.getSelectedIds()[0]!;
+    engine.selectExactly([inner, "c"]);
+    combineSelected(engine, kernel, "union");
+    const outer = engine.getSelectedIds()[0]!;
+    expect(area(outlineOf(kernel, node(engine, outer)!))).toBeCloseTo(275, 6);
+    engine.updateNode("b", { x: 60, y: 60 });
+    // a, b and c apart now: three squares, the inner boolean's new box carried up.
+    expect(node(engine, inner)).toMatchObject({ x: 0, y: 0, width: 70, height: 70 });
+    expect(area(outlineOf(kernel, node(engine, outer)!))).toBeCloseTo(300, 6);
+  });
+});
+
 describe("destructive booleans", () => {
   it.each([
     ["union", 175, "editor.history.entry.booleanUnion"],
