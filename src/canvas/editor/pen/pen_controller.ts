@@ -1,8 +1,8 @@
 import type { GeometryKernel } from "../../geometry_kernel/geometry_kernel";
 import { freezeDeep } from "../../immutability";
-import type { CanvasNode } from "../../nodes";
 import type { EditorEngine } from "../editor_engine";
 import { PathEdit } from "./pen_edit";
+import { runOnSelectedPath, type PathOperation } from "./path_commands";
 import { PEN_ACTION, PenDrafting } from "./pen_draft";
 import {
   anchorTypeOf,
@@ -173,27 +173,13 @@ export class PenController {
 
   // ---- whole-path operations ----------------------------------------------------------
 
-  /** The one unlocked pen path selected, or null. */
-  private selectedPenPath(): CanvasNode | null {
-    const nodes = this.host.engine.getSelectedNodes();
-    return nodes.length === 1 && isPenPath(nodes[0]) && nodes[0].locked !== true ? nodes[0] : null;
-  }
-
   /** Runs an edit-mode operation on the edited path, or on the one selected pen path through a short edit. */
-  private onPath(operation: (edit: PathEdit) => boolean): boolean {
+  private onPath(operation: PathOperation): boolean {
     if (!this.ready) return false;
-    if (this.edit.isEditing()) {
-      const done = operation(this.edit);
-      this.notify();
-      return done;
-    }
-    const node = this.selectedPenPath();
-    if (!node || !this.edit.beginEdit(node.id)) return false;
-    try {
-      return operation(this.edit);
-    } finally {
-      this.edit.forget();
-    }
+    if (!this.edit.isEditing()) return runOnSelectedPath(this.host.engine, this.kernel(), operation);
+    const done = operation(this.edit);
+    this.notify();
+    return done;
   }
 
   reverseSelectedPath(): boolean {
