@@ -148,4 +148,45 @@ describe("the pen, by hand", () => {
     console.log(`screenshots: ${shots}`);
     await page.close();
   });
+
+  test("a Ctrl press with the pen edits the selected path, a midpoint press inserts and drags an anchor, Done ends editing", async () => {
+    const { page, errors } = await newDesign();
+    await page.keyboard.press("Shift+0");
+    await page.keyboard.press("p");
+    await click(page, 350, 200);
+    await click(page, 550, 200);
+    await click(page, 550, 400);
+    await page.keyboard.press("Enter");
+    await pollUntil(() => penNodes(page), (nodes) => nodes.length === 1, { what: "the committed path" });
+    const [path] = await penNodes(page);
+    assert.deepEqual((await stageState(page)).selection, [path.id]);
+    const start = await historyNames(page);
+
+    // Ctrl held: the press on an anchor of the selected path edits it instead of starting a draft.
+    await page.keyboard.down("Control");
+    await drag(page, [550, 200], [600, 220]);
+    await page.keyboard.up("Control");
+    assert.equal((await penState(page)).edit?.nodeId, path.id);
+    assert.equal((await penState(page)).draft, null);
+    let anchors = pageAnchors((await penNodes(page))[0]);
+    near(anchors[1].x, 600, "dragged anchor x");
+    near(anchors[1].y, 220, "dragged anchor y");
+
+    // A press on the first segment's midpoint splits it there and drags the new anchor.
+    await drag(page, [475, 210], [475, 150]);
+    anchors = pageAnchors((await penNodes(page))[0]);
+    assert.equal(anchors.length, 4);
+    near(anchors[1].x, 475, "inserted anchor x");
+    near(anchors[1].y, 150, "inserted anchor y");
+    assert.deepEqual((await penState(page)).edit.selected, [1]);
+    assert.deepEqual((await historyNames(page)).slice(start.length), ["pen", "pen"]);
+    await settled(page);
+    await page.screenshot({ path: join(shots, "4-inserted.png") });
+
+    await page.getByTestId("pen-done").click();
+    assert.equal((await penState(page)).edit, null);
+    assert.equal((await stageState(page)).tool, "pen");
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
 });
