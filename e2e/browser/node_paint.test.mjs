@@ -149,6 +149,27 @@ describe("layer masks", () => {
 });
 
 describe("pictures", () => {
+  test("a picture warped by perspective corners fills the squeezed shape and nothing outside it", async () => {
+    const pixels = await page.evaluate(() =>
+      window.nodeKit.warped({ perspectiveCorners: [{ x: 0, y: 0 }, { x: 1, y: 0.25 }, { x: 1, y: 0.75 }, { x: 0, y: 1 }] }),
+    );
+    near(at(pixels, 100, 5, 5), [255, 0, 0, 255], 0, "left edge, top");
+    near(at(pixels, 100, 95, 50), [255, 0, 0, 255], 0, "right edge, middle");
+    near(at(pixels, 100, 95, 8), [0, 0, 0, 0], 0, "right edge above the squeezed corner");
+    near(at(pixels, 100, 95, 92), [0, 0, 0, 0], 0, "right edge below it");
+    // No seams between the mesh's triangles: every pixel well inside the shape is fully red.
+    for (let y = 30; y < 70; y++) for (let x = 2; x < 98; x++) near(at(pixels, 100, x, y), [255, 0, 0, 255], 0, `inside ${x},${y}`);
+  });
+
+  test("a puppet mesh leaves its inactive cells empty", async () => {
+    const points = [];
+    for (let row = 0; row <= 2; row++) for (let col = 0; col <= 2; col++) points.push({ x: col / 2 + (col === 1 && row === 1 ? 0.01 : 0), y: row / 2, origU: col / 2, origV: row / 2 });
+    const pixels = await page.evaluate((mesh) => window.nodeKit.warped({ warpMesh: mesh }), { cols: 2, rows: 2, points, isCurve: false, activeCells: [true, false, true, true] });
+    near(at(pixels, 100, 25, 25), [255, 0, 0, 255], 0, "an active cell");
+    near(at(pixels, 100, 75, 25), [0, 0, 0, 0], 0, "the inactive cell");
+    near(at(pixels, 100, 75, 75), [255, 0, 0, 255], 0, "another active cell");
+  });
+
   test("the bitmap cache refuses, stands in, restores, caps and levels pictures decoded by the browser", async () => {
     const out = await page.evaluate(() => window.nodeKit.pictures());
     const unavailable = Object.fromEntries(out.before.events.map((e) => [e.key, e]));

@@ -159,6 +159,25 @@ const kit = {
     return result;
   },
 
+  /** A red 100 × 100 picture on a 100 × 100 image node warped by `fields`; answers the pixels. */
+  warped(fields: Record<string, unknown>): number[] {
+    const picture = document.createElement("canvas");
+    picture.width = 100;
+    picture.height = 100;
+    const p = picture.getContext("2d")!;
+    p.fillStyle = "#ff0000";
+    p.fillRect(0, 0, 100, 100);
+    canvas ??= document.createElement("canvas");
+    canvas.width = 100;
+    canvas.height = 100;
+    const ctx = canvas.getContext("2d", { willReadFrequently: true })!;
+    ctx.clearRect(0, 0, 100, 100);
+    const node = { id: "w", kind: "image", x: 0, y: 0, width: 100, height: 100, imageId: "pic", opacity: 1, visible: true, ...fields } as unknown as CanvasNode;
+    ctx.setTransform(new DOMMatrix(nodeMatrix(node)));
+    paintNodeLayer(ctx, node, (key) => (key === "pic" ? { image: picture, width: 100, height: 100 } : null));
+    return Array.from(ctx.getImageData(0, 0, 100, 100).data);
+  },
+
   /** The canvas as a PNG data URL, to look at. */
   snapshot(): string {
     return canvas ? canvas.toDataURL("image/png") : "";

@@ -1,13 +1,14 @@
-// An image node's picture on the node's box: its crop stretched over the box,
-// drawn from the raster level its display scale calls for, inside its rounded
-// corners, or, when the node has a colour fill, as that colour where the
-// picture has alpha.
+// An image node's picture on the node's box: its crop stretched over the box
+// (or bent through its warp mesh), drawn from the raster level its display
+// scale calls for, inside its rounded corners, or, when the node has a colour
+// fill, as that colour where the picture has alpha.
 
 import { resolveCornerRadii } from "../../canvas/corner_radius";
 import { imageSourceRect } from "../../canvas/node_geometry";
 import type { CanvasNode } from "../../canvas/nodes";
 import type { ReadyBitmap } from "../basic/bitmap_sources";
 import { scratchContext, transformScale } from "../effects/blur_effects";
+import { cachedWarpGrid, drawThroughGrid } from "../node/warp_mesh";
 import { pictureAtScale } from "./raster_levels";
 
 /** A fill of the form "#rrggbb" at a fill opacity above 0 tints the picture; anything else leaves it as it is. */
@@ -29,8 +30,11 @@ export function paintPicture(ctx: CanvasRenderingContext2D, node: CanvasNode, bi
     ctx.clip();
   }
   const tint = pictureTint(node);
+  const grid = cachedWarpGrid(node, transformScale(ctx.getTransform()));
+  const scaled = { x: source.x * scale, y: source.y * scale, width: source.width * scale, height: source.height * scale };
   if (!tint) {
-    ctx.drawImage(image, source.x * scale, source.y * scale, source.width * scale, source.height * scale, 0, 0, node.width, node.height);
+    if (grid) drawThroughGrid(ctx, image, scaled, grid, node.width, node.height);
+    else ctx.drawImage(image, scaled.x, scaled.y, scaled.width, scaled.height, 0, 0, node.width, node.height);
     ctx.restore();
     return;
   }
@@ -43,11 +47,12 @@ export function paintPicture(ctx: CanvasRenderingContext2D, node: CanvasNode, bi
   plane.setTransform(1, 0, 0, 1, 0, 0);
   plane.globalCompositeOperation = "source-over";
   plane.globalAlpha = 1;
-  plane.drawImage(image, source.x * scale, source.y * scale, source.width * scale, source.height * scale, 0, 0, width, height);
+  plane.drawImage(image, scaled.x, scaled.y, scaled.width, scaled.height, 0, 0, width, height);
   plane.globalCompositeOperation = "source-in";
   plane.fillStyle = tint.color;
   plane.fillRect(0, 0, width, height);
   ctx.globalAlpha *= tint.opacity;
-  ctx.drawImage(plane.canvas as CanvasImageSource, 0, 0, node.width, node.height);
+  if (grid) drawThroughGrid(ctx, plane.canvas as CanvasImageSource, { x: 0, y: 0, width, height }, grid, node.width, node.height);
+  else ctx.drawImage(plane.canvas as CanvasImageSource, 0, 0, node.width, node.height);
   ctx.restore();
 }
