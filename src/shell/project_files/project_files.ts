@@ -13,6 +13,7 @@ import { buildProjectQelFile, hydrateQelImages, projectFromQelFile, type Savable
 import { encodeQelBinary, parseQelFile } from "../../storage/project_file/qel_container";
 import { isZipBytes, readSnapshotPackage, writeSnapshotPackage } from "../../storage/project_file/snapshot_package";
 import { createLibraryProject } from "../../storage/library/library_lists";
+import { coverStore } from "../../storage/library/cover_store";
 import { recentFiles } from "../../storage/library/recent_files";
 import { virtualWorkspace } from "../../storage/workspace/virtual_workspace";
 import { WorkspaceFileHandle } from "../../storage/workspace/workspace_file_handle";
@@ -232,6 +233,7 @@ export async function saveQelProject(options: SaveOptions = {}, store: DesignSto
     store.setState({ fileName, filePath, fileHandle });
     store.getState().setDirty(false);
     rememberRecent(fileName, filePath, fileHandle, bytes.byteLength);
+    if (filePath) void coverStore.put(filePath, built.file.preview);
     for (const page of store.getState().nodes) (editorEngineFor(page.id) as unknown as { markApplied?(): void } | null)?.markApplied?.();
   }
   return { success: true, filePath, fileName };
@@ -361,6 +363,7 @@ async function openSource(source: PickedSource, options: OpenOptions, store: Des
     throw error;
   }
   if (keepsIdentity) rememberRecent(fileName, source.path, source.handle, projectBytes.byteLength);
+  if (keepsIdentity && source.path) void coverStore.put(source.path, file.preview);
   return { success: true, fileName, filePath: project.filePath ?? null };
 }
 

@@ -13,6 +13,7 @@ import { useTranslation } from "../i18n/use_translation";
 import { FILE_OPEN_EVENT, PROJECT_OPENED_EVENT } from "../project_files/project_file_events";
 import { LibraryActionError, changeLibraryEntry, emptyLibraryTrash, openLibraryEntry, toggleLibraryStar } from "../project_files/library_actions";
 import { newWorkspaceProject } from "../project_files/project_files";
+import { loadCover } from "./cover_loader";
 import "./start_screen.css";
 
 /** Raised on the page's window whenever the workspace's configuration changes. */
@@ -57,6 +58,21 @@ function useLibrary(tab: LibraryTab, folder: string | null, sort: LibrarySort, s
     };
   }, [reload]);
   return { entries, folders, reload };
+}
+
+/** An entry's cover: its own preview, else the cover kept for its path. */
+function EntryCover({ entry }: { entry: LibraryEntry }) {
+  const [kept, setKept] = useState<string | null>(null);
+  useEffect(() => {
+    if (entry.preview || !entry.path) return;
+    let live = true;
+    void loadCover(entry.path, entry.updatedAt).then((cover) => live && setKept(cover));
+    return () => {
+      live = false;
+    };
+  }, [entry.preview, entry.path, entry.updatedAt]);
+  const cover = entry.preview ?? kept;
+  return <span className="start-screen-cover" aria-hidden="true">{cover ? <img src={cover} alt="" /> : <span className="start-screen-cover-empty" />}</span>;
 }
 
 function formatTime(time: number, locale: string): string {
@@ -161,9 +177,7 @@ export function StartScreen({ onNewDocument }: StartScreenProps) {
             {entries?.map((entry) => (
               <li key={`${entry.source}:${entry.id}`} className="start-screen-entry" data-testid="start-entry" data-name={entry.name}>
                 <button type="button" className="start-screen-entry-open" disabled={busy || entry.trashed} onClick={() => void open(entry)} title={entry.path ?? entry.name}>
-                  <span className="start-screen-cover" aria-hidden="true">
-                    {entry.preview ? <img src={entry.preview} alt="" /> : <span className="start-screen-cover-empty" />}
-                  </span>
+                  <EntryCover entry={entry} />
                   <span className="start-screen-entry-name" data-testid="start-entry-name">
                     {entry.name}
                   </span>
