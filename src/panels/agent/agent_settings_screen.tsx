@@ -1,4 +1,4 @@
-import { useEffect, useState, type FormEvent, type KeyboardEvent } from "react";
+import { useEffect, useRef, useState, type FormEvent, type KeyboardEvent } from "react";
 import { AGENT_DEFAULTS, AGENT_SETTING, maxStepsSetting } from "../../agent/routing/agent_settings";
 import { baseUrlAcceptable } from "../../agent/routing/agent_route";
 import type { ProviderProtocol } from "../../agent/routing/custom_providers";
@@ -38,15 +38,18 @@ export function AgentSettingsScreen({ onClose }: { onClose: () => void }) {
   const [problem, setProblem] = useState<string | null>(null);
   const [saving, setSaving] = useState(false);
 
-  // The host answers with remembered keys after the first frame; an empty field takes them.
+  // The provider the fields show now, read when the host's answer arrives (the user may have picked another by then).
+  const shownProvider = useRef(providerId);
+
+  // The host answers with remembered keys after the first frame; the shown provider's empty fields take its own.
   useEffect(() => {
     let live = true;
     void prepareProviderKeys().then(() => {
       if (!live) return;
       setApiKey((typed) => typed || bareAgentKey());
-      // The first choice is always the same built-in provider the screen opens on.
-      const first = settingsProviderChoices(null)[0]!.id;
-      setProviderKey((typed) => typed || (readProviderConfig(first)?.apiKey ?? ""));
+      const config = readProviderConfig(shownProvider.current);
+      setProviderKey((typed) => typed || (config?.apiKey ?? ""));
+      setProviderUrl((typed) => typed || (config?.baseUrl ?? ""));
     });
     return () => {
       live = false;
@@ -55,6 +58,7 @@ export function AgentSettingsScreen({ onClose }: { onClose: () => void }) {
 
   const pickProvider = (id: string) => {
     const config = readProviderConfig(id);
+    shownProvider.current = id;
     setProviderId(id);
     setProviderKey(config?.apiKey ?? "");
     setProviderUrl(config?.baseUrl ?? "");

@@ -74,6 +74,29 @@ describe("provider keys in the desktop host", () => {
     expect(isProviderRemembered("openai", stores)).toBe(remember);
   });
 
+  // The agent panel and its settings screen both ask when they open: the second asker must get the answer too.
+  it("a second load of keys still on their way from the host resolves only once they are held", async () => {
+    const { stores } = profile();
+    const host = new SecretHost();
+    host.secrets.set("openai", "sk-first");
+    host.secrets.set("deepseek", "sk-second");
+    let answer: () => void = () => {};
+    const answered = new Promise<void>((resolve) => (answer = resolve));
+    const read = host.read.bind(host);
+    host.read = async (name: string) => {
+      await answered;
+      return read(name);
+    };
+    const first = loadProviderKeys(["openai", "deepseek"], stores, host);
+    let secondDone = false;
+    const second = loadProviderKeys(["deepseek", "openai"], stores, host).then(() => (secondDone = true));
+    await new Promise((resolve) => setTimeout(resolve, 10));
+    expect(secondDone).toBe(false);
+    answer();
+    await Promise.all([first, second]);
+    expect([readProviderConfig("openai", stores, host)?.apiKey, readProviderConfig("deepseek", stores, host)?.apiKey]).toEqual(["sk-first", "sk-second"]);
+  });
+
   it("a host that refuses leaves the key held for this run and nowhere else", async () => {
     const { session, persisted, stores } = profile();
     const host = new SecretHost();

@@ -55,9 +55,10 @@ const sessionKey = (id: string) => `ciw.provider.${id}.session`;
 const persistedKey = (id: string) => `ciw.provider.${id}.local`;
 
 // In the desktop host: the keys the host answered for or that were typed in
-// the window, by provider, and the providers already asked for.
+// the window, by provider, and the providers asked for, each with the answer
+// still to come or settled, so a second caller waits for the same answer.
 const heldKeys = new Map<string, string>();
-const loaded = new Set<string>();
+const loaded = new Map<string, Promise<void>>();
 
 /** Forgets every key held in memory, as a new run of the page starts. */
 export function forgetHeldProviderKeys(): void {
@@ -124,32 +125,30 @@ export function readProviderConfig(id: string, stores: ProviderConfigStores = pa
  */
 export async function loadProviderKeys(ids: readonly string[], stores: ProviderConfigStores = pageProviderConfigStores, host: ProviderSecretHost | null = pageSecretHost()): Promise<void> {
   if (!host) return;
-  await Promise.all(
-    ids
-      .filter((id) => !loaded.has(id))
-      .map(async (id) => {
-        loaded.add(id);
-        const sessionEntry = readEntry(stores.session(), sessionKey(id));
-        if (sessionEntry?.apiKey) {
-          // A session key of an earlier version stays in memory only.
-          writeEntry(stores.session(), sessionKey(id), sessionEntry.baseUrl ? { baseUrl: sessionEntry.baseUrl } : {});
-          if (!heldKeys.has(id)) heldKeys.set(id, sessionEntry.apiKey);
-        }
-        const legacy = takeStoredKey(id, stores, false);
-        try {
-          if (legacy) {
-            await host.store(id, legacy);
-            if (!heldKeys.has(id)) heldKeys.set(id, legacy);
-            return;
-          }
-          const secret = await host.read(id);
-          if (typeof secret === "string" && secret && !heldKeys.has(id)) heldKeys.set(id, secret);
-        } catch {
-          // The host refused or is gone: a moved key is still held for this run.
-          if (legacy && !heldKeys.has(id)) heldKeys.set(id, legacy);
-        }
-      }),
-  );
+  for (const id of ids) if (!loaded.has(id)) loaded.set(id, loadProviderKey(id, stores, host));
+  await Promise.all(ids.map((id) => loaded.get(id)));
+}
+
+async function loadProviderKey(id: string, stores: ProviderConfigStores, host: ProviderSecretHost): Promise<void> {
+  const sessionEntry = readEntry(stores.session(), sessionKey(id));
+  if (sessionEntry?.apiKey) {
+    // A session key of an earlier version stays in memory only.
+    writeEntry(stores.session(), sessionKey(id), sessionEntry.baseUrl ? { baseUrl: sessionEntry.baseUrl } : {});
+    if (!heldKeys.has(id)) heldKeys.set(id, sessionEntry.apiKey);
+  }
+  const legacy = takeStoredKey(id, stores, false);
+  try {
+    if (legacy) {
+      await host.store(id, legacy);
+      if (!heldKeys.has(id)) heldKeys.set(id, legacy);
+      return;
+    }
+    const secret = await host.read(id);
+    if (typeof secret === "string" && secret && !heldKeys.has(id)) heldKeys.set(id, secret);
+  } catch {
+    // The host refused or is gone: a moved key is still held for this run.
+    if (legacy && !heldKeys.has(id)) heldKeys.set(id, legacy);
+  }
 }
 
 /**
@@ -167,7 +166,7 @@ export async function writeProviderConfig(id: string, config: ProviderConfig, re
     return;
   }
   writeEntry(stores.session(), sessionKey(id), remember ? {} : baseUrl);
-  loaded.add(id);
+  loaded.set(id, loaded.get(id) ?? Promise.resolve());
   if (config.apiKey) heldKeys.set(id, config.apiKey);
   else heldKeys.delete(id);
   try {
