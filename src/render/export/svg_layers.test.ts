@@ -9,7 +9,7 @@ import { loadGeometryKernel, type GeometryKernel } from "../../canvas/geometry_k
 import { dozazeMeshGradient } from "../../canvas/mesh_gradient";
 import { dozazeBooleanNode, type CanvasDocument, type CanvasNode } from "../../canvas/nodes";
 import { dozazeTexturePaint } from "../../canvas/texture_paint";
-import { pixelAt, pngImage } from "../../../e2e/support/png_files.mjs";
+import { pixelAt, pngFile, pngImage } from "../../../e2e/support/png_files.mjs";
 import { arrowheads, taperedOutline, pathSegments } from "./path_ornaments";
 import { writeSvg, type SvgWriterOptions } from "./svg_writer";
 
@@ -210,6 +210,29 @@ describe.skipIf(!haveRsvg)("drawn by rsvg-convert", () => {
     const warnings: string[] = [];
     writeSvg(page([rect]), { warnings });
     expect(warnings.join()).toMatch(/mesh gradient/);
+  });
+});
+
+describe.skipIf(!haveRsvg)("layer masks", () => {
+  // A 2 × 1 mask: opaque on the left, clear on the right.
+  const HALF = `data:image/png;base64,${Buffer.from(pngFile(2, 1, new Uint8Array([255, 255, 255, 255, 255, 255, 255, 0]))).toString("base64")}`;
+  const bitmapOf = (key: string) => (key === "mask-half" ? { dataUrl: HALF, width: 2, height: 1 } : null);
+  const rect = (fields: Partial<CanvasNode> = {}) => node({ kind: "rect", x: 0, y: 0, width: 200, height: 100, fill: "#ff0000", maskId: "mask-half", ...fields });
+
+  it.each([
+    // mask box, then where the layer shows and where it is hidden
+    ["over the whole box", undefined, [[50, 50]], [[150, 50]]],
+    ["over the left half only: outside its box the layer is kept", { dx: 0, dy: 0, width: 100, height: 100 }, [[25, 50], [150, 50]], [[75, 50]]],
+  ])("a mask %s keeps the layer where it is opaque", (_label, maskBox, shown, hidden) => {
+    const d = drawn(page([rect(maskBox ? { maskBox } : {})]), { bitmapOf });
+    for (const [x, y] of shown) expect(isColour(d.pixel(x!, y!), RED), `shown at ${x},${y}`).toBe(true);
+    for (const [x, y] of hidden) expect(isColour(d.pixel(x!, y!), WHITE), `hidden at ${x},${y}`).toBe(true);
+  });
+
+  it("a mask that is not available is named in a warning", () => {
+    const warnings: string[] = [];
+    writeSvg(page([rect({ maskId: "mask-gone" })]), { bitmapOf, warnings });
+    expect(warnings.join()).toMatch(/layer mask/);
   });
 });
 

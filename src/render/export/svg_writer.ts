@@ -5,6 +5,7 @@ import { gradientDrawing, type GradientDrawing } from "../../canvas/gradient";
 import { imageSourceRect, isTransformed, nodeMatrix, pathScale } from "../../canvas/node_geometry";
 import type { CanvasDocument, CanvasNode } from "../../canvas/nodes";
 import { fillKind, imagePlacement, imageTransformMatrix, paintList, paintsNothing, type PaintEntry } from "../../canvas/paint";
+import { maskRect } from "../../canvas/clipping";
 import { isFrameNode, isSectionNode } from "../../canvas/queries";
 import { dashPattern, strokeStyle } from "../../canvas/stroke";
 import { applyLetterSpacing, textFontSize, textFontString, textLayout, textLineHeight, type TextContext } from "../../canvas/text/text_layout";
@@ -585,6 +586,7 @@ function writeNodeItself(ctx: WriteContext, node: CanvasNode, tree: Tree): strin
     const outline = outlineOf(node, ctx);
     if (outline) body = shapeBody(ctx, node, outline);
   }
+  if (body !== "" && typeof node.maskId === "string" && node.maskId !== "") body = masked(ctx, node, body);
   const wrap = `${transform}${container ? "" : nodeOpacity(node)}`;
   // A lone element takes the node's transform and opacity itself; anything more is grouped.
   const lone = body.startsWith("<rect") || body.startsWith("<ellipse") || body.startsWith("<path");
@@ -603,6 +605,30 @@ function writeNodeItself(ctx: WriteContext, node: CanvasNode, tree: Tree): strin
   const content = own + clipped;
   if (content === "") return "";
   return `<g${nodeOpacity(node)}${attr("data-name", typeof node.name === "string" ? node.name : node.id)}>${content}</g>`;
+}
+
+/**
+ * A node's layer mask, in its own box: the node is kept where the mask picture
+ * is opaque and everywhere outside the mask box, as the renderer keeps it.
+ */
+function masked(ctx: WriteContext, node: CanvasNode, body: string): string {
+  const picture = ctx.options.bitmapOf?.(node.maskId as string) ?? null;
+  if (!picture) {
+    ctx.warn(`the layer mask of "${node.name ?? node.id}" was not available; the layer is drawn without it`);
+    return body;
+  }
+  const box = maskRect(node);
+  // Far enough around the box for its stroke and shadows, which the mask keeps outside its box.
+  const reach = Math.max(Math.abs(node.width), Math.abs(node.height), 100);
+  const outside = `M${n(-reach)} ${n(-reach)}H${n(node.width + reach)}V${n(node.height + reach)}H${n(-reach)}Z` + `M${n(box.x)} ${n(box.y)}V${n(box.y + box.height)}H${n(box.x + box.width)}V${n(box.y)}Z`;
+  const id = ctx.defs.add(
+    "mask",
+    (mid) =>
+      `<mask id="${mid}" maskUnits="userSpaceOnUse" mask-type="alpha" style="mask-type:alpha"${attr("x", -reach)}${attr("y", -reach)}${attr("width", node.width + 2 * reach)}${attr("height", node.height + 2 * reach)}>` +
+      `<path${ownAttr("d", outside)} fill-rule="evenodd" fill="#ffffff"/>` +
+      `<image preserveAspectRatio="none"${attr("x", box.x)}${attr("y", box.y)}${attr("width", box.width)}${attr("height", box.height)}${attr("href", picture.dataUrl)}/></mask>`,
+  );
+  return `<g mask="url(#${id})">${body}</g>`;
 }
 
 /**

@@ -26,6 +26,7 @@ import type { Camera, Rect } from "../../canvas/pages";
 import { StagePainter } from "../../render/tiles/stage_painter";
 import { plainRectangleDamage } from "../../render/document/damage";
 import { fitBackingStore, RenderLoop, RenderStats, type RenderedFrame, type RenderListener, type RenderStatsSnapshot } from "../../render/document/render_loop";
+import { imageNodeSource } from "../../render/basic/bitmap_sources";
 import type { OverlayOptions } from "../../render/basic/stage_overlay";
 import { onFontResourcesChanged } from "../../render/fonts/font_loader";
 import { onBlurKernelReady } from "../../render/effects/blur_effects";
@@ -163,6 +164,11 @@ export class StageController {
       requestPaint: () => this.requestPaint(),
       toolOptions: () => this.toolOptions,
       pickColour: (x, y) => this.pickColour(x, y),
+      pictureSize: (node) => {
+        const key = imageNodeSource(node);
+        const bitmap = key === null ? null : this.bitmaps.lookup(key);
+        return bitmap ? { width: bitmap.width, height: bitmap.height } : null;
+      },
     };
     this.resizeObserver = typeof ResizeObserver === "function" ? new ResizeObserver(() => this.onResize()) : null;
   }
