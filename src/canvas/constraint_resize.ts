@@ -1,13 +1,30 @@
-import { ancestryOf } from "../../canvas/ancestry";
-import type { CanvasDocument, CanvasNode } from "../../canvas/nodes";
-import { isGroupNode } from "../../canvas/queries";
-import { isFiniteNumber, isPlainRecord } from "../../canvas/records";
-import { storedConstraintMode } from "./constraint_tools";
+import { ancestryOf } from "./ancestry";
+import type { CanvasDocument, CanvasNode } from "./nodes";
+import { isGroupNode } from "./queries";
+import { isFiniteNumber, isPlainRecord } from "./records";
 
 // How a container's resize reaches what it holds: a layer with resize
-// constraints keeps its distance to the edges it is pinned to, stretches, stays
-// centred or scales; any other layer moves with the container's origin. The
-// change spreads down, container by container.
+// constraints (the `constraints` record {horizontal, vertical}) keeps its
+// distance to the edges it is pinned to, stretches, stays centred or scales;
+// any other layer moves with the container's origin. The change spreads down,
+// container by container. A frame resized by its handles and the agent's
+// layout tools both place contents through this.
+
+export const HORIZONTAL_CONSTRAINTS = ["left", "right", "leftRight", "center", "scale"] as const;
+export const VERTICAL_CONSTRAINTS = ["top", "bottom", "topBottom", "center", "scale"] as const;
+
+const ALIASES = {
+  horizontal: { leftright: "leftRight", "left-right": "leftRight", left_right: "leftRight", stretch: "leftRight", fill: "leftRight", centre: "center", middle: "center" },
+  vertical: { topbottom: "topBottom", "top-bottom": "topBottom", top_bottom: "topBottom", stretch: "topBottom", fill: "topBottom", centre: "center", middle: "center", left: "top", right: "bottom" },
+} as const satisfies Record<string, Record<string, string>>;
+
+/** The stored mode of one axis as the model reads it (letter case and aliases allowed), else the axis default. */
+export function storedConstraintMode(value: unknown, axis: "horizontal" | "vertical"): string {
+  const word = typeof value === "string" ? value.trim().toLowerCase() : "";
+  const modes: readonly string[] = axis === "horizontal" ? HORIZONTAL_CONSTRAINTS : VERTICAL_CONSTRAINTS;
+  const aliases: Readonly<Record<string, string>> = ALIASES[axis];
+  return modes.find((mode) => mode.toLowerCase() === word) ?? aliases[word] ?? modes[0]!;
+}
 
 export interface Box {
   readonly x: number;

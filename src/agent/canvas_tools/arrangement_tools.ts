@@ -2,7 +2,7 @@ import type { Rect } from "../../canvas/cubic_bounds";
 import { nodePageBounds } from "../../canvas/node_geometry";
 import type { CanvasDocument, CanvasNode } from "../../canvas/nodes";
 import { isFiniteNumber } from "../../canvas/records";
-import { resizeContainerPatches } from "./constraint_resize";
+import { resizeContainerPatches } from "../../canvas/constraint_resize";
 import { commitDocument, patchNodes } from "./document_edit";
 import { AGENT_HISTORY_LABEL } from "./history_labels";
 import { layerIdList, oneOf, optionalLayerId, optionalNumber, type ToolArgs } from "./tool_arguments";

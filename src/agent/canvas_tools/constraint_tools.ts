@@ -1,3 +1,4 @@
+import { HORIZONTAL_CONSTRAINTS, storedConstraintMode, VERTICAL_CONSTRAINTS } from "../../canvas/constraint_resize";
 import { freezeDeep } from "../../canvas/immutability";
 import { isPlainRecord } from "../../canvas/records";
 import { selectedIdsOf } from "./canvas_editor";
@@ -9,23 +10,8 @@ import { existingNode } from "./tool_document";
 import { invalidArgs, invalidArgument } from "./tool_errors";
 
 // How layers follow their container when it is resized: the `constraints`
-// record {horizontal, vertical} on each layer.
-
-const HORIZONTAL = ["left", "right", "leftRight", "center", "scale"] as const;
-const VERTICAL = ["top", "bottom", "topBottom", "center", "scale"] as const;
-
-const ALIASES = {
-  horizontal: { leftright: "leftRight", "left-right": "leftRight", left_right: "leftRight", stretch: "leftRight", fill: "leftRight", centre: "center", middle: "center" },
-  vertical: { topbottom: "topBottom", "top-bottom": "topBottom", top_bottom: "topBottom", stretch: "topBottom", fill: "topBottom", centre: "center", middle: "center", left: "top", right: "bottom" },
-} as const satisfies Record<string, Record<string, string>>;
-
-/** The stored mode of one axis as the model reads it (letter case and aliases allowed), else the axis default. */
-export function storedConstraintMode(value: unknown, axis: "horizontal" | "vertical"): string {
-  const word = typeof value === "string" ? value.trim().toLowerCase() : "";
-  const modes: readonly string[] = axis === "horizontal" ? HORIZONTAL : VERTICAL;
-  const aliases: Readonly<Record<string, string>> = ALIASES[axis];
-  return modes.find((mode) => mode.toLowerCase() === word) ?? aliases[word] ?? modes[0]!;
-}
+// record {horizontal, vertical} on each layer, read and applied in
+// canvas/constraint_resize.
 
 function modeArg<T extends string>(args: ToolArgs, name: string, allowed: readonly T[]): T | undefined {
   const value = args[name];
@@ -44,15 +30,15 @@ export const setConstraints: CanvasToolDefinition = {
     type: "object",
     properties: {
       layerIds: { ...LAYER_IDS, minItems: 1 },
-      horizontal: { type: "string", enum: HORIZONTAL },
-      vertical: { type: "string", enum: VERTICAL },
+      horizontal: { type: "string", enum: HORIZONTAL_CONSTRAINTS },
+      vertical: { type: "string", enum: VERTICAL_CONSTRAINTS },
       clear: { type: "boolean" },
     },
     additionalProperties: false,
   },
   execute(args, { editor }) {
-    const horizontal = modeArg(args, "horizontal", HORIZONTAL);
-    const vertical = modeArg(args, "vertical", VERTICAL);
+    const horizontal = modeArg(args, "horizontal", HORIZONTAL_CONSTRAINTS);
+    const vertical = modeArg(args, "vertical", VERTICAL_CONSTRAINTS);
     if (args.clear !== undefined && typeof args.clear !== "boolean") throw invalidArgument("clear", "a boolean", args.clear);
     const clear = args.clear === true;
     const modeGiven = horizontal !== undefined || vertical !== undefined;

@@ -10,7 +10,7 @@ import { invalidArgument } from "./tool_errors";
 import { isPlainRecord } from "../../canvas/records";
 import { LAYER_ID, type CanvasToolDefinition, type JsonSchema } from "./tool_definition";
 import { ancestorsOf, descendantIds, existingNode } from "./tool_document";
-import { resizeContainerPatches } from "./constraint_resize";
+import { resizeContainerPatches } from "../../canvas/constraint_resize";
 import type { CanvasNode } from "../../canvas/nodes";
 
 // Tools that change a layer's geometry or appearance by a validated patch.

@@ -1,4 +1,5 @@
 import type { Point } from "../../cubic_bounds";
+import type { CanvasNode } from "../../nodes";
 import type { EditorEngine } from "../editor_engine";
 import type { Guide } from "../viewport/guides";
 import type { SnapGuide } from "../viewport/snapping";
@@ -32,6 +33,8 @@ export interface GestureHost {
   toolOptions(): ToolOptions;
   /** Takes the colour shown under a client point as the drawing colour; false when nothing could be read there. */
   pickColour(clientX: number, clientY: number): boolean;
+  /** The pixel size of the picture an image node shows, once it is loaded; null before (or without a stage). */
+  pictureSize?(node: CanvasNode): { width: number; height: number } | null;
 }
 
 export interface ToolGesture {

@@ -1,7 +1,9 @@
+import { resizeContainerPatches } from "../../constraint_resize";
 import type { Point, Rect } from "../../cubic_bounds";
 import { freezeDeep } from "../../immutability";
 import type { CanvasNode } from "../../nodes";
 import { isFrameNode } from "../../queries";
+import { imageSourceRect } from "../../node_geometry";
 import { isFiniteNumber } from "../../records";
 import { snapBox } from "../viewport/snapping";
 import { SnapNeighbours, unionBounds } from "./move_gesture";
@@ -11,9 +13,10 @@ import { TransformSession } from "./transform_session";
 
 // Resizing by a handle. The pointer's travel is taken in the box's own frame
 // (turn and shear removed); the opposite handle, or the centre with Alt,
-// stays where it is on the page. One selected node resizes itself; a
-// multi-selection (or a group) scales every node's place and size within
-// the group's box.
+// stays where it is on the page. One selected node resizes itself (a frame
+// places its contents by their constraints; an image with Ctrl/⌘ changes the
+// part of its picture it shows instead); a multi-selection (or a group)
+// scales every node's place and size within the group's box.
 
 /** No side shrinks below this while resizing, and a box never turns inside out. */
 export const MIN_RESIZE_SIZE = 4;
@@ -79,6 +82,34 @@ export function resizedNode(node: CanvasNode, frame: HandleFrame, box: Rect): Ca
   return freezeDeep({ ...node, ...fields } as CanvasNode);
 }
 
+/** The size in pixels of a picture. */
+export interface PictureSize {
+  readonly width: number;
+  readonly height: number;
+}
+
+/**
+ * An image resized with Ctrl/⌘: its box takes `box` (in its own frame) while the picture keeps its
+ * place and scale on the page, so what changes is the part of the picture shown (`crop`, in the
+ * picture's pixels). The box is held within the picture; showing all of it leaves no crop.
+ */
+export function croppedImage(node: CanvasNode, frame: HandleFrame, box: Rect, picture: PictureSize): CanvasNode {
+  const source = imageSourceRect(node, picture.width, picture.height);
+  if (!(node.width > 0 && node.height > 0 && source.width > 0 && source.height > 0)) return node;
+  // Picture pixels per document unit on each axis, which the crop keeps.
+  const sx = source.width / node.width;
+  const sy = source.height / node.height;
+  const x0 = Math.max(0, source.x + box.x * sx);
+  const y0 = Math.max(0, source.y + box.y * sy);
+  const x1 = Math.min(picture.width, source.x + (box.x + box.width) * sx);
+  const y1 = Math.min(picture.height, source.y + (box.y + box.height) * sy);
+  if (!(x1 > x0 && y1 > y0)) return node;
+  const held = { x: (x0 - source.x) / sx, y: (y0 - source.y) / sy, width: (x1 - x0) / sx, height: (y1 - y0) / sy };
+  const { crop: _earlier, ...placed } = resizedNode(node, frame, held);
+  const whole = x0 === 0 && y0 === 0 && x1 === picture.width && y1 === picture.height;
+  return freezeDeep((whole ? placed : { ...placed, crop: { x: x0, y: y0, width: x1 - x0, height: y1 - y0 } }) as CanvasNode);
+}
+
 /** A node of a multi-resize: its centre keeps its place within the group box, its size scales with the box (at least 1). */
 export function scaledIntoBox(node: CanvasNode, from: Rect, to: Rect): CanvasNode {
   const sx = from.width > 0 ? to.width / from.width : 1;
@@ -135,7 +166,15 @@ export class ResizeGesture implements ToolGesture {
     let nodes: CanvasNode[];
     if (this.single && !isPlainGroup(this.single)) {
       const single = this.single;
-      nodes = base.nodes.map((n) => (n.id === single.id ? resizedNode(n, this.frame, box) : n));
+      const picture = single.kind === "image" && (input.ctrlKey || input.metaKey) ? (this.host.pictureSize?.(single) ?? null) : null;
+      const resized = picture ? croppedImage(single, this.frame, box, picture) : resizedNode(single, this.frame, box);
+      // A frame places what it holds by their constraints, as every resize of a container does.
+      const inside = isFrameNode(single) ? resizeContainerPatches(base, single.id, single, resized) : null;
+      nodes = base.nodes.map((n) => {
+        if (n.id === single.id) return resized;
+        const patch = inside?.get(n.id);
+        return patch ? freezeDeep({ ...n, ...patch }) : n;
+      });
     } else {
       const to = { x: this.groupBox.x + box.x, y: this.groupBox.y + box.y, width: box.width, height: box.height };
       nodes = base.nodes.map((n) => (this.ids.has(n.id) ? scaledIntoBox(n, this.groupBox, to) : n));

@@ -4,7 +4,7 @@ import type { CanvasNode } from "../../nodes";
 import { docOf, frame, group, rect } from "../selection/selection_fixture";
 import { radiusForPointer } from "./corner_radius_gesture";
 import { nearestNeighbours, reparentedAfterMove } from "./move_gesture";
-import { resizedLocalBox, resizedNode, scaledIntoBox } from "./resize_gesture";
+import { croppedImage, resizedLocalBox, resizedNode, scaledIntoBox } from "./resize_gesture";
 import { rotationAfter, turnedAbout } from "./rotate_gesture";
 import { boxFrame, nodeFrame, resizeCursor, resizeHandleAt, rotationCornerAt, type ResizeHandle } from "./transform_handles";
 
@@ -60,6 +60,40 @@ describe("resizing a 100 × 50 box by a handle", () => {
     expect([thin.width, thin.height]).toEqual([1, 1]);
     const text = scaledIntoBox({ ...rect("t", { width: 40, height: 20 }), kind: "text", fontSize: 20, boxWidth: 0 } as CanvasNode, from, { x: 0, y: 0, width: 100, height: 10 });
     expect(text.fontSize).toBe(4);
+  });
+});
+
+// A 100 × 50 image at (200, 100) showing a 200 × 100 picture: two picture pixels per document unit.
+describe("an image resized with Ctrl/⌘ changes the part of its picture it shows", () => {
+  const picture = { width: 200, height: 100 };
+  const image = (fields: Record<string, unknown> = {}) => ({ ...rect("i", { x: 200, y: 100, width: 100, height: 50, ...fields }), kind: "image" }) as CanvasNode;
+  it.each([
+    ["the e edge drawn in by 40 shows the left 120 pixels", {}, { x: 0, y: 0, width: 60, height: 50 }, { x: 200, width: 60, height: 50, crop: { x: 0, y: 0, width: 120, height: 100 } }],
+    ["the w edge drawn in by 20 drops the left 40 pixels, the rest staying in place", {}, { x: 20, y: 0, width: 80, height: 50 }, { x: 220, width: 80, height: 50, crop: { x: 40, y: 0, width: 160, height: 100 } }],
+    ["the e edge drawn out past the picture stops at its edge, with no crop left", {}, { x: 0, y: 0, width: 150, height: 50 }, { x: 200, width: 100, height: 50, crop: undefined }],
+    [
+      "a cropped image drawn out on the w edge by 30 shows all of its picture again",
+      { x: 220, width: 80, crop: { x: 40, y: 0, width: 160, height: 100 } },
+      { x: -30, y: 0, width: 110, height: 50 },
+      { x: 200, width: 100, height: 50, crop: undefined },
+    ],
+    ["the n edge drawn in by 10 drops the top 20 pixels", {}, { x: 0, y: 10, width: 100, height: 40 }, { x: 200, width: 100, height: 40, crop: { x: 0, y: 20, width: 200, height: 80 } }],
+  ])("%s", (_name, fields, box, expected) => {
+    const node = image(fields);
+    const out = croppedImage(node, nodeFrame(node), box, picture);
+    // The picture keeps its scale: the box shows as many pixels per unit as before.
+    expect({ x: out.x, width: out.width, height: out.height, crop: out.crop }).toEqual(expected);
+  });
+
+  it("a turned image keeps the picture's shown pixels where they were on the page", () => {
+    const node = image({ rotation: 30 });
+    const out = croppedImage(node, nodeFrame(node), { x: 20, y: 0, width: 80, height: 50 }, picture);
+    // Picture pixel (40, 0) was at the node's local (20, 0); it is now the new box's corner.
+    const before = localToPage(node, 20, 0);
+    const after = localToPage(out, 0, 0);
+    expect(after.x).toBeCloseTo(before.x, 9);
+    expect(after.y).toBeCloseTo(before.y, 9);
+    expect(out.crop).toEqual({ x: 40, y: 0, width: 160, height: 100 });
   });
 });
 
