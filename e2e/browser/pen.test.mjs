@@ -67,6 +67,8 @@ function pageAnchors(node) {
 }
 
 const penNodes = async (page) => (await documentOf(page)).nodes.filter((n) => n.kind === "path" && n.pen === true);
+/** Pointer positions reach the page quantised (a few hundred-thousandths of a pixel), so a point the pointer placed is compared to a thousandth. */
+const POINTER_TOLERANCE = 1e-3;
 const near = (a, b, what, tolerance = 1e-6) => assert.ok(Math.abs(a - b) <= tolerance, `${what}: ${a} is not ${b}`);
 
 describe("the pen, by hand", () => {
@@ -125,8 +127,8 @@ describe("the pen, by hand", () => {
     const beforeEdit = await historyNames(page);
     await drag(page, [550, 200], [590, 160]);
     const edited = pageAnchors((await penNodes(page))[0]);
-    near(edited[1].x, 590, "moved anchor x");
-    near(edited[1].y, 160, "moved anchor y");
+    near(edited[1].x, 590, "moved anchor x", POINTER_TOLERANCE);
+    near(edited[1].y, 160, "moved anchor y", POINTER_TOLERANCE);
     for (const i of [0, 2, 3]) {
       near(edited[i].x, anchors[i].x, `anchor ${i} x`);
       near(edited[i].y, anchors[i].y, `anchor ${i} y`);
@@ -169,15 +171,15 @@ describe("the pen, by hand", () => {
     assert.equal((await penState(page)).edit?.nodeId, path.id);
     assert.equal((await penState(page)).draft, null);
     let anchors = pageAnchors((await penNodes(page))[0]);
-    near(anchors[1].x, 600, "dragged anchor x");
-    near(anchors[1].y, 220, "dragged anchor y");
+    near(anchors[1].x, 600, "dragged anchor x", POINTER_TOLERANCE);
+    near(anchors[1].y, 220, "dragged anchor y", POINTER_TOLERANCE);
 
     // A press on the first segment's midpoint splits it there and drags the new anchor.
     await drag(page, [475, 210], [475, 150]);
     anchors = pageAnchors((await penNodes(page))[0]);
     assert.equal(anchors.length, 4);
-    near(anchors[1].x, 475, "inserted anchor x");
-    near(anchors[1].y, 150, "inserted anchor y");
+    near(anchors[1].x, 475, "inserted anchor x", POINTER_TOLERANCE);
+    near(anchors[1].y, 150, "inserted anchor y", POINTER_TOLERANCE);
     assert.deepEqual((await penState(page)).edit.selected, [1]);
     assert.deepEqual((await historyNames(page)).slice(start.length), ["pen", "pen"]);
     await settled(page);
