@@ -41,13 +41,50 @@ const edgeDistance = (b: Rect, moving: Rect): number => {
   return Math.min(dx, dy);
 };
 
+/**
+ * The `limit` items nearest the moving box's edges, nearest first and in list order among equals (what a
+ * stable sort of them all would give). The cut-off distance is found by selection, not by sorting every
+ * item: a box spread over the page has tens of thousands of them on every pointer move.
+ */
 function nearestBoxed(items: readonly Boxed[], moving: Rect, limit: number): CanvasNode[] {
   if (items.length <= limit) return items.map((item) => item.node);
-  return items
-    .map((item) => ({ node: item.node, d: edgeDistance(item.box, moving) }))
-    .sort((a, b) => a.d - b.d)
-    .slice(0, limit)
-    .map((entry) => entry.node);
+  const distances = new Float64Array(items.length);
+  for (let i = 0; i < items.length; i++) {
+    const d = edgeDistance(items[i]!.box, moving);
+    distances[i] = Number.isNaN(d) ? Infinity : d;
+  }
+  const cut = kthSmallest(distances.slice(), limit - 1);
+  const chosen: number[] = [];
+  for (let i = 0; i < items.length; i++) if (distances[i]! < cut) chosen.push(i);
+  for (let i = 0; i < items.length && chosen.length < limit; i++) if (distances[i] === cut) chosen.push(i);
+  chosen.sort((a, b) => distances[a]! - distances[b]! || a - b);
+  return chosen.map((i) => items[i]!.node);
+}
+
+/** The value that would stand at index k were the numbers sorted (reorders them in place). */
+function kthSmallest(values: Float64Array, k: number): number {
+  let low = 0;
+  let high = values.length - 1;
+  while (low < high) {
+    const pivot = values[(low + high) >>> 1]!;
+    let i = low;
+    let j = high;
+    while (i <= j) {
+      while (values[i]! < pivot) i++;
+      while (values[j]! > pivot) j--;
+      if (i <= j) {
+        const t = values[i]!;
+        values[i] = values[j]!;
+        values[j] = t;
+        i++;
+        j--;
+      }
+    }
+    if (k <= j) high = j;
+    else if (k >= i) low = i;
+    else return values[k]!;
+  }
+  return values[k]!;
 }
 
 /**
@@ -261,22 +298,34 @@ function insideInset(frame: CanvasNode, point: { x: number; y: number }): boolea
 export function reparentedAfterMove(doc: CanvasDocument, movedRoots: readonly string[]): CanvasDocument {
   const moving = descendantsClosure(doc, movedRoots);
   let nodes = [...doc.nodes];
+  // The node list's lookups, made once and again only after a node changed place: a release of
+  // thousands of nodes would otherwise search the whole page for each of them.
+  let byId: Map<string, CanvasNode> | null = null;
+  let containers: CanvasNode[] | null = null;
+  const nodeWithId = (id: string) => {
+    if (!byId) {
+      byId = new Map();
+      for (const n of nodes) if (!byId.has(n.id)) byId.set(n.id, n);
+    }
+    return byId.get(id);
+  };
+  // The frames and sections a node may land in, bottom first.
+  const landingPlaces = () => (containers ??= nodes.filter((n) => (isFrameNode(n) || isSectionNode(n)) && n.visible !== false && n.locked !== true && !moving.has(n.id)));
   for (const id of movedRoots) {
-    const node = nodes.find((n) => n.id === id);
+    const node = nodeWithId(id);
     if (!node) continue;
-    const parent = node.parentId ? nodes.find((n) => n.id === node.parentId) : undefined;
+    const parent = node.parentId ? nodeWithId(node.parentId) : undefined;
     if (parent && moving.has(parent.id)) continue;
     if (!parent && isSectionNode(node)) continue;
     // A node inside a plain group belongs to the group, which moves it.
     if (parent && !isFrameNode(parent) && !isSectionNode(parent)) continue;
     const centre = centreOf(node);
     if (parent && insideInset(parent, centre)) continue;
-    const own = descendantsClosure({ ...doc, nodes }, [node.id]);
     const topLevelFrame = !parent && isFrameNode(node);
     let target: CanvasNode | null = null;
-    for (let i = nodes.length - 1; i >= 0; i--) {
-      const candidate = nodes[i]!;
-      if (own.has(candidate.id) || moving.has(candidate.id) || !(isFrameNode(candidate) || isSectionNode(candidate)) || candidate.visible === false || candidate.locked === true) continue;
+    const places = landingPlaces();
+    for (let i = places.length - 1; i >= 0; i--) {
+      const candidate = places[i]!;
       if (topLevelFrame && !isSectionNode(candidate)) continue;
       if (insideInset(candidate, centre)) {
         target = candidate;
@@ -285,6 +334,7 @@ export function reparentedAfterMove(doc: CanvasDocument, movedRoots: readonly st
     }
     const targetId = target?.id ?? null;
     if (targetId === (node.parentId ?? null)) continue;
+    const own = descendantsClosure({ ...doc, nodes }, [node.id]);
     const block = nodes.filter((n) => own.has(n.id)).map((n) => (n.id === node.id ? freezeDeep({ ...n, parentId: targetId }) : n));
     nodes = nodes.filter((n) => !own.has(n.id));
     let at = nodes.length;
@@ -293,6 +343,8 @@ export function reparentedAfterMove(doc: CanvasDocument, movedRoots: readonly st
       at = nodes.reduce((last, n, i) => (inside.has(n.id) ? i + 1 : last), 0);
     }
     nodes.splice(at, 0, ...block);
+    byId = null;
+    containers = null;
   }
   return freezeDeep({ ...doc, nodes });
 }

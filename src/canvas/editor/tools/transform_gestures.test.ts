@@ -189,4 +189,19 @@ describe("the neighbours a large move snaps against", () => {
     expect(nearestNeighbours(nodes, moving, 2).map((n) => n.id)).toEqual(["by-left-edge", "just-outside-bottom"]);
     expect(nearestNeighbours(nodes, moving, 10)).toHaveLength(4);
   });
+
+  // Boxes on a coarse grid give many equal distances: the choice and its order must be a stable sort's.
+  it.each([1, 7, 64, 299])("keeps the same %i, in the same order, as a stable sort of all of them by distance", (limit) => {
+    let seed = 12345;
+    const next = () => (seed = (seed * 1_103_515_245 + 12_345) % 2 ** 31) / 2 ** 31;
+    const nodes = Array.from({ length: 300 }, (_, i) => rect(`n${i}`, { x: Math.floor(next() * 20) * 50, y: Math.floor(next() * 20) * 50, width: 10 + Math.floor(next() * 3) * 10, height: 10 }));
+    const moving = { x: 200, y: 200, width: 500, height: 400 };
+    const distance = (n: CanvasNode) =>
+      Math.min(
+        Math.min(...[n.x - 200, n.x + n.width - 200, n.x - 700, n.x + n.width - 700].map(Math.abs)),
+        Math.min(...[n.y - 200, n.y + n.height - 200, n.y - 600, n.y + n.height - 600].map(Math.abs)),
+      );
+    const sorted = [...nodes].sort((a, b) => distance(a) - distance(b)).slice(0, limit);
+    expect(nearestNeighbours(nodes, moving, limit).map((n) => n.id)).toEqual(sorted.map((n) => n.id));
+  });
 });

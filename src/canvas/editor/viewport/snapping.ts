@@ -368,6 +368,11 @@ function neighbourBoxes(doc: CanvasDocument, window: Rect, movingIds: ReadonlySe
   return boxes;
 }
 
+// A gesture passes the same set of thousands of moving ids on every pointer move: used as it is, never copied.
+function idSet(ids: Iterable<string> | undefined): ReadonlySet<string> {
+  return ids instanceof Set ? ids : new Set(ids ?? []);
+}
+
 function threeLines(axis: AxisView, box: Rect): Line[] {
   return [axis.start(box), axis.start(box) + axis.size(box) / 2, end(axis, box)].map((pos) => ({ pos, box }));
 }
@@ -408,7 +413,7 @@ export function snapBox(request: SnapRequest): SnapResult {
     }
     const reach = Math.max(3 * rect.width, 3 * rect.height, NEIGHBOURHOOD_SCREEN_PIXELS / zoom);
     const window = { x: rect.x - reach, y: rect.y - reach, width: rect.width + 2 * reach, height: rect.height + 2 * reach };
-    boxes = neighbourBoxes(doc, window, new Set(request.movingIds ?? []), request.findNeighbours);
+    boxes = neighbourBoxes(doc, window, idSet(request.movingIds), request.findNeighbours);
     for (const box of boxes) {
       xLines.push(...threeLines(X_AXIS, box));
       yLines.push(...threeLines(Y_AXIS, box));
