@@ -69,6 +69,21 @@ describe("the bitmap cache", () => {
     expect(cache.failure("gone")).toBeNull();
   });
 
+  it("takes a picture a URL's image element already decoded, refusing it by the same sizes", async () => {
+    const events: string[] = [];
+    const element = { decoded: true } as unknown as CanvasImageSource;
+    const cache = new BitmapCache({
+      load: async (key) => (key === "https://pictures/ok.png" ? { image: element, width: 300, height: 200 } : { image: element, width: 9000, height: 10 }),
+      onChange: () => {},
+      emit: (event, detail) => events.push(`${event} ${detail.code}`),
+      placeholder: (width, height) => ({ image: element, width, height }),
+    });
+    cache.want(["https://pictures/ok.png", "https://pictures/huge.png"]);
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    expect(cache.lookup("https://pictures/ok.png")).toMatchObject({ image: element, width: 300, height: 200 });
+    expect(events).toEqual(["asset-unavailable image-too-large"]);
+  });
+
   it("keeps a large picture's own size while holding it at the display cap", async () => {
     const { cache, settle } = harness({ sizes: { wide: "4096x1024" } });
     cache.want(["wide"]);

@@ -29,8 +29,8 @@ export interface DecodedPicture {
 export type PictureEvent = "asset-unavailable" | "asset-restored";
 
 export interface BitmapCacheOptions {
-  /** The bytes of a key: a blob, or null when there are none. */
-  readonly load: (key: string) => Promise<Blob | null>;
+  /** The bytes of a key (a blob), or a picture already decoded (a URL loaded by an image element), or null when there are none. */
+  readonly load: (key: string) => Promise<Blob | ReadyBitmap | null>;
   /** Asked for a repaint after each arrival or failure. */
   readonly onChange: () => void;
   /** Decodes a blob into a picture, refusing none; defaults to the browser's decoders with the display cap. */
@@ -142,9 +142,9 @@ export class BitmapCache {
   }
 
   private async fetchAndDecode(key: string): Promise<DecodedPicture> {
-    const blob = await this.options.load(key);
-    if (!blob) throw new Error(`asset-unavailable:${key}`);
-    const picture = await (this.options.decode ?? decodePicture)(blob);
+    const loaded = await this.options.load(key);
+    if (!loaded) throw new Error(`asset-unavailable:${key}`);
+    const picture = loaded instanceof Blob ? await (this.options.decode ?? decodePicture)(loaded) : capForDisplay(loaded.image, loaded.width, loaded.height, () => {});
     const refusal = imageSizeRefusal(picture.naturalWidth, picture.naturalHeight);
     if (refusal) {
       picture.release();
@@ -227,6 +227,11 @@ export async function decodePicture(blob: Blob): Promise<DecodedPicture> {
     }
     [image, width, height, free] = [element, element.naturalWidth, element.naturalHeight, () => URL.revokeObjectURL(url)];
   }
+  return capForDisplay(image, width, height, free);
+}
+
+/** A decoded picture kept as it is, or scaled down with high-quality smoothing to DISPLAY_MAX_SIDE (a refused size is left for the cache to refuse). */
+export function capForDisplay(image: CanvasImageSource, width: number, height: number, free: () => void): DecodedPicture {
   const shown = displaySize(width, height);
   if (imageSizeRefusal(width, height) || (shown.width === width && shown.height === height)) {
     return { image, pixelWidth: width, pixelHeight: height, naturalWidth: width, naturalHeight: height, release: free };
