@@ -164,6 +164,40 @@ describe("path operations and align, by hand", () => {
     await pollUntil(() => rects(page), (r) => r.every((n, i) => Math.abs(n.x - lefts[i]) < 1e-6), { what: "the squares back" });
     assert.deepEqual(await historyNames(page), start);
 
+    // The gap field: a gap typed in packs the squares along the axis they spread most in, one entry;
+    // scrubbing its label sets another gap, one entry more.
+    const gapsOf = (r, x = "x", width = "width") => {
+      const sorted = [...r].sort((a, b) => a[x] - b[x]);
+      return sorted.slice(1).map((n, i) => n[x] - (sorted[i][x] + sorted[i][width]));
+    };
+    const gapInput = page.getByTestId("align-gap-input");
+    // Back where they were drawn, the squares spread most from left to right.
+    await pollUntil(() => gapInput.getAttribute("aria-label"), (name) => name === "Horizontal gap", { what: "the gap field on the horizontal axis" });
+    await gapInput.click();
+    await gapInput.press("Control+a");
+    await gapInput.pressSequentially("10");
+    await gapInput.press("Enter");
+    now = await pollUntil(() => rects(page), (r) => gapsOf(r).every((g) => Math.abs(g - 10) <= 1), { what: "gaps of 10" });
+    assert.deepEqual((await historyNames(page)).slice(start.length), ["align"]);
+    // Packed side by side, the squares now spread most from top to bottom: the field works vertically.
+    await pollUntil(() => gapInput.getAttribute("aria-label"), (name) => name === "Vertical gap", { what: "the gap field on the vertical axis" });
+    const label = await page.getByTestId("align-gap-label").boundingBox();
+    await page.mouse.move(label.x + label.width / 2, label.y + label.height / 2);
+    await page.mouse.down();
+    for (let i = 1; i <= 10; i++) await page.mouse.move(label.x + label.width / 2 + i * 6, label.y + label.height / 2);
+    await page.mouse.up();
+    now = await pollUntil(() => rects(page), (r) => gapsOf(r, "y", "height").every((g) => g > 20), { what: "wider vertical gaps after the scrub" });
+    const scrubbed = gapsOf(now, "y", "height");
+    assert.ok(Math.abs(scrubbed[0] - scrubbed[1]) <= 1, `equal gaps after the scrub: ${scrubbed}`);
+    assert.deepEqual((await historyNames(page)).slice(start.length), ["align", "align"]);
+    await settled(page);
+    await page.screenshot({ path: join(shots, "5-gap.png") });
+    // Escape leaves the field, so the undo keys reach the page rather than the field's text.
+    await gapInput.press("Escape");
+    await page.keyboard.press("Control+z");
+    await page.keyboard.press("Control+z");
+    await pollUntil(() => rects(page), (r) => r.every((n, i) => Math.abs(n.x - lefts[i]) < 1e-6), { what: "the squares back again" });
+
     // Two layers: distributing needs three, and says so.
     await page.keyboard.press("Escape");
     const [first, second] = await rects(page);

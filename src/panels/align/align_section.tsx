@@ -1,4 +1,4 @@
-import { useCallback, useRef, useSyncExternalStore } from "react";
+import { useCallback, useEffect, useRef, useState, useSyncExternalStore } from "react";
 import type { EditorEngine } from "../../canvas/editor/editor_engine";
 import {
   align,
@@ -7,6 +7,7 @@ import {
   distributeSpacing,
   gapAxisOf,
   layoutSelection,
+  movableUnits,
   selectionItems,
   spacingInfo,
   type AlignKind,
@@ -26,10 +27,9 @@ const noSubscription = () => () => undefined;
 interface AlignView {
   canAlign: boolean;
   count: number;
-  gapAxis: LayoutAxis;
-  gap: number | null;
 }
 
+// Whether the buttons apply: cheap enough for every change of the page.
 function useAlignView(engine: EditorEngine): AlignView {
   const cache = useRef<{ doc: unknown; ids: unknown; view: AlignView } | null>(null);
   const subscribe = useCallback((listener: () => void) => (engine ? engine.subscribe(listener) : noSubscription()), [engine]);
@@ -37,12 +37,39 @@ function useAlignView(engine: EditorEngine): AlignView {
     const doc = engine.getDocument();
     const ids = engine.getSelectedIds();
     if (cache.current && cache.current.doc === doc && cache.current.ids === ids) return cache.current.view;
-    const items = selectionItems(engine);
-    const gapAxis = gapAxisOf(items);
-    const view = { canAlign: canAlignSelection(engine), count: items.length, gapAxis, gap: spacingInfo(items, gapAxis)?.avgGap ?? null };
+    const view = { canAlign: canAlignSelection(engine), count: movableUnits(engine).length };
     cache.current = { doc, ids, view };
     return view;
   });
+}
+
+// The gap field's axis and average gap read the bounds of every unit and sort
+// them, so they are worked out once the page has been still for a moment (not
+// on every step of a drag).
+const GAP_SETTLE_MS = 120;
+
+function useGap(engine: EditorEngine): { axis: LayoutAxis; gap: number } | null {
+  const [gap, setGap] = useState<{ axis: LayoutAxis; gap: number } | null>(null);
+  useEffect(() => {
+    let timer: ReturnType<typeof setTimeout> | null = null;
+    const measure = () => {
+      timer = null;
+      const items = selectionItems(engine);
+      const axis = gapAxisOf(items);
+      const info = spacingInfo(items, axis);
+      setGap(info ? { axis, gap: info.avgGap } : null);
+    };
+    measure();
+    const stop = engine.subscribe(() => {
+      if (timer !== null) clearTimeout(timer);
+      timer = setTimeout(measure, GAP_SETTLE_MS);
+    });
+    return () => {
+      stop();
+      if (timer !== null) clearTimeout(timer);
+    };
+  }, [engine]);
+  return gap;
 }
 
 // Glyphs: a guide line and two bars placed against it.
@@ -73,6 +100,7 @@ function Glyph({ path }: { path: string }) {
 export function AlignSection({ engine }: { engine: EditorEngine }) {
   const { t } = useTranslation();
   const view = useAlignView(engine);
+  const gap = useGap(engine);
   if (view.count === 0) return null;
   const tooFew = view.count < 3;
   return (
@@ -108,17 +136,17 @@ export function AlignSection({ engine }: { engine: EditorEngine }) {
           {t("editor.align.needThree")}
         </p>
       )}
-      {view.gap !== null && (
+      {gap !== null && view.count >= 2 && (
         <div className="align-gap">
           <NumericField
             label={t("editor.align.gap")}
-            ariaLabel={t(view.gapAxis === "horizontal" ? "editor.align.gapHorizontal" : "editor.align.gapVertical")}
+            ariaLabel={t(gap.axis === "horizontal" ? "editor.align.gapHorizontal" : "editor.align.gapVertical")}
             testId="align-gap"
-            value={view.gap}
+            value={gap.gap}
             min={-100000}
             max={100000}
             precision={1}
-            onCommit={(gap) => void layoutSelection(engine, distributeSpacing, { axis: view.gapAxis, gap })}
+            onCommit={(value) => void layoutSelection(engine, distributeSpacing, { axis: gap.axis, gap: value })}
           />
         </div>
       )}

@@ -206,16 +206,24 @@ function selectedUnits(engine: EditorEngine, byId: ReadonlyMap<string, CanvasNod
   });
 }
 
+/** The selected units without a position lock, in selection order. */
+export function movableUnits(engine: EditorEngine): CanvasNode[] {
+  const { byId } = ancestryOf(engine.getDocument().nodes);
+  const units: CanvasNode[] = [];
+  for (const id of selectedUnits(engine, byId)) {
+    const node = byId.get(id);
+    if (node && movable(node)) units.push(node);
+  }
+  return units;
+}
+
 /** The selected units without a position lock, as layout items (selection order kept). */
 export function selectionItems(engine: EditorEngine): LayoutItem[] {
-  const doc = engine.getDocument();
-  const { byId, childrenByParent } = ancestryOf(doc.nodes);
+  const { childrenByParent } = ancestryOf(engine.getDocument().nodes);
   const items: LayoutItem[] = [];
-  selectedUnits(engine, byId).forEach((id, order) => {
-    const node = byId.get(id);
-    if (!node || !movable(node)) return;
+  movableUnits(engine).forEach((node, order) => {
     const box = isContainerNode(node) && !isFrameNode(node) ? containedBounds(node, childrenByParent) : visualBounds(node);
-    if (box) items.push({ id, x: box.x, y: box.y, w: box.width, h: box.height, order });
+    if (box) items.push({ id: node.id, x: box.x, y: box.y, w: box.width, h: box.height, order });
   });
   return items;
 }
@@ -243,18 +251,18 @@ function containedBounds(node: CanvasNode, childrenByParent: ReadonlyMap<string,
 }
 
 /** The box one unit aligns to: its parent's, or null on the page (one top-level unit does not move). */
-function parentBoxOf(doc: CanvasDocument, items: readonly LayoutItem[]): LayoutBox | null {
-  if (items.length !== 1) return null;
+function parentBoxOf(doc: CanvasDocument, ids: readonly { id: string }[]): LayoutBox | null {
+  if (ids.length !== 1) return null;
   const { byId } = ancestryOf(doc.nodes);
-  const node = byId.get(items[0]!.id);
+  const node = byId.get(ids[0]!.id);
   const parent = node && typeof node.parentId === "string" ? byId.get(node.parentId) : undefined;
   return parent ? { x: parent.x, y: parent.y, width: parent.width, height: parent.height } : null;
 }
 
 /** Whether the selection can be aligned: two or more movable units, or one inside a parent. */
 export function canAlignSelection(engine: EditorEngine): boolean {
-  const items = selectionItems(engine);
-  return items.length >= 2 || parentBoxOf(engine.getDocument(), items) !== null;
+  const units = movableUnits(engine);
+  return units.length >= 2 || parentBoxOf(engine.getDocument(), units) !== null;
 }
 
 /**
