@@ -94,7 +94,22 @@ function ellipseTouchesRect(node: CanvasNode, rect: Rect): boolean {
   return quad.some((a, i) => originDistanceSquared(a, quad[(i + 1) % 4]!) <= 1);
 }
 
+/** Whether the node's outline is its own box: not turned or sheared (a flip maps the box onto itself) and no quad. */
+function outlineIsBox(node: CanvasNode): boolean {
+  if (node.perspectiveQuad !== undefined) return false;
+  if (node.kind === "region") return true;
+  const still = (angle: unknown) => !isFiniteNumber(angle) || angle === 0;
+  return still(node.rotation) && still(node.shear);
+}
+
 export function nodeTouchesRect(node: CanvasNode, rect: Rect): boolean {
   if (node.kind === "ellipse" && node.width > 0 && node.height > 0 && node.perspectiveQuad === undefined) return ellipseTouchesRect(node, rect);
+  // Most nodes are upright boxes: two boxes meet (edges included), with no outline to build for each of
+  // the thousands of nodes a marquee passes over on every pointer move.
+  if (outlineIsBox(node) && isFiniteNumber(node.x) && isFiniteNumber(node.y) && isFiniteNumber(node.width) && isFiniteNumber(node.height)) {
+    const left = Math.min(node.x, node.x + node.width);
+    const top = Math.min(node.y, node.y + node.height);
+    return left <= rect.x + rect.width && left + Math.abs(node.width) >= rect.x && top <= rect.y + rect.height && top + Math.abs(node.height) >= rect.y;
+  }
   return polygonTouchesRect(outlineOf(node), rect);
 }
