@@ -109,8 +109,14 @@ function centralDirectory(bytes: Uint8Array): CentralEntry[] {
   return entries;
 }
 
-/** The entry's bytes, inflated in slices with the output bounded by `budget`; the CRC-32 must match. */
+/**
+ * The entry's bytes, inflated in slices with the output bounded by `budget`
+ * and by the size the entry declares (more output than declared fails anyway,
+ * so a bomb that understates its size stops at once); the CRC-32 must match.
+ */
 function entryBytes(bytes: Uint8Array, entry: CentralEntry, budget: number): Uint8Array {
+  if (entry.size > budget) fail();
+  const limit = Math.min(budget, entry.size);
   const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
   const at = entry.localOffset;
   if (at + 30 > bytes.length || view.getUint32(at, true) !== 0x04034b50) fail();
@@ -129,7 +135,7 @@ function entryBytes(bytes: Uint8Array, entry: CentralEntry, budget: number): Uin
     let ended = false;
     const inflater = new Inflate((chunk, final) => {
       total += chunk.length;
-      if (total > budget) fail();
+      if (total > limit) fail();
       chunks.push(chunk);
       if (final) ended = true;
     });
