@@ -91,6 +91,33 @@ describe("entering edit mode", () => {
     expect(engine.getSelectedIds()).toEqual(["box"]);
   });
 
+  it.each([
+    ["the rectangle tool ends it", "rect", false],
+    ["a pen tool keeps it", "pen", true],
+  ])("switching tools while editing: %s", async (_name, tool, keeps) => {
+    const path = penNode("p", [corner(0, 0), corner(40, 0), corner(40, 40)], { x: 0, y: 0, width: 40, height: 40 });
+    const { engine, stage, pen } = await openStagePen([path]);
+    engine.setTool("select");
+    engine.selectExactly(["p"]);
+    stage.enter();
+    engine.setTool(tool);
+    await expect.poll(() => pen.isEditing()).toBe(keeps);
+  });
+
+  it("Ctrl/⌘+Enter ends editing and finishes a draft, and starts nothing else", async () => {
+    const path = penNode("p", [corner(0, 0), corner(40, 0)], { x: 0, y: 0, width: 40, height: 1 });
+    const { engine, stage, pen } = await openStagePen([path]);
+    engine.selectExactly(["p"]);
+    expect(stage.done()).toBe(false);
+    expect(pen.isEditing()).toBe(false);
+    stage.enter();
+    expect(stage.done()).toBe(true);
+    expect(pen.isEditing()).toBe(false);
+    clicks(pen, [P(100, 0), P(150, 0)]);
+    expect(stage.done()).toBe(true);
+    expect(penPaths(engine.getDocument().nodes)).toHaveLength(2);
+  });
+
   it("Enter edits the one selected pen path; undo ends editing", async () => {
     const path = penNode("p", [corner(0, 0), corner(40, 0), corner(40, 40)], { x: 0, y: 0, width: 40, height: 40 });
     const { engine, stage, pen } = await openStagePen([path]);

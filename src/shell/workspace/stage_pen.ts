@@ -121,6 +121,15 @@ export class StagePen {
     return selected.length === 1 && isPenPath(selected[0]) && selected[0].locked !== true && this.pen.beginEdit(selected[0].id);
   }
 
+  /** Ctrl/⌘+Enter: editing ends, or a draft is finished. */
+  done(): boolean {
+    if (this.pen.isEditing()) {
+      this.pen.endEdit();
+      return true;
+    }
+    return this.pen.drafting.hasDraft() && this.enter();
+  }
+
   /** Escape after any gesture was cancelled: the draft goes, or editing ends. */
   escape(): boolean {
     if (this.pen.drafting.hasDraft()) {

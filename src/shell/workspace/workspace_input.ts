@@ -191,7 +191,7 @@ export function runCommand(binding: KeyBinding, event: KeyboardEvent, stage: Sta
     case "deselect": return engine.select(null), true;
     case "escape": return escapeStep(stage);
     case "enter": return stage.pen.enter() || stage.editSelectedText() || enterSelectedGroup(engine);
-    case "penDone": return stage.pen.escape();
+    case "penDone": return stage.pen.done();
     case "zoomIn": return void stage.viewport.zoomIn(), true;
     case "zoomOut": return void stage.viewport.zoomOut(), true;
     case "zoomToFit": return void stage.viewport.zoomToFit(), true;

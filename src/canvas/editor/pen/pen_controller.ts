@@ -79,7 +79,8 @@ export class PenController {
   /**
    * After every engine change: another tool finishes a draft of two or more
    * anchors (as Enter does) and drops a shorter one; an edited node that is
-   * gone, or no longer a pen path, ends editing.
+   * gone, or no longer a pen path, ends editing, as does a tool other than
+   * select and the pens.
    */
   private settle(): void {
     if (this.settling) return;
@@ -91,7 +92,8 @@ export class PenController {
         else this.drafting.cancelPen();
         this.notify();
       }
-      if (this.edit.isEditing() && !this.edit.node()) {
+      // Editing belongs to the select and pen tools; another tool's presses are its own.
+      if (this.edit.isEditing() && (!this.edit.node() || (engine.getTool() !== "select" && !isPenToolKind(engine.getTool())))) {
         this.edit.forget();
         this.notify();
       }
