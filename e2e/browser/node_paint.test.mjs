@@ -114,6 +114,15 @@ describe("per-pixel blend modes", () => {
     near(at(pixels, 60, 50, 30), [255, 255, 255, 255], 0, "right of the clip");
   });
 
+  test("a blend result is reused while its backdrop key holds, and moved with the camera while it moves", async () => {
+    const out = await page.evaluate(() => window.nodeKit.cachedBlend());
+    near(out.first, [51, 204, 204, 255], 1, "subtract over white");
+    near(out.cached, [51, 204, 204, 255], 1, "the same key: the cached result, though the backdrop is now black");
+    near(out.fresh, [0, 0, 0, 255], 0, "a new backdrop generation: blended again over black");
+    near(out.movingAt, [0, 0, 0, 255], 0, "camera moving: the last result (over black) moved 10 px right");
+    near(out.movingLeft, [255, 255, 255, 255], 0, "where the node was before the move, the backdrop");
+  });
+
   test("a native mode is the context's composite operation", async () => {
     const pixels = await paint({ width: 60, height: 60, backdrop: "#ff8000", nodes: [rect({ x: 10, y: 10, fill: "#808080", blendMode: "multiply" })] });
     near(at(pixels, 60, 30, 30), [128, 64, 0, 255], 1, "multiply");

@@ -8,6 +8,7 @@ import type { ReadyBitmap } from "../../src/render/basic/bitmap_sources";
 import { paintNodeLayer } from "../../src/render/basic/basic_painter";
 import { loadBlurKernel } from "../../src/render/effects/blur_effects";
 import { BitmapCache, type PictureEvent } from "../../src/render/images/bitmap_cache";
+import { BlendCaches } from "../../src/render/node/custom_blend";
 
 interface PaintCase {
   width: number;
@@ -157,6 +158,34 @@ const kit = {
     };
     cache.dispose();
     return result;
+  },
+
+  /**
+   * One subtract node painted three times with one page editor's caches:
+   * over white, then over black with the same backdrop key (the cached result
+   * comes back), then with the camera moving 10 px right (the last result,
+   * moved). Answers a pixel of each frame.
+   */
+  cachedBlend(): Record<string, number[]> {
+    const caches = new BlendCaches();
+    const node = { id: "s", kind: "rect", x: 10, y: 10, width: 20, height: 20, fill: "#cc3333", opacity: 1, visible: true, blendMode: "subtract" } as unknown as CanvasNode;
+    const frame = (backdrop: string, panX: number, cameraMoving: boolean, backdropGeneration: number) => {
+      canvas ??= document.createElement("canvas");
+      canvas.width = 60;
+      canvas.height = 40;
+      const ctx = canvas.getContext("2d", { willReadFrequently: true })!;
+      ctx.fillStyle = backdrop;
+      ctx.fillRect(0, 0, 60, 40);
+      ctx.setTransform(new DOMMatrix([1, 0, 0, 1, panX, 0]).multiply(new DOMMatrix(nodeMatrix(node))));
+      paintNodeLayer(ctx, node, undefined, { caches, cameraMoving, backdropKey: { docVersion: 1, backdropGeneration } });
+      const pixel = (x: number, y: number) => Array.from(ctx.getImageData(x, y, 1, 1).data);
+      return { inside: pixel(20, 20), moved: pixel(35, 20), left: pixel(12, 20) };
+    };
+    const first = frame("#ffffff", 0, false, 1);
+    const cached = frame("#000000", 0, false, 1);
+    const fresh = frame("#000000", 0, false, 2);
+    const moving = frame("#ffffff", 10, true, 3);
+    return { first: first.inside, cached: cached.inside, fresh: fresh.inside, movingAt: moving.moved, movingLeft: moving.left };
   },
 
   /** A red 100 × 100 picture on a 100 × 100 image node warped by `fields`; answers the pixels. */
