@@ -1,7 +1,7 @@
 import { useEffect, useMemo, useRef, useState } from "react";
 import { onAppEvent } from "../../base/events/app_events";
 import { logError } from "../../base/log/sanitize";
-import { editorCommands, executeEditorCommand } from "../../canvas/editor/command_table/command_table";
+import { editorCommands, executeEditorCommandWhenReady } from "../../canvas/editor/command_table/command_table";
 import { getSetting, setSetting } from "../../shell/settings/settings_store";
 import { useTranslation } from "../../shell/i18n/use_translation";
 import type { StageController } from "../../shell/workspace/stage_controller";
@@ -24,8 +24,9 @@ function runEntry(entry: PaletteEntry, stage: StageController | null): void {
     entry.run?.();
     return;
   }
-  const result = executeEditorCommand(stage?.engine ?? null, entry.sourceId);
-  if (!result.ok && !QUIET_FAILURES.has(result.code)) logError("[command-palette] command failed", result.message);
+  void executeEditorCommandWhenReady(stage?.engine ?? null, entry.sourceId).then((result) => {
+    if (!result.ok && !QUIET_FAILURES.has(result.code)) logError("[command-palette] command failed", result.message);
+  });
 }
 
 export function CommandPalette({ stage }: { stage: StageController | null }) {

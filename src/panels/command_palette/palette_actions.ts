@@ -1,5 +1,6 @@
 import { dispatchAppEvent, hasAppEventListener } from "../../base/events/app_events";
 import { KEYMAP } from "../../canvas/editor/keymap/keymap_table";
+import { commandApplies, executeEditorCommandWhenReady } from "../../canvas/editor/command_table/command_table";
 import { isCanvasToolId } from "../../canvas/editor/tools/tool_table";
 import { setLocale } from "../../shell/i18n/i18n";
 import type { StageController } from "../../shell/workspace/stage_controller";
@@ -16,9 +17,9 @@ const PALETTE_TOOLS = ["select", "rect", "ellipse", "line", "polygon", "star", "
 
 const isApple = () => typeof navigator !== "undefined" && /Mac|iPhone|iPad/.test(navigator.platform);
 
-/** The shortcut the keymap gives a command, as this system writes chords; the first chord of several. */
-export function keymapShortcut(command: string): string | null {
-  const binding = KEYMAP.find((b) => b.command === command);
+/** The shortcut the keymap gives a command, as this system writes chords: the chord named, else the first of several. */
+export function keymapShortcut(command: string, chord?: string): string | null {
+  const binding = KEYMAP.find((b) => b.command === command && (chord === undefined || b.chord === chord));
   return binding ? chordLabel(binding.chord, isApple()) : null;
 }
 
@@ -42,8 +43,19 @@ export function paletteActions(stage: StageController | null): PaletteAction[] {
     run: () => void stage?.engine.setTool(tool),
   }));
   const a = "editor.palette.action.";
+  // The boolean actions combine the selection, and do nothing when it cannot be combined.
+  const booleans: PaletteAction[] = (["union", "subtract", "intersect", "exclude"] as const).map((operation) => ({
+    id: `boolean-${operation}`,
+    labelKey: a + operation,
+    keywords: ["boolean", operation],
+    run: () => {
+      const engine = stage?.engine ?? null;
+      if (commandApplies(engine, `combine_${operation}`)) void executeEditorCommandWhenReady(engine, `combine_${operation}`);
+    },
+  }));
   return [
     ...tools,
+    ...booleans,
     keyed("flip-horizontal", a + "flipHorizontal", "flipHorizontal"),
     keyed("flip-vertical", a + "flipVertical", "flipVertical"),
     keyed("toggle-grid", a + "toggleGrid", "toggleGrid"),

@@ -1,10 +1,11 @@
 import { describe, expect, it } from "vitest";
 import { editorCommands } from "../../canvas/editor/command_table/command_table";
 import en from "../../shell/i18n/dictionaries/en";
+import { fillPlaceholders } from "../../shell/i18n/i18n";
 import { actionEntries, commandEntries } from "./palette_entries";
 import { indexEntries, paletteSections, readRecent, searchPalette, sortedByLabel, withRecent, type PaletteEntry } from "./palette_search";
 
-const translate = (key: string) => en[key] ?? key;
+const translate = (key: string, values?: Readonly<Record<string, unknown>>) => fillPlaceholders(en[key] ?? key, values);
 const run = () => {};
 
 /** The entries the palette shows in English: every command of the table and a set of page actions. */

@@ -1,4 +1,5 @@
 import { Fragment, useEffect, useLayoutEffect, useRef, useState } from "react";
+import { readyGeometryKernel } from "../../canvas/geometry_kernel/ready_kernel";
 import { useTranslation } from "../../shell/i18n/use_translation";
 import type { StageController } from "../../shell/workspace/stage_controller";
 import { contextMenuGroups, menuPlacement, selectForMenu, type MenuGroup } from "./context_menu_model";
@@ -26,7 +27,9 @@ export function CanvasContextMenu({ stage }: { stage: StageController | null }) 
       stage.cancelDrag();
       const point = stage.viewport.toDocPoint(event.clientX, event.clientY);
       selectForMenu(stage.engine, stage.hitTest(point.x, point.y));
-      setMenu({ x: event.clientX, y: event.clientY, groups: contextMenuGroups(stage.engine) });
+      // The path items run on the geometry kernel: asking for it now has it loaded by the time one is chosen.
+      readyGeometryKernel();
+      setMenu({ x: event.clientX, y: event.clientY, groups: contextMenuGroups(stage.engine, stage.pen.pen) });
     };
     window.addEventListener("contextmenu", onContextMenu);
     return () => window.removeEventListener("contextmenu", onContextMenu);

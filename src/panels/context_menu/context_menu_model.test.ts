@@ -1,8 +1,19 @@
-import { describe, expect, it } from "vitest";
+import { readFile } from "node:fs/promises";
+import { basename } from "node:path";
+import { fileURLToPath } from "node:url";
+import { beforeAll, describe, expect, it } from "vitest";
 import { serialiseDocument } from "../../canvas/document_io";
+import { executeEditorCommand } from "../../canvas/editor/command_table/command_table";
+import { loadGeometryKernel } from "../../canvas/geometry_kernel/geometry_kernel";
+import { whenGeometryKernelReady } from "../../canvas/geometry_kernel/ready_kernel";
 import { EditorEngine } from "../../canvas/editor/editor_engine";
 import { docOf, group, rect } from "../../canvas/editor/selection/selection_fixture";
-import { contextMenuGroups, menuPlacement, selectForMenu } from "./context_menu_model";
+import { contextMenuGroups, menuPlacement, selectForMenu, type PenPathOperations } from "./context_menu_model";
+
+const MODULE_DIR = fileURLToPath(new URL("../../../public/engine/", import.meta.url));
+beforeAll(async () => {
+  await whenGeometryKernelReady(() => loadGeometryKernel({ forceScalar: true, fetchBytes: async (url) => new Uint8Array(await readFile(MODULE_DIR + basename(url))).buffer }));
+});
 
 function openEngine(): EditorEngine {
   const engine = new EditorEngine({ scheduleFrame: (cb) => (queueMicrotask(cb), () => {}) });
@@ -13,7 +24,7 @@ function openEngine(): EditorEngine {
 const layout = (engine: EditorEngine) => contextMenuGroups(engine).map((g) => [g.id, g.items.map((i) => (i.enabled ? i.id : `(${i.id})`))]);
 
 describe("the context menu's groups", () => {
-  it("offers, for one layer, editing, structure, select same, properties and arrangement in that order", () => {
+  it("offers, for one layer, editing, structure, select same, properties, arrangement and path in that order", () => {
     const engine = openEngine();
     engine.selectExactly(["a"]);
     expect(layout(engine)).toEqual([
@@ -22,6 +33,7 @@ describe("the context menu's groups", () => {
       ["selectSame", ["selectSame.fill", "selectSame.stroke", "selectSame.font", "selectSame.kind"]],
       ["properties", ["copyProperties", "(pasteProperties)"]],
       ["arrange", ["bringForward", "(sendBackward)", "bringToFront", "(sendToBack)"]],
+      ["path", ["convertToPath"]],
     ]);
   });
 
@@ -49,6 +61,45 @@ describe("the context menu's groups", () => {
     contextMenuGroups(engine).find((g) => g.id === "structure")!.items.find((i) => i.id === "group")!.run();
     const entry = engine.getHistoryEntries().find((e) => e.active)!;
     expect(entry).toMatchObject({ name: "editor.history.entry.group", commandId: "group_selection" });
+  });
+
+  it("adds a path group of what applies: the combine items for two rectangles", async () => {
+    const engine = openEngine();
+    engine.selectExactly(["a", "b"]);
+    const path = contextMenuGroups(engine).find((g) => g.id === "path")!;
+    expect(path.items.map((i) => i.id)).toEqual(["convertToPath", "union", "subtract", "intersect", "exclude"]);
+    path.items.find((i) => i.id === "union")!.run();
+    await Promise.resolve();
+    expect(engine.getDocument().nodes.filter((n) => n.kind === "boolean")).toHaveLength(1);
+    expect(engine.getHistoryEntries().find((e) => e.active)).toMatchObject({ name: "editor.history.entry.boolean", commandId: "combine_union" });
+  });
+
+  it("offers a closed pen path its own operations, outset and inset included, and runs them through the pen", () => {
+    const engine = openEngine();
+    engine.selectExactly(["a"]);
+    executeEditorCommand(engine, "convert_to_path");
+    const calls: string[] = [];
+    const pen: PenPathOperations = {
+      simplifySelectedPath: () => (calls.push("simplify"), true),
+      reverseSelectedPath: () => (calls.push("reverse"), true),
+      toggleCloseSelectedPath: () => (calls.push("toggleClose"), true),
+      joinSelectedPaths: () => (calls.push("join"), true),
+    };
+    const path = contextMenuGroups(engine, pen).find((g) => g.id === "path")!;
+    expect(path.items.map((i) => i.id)).toEqual(["simplifyPath", "reversePath", "openPath", "outsetPath", "insetPath", "typeOnPath"]);
+    for (const item of path.items.slice(0, 3)) item.run();
+    expect(calls).toEqual(["simplify", "reverse", "toggleClose"]);
+    // A second pen path selected with it: the two can be joined.
+    engine.selectExactly(["b"]);
+    executeEditorCommand(engine, "convert_to_path");
+    engine.selectExactly(["a", "b"]);
+    expect(contextMenuGroups(engine, pen).find((g) => g.id === "path")!.items[0]!.id).toBe("joinPaths");
+  });
+
+  it("leaves the path group out where nothing of it applies", () => {
+    const engine = openEngine();
+    engine.selectExactly(["g"]);
+    expect(contextMenuGroups(engine).some((g) => g.id === "path")).toBe(false);
   });
 
   it("offers select all alone with nothing selected", () => {

@@ -1,5 +1,6 @@
-import { commandApplies, executeEditorCommand } from "../../canvas/editor/command_table/command_table";
+import { closesPath, commandApplies, executeEditorCommandWhenReady } from "../../canvas/editor/command_table/command_table";
 import type { EditorEngine } from "../../canvas/editor/editor_engine";
+import { isPenPath } from "../../canvas/editor/pen/pen_path";
 import { SELECT_SAME_CRITERIA } from "../../canvas/editor/selection/select_same";
 import type { CanvasNode } from "../../canvas/nodes";
 
@@ -23,11 +24,51 @@ export interface MenuGroup {
 }
 
 function commandItem(engine: EditorEngine, id: string, commandId: string, labelKey: string, args: Record<string, unknown> = {}): MenuItem {
-  return { id, labelKey, enabled: commandApplies(engine, commandId, args), run: () => void executeEditorCommand(engine, commandId, args) };
+  return { id, labelKey, enabled: commandApplies(engine, commandId, args), run: () => void executeEditorCommandWhenReady(engine, commandId, args) };
+}
+
+/** The whole-path operations of the pen's edit mode, which the stage lends the menu. */
+export interface PenPathOperations {
+  simplifySelectedPath(): boolean;
+  reverseSelectedPath(): boolean;
+  toggleCloseSelectedPath(): boolean;
+  joinSelectedPaths(): boolean;
+}
+
+// The path commands in the menu's order, each listed only where it applies.
+const PATH_COMMANDS: ReadonlyArray<readonly [id: string, commandId: string, labelKey: string]> = [
+  ["expandStroke", "expand_stroke", "editor.history.entry.expandStroke"],
+  ["convertToPath", "convert_to_path", "editor.history.entry.convertToPath"],
+  ["putTextOnPath", "attach_text_to_path", "editor.menu.putTextOnPath"],
+  ["typeOnPath", "type_on_path", "editor.history.entry.typeOnPath"],
+  ["detachText", "detach_text_from_path", "editor.history.entry.detachTextFromPath"],
+  ["union", "combine_union", "editor.menu.unionSelection"],
+  ["subtract", "combine_subtract", "editor.menu.subtractSelection"],
+  ["intersect", "combine_intersect", "editor.menu.intersectSelection"],
+  ["exclude", "combine_exclude", "editor.menu.excludeSelection"],
+];
+
+/** The "Path" group: pen path operations for pen paths, then every path command that applies; empty when none does. */
+function pathItems(engine: EditorEngine, pen: PenPathOperations | null): MenuItem[] {
+  const selected = engine.getSelectedNodes();
+  const items: MenuItem[] = [];
+  const penItem = (id: string, labelKey: string, run: () => boolean): MenuItem => ({ id, labelKey, enabled: true, run: () => void run() });
+  if (pen && selected.length === 1 && isPenPath(selected[0]!) && selected[0]!.locked !== true) {
+    const closed = closesPath(selected[0]!);
+    items.push(
+      penItem("simplifyPath", "editor.menu.simplifyPath", () => pen.simplifySelectedPath()),
+      penItem("reversePath", "editor.menu.reversePath", () => pen.reverseSelectedPath()),
+      penItem(closed ? "openPath" : "closePath", closed ? "editor.menu.openPath" : "editor.menu.closePath", () => pen.toggleCloseSelectedPath()),
+    );
+    if (closed) items.push(commandItem(engine, "outsetPath", "outset_path", "editor.menu.outsetPath"), commandItem(engine, "insetPath", "inset_path", "editor.menu.insetPath"));
+  }
+  if (pen && selected.length >= 2 && selected.every(isPenPath)) items.push(penItem("joinPaths", "editor.menu.joinPaths", () => pen.joinSelectedPaths()));
+  for (const [id, commandId, labelKey] of PATH_COMMANDS) if (commandApplies(engine, commandId)) items.push(commandItem(engine, id, commandId, labelKey));
+  return items;
 }
 
 /** The menu for the page's current selection; with nothing selected, only what needs no selection. */
-export function contextMenuGroups(engine: EditorEngine): MenuGroup[] {
+export function contextMenuGroups(engine: EditorEngine, pen: PenPathOperations | null = null): MenuGroup[] {
   const selected = engine.getSelectedIds();
   if (selected.length === 0) return [{ id: "page", titleKey: null, items: [commandItem(engine, "selectAll", "select_all", "editor.menu.selectAll")] }];
   const groups: MenuGroup[] = [
@@ -74,6 +115,8 @@ export function contextMenuGroups(engine: EditorEngine): MenuGroup[] {
       ],
     },
   );
+  const path = pathItems(engine, pen);
+  if (path.length > 0) groups.push({ id: "path", titleKey: "editor.menu.path", items: path });
   return groups;
 }
 

@@ -70,6 +70,7 @@ describe("running a command", () => {
     ["a missing argument", undefined as never, "select_same", {}, ["a"], "INVALID_ARGUMENTS"],
     ["an argument of the wrong type", undefined as never, "select_same", { criterion: 3 }, ["a"], "INVALID_ARGUMENTS"],
     ["an argument outside its choices", undefined as never, "select_same", { criterion: "size" }, ["a"], "INVALID_ARGUMENTS"],
+    ["a path operation before the geometry kernel has loaded", undefined as never, "convert_to_path", {}, ["a"], "GEOMETRY_NOT_READY"],
   ])("fails on %s with its code and changes nothing", (_name, given, id, args, selection, code) => {
     const engine = openEngine();
     engine.selectExactly(selection);

@@ -1,6 +1,22 @@
-import type { CanvasDocument } from "../../nodes";
+import type { BooleanOperation, GeometryKernel } from "../../geometry_kernel/geometry_kernel";
+import { readyGeometryKernel, whenGeometryKernelReady } from "../../geometry_kernel/ready_kernel";
+import type { CanvasDocument, CanvasNode } from "../../nodes";
+import { isLockedByGroup } from "../../queries";
 import type { EditorEngine } from "../editor_engine";
 import { registerCommandAction } from "../history/action_registry";
+import { isPenPath, penAnchorsOf } from "../pen/pen_path";
+import { ALIGN_KINDS, align, canAlignSelection, distributeCentres, distributeSpacing, layoutSelection, selectionItems, type AlignKind, type LayoutAxis } from "../layout_selection/layout_selection";
+import {
+  attachTextToPath,
+  combineSelected,
+  convertSelectedToPath,
+  detachTextFromPath,
+  expandSelectedStroke,
+  offsetSelectedPath,
+  OFFSET_STEP,
+  pathOperationsAvailable,
+  typeOnSelectedPath,
+} from "../path_operations/path_operations";
 import { groupedNodes, lockToggled, reorderedNodes, ungroupedNodes, type OrderMove } from "../selection/arrangement";
 import { SELECT_SAME_CRITERIA, type SelectSameCriterion } from "../selection/select_same";
 
@@ -10,7 +26,7 @@ import { SELECT_SAME_CRITERIA, type SelectSameCriterion } from "../selection/sel
 // command id and its arguments, so the history says which command made it.
 
 export type CommandKind = "action" | "query";
-export type CommandErrorCode = "EDITOR_NOT_OPEN" | "NO_SELECTION" | "UNKNOWN_COMMAND" | "INVALID_ARGUMENTS";
+export type CommandErrorCode = "EDITOR_NOT_OPEN" | "NO_SELECTION" | "UNKNOWN_COMMAND" | "INVALID_ARGUMENTS" | "GEOMETRY_NOT_READY";
 
 export interface CommandArgument {
   readonly name: string;
@@ -32,12 +48,16 @@ export interface EditorCommand {
   readonly historyLabel?: string;
   /** The keymap command that runs the same operation, whose chord is the command's shortcut. */
   readonly keymapCommand?: string;
+  /** Which of that command's chords, when it has several that do different things (the align keys). */
+  readonly keymapChord?: string;
   /** Whether it needs a selection; without one it fails with "NO_SELECTION". */
   readonly needsSelection: boolean;
+  /** Whether it needs the geometry kernel, which loads on first use; until then it fails with "GEOMETRY_NOT_READY". */
+  readonly needsGeometry?: boolean;
   /** Whether it would change anything now (a menu enables its item by this). */
   applies(engine: EditorEngine, args: CommandArgs): boolean;
-  /** Runs it: true when something changed, false when nothing applied. */
-  run(engine: EditorEngine, args: CommandArgs): boolean;
+  /** Runs it: true when something changed, false when nothing applied. A command that needs geometry is given the kernel. */
+  run(engine: EditorEngine, args: CommandArgs, kernel: GeometryKernel | null): boolean;
 }
 
 export type CommandResult = { readonly ok: true; readonly changed: boolean } | { readonly ok: false; readonly code: CommandErrorCode; readonly message: string };
@@ -90,6 +110,68 @@ function orderCommand(id: string, summary: string, move: OrderMove, keymapComman
   return documentCommand(id, summary, ENTRY + "layerOrder", keymapCommand, (engine) => {
     const doc = reorderedNodes(engine.getDocument(), selectedUnits(engine), move);
     return doc ? { doc } : null;
+  });
+}
+
+/** The selected nodes a path operation may change: neither locked nor inside a locked group. */
+function editableSelection(engine: EditorEngine): CanvasNode[] {
+  const doc = engine.getDocument();
+  return engine.getSelectedNodes().filter((n) => n.locked !== true && !isLockedByGroup(doc, n));
+}
+
+/** A pen path is closed when its last anchor closes it. */
+export const closesPath = (n: CanvasNode) => n.closed === true || penAnchorsOf(n).at(-1)?.close === true;
+/** Shapes the kernel turns into pen paths: rectangles, ellipses, and the plain paths of polygons, stars, lines and arrows. */
+const convertible = (n: CanvasNode) => n.kind === "rect" || n.kind === "ellipse" || (n.kind === "path" && n.pen !== true && (n.poly != null || n.line != null || n.closed === true || n.arrow != null));
+const stroked = (n: CanvasNode) => typeof n.stroke === "string" && n.stroke !== "" && n.stroke !== "transparent" && typeof n.strokeWidth === "number" && n.strokeWidth > 0;
+
+/** A command that runs a path operation of the geometry kernel. */
+function geometryCommand(draft: Omit<Draft, "run"> & { run: (engine: EditorEngine, kernel: GeometryKernel) => boolean }): EditorCommand {
+  return command({ ...draft, needsGeometry: true, run: (engine, _args, kernel) => kernel !== null && draft.run(engine, kernel) });
+}
+
+function combineCommand(operation: BooleanOperation, summary: string): EditorCommand {
+  return geometryCommand({
+    id: `combine_${operation}`,
+    summary,
+    historyLabel: ENTRY + "boolean",
+    applies: (engine) => engine.getSelectedIds().length >= 2 && pathOperationsAvailable(engine).combine,
+    run: (engine, kernel) => combineSelected(engine, kernel, operation),
+  });
+}
+
+function offsetCommand(id: string, summary: string, distance: number): EditorCommand {
+  return geometryCommand({
+    id,
+    summary,
+    historyLabel: ENTRY + "pen",
+    applies: (engine) => {
+      const nodes = editableSelection(engine);
+      return engine.getSelectedIds().length === 1 && nodes.length === 1 && isPenPath(nodes[0]!) && closesPath(nodes[0]!);
+    },
+    // A refused offset (the path turned, or the kernel's reason) changes nothing.
+    run: (engine, kernel) => offsetSelectedPath(engine, kernel, distance) === true,
+  });
+}
+
+const ALIGN_CHORD: Readonly<Record<AlignKind, string>> = { left: "Alt+A", right: "Alt+D", top: "Alt+W", bottom: "Alt+S", center: "Alt+H", middle: "Alt+V" };
+
+const ALIGN_SUMMARY: Readonly<Record<AlignKind, string>> = {
+  left: "Align the selected layers' left edges.",
+  center: "Align the selected layers' horizontal centres.",
+  right: "Align the selected layers' right edges.",
+  top: "Align the selected layers' top edges.",
+  middle: "Align the selected layers' vertical centres.",
+  bottom: "Align the selected layers' bottom edges.",
+};
+
+function distributeCommand(id: string, summary: string, axis: LayoutAxis, spacing: boolean): EditorCommand {
+  return command({
+    id,
+    summary,
+    historyLabel: ENTRY + "align",
+    applies: (engine) => selectionItems(engine).length >= 3,
+    run: (engine) => (spacing ? layoutSelection(engine, distributeSpacing, { axis }) : layoutSelection(engine, distributeCentres, axis)),
   });
 }
 
@@ -162,6 +244,67 @@ const COMMANDS: readonly EditorCommand[] = [
     applies: (engine) => engine.getSelectedId() !== null,
     run: (engine, args) => engine.clipboard.selectSame(args.criterion as SelectSameCriterion),
   }),
+  geometryCommand({
+    id: "convert_to_path",
+    summary: "Turn the selected shapes into editable paths.",
+    historyLabel: ENTRY + "convertToPath",
+    keymapCommand: "convertToPath",
+    applies: (engine) => editableSelection(engine).some(convertible),
+    run: (engine, kernel) => convertSelectedToPath(engine, kernel),
+  }),
+  geometryCommand({
+    id: "expand_stroke",
+    summary: "Turn the selected layer's stroke into a filled outline.",
+    historyLabel: ENTRY + "expandStroke",
+    keymapCommand: "expandStroke",
+    applies: (engine) => engine.getSelectedIds().length === 1 && editableSelection(engine).some(stroked),
+    run: (engine, kernel) => expandSelectedStroke(engine, kernel),
+  }),
+  offsetCommand("outset_path", `Offset the selected closed path outward by ${OFFSET_STEP} px.`, OFFSET_STEP),
+  offsetCommand("inset_path", `Offset the selected closed path inward by ${OFFSET_STEP} px.`, -OFFSET_STEP),
+  combineCommand("union", "Combine the selected shapes into their union."),
+  combineCommand("subtract", "Combine the selected shapes, the upper ones cut from the lowest."),
+  combineCommand("intersect", "Combine the selected shapes into their overlap."),
+  combineCommand("exclude", "Combine the selected shapes, leaving out where they overlap."),
+  geometryCommand({
+    id: "type_on_path",
+    summary: "Start a new text along the selected path.",
+    historyLabel: ENTRY + "typeOnPath",
+    applies: (engine) => engine.getSelectedNodes().some((n) => n.kind === "path"),
+    run: (engine, kernel) => typeOnSelectedPath(engine, kernel),
+  }),
+  geometryCommand({
+    id: "attach_text_to_path",
+    summary: "Run the selected text along the selected path.",
+    historyLabel: ENTRY + "attachTextToPath",
+    applies: (engine) => {
+      const nodes = engine.getSelectedNodes();
+      return nodes.length === 2 && nodes.some((n) => n.kind === "text") && nodes.some((n) => n.kind === "path");
+    },
+    run: (engine, kernel) => attachTextToPath(engine, kernel),
+  }),
+  command({
+    id: "detach_text_from_path",
+    summary: "Set the selected text straight again.",
+    historyLabel: ENTRY + "detachTextFromPath",
+    applies: (engine) => editableSelection(engine).some((n) => n.kind === "text" && n.textPath != null),
+    run: (engine) => detachTextFromPath(engine),
+  }),
+  ...ALIGN_KINDS.map((kind) =>
+    command({
+      id: `align_${kind}`,
+      summary: ALIGN_SUMMARY[kind],
+      historyLabel: ENTRY + "align",
+      keymapCommand: "align",
+      keymapChord: ALIGN_CHORD[kind],
+      applies: (engine) => canAlignSelection(engine),
+      run: (engine) => layoutSelection(engine, align, kind),
+    }),
+  ),
+  distributeCommand("distribute_horizontal_centres", "Space the selected layers' centres evenly across.", "horizontal", false),
+  distributeCommand("distribute_vertical_centres", "Space the selected layers' centres evenly down.", "vertical", false),
+  distributeCommand("distribute_horizontal_spacing", "Make the gaps between the selected layers even across.", "horizontal", true),
+  distributeCommand("distribute_vertical_spacing", "Make the gaps between the selected layers even down.", "vertical", true),
 ];
 
 const BY_ID: ReadonlyMap<string, EditorCommand> = new Map(COMMANDS.map((c) => [c.id, c]));
@@ -211,11 +354,24 @@ export function executeEditorCommand(engine: EditorEngine | null, id: string, ar
   const problem = argumentProblem(cmd, args);
   if (problem) return failure("INVALID_ARGUMENTS", problem);
   if (cmd.needsSelection && engine.getSelectedIds().length === 0) return failure("NO_SELECTION", "nothing is selected");
-  if (!cmd.historyLabel) return { ok: true, changed: cmd.run(engine, args) };
+  const kernel = cmd.needsGeometry ? readyGeometryKernel() : null;
+  if (cmd.needsGeometry && !kernel) return failure("GEOMETRY_NOT_READY", "the geometry kernel is still loading");
+  if (!cmd.historyLabel) return { ok: true, changed: cmd.run(engine, args, kernel) };
   const before = currentEntryId(engine);
-  const changed = engine.runAction(`editor.command.${id}`, () => cmd.run(engine, args));
+  const changed = engine.runAction(`editor.command.${id}`, () => cmd.run(engine, args, kernel));
   if (changed && currentEntryId(engine) !== before) engine.tagLastHistoryEntry(id, { ...args });
   return { ok: true, changed };
+}
+
+/**
+ * Runs a command as `executeEditorCommand` does, first waiting for the
+ * geometry kernel when the command needs it and it is still loading (the
+ * first path operation after start). A kernel that fails to load leaves the
+ * "GEOMETRY_NOT_READY" failure.
+ */
+export async function executeEditorCommandWhenReady(engine: EditorEngine | null, id: string, args: CommandArgs = {}): Promise<CommandResult> {
+  if (BY_ID.get(id)?.needsGeometry && !readyGeometryKernel()) await whenGeometryKernelReady().catch(() => null);
+  return executeEditorCommand(engine, id, args);
 }
 
 /** Whether the command would change something now; false without an editor or a needed selection. */

@@ -58,6 +58,18 @@ const commandPaletteEn: Dictionary = {
   "editor.menu.selectAll": "Select all",
   "editor.menu.toggleLock": "Lock or unlock",
   "editor.menu.path": "Path",
+  "editor.menu.outsetPath": "Outset Path {amount} px",
+  "editor.menu.insetPath": "Inset Path {amount} px",
+  "editor.menu.unionSelection": "Union Selection",
+  "editor.menu.subtractSelection": "Subtract Selection",
+  "editor.menu.intersectSelection": "Intersect Selection",
+  "editor.menu.excludeSelection": "Exclude Selection",
+  "editor.menu.putTextOnPath": "Put Text on Path",
+  "editor.menu.simplifyPath": "Simplify Path",
+  "editor.menu.reversePath": "Reverse Path Direction",
+  "editor.menu.closePath": "Close Path",
+  "editor.menu.openPath": "Open Path",
+  "editor.menu.joinPaths": "Join Paths",
 };
 
 export default commandPaletteEn;

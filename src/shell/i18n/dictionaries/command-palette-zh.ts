@@ -58,6 +58,18 @@ const commandPaletteZh: Dictionary = {
   "editor.menu.selectAll": "全选",
   "editor.menu.toggleLock": "锁定或解锁",
   "editor.menu.path": "路径",
+  "editor.menu.outsetPath": "向外扩展路径 {amount} px",
+  "editor.menu.insetPath": "向内收缩路径 {amount} px",
+  "editor.menu.unionSelection": "联合所选",
+  "editor.menu.subtractSelection": "减去所选",
+  "editor.menu.intersectSelection": "相交所选",
+  "editor.menu.excludeSelection": "排除所选重叠",
+  "editor.menu.putTextOnPath": "将文字置于路径",
+  "editor.menu.simplifyPath": "简化路径",
+  "editor.menu.reversePath": "反转路径方向",
+  "editor.menu.closePath": "闭合路径",
+  "editor.menu.openPath": "断开路径",
+  "editor.menu.joinPaths": "连接路径",
 };
 
 export default commandPaletteZh;
