@@ -1,7 +1,8 @@
 // Boolean nodes keep snapshots of their operands (their sources). When an
 // operand changes (moved, resized, edited, added or removed), its boolean is
 // re-taken from its current children, deepest booleans first so that a nested
-// boolean's new snapshot reaches the one above it.
+// boolean's new snapshot reaches the one above it; a boolean whose last operand
+// went is removed.
 
 import { ancestryOf } from "../../ancestry";
 import { freezeDeep } from "../../immutability";
@@ -46,18 +47,24 @@ export function resyncBooleanNodes(doc: CanvasDocument, earlierNodes: readonly C
   const { byId, childrenByParent } = ancestryOf(doc.nodes);
   const earlier = earlierNodes ? ancestryOf(earlierNodes).byId : null;
   const booleans = doc.nodes.filter((n) => n.kind === "boolean").sort((a, b) => depthOf(byId, b) - depthOf(byId, a));
+  const earlierChildren = earlierNodes ? ancestryOf(earlierNodes).childrenByParent : null;
   const current = new Map<string, CanvasNode>();
+  const removed = new Set<string>();
   const read = (n: CanvasNode) => current.get(n.id) ?? n;
   for (const boolean of booleans) {
-    const children = (childrenByParent.get(boolean.id) ?? []).map(read);
-    // A boolean without operands keeps its last snapshots (a deletion removes it elsewhere).
-    if (children.length === 0) continue;
+    const children = (childrenByParent.get(boolean.id) ?? []).filter((c) => !removed.has(c.id)).map(read);
+    if (children.length === 0) {
+      // A boolean whose last operand just went has nothing left to draw and goes too.
+      if ((earlierChildren?.get(boolean.id)?.length ?? 0) > 0 || (childrenByParent.get(boolean.id)?.length ?? 0) > 0) removed.add(boolean.id);
+      continue;
+    }
     const changedChild = children.some((c) => current.has(c.id));
     if (!changedChild && inStep(boolean, children, earlier)) continue;
     // Snapshots re-taken from the children as they stand now, in their order.
     const base = freezeDeep({ ...boolean, sources: children.map((c) => ({ ...booleanSourceOf(c, boolean.x, boolean.y) })) }) as CanvasNode;
     current.set(boolean.id, syncBooleanNode(base, children));
   }
-  if (current.size === 0) return doc;
-  return freezeDeep({ ...doc, nodes: doc.nodes.map(read) });
+  if (current.size === 0 && removed.size === 0) return doc;
+  const nodes = removed.size === 0 ? doc.nodes.map(read) : doc.nodes.filter((n) => !removed.has(n.id)).map(read);
+  return freezeDeep({ ...doc, nodes });
 }

@@ -184,6 +184,16 @@ describe("booleans follow their operands", () => {
     expect(node(engine, inner)).toMatchObject({ x: 0, y: 0, width: 70, height: 70 });
     expect(area(outlineOf(kernel, node(engine, outer)!))).toBeCloseTo(300, 6);
   });
+
+  it("goes when its last operand is deleted, and comes back with undo", async () => {
+    const engine = open([rect("a", 0, 0), rect("b", 5, 5), rect("c", 40, 0)], ["a", "b"]);
+    combineSelected(engine, kernel, "union");
+    const id = engine.getSelectedIds()[0]!;
+    engine.setDoc({ ...engine.getDocument(), nodes: engine.getDocument().nodes.filter((n) => n.id !== "a" && n.id !== "b") });
+    expect(ids(engine)).toEqual(["c"]);
+    await engine.undo();
+    expect(ids(engine)).toEqual([id, "a", "b", "c"]);
+  });
 });
 
 describe("destructive booleans", () => {
