@@ -34,6 +34,8 @@ export interface AutomationHooks {
   effectsKit(): Promise<Record<string, unknown>>;
   /** The focused stage's tool, selection, gesture, camera with its place on screen, and history, as copies. */
   stage(): StageSnapshot | null;
+  /** The focused stage's render statistics (frames, whole-document paints, tiles drawn and reused, frame times); null while none is mounted. */
+  renderStats(): StageSnapshot["render"] | null;
   /** The focused stage's pen: its draft, the edit state of the path being edited and the pen options, as copies. */
   pen(): PenSnapshot | null;
   /** When the first frame after start-up was shown, as epoch milliseconds. */
@@ -110,6 +112,7 @@ export async function installAutomationHooks(): Promise<void> {
       return { ...effects, ...pagePainter, kernelLoaded };
     },
     stage: focusedStageSnapshot,
+    renderStats: () => focusedStageSnapshot()?.render ?? null,
     pen: focusedPenSnapshot,
     recordProjectOpens: () => {
       // Files the application's own opener took before the test listened count too.

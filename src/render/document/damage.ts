@@ -14,10 +14,16 @@ import { isPlainRectangle } from "./simple_documents";
  */
 export const DAMAGE_MARGIN_PX = 40;
 
-function sameFieldsBesideNodes(a: CanvasDocument, b: CanvasDocument): boolean {
+/** Whether two versions of a page agree on every field but their nodes (a list or record field may be a new but equal copy). */
+export function samePageFields(a: CanvasDocument, b: CanvasDocument): boolean {
   const keys = Object.keys(a);
   if (keys.length !== Object.keys(b).length) return false;
-  return keys.every((key) => key === "nodes" || Object.is(a[key], b[key]));
+  return keys.every((key) => {
+    if (key === "nodes" || Object.is(a[key], b[key])) return true;
+    const x = a[key];
+    const y = b[key];
+    return typeof x === "object" && x !== null && typeof y === "object" && y !== null && JSON.stringify(x) === JSON.stringify(y);
+  });
 }
 
 const boxOf = (node: CanvasNode): Rect => ({ x: node.x, y: node.y, width: node.width, height: node.height });
@@ -29,7 +35,7 @@ const boxOf = (node: CanvasNode): Rect => ({ x: node.x, y: node.y, width: node.w
  */
 export function plainRectangleDamage(before: CanvasDocument, after: CanvasDocument, zoom: number): { rects: Rect[]; changedIds: Set<string> } | null {
   if (before === after) return { rects: [], changedIds: new Set() };
-  if (!sameFieldsBesideNodes(before, after) || before.nodes.length !== after.nodes.length) return null;
+  if (!samePageFields(before, after) || before.nodes.length !== after.nodes.length) return null;
   const grow = DAMAGE_MARGIN_PX / (zoom > 0 ? zoom : 1);
   const rects: Rect[] = [];
   const changedIds = new Set<string>();

@@ -7,6 +7,7 @@
 
 import { ancestryOf } from "../../canvas/ancestry";
 import type { CanvasDocument, CanvasNode } from "../../canvas/nodes";
+import { samePageFields } from "../document/damage";
 import { DocumentPainter } from "../document/document_painter";
 import { paintBounds } from "../document/paint_bounds";
 import { isTileablePage } from "../document/simple_documents";
@@ -35,8 +36,8 @@ function newCanvas(width: number, height: number): (CanvasImageSource & { width:
  * changed. A changed container also changes what its members show.
  */
 export function changedPaintBoxes(before: CanvasDocument, after: CanvasDocument): BoundsBox[] | "all" {
-  if (before === after || before.nodes === after.nodes) return sameFields(before, after) ? [] : "all";
-  if (!sameFields(before, after)) return "all";
+  if (before === after || before.nodes === after.nodes) return samePageFields(before, after) ? [] : "all";
+  if (!samePageFields(before, after)) return "all";
   const old = new Map<string, CanvasNode>();
   for (const node of before.nodes) old.set(node.id, node);
   const present = new Set<string>();
@@ -71,11 +72,6 @@ export function changedPaintBoxes(before: CanvasDocument, after: CanvasDocument)
     }
   }
   return boxes;
-}
-
-function sameFields(a: CanvasDocument, b: CanvasDocument): boolean {
-  const keys = Object.keys(a);
-  return keys.length === Object.keys(b).length && keys.every((key) => key === "nodes" || Object.is(a[key], b[key]));
 }
 
 /** The page rectangle the stage shows. */

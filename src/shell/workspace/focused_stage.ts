@@ -1,3 +1,5 @@
+import type { RenderStatsSnapshot } from "../../render/document/render_loop";
+
 // Which stage the page shows now, for readers that must not load the editor
 // to ask (the automation hooks of end-to-end tests).
 
@@ -13,6 +15,8 @@ export interface StageSnapshot {
   /** The stage's box in client pixels: a document point (x, y) shows at left + panX + x × zoom. */
   readonly stage: { left: number; top: number; width: number; height: number } | null;
   readonly history: Array<{ name: string; active: boolean }>;
+  /** Frames drawn, whole-document and partial paints, tiles drawn and reused, frame times. */
+  readonly render?: RenderStatsSnapshot;
 }
 
 let reader: (() => StageSnapshot) | null = null;

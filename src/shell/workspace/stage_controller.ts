@@ -137,7 +137,8 @@ export class StageController {
       this.renderLoop.requestRender();
       options.onEngineChange();
     });
-    const stopRepaints = this.engine.onRepaint(() => this.requestPaint());
+    // A new version of the page is compared with the one shown (its damage may be repainted in place); any other repaint is of the whole stage.
+    const stopRepaints = this.engine.onRepaint(() => (this.engine.getDocument() !== this.shown?.doc ? this.renderLoop.requestRender() : this.requestPaint()));
     // Text first drawn in a fallback face is drawn again once its own face arrives.
     const stopFontRepaints = onFontResourcesChanged(() => this.requestPaint());
     // Blurred layers first drawn before the blur kernel loaded are drawn again once it has.
@@ -159,7 +160,8 @@ export class StageController {
       snapToGuides: () => (areGuidesShown() ? this.engine.getDocumentGuides() : []),
       showSnapGuides: (guides) => {
         this.snapGuides = guides;
-        this.requestPaint();
+        // The snap lines are part of the chrome the next frame compares: a change of them repaints the whole stage by itself.
+        this.renderLoop.requestRender();
       },
       requestPaint: () => this.requestPaint(),
       toolOptions: () => this.toolOptions,
