@@ -2,6 +2,13 @@
 import type { Dictionary } from "../i18n";
 
 const pathOperations: Dictionary = {
+  "editor.keys.convertToPath": "Convert to path",
+  "editor.keys.expandStroke": "Expand stroke",
+  "editor.keys.booleanUnion": "Union (destructive)",
+  "editor.keys.booleanSubtract": "Subtract (destructive)",
+  "editor.keys.booleanIntersect": "Intersect (destructive)",
+  "editor.keys.booleanExclude": "Exclude (destructive)",
+  "editor.keys.align": "Align left, right, top, bottom, horizontal and vertical centres",
   "editor.history.entry.expandStroke": "Expand Stroke",
   "editor.history.entry.booleanUnion": "Union",
   "editor.history.entry.booleanSubtract": "Subtract",

@@ -2,6 +2,13 @@
 import type { Dictionary } from "../i18n";
 
 const pathOperations: Dictionary = {
+  "editor.keys.convertToPath": "转换为路径",
+  "editor.keys.expandStroke": "扩展描边",
+  "editor.keys.booleanUnion": "合并（破坏性）",
+  "editor.keys.booleanSubtract": "减去（破坏性）",
+  "editor.keys.booleanIntersect": "相交（破坏性）",
+  "editor.keys.booleanExclude": "排除（破坏性）",
+  "editor.keys.align": "左、右、顶、底、水平居中、垂直居中对齐",
   "editor.history.entry.expandStroke": "扩展描边",
   "editor.history.entry.booleanUnion": "合并",
   "editor.history.entry.booleanSubtract": "减去",
