@@ -89,9 +89,8 @@ describe("commands by name", () => {
     await palette.waitFor();
     assert.equal(await page.getByTestId("command-palette-query").getAttribute("placeholder"), "Search commands and actions");
     assert.equal(await page.evaluate(() => document.activeElement?.getAttribute("data-testid")), "command-palette-query");
-    // Empty: commands then actions, the first entry highlighted; the footer's three hints.
-    const headings = await palette.locator(".command-palette-heading").allTextContents();
-    assert.deepEqual(headings.slice(0, 2), ["Commands", "Actions"]);
+    // Empty: commands first (actions further down), the first entry highlighted; the footer's three hints.
+    assert.equal(await palette.locator(".command-palette-heading").first().textContent(), "Commands");
     assert.equal(await palette.locator('[role="option"]').first().getAttribute("aria-selected"), "true");
     assert.deepEqual(await palette.locator("footer span").allTextContents(), ["↑↓ navigate", "↵ run", "esc close"]);
 
@@ -123,9 +122,18 @@ describe("commands by name", () => {
     await palette.waitFor();
     assert.equal(await palette.locator(".command-palette-heading").first().textContent(), "Recent");
     assert.equal(await palette.locator('[role="option"] .command-palette-label').first().textContent(), "Group");
-    // Arrow up from the first entry wraps to the last; Escape closes without running anything.
+    // Arrow up from the first entry wraps to the last, scrolled into view; only the rows in view are drawn.
+    const optionsAtTop = await palette.locator('[role="option"]').count();
     await page.keyboard.press("ArrowUp");
-    assert.notEqual(await palette.locator('[role="option"][aria-selected="true"] .command-palette-label').textContent(), "Group");
+    const last = palette.locator('[role="option"][aria-selected="true"]');
+    assert.notEqual(await last.locator(".command-palette-label").textContent(), "Group");
+    assert.ok(await last.isVisible(), "the last entry is scrolled into view");
+    assert.match(await last.getAttribute("data-entry-id"), /^action:/, "the actions come last");
+    const listHeight = await palette.locator('[role="listbox"] > div').evaluate((inner) => inner.getBoundingClientRect().height);
+    assert.ok(listHeight / 32 > 40, `a long list: ${listHeight / 32} rows`);
+    assert.ok(optionsAtTop < 24 && (await palette.locator('[role="option"]').count()) < 24, `rows drawn: ${optionsAtTop}`);
+    await page.keyboard.press("Home");
+    assert.equal(await palette.locator('[role="option"][aria-selected="true"] .command-palette-label').textContent(), "Group");
     await page.keyboard.press("Escape");
     await palette.waitFor({ state: "detached" });
     assert.deepEqual(await history(page), before);
@@ -155,6 +163,11 @@ describe("commands by name", () => {
     assert.deepEqual((await stageState(page)).selection, [texts[1].id]);
     await page.keyboard.press("Shift+Enter");
     assert.equal(await counter.textContent(), "1 / 4");
+    await page.keyboard.press("Control+g");
+    await page.keyboard.press("Control+g");
+    assert.equal(await counter.textContent(), "3 / 4");
+    await page.keyboard.press("Shift+Enter");
+    await page.keyboard.press("Shift+Enter");
     // Whole word leaves out the cat inside concat; the option resets the current match to the first.
     await page.getByTestId("find-whole-word").click();
     assert.equal(await counter.textContent(), "1 / 3");
@@ -204,6 +217,18 @@ describe("commands by name", () => {
     await menu.waitFor({ state: "detached" });
     assert.deepEqual(await topLevelIds(page), [front, back]);
     assert.deepEqual((await history(page)).slice(before.length), [{ name: "layerOrder", commandId: "bring_to_front" }]);
+
+    // Both squares selected: the Path group unites them into one boolean layer, one entry.
+    await page.keyboard.press("Control+a");
+    const [ux, uy] = await screenOf(page, 250, 200);
+    await page.mouse.click(ux, uy, { button: "right" });
+    await menu.waitFor();
+    assert.equal((await stageState(page)).selection.length, 2);
+    await menu.locator('[data-menu-item="union"]').click();
+    await pollUntil(() => documentOf(page), (doc) => doc.nodes.some((n) => n.kind === "boolean"), { what: "the union" });
+    assert.deepEqual((await history(page)).slice(before.length + 1), [{ name: "boolean", commandId: "combine_union" }]);
+    await settled(page);
+    await page.screenshot({ path: join(shots, "4-union-from-menu.png") });
 
     // At the stage's bottom right corner the menu is moved to stay 8 px inside the window.
     const { stage } = await stageState(page);
