@@ -331,6 +331,76 @@ describe("editing a pen path", () => {
   });
 });
 
+describe("anchor operations in edit mode", () => {
+  it.each([
+    ["corner clears both handles", "corner", 1, { in: null, out: null }],
+    ["smooth lays handles a third of the chord from the previous anchor", "smooth", 2, { in: [-50 / 3, 50 / 3], out: [50 / 3, -50 / 3] }],
+    ["smooth on the first anchor takes the chord to the next", "smooth", 0, { in: [-50 / 3, -50 / 3], out: [50 / 3, 50 / 3] }],
+  ] as const)("converting: %s", (_name, kind, index, handles) => {
+    const { engine, pen } = openPenEditor([zigzag()], kernel);
+    pen.beginEdit("zig");
+    const anchor = pageAnchorsOf(kernel, nodeOf(engine, "zig")!)[index]!;
+    pen.edit.editDown(P(anchor.x, anchor.y));
+    pen.edit.editUp();
+    expect(pen.edit.convertActiveAnchor(kind)).toBe(true);
+    const got = penAnchorsOf(nodeOf(engine, "zig")!)[index]!;
+    const round = (h: [number, number] | null) => h && h.map((v) => Math.round(v * 1e9) / 1e9);
+    expect({ in: round(got.in), out: round(got.out) }).toEqual({ in: round(handles.in as [number, number] | null), out: round(handles.out as [number, number] | null) });
+  });
+
+  it("nudging moves the selected anchors by document units on a scaled path, recorded as one entry on the key's release", () => {
+    // Stored at half size: 1 document unit is 2 stored units across and 4 down.
+    const scaled = penNode("s", [corner(0, 0), corner(100, 0), corner(100, 100)], { x: 0, y: 0, width: 50, height: 25 }, { baseWidth: 100, baseHeight: 100 });
+    const { engine, pen } = openPenEditor([scaled], kernel);
+    pen.beginEdit("s");
+    const before = historyNames(engine).length;
+    pen.edit.editDown(P(50, 0));
+    pen.edit.editUp();
+    expect(pen.edit.nudgeActiveAnchor(1, 0)).toBe(true);
+    expect(pen.edit.nudgeActiveAnchor(0, 10)).toBe(true);
+    expect(historyNames(engine).length).toBe(before);
+    expect(pen.edit.commitNudge()).toBe(true);
+    expect(historyNames(engine).length - before).toBe(1);
+    expectClose(pageAnchorsOf(kernel, nodeOf(engine, "s")!)[1]!, P(51, 10));
+  });
+
+  it.each([
+    ["a closed path opens at the active anchor, which starts and ends it", true, 2, 1, 5],
+    ["an open path splits in two at an interior anchor", false, 1, 2, 2],
+    ["an end anchor of an open path does nothing", false, 0, 1, 4],
+  ])("breaking: %s", (_name, closed, active, paths, firstCount) => {
+    const anchors: PenAnchor[] = [corner(0, 0), corner(100, 0), corner(100, 100), corner(0, 100, closed ? { close: true } : {})];
+    const { engine, pen } = openPenEditor([penNode("p", anchors, { x: 0, y: 0, width: 100, height: 100 })], kernel);
+    pen.beginEdit("p");
+    const at = anchors[active]!;
+    pen.edit.editDown(P(at.x, at.y));
+    pen.edit.editUp();
+    expect(pen.edit.breakActiveCurve()).toBe(paths > 1 || closed);
+    const nodes = newPenNodes(engine.getDocument().nodes);
+    expect(nodes).toHaveLength(paths);
+    const first = pageAnchorsOf(kernel, nodes[0]!);
+    expect(first).toHaveLength(firstCount);
+    if (closed) {
+      expectClose(first[0]!, at);
+      expectClose(first.at(-1)!, at);
+      expect(first.some((a) => a.close)).toBe(false);
+    }
+  });
+
+  it("reversing mirrors the active anchor and keeps a closed path closed on its new last anchor", () => {
+    const square = penNode("sq", [corner(0, 0), corner(100, 0), corner(100, 100), corner(0, 100, { close: true })], { x: 0, y: 0, width: 100, height: 100 });
+    const { engine, pen } = openPenEditor([square], kernel);
+    pen.beginEdit("sq");
+    pen.edit.editDown(P(100, 0));
+    pen.edit.editUp();
+    expect(pen.edit.reverseActivePath()).toBe(true);
+    expect(pen.edit.getEditState()!.active).toBe(2);
+    const anchors = penAnchorsOf(nodeOf(engine, "sq")!);
+    expect(anchors.map((a) => [a.x, a.y])).toEqual([[0, 100], [100, 100], [100, 0], [0, 0]]);
+    expect(anchors.at(-1)!.close).toBe(true);
+  });
+});
+
 describe("whole-path operations", () => {
   it("joining two paths whose ends touch gives one anchor at the join, in one entry, the result on top and selected", () => {
     const a = penNode("a", [corner(0, 0), corner(100, 0)], { x: 0, y: 0, width: 100, height: 1 });
