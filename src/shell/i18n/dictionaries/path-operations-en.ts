@@ -8,7 +8,7 @@ const pathOperations: Dictionary = {
   "editor.keys.booleanSubtract": "Subtract (destructive)",
   "editor.keys.booleanIntersect": "Intersect (destructive)",
   "editor.keys.booleanExclude": "Exclude (destructive)",
-  "editor.keys.align": "Align left, right, top, bottom, horizontal and vertical centres",
+  "editor.keys.align": "Align (A left, D right, W top, S bottom, H and V centres)",
   "editor.history.entry.expandStroke": "Expand Stroke",
   "editor.history.entry.booleanUnion": "Union",
   "editor.history.entry.booleanSubtract": "Subtract",

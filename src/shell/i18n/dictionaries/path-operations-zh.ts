@@ -8,7 +8,7 @@ const pathOperations: Dictionary = {
   "editor.keys.booleanSubtract": "减去（破坏性）",
   "editor.keys.booleanIntersect": "相交（破坏性）",
   "editor.keys.booleanExclude": "排除（破坏性）",
-  "editor.keys.align": "左、右、顶、底、水平居中、垂直居中对齐",
+  "editor.keys.align": "对齐（A 左、D 右、W 顶、S 底、H 与 V 居中）",
   "editor.history.entry.expandStroke": "扩展描边",
   "editor.history.entry.booleanUnion": "合并",
   "editor.history.entry.booleanSubtract": "减去",
