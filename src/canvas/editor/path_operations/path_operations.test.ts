@@ -5,9 +5,10 @@ import { beforeAll, describe, expect, it } from "vitest";
 
 import { serialiseDocument } from "../../document_io";
 import { loadGeometryKernel, type GeometryKernel } from "../../geometry_kernel/geometry_kernel";
-import { dozazeDocument, dozazeEllipseNode, dozazeGroupNode, dozazeRectNode, dozazeTextNode, type CanvasDocument, type CanvasNode } from "../../nodes";
+import { dozazeBooleanNode, dozazeDocument, dozazeEllipseNode, dozazeGroupNode, dozazeRectNode, dozazeTextNode, type CanvasDocument, type CanvasNode } from "../../nodes";
 import { EditorEngine } from "../editor_engine";
 import { actionRecord } from "../history/action_registry";
+import { resyncBooleanNodes } from "./boolean_sync";
 import {
   attachTextToPath,
   combineSelected,
@@ -183,6 +184,18 @@ describe("booleans follow their operands", () => {
     // a, b and c apart now: three squares, the inner boolean's new box carried up.
     expect(node(engine, inner)).toMatchObject({ x: 0, y: 0, width: 70, height: 70 });
     expect(area(outlineOf(kernel, node(engine, outer)!))).toBeCloseTo(300, 6);
+  });
+
+  it("re-takes stale snapshots of a page read without an earlier version, and leaves fresh ones alone", () => {
+    const a = rect("a", 0, 0);
+    const b = rect("b", 5, 5);
+    const boolean = { ...dozazeBooleanNode([a, b], "union"), id: "bool" };
+    const fresh: CanvasDocument = { ...dozazeDocument(100, 100), nodes: [boolean, { ...a, parentId: "bool" }, { ...b, parentId: "bool" }] };
+    expect(resyncBooleanNodes(fresh)).toBe(fresh);
+    const stale: CanvasDocument = { ...fresh, nodes: [boolean, { ...a, parentId: "bool" }, { ...b, parentId: "bool", x: 50 }] };
+    const synced = resyncBooleanNodes(stale);
+    expect(synced.nodes[0]).toMatchObject({ x: 0, width: 60 });
+    expect(area(outlineOf(kernel, synced.nodes[0]!))).toBeCloseTo(200, 6);
   });
 
   it("goes when its last operand is deleted, and comes back with undo", async () => {

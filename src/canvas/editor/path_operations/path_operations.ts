@@ -78,7 +78,7 @@ function outermost(doc: CanvasDocument, nodes: readonly CanvasNode[]): CanvasNod
   return nodes.filter((n) => !ancestorIds(doc, n).some((id) => ids.has(id)));
 }
 
-/** Replaces nodes by id in one pass (a null patch value removes the field's meaning, not the node). */
+/** The document with the given nodes put in place of those with their ids, in one pass. */
 function replaced(doc: CanvasDocument, next: ReadonlyMap<string, CanvasNode>): CanvasDocument {
   return withNodes(doc, doc.nodes.map((n) => next.get(n.id) ?? n));
 }
