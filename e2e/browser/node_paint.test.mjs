@@ -123,6 +123,24 @@ describe("per-pixel blend modes", () => {
     near(out.movingLeft, [255, 255, 255, 255], 0, "where the node was before the move, the backdrop");
   });
 
+  test("a container's unit is composited by its blend mode as one piece: no darker overlap, the kernel's modes over the backdrop's alpha", async () => {
+    const unit = (mode, opacity) => page.evaluate(([m, o]) => window.nodeKit.composite(m, o), [mode, opacity]);
+    const subtract = await unit("subtract", 1);
+    near(subtract.overlap, [128, 128, 128, 255], 2, "subtract over half-transparent white, where the squares overlap");
+    near(subtract.alone, [128, 128, 128, 255], 2, "and where one square lies alone: the same");
+    near(subtract.empty, [255, 255, 255, 128], 1, "no unit, the backdrop");
+    const t = subtract.transform;
+    assert.deepEqual([t[0], t[1], t[4], t[5], t[12], t[13]], [2, 0, 0, 2, 5, 5], "the target's transform is left as it was");
+    const half = await unit("source-over", 0.5);
+    assert.deepEqual(half.overlap, half.alone, "a half-opaque unit shows no darker overlap");
+    const native = await unit("multiply", 1);
+    near(native.alone, [204, 51, 51, 255], 2, "multiply over half-transparent white");
+    // A name no build knows reads as normal blending.
+    const unknown = await unit("not-a-mode", 1);
+    assert.equal(unknown.error, undefined);
+    near(unknown.alone, [204, 51, 51, 255], 1, "an unknown mode composites normally");
+  });
+
   test("a native mode is the context's composite operation", async () => {
     const pixels = await paint({ width: 60, height: 60, backdrop: "#ff8000", nodes: [rect({ x: 10, y: 10, fill: "#808080", blendMode: "multiply" })] });
     near(at(pixels, 60, 30, 30), [128, 64, 0, 255], 1, "multiply");

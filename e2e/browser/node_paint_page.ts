@@ -8,7 +8,7 @@ import type { ReadyBitmap } from "../../src/render/basic/bitmap_sources";
 import { paintNodeLayer } from "../../src/render/basic/basic_painter";
 import { loadBlurKernel } from "../../src/render/effects/blur_effects";
 import { BitmapCache, type PictureEvent } from "../../src/render/images/bitmap_cache";
-import { BlendCaches } from "../../src/render/node/custom_blend";
+import { BlendCaches, compositeUnit } from "../../src/render/node/custom_blend";
 
 interface PaintCase {
   width: number;
@@ -186,6 +186,36 @@ const kit = {
     const fresh = frame("#000000", 0, false, 2);
     const moving = frame("#ffffff", 10, true, 3);
     return { first: first.inside, cached: cached.inside, fresh: fresh.inside, movingAt: moving.moved, movingLeft: moving.left };
+  },
+
+  /**
+   * A unit holding two overlapping opaque squares composited onto a
+   * half-transparent white target with a blend mode and an opacity; answers
+   * pixels of the overlap, of one square alone and of the empty target, or
+   * the error raised.
+   */
+  composite(mode: string, opacity: number): Record<string, unknown> {
+    const target = document.createElement("canvas");
+    target.width = 60;
+    target.height = 40;
+    const ctx = target.getContext("2d", { willReadFrequently: true })!;
+    ctx.fillStyle = "rgba(255, 255, 255, 0.5)";
+    ctx.fillRect(0, 0, 60, 40);
+    ctx.setTransform(2, 0, 0, 2, 5, 5);
+    const unit = document.createElement("canvas");
+    unit.width = 60;
+    unit.height = 40;
+    const u = unit.getContext("2d")!;
+    u.fillStyle = "#cc3333";
+    u.fillRect(0, 0, 30, 30);
+    u.fillRect(20, 0, 30, 30);
+    try {
+      compositeUnit(ctx, unit, mode, opacity);
+    } catch (error) {
+      return { error: (error as Error).message };
+    }
+    const pixel = (x: number, y: number) => Array.from(ctx.getImageData(x, y, 1, 1).data);
+    return { overlap: pixel(25, 10), alone: pixel(5, 10), empty: pixel(55, 35), transform: Array.from(ctx.getTransform().toFloat64Array()) };
   },
 
   /** A red 100 × 100 picture on a 100 × 100 image node warped by `fields`; answers the pixels. */

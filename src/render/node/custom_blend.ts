@@ -89,7 +89,12 @@ function drawResult(ctx: CanvasRenderingContext2D, result: BlendResult, through:
 
 /** The blend-or-dissolve of one piece of the target, drawn back in place. */
 function blendPiece(ctx: CanvasRenderingContext2D, kernel: NonNullable<ReturnType<typeof readyKernel>>, mode: CustomBlendMode, piece: PixelRect, m: DOMMatrix, paint: Paint): Context2D {
-  const plane = scratchContext("blend", piece.width, piece.height);
+  let plane: Context2D;
+  try {
+    plane = scratchContext("blend", piece.width, piece.height);
+  } catch {
+    throw new Error("CUSTOM_BLEND_CONTEXT_UNAVAILABLE");
+  }
   plane.setTransform(new DOMMatrix([1, 0, 0, 1, -piece.x, -piece.y]).multiply(m));
   plane.globalAlpha = 1;
   plane.globalCompositeOperation = "source-over";
@@ -162,4 +167,48 @@ export function paintCustomBlend(ctx: CanvasRenderingContext2D, node: CanvasNode
     logOnce(`${mode} blend`, error);
     return false;
   }
+}
+
+/**
+ * Draws a container's unit (a canvas the size of the target, drawn at the
+ * target's origin) onto the target with the container's opacity and blend
+ * mode: normal and native modes as composite operations, the per-pixel modes
+ * through the kernel over what the target holds. A mode the context rejects
+ * that the kernel does not have either raises "Unsupported container blend
+ * mode: <mode>"; the caller logs it and composites normally. Before the
+ * kernel has loaded, a per-pixel mode composites normally (its arrival asks
+ * for a repaint).
+ */
+export function compositeUnit(ctx: CanvasRenderingContext2D, unit: CanvasImageSource, mode: unknown, opacity: number): void {
+  const choice = blendChoice(mode);
+  // Drawn at the target's origin under the transform given (a piece's offset, or none).
+  const draw = (target: CanvasRenderingContext2D) => {
+    target.save();
+    target.globalAlpha = Math.max(0, Math.min(1, opacity));
+    target.drawImage(unit, 0, 0);
+    target.restore();
+  };
+  if (choice.kind === "custom") {
+    const kernel = readyKernel();
+    if (kernel) {
+      const m = new DOMMatrix();
+      for (const piece of offscreenPieces(surfaceRect(ctx))) blendPiece(ctx, kernel, choice.mode, piece, m, draw);
+      return;
+    }
+    ctx.save();
+    ctx.setTransform(1, 0, 0, 1, 0, 0);
+    draw(ctx);
+    ctx.restore();
+    return;
+  }
+  ctx.save();
+  ctx.setTransform(1, 0, 0, 1, 0, 0);
+  const operation = choice.kind === "native" ? choice.operation : "source-over";
+  ctx.globalCompositeOperation = operation;
+  if (ctx.globalCompositeOperation !== operation) {
+    ctx.restore();
+    throw new Error(`Unsupported container blend mode: ${String(mode)}`);
+  }
+  draw(ctx);
+  ctx.restore();
 }
