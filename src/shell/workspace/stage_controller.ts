@@ -486,6 +486,8 @@ export class StageController {
   /** The cursor over a point while no gesture runs: the select tool's handles and nodes, else the tool's own. */
   private hoverCursor(input: PointerInput): string {
     const tool = toolRecord(this.engine.getTool());
+    const penCursor = tool?.gesture === "pan" ? null : this.pen.cursor(this.gestureHost, input);
+    if (penCursor) return penCursor;
     switch (tool?.gesture) {
       case "pan": return "grab";
       case "draw": case "line": case "pen": return "crosshair";

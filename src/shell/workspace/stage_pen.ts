@@ -94,6 +94,13 @@ export class StagePen {
     return false;
   }
 
+  /** The cursor while a path is edited: a pointer over what a press would take (an anchor, a handle, a midpoint), else the arrow; null when not editing. */
+  cursor(host: GestureHost, input: PointerInput): string | null {
+    const node = this.pen.isEditing() ? this.pen.edit.node() : null;
+    if (!node) return null;
+    return this.pen.edit.pressTargetsPath(node, host.toDocPoint(input.clientX, input.clientY)) ? "pointer" : "default";
+  }
+
   /** A double click: finishes a draft with a pen tool; with the select tool, edits a pen path, or a shape converted to one. */
   doubleClick(node: CanvasNode | null): boolean {
     if (isPenToolKind(this.engine.getTool())) {
