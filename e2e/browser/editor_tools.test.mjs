@@ -387,3 +387,73 @@ describe("options, eyedropper and the shortcut reference", () => {
     await page.close();
   });
 });
+
+describe("resizing a frame and cropping a picture by their handles", () => {
+  test("a frame's east handle carries a child pinned to the right; Ctrl on an image's handle changes what it shows, not its scale", async () => {
+    const { page, errors } = await newDesign();
+    await page.keyboard.press("Shift+0");
+    await pollUntil(() => stageState(page), (s) => s.camera.zoom === 1, { what: "100 % zoom" });
+    await page.keyboard.press("Control+Shift+Semicolon");
+    const { width: pageWidth, height: pageHeight } = await documentOf(page);
+    const [cx, cy] = [Math.round(pageWidth / 2), Math.round(pageHeight / 2)];
+
+    // A 300 × 200 frame round the middle of the page and a 40 × 40 square by its right edge, pinned to it.
+    await page.keyboard.press("f");
+    await drag(page, [cx - 150, cy - 100], [cx + 150, cy + 100]);
+    const frame = (await documentOf(page)).nodes.find((n) => n.isFrame === true);
+    const child = await rectangle(page, cx + 100, cy - 50, 40, 40);
+    assert.equal((await nodeById(page, child)).parentId, frame.id);
+    await page.getByTestId("constraint-horizontal").selectOption("right");
+    assert.equal((await nodeById(page, child)).constraints.horizontal, "right");
+    const pinnedAt = (await nodeById(page, child)).x;
+
+    // The frame picked in the layers list, then its east handle dragged 100 to the right.
+    await page.locator(`[data-layer-id="${frame.id}"]`).click();
+    assert.deepEqual((await stageState(page)).selection, [frame.id]);
+    let entries = (await historyNames(page)).length;
+    await drag(page, [cx + 150, cy], [cx + 250, cy]);
+    const grown = await nodeById(page, frame.id);
+    near(grown.width, 400, "the frame's width", 0.01);
+    const carried = await nodeById(page, child);
+    // Pinned to the right edge: it moves with that edge and keeps its size (a scaled child would be 53.3 wide).
+    near(carried.x - grown.x - grown.width, pinnedAt - frame.x - frame.width, "the pinned child's distance to the right edge", 0.01);
+    near(carried.width, 40, "the pinned child's width", 0.01);
+    assert.equal((await historyNames(page)).length, entries + 1, "one entry for the frame and its contents");
+    await page.screenshot({ path: join(shots, "7-frame-resized.png") });
+    await page.keyboard.press("Control+z");
+    near((await nodeById(page, child)).x, pinnedAt, "the child's x after one undo");
+    near((await nodeById(page, frame.id)).width, 300, "the frame's width after one undo");
+
+    // A 200 × 100 picture dropped below the frame; Ctrl on its east handle drawn 50 in shows its left 150 pixels.
+    const [dx, dy] = await screenOf(page, cx, cy + 250);
+    await page.evaluate(
+      ([b64, x, y]) => {
+        const transfer = new DataTransfer();
+        transfer.items.add(new File([Uint8Array.from(atob(b64), (c) => c.charCodeAt(0))], "strip.png", { type: "image/png" }));
+        const canvas = document.querySelector("[data-testid='page-stage']");
+        for (const type of ["dragover", "drop"]) canvas.dispatchEvent(new DragEvent(type, { dataTransfer: transfer, bubbles: true, cancelable: true, clientX: x, clientY: y }));
+      },
+      [png(200, 100, [30, 150, 90]).toString("base64"), dx, dy],
+    );
+    const image = await pollUntil(async () => (await documentOf(page)).nodes.find((n) => n.kind === "image"), (n) => n !== undefined, { what: "the dropped image" });
+    assert.deepEqual(rounded([image.width, image.height]), [200, 100]);
+    // The stage has the picture once it has been drawn; the handle reads its size from there.
+    await settled(page);
+    await settled(page);
+    entries = (await historyNames(page)).length;
+    await drag(page, [image.x + 200, image.y + 50], [image.x + 150, image.y + 50], { keys: ["Control"] });
+    const cropped = await nodeById(page, image.id);
+    for (const [got, wanted, what] of [[cropped.x, image.x, "x"], [cropped.y, image.y, "y"], [cropped.width, 150, "width"], [cropped.height, 100, "height"]]) near(got, wanted, `the cropped image's ${what}`, 0.01);
+    // One picture pixel a unit: the crop keeps the left 150 of the 200.
+    for (const [got, wanted, what] of [[cropped.crop.x, 0, "x"], [cropped.crop.y, 0, "y"], [cropped.crop.width, 150, "width"], [cropped.crop.height, 100, "height"]]) near(got, wanted, `the crop's ${what}`, 0.01);
+    // Without Ctrl the same handle scales the picture: the crop stays as it is.
+    await drag(page, [image.x + 150, image.y + 50], [image.x + 180, image.y + 50]);
+    const scaled = await nodeById(page, image.id);
+    near(scaled.width, 180, "the scaled width", 0.01);
+    assert.deepEqual(scaled.crop, cropped.crop);
+    assert.equal((await historyNames(page)).length, entries + 2);
+    await page.screenshot({ path: join(shots, "8-image-cropped.png") });
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+});

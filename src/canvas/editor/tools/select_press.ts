@@ -53,6 +53,8 @@ interface SelectionUnit {
   readonly frame: HandleFrame;
   /** The unit is one frame, which has no rotation grip (its top edge holds its name). */
   readonly isFrame: boolean;
+  /** The frame a frame unit selected as a group is, which resizes as itself so its contents follow their constraints. */
+  readonly resizesAs?: CanvasNode;
 }
 
 function selectionUnit(host: GestureHost): SelectionUnit | null {
@@ -62,7 +64,7 @@ function selectionUnit(host: GestureHost): SelectionUnit | null {
   if (group) {
     if (group.locked === true || group.lockPosition === true) return null;
     const ids = descendantsClosure(doc, [group.id]);
-    return { single: null, ids, frame: boxFrame(unionBounds(doc, ids)), isFrame: isFrameNode(group) };
+    return { single: null, ids, frame: boxFrame(unionBounds(doc, ids)), isFrame: isFrameNode(group), ...(isFrameNode(group) ? { resizesAs: group } : {}) };
   }
   const nodes = transformableSelection(host);
   if (nodes.length === 0) return null;
@@ -189,7 +191,7 @@ export function pressWithSelectTool(host: GestureHost, input: PointerInput): Too
       case "cornerRadius":
         return new CornerRadiusGesture(host, target.node, target.corner);
       case "resize":
-        return new ResizeGesture(host, input, unit.ids, unit.single, target.handle);
+        return new ResizeGesture(host, input, unit.ids, unit.single ?? unit.resizesAs ?? null, target.handle);
       case "rotate": {
         const centre = target.frame.toPage(target.frame.width / 2, target.frame.height / 2);
         return new RotateGesture(host, input, unit.ids, unit.single, centre);
