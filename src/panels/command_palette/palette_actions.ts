@@ -1,7 +1,7 @@
 import { dispatchAppEvent, hasAppEventListener } from "../../base/events/app_events";
 import { KEYMAP } from "../../canvas/editor/keymap/keymap_table";
 import { commandApplies, executeEditorCommandWhenReady } from "../../canvas/editor/command_table/command_table";
-import { isCanvasToolId } from "../../canvas/editor/tools/tool_table";
+import { isCanvasToolId, toolRecord } from "../../canvas/editor/tools/tool_table";
 import { setLocale } from "../../shell/i18n/i18n";
 import type { StageController } from "../../shell/workspace/stage_controller";
 import { chordLabel } from "../../shell/workspace/shortcut_reference";
@@ -37,7 +37,8 @@ export function paletteActions(stage: StageController | null): PaletteAction[] {
   const keyed = (id: string, labelKey: string, command: string): PaletteAction => ({ id, labelKey, keymapCommand: command, run: () => void runKeymapCommand(command, stage) });
   const tools: PaletteAction[] = PALETTE_TOOLS.filter(isCanvasToolId).map((tool) => ({
     id: `tool-${tool}`,
-    labelKey: tool === "free_pen" ? "editor.tool.freePen" : `editor.tool.${tool}`,
+    // The toolbar's own label, so that the palette names a tool as the toolbar does.
+    labelKey: toolRecord(tool)?.label ?? `editor.tool.${tool}`,
     keymapCommand: `tool.${tool}`,
     keywords: ["tool", tool],
     run: () => void stage?.engine.setTool(tool),
