@@ -8,7 +8,11 @@ import { designStore } from "../../canvas/editor/store/design_store";
 import { freezeDeep } from "../../canvas/immutability";
 import type { CanvasNode } from "../../canvas/nodes";
 import { assetStore } from "../../storage/assets/asset_store";
+import { parseQelFile } from "../../storage/project_file/qel_container";
+import { virtualWorkspace } from "../../storage/workspace/virtual_workspace";
+import { WorkspaceFileHandle } from "../../storage/workspace/workspace_file_handle";
 import { PROJECT_OPENED_EVENT, PROJECT_SAVED_EVENT } from "./project_file_events";
+import { lastPathSegment, saveQelProject } from "./project_files";
 
 export interface ProjectFilesAutomation {
   putImage(id: string, bytes: number[]): Promise<true>;
@@ -18,6 +22,12 @@ export interface ProjectFilesAutomation {
   addNodes(nodes: unknown[]): boolean;
   /** The open projects: dirty or not, and the layer ids of each one's pages (the live editor's for the active one). */
   openProjects(): { dirty: boolean; fileName: string; layerIds: string[] }[];
+  /** Saves the active project to `path` (granted to the host) as Save would once it has that path. */
+  saveToPath(path: string): Promise<boolean>;
+  /** Saves the active project into the workspace under `name` as Save does for a workspace project. */
+  saveToWorkspace(name: string): Promise<boolean>;
+  /** A workspace file's SHA-256 (hex) and its first page's layer ids, or the reason it cannot be read. */
+  inspectWorkspaceFile(id: string): Promise<{ sha256: string; layerIds: string[] } | { error: string }>;
   /** Every save and open the commands finished, in order. */
   readonly events: { type: "saved" | "opened"; fileName: string; filePath: string | null }[];
 }
@@ -58,6 +68,25 @@ export function installProjectFilesAutomation(target: Window = window): void {
         });
         return { dirty: fields.isDirty, fileName: fields.fileName, layerIds };
       });
+    },
+    saveToPath: async (path) => {
+      designStore.setState({ filePath: path, fileName: lastPathSegment(path), fileHandle: null });
+      return "success" in (await saveQelProject({}));
+    },
+    saveToWorkspace: async (name) => {
+      designStore.setState({ filePath: null, fileName: name, fileHandle: new WorkspaceFileHandle(virtualWorkspace, name, name, null) });
+      return "success" in (await saveQelProject({}));
+    },
+    inspectWorkspaceFile: async (id) => {
+      try {
+        const bytes = await virtualWorkspace.readFileBytes(id);
+        const digest = new Uint8Array(await crypto.subtle.digest("SHA-256", bytes as BufferSource));
+        const file = parseQelFile(bytes);
+        const pages = (file.document as { pages?: { sceneDoc?: { nodes?: { id: string }[] } }[] }).pages ?? [];
+        return { sha256: [...digest].map((b) => b.toString(16).padStart(2, "0")).join(""), layerIds: (pages[0]?.sceneDoc?.nodes ?? []).map((n) => n.id) };
+      } catch (error) {
+        return { error: error instanceof Error ? error.message : String(error) };
+      }
     },
     events,
   };
