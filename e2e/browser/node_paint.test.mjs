@@ -141,6 +141,18 @@ describe("per-pixel blend modes", () => {
     near(unknown.alone, [204, 51, 51, 255], 1, "an unknown mode composites normally");
   });
 
+  test("a blended layer's shadow stays outside its box, a normal layer's shows through its own see-through parts", async () => {
+    const shadow = { enabled: true, color: "#000000", blur: 0, offsetX: 10, offsetY: 10, spread: 0, opacity: 100 };
+    const layer = (blendMode) => rect({ x: 10, y: 10, width: 40, height: 40, fill: "#ffffff", blendMode, effects: { shadow } });
+    const multiplied = await paint({ width: 70, height: 70, backdrop: "#ffffff", nodes: [layer("multiply")] });
+    near(at(multiplied, 70, 40, 40), [255, 255, 255, 255], 0, "inside the box where the shadow would lie under it");
+    near(at(multiplied, 70, 55, 55), [0, 0, 0, 255], 0, "the shadow outside the box");
+    const subtracted = await paint({ width: 70, height: 70, backdrop: "#ffffff", nodes: [layer("subtract")] });
+    // A per-pixel mode blends the content alone: white minus white, no shadow at all.
+    near(at(subtracted, 70, 30, 30), [0, 0, 0, 255], 0, "subtract's content");
+    near(at(subtracted, 70, 55, 55), [255, 255, 255, 255], 0, "no shadow for a per-pixel mode");
+  });
+
   test("a native mode is the context's composite operation", async () => {
     const pixels = await paint({ width: 60, height: 60, backdrop: "#ff8000", nodes: [rect({ x: 10, y: 10, fill: "#808080", blendMode: "multiply" })] });
     near(at(pixels, 60, 30, 30), [128, 64, 0, 255], 1, "multiply");

@@ -5,6 +5,7 @@
 // of their own), all inside the node's layer and backdrop blurs. A failing
 // effect is logged once and skipped; nothing throws into a frame.
 
+import { normalizeBlendMode } from "../../canvas/blend_mode";
 import { resolveCornerRadii } from "../../canvas/corner_radius";
 import type { CanvasNode } from "../../canvas/nodes";
 import { isFrameNode } from "../../canvas/queries";
@@ -70,6 +71,9 @@ function paintIntoPlane(ctx: CanvasRenderingContext2D, node: CanvasNode, box: Pi
   return { plane, rect, local };
 }
 
+// Far enough outside any page that the outside clip's rectangle never shows.
+const OUTSIDE_REACH = 1e7;
+
 /** Outer shadow and glow, below the layer. */
 export function paintOuterEffects(ctx: CanvasRenderingContext2D, node: CanvasNode, box: PixelRect, paint: Paint): void {
   for (const name of ["shadow", "glow"] as const) {
@@ -80,6 +84,13 @@ export function paintOuterEffects(ctx: CanvasRenderingContext2D, node: CanvasNod
       const scale = transformScale(ctx.getTransform()) || 1;
       const alpha = unit(num(effect.opacity, name === "shadow" ? 80 : 100) / 100) * nodeOpacity(node);
       if (alpha <= 0) continue;
+      // Under a blended layer its own shadow would blend into it: the shadow stays outside the box.
+      if (name === "shadow" && normalizeBlendMode(node.blendMode) !== "source-over") {
+        const outside = new Path2D();
+        outside.rect(-OUTSIDE_REACH, -OUTSIDE_REACH, 2 * OUTSIDE_REACH, 2 * OUTSIDE_REACH);
+        outside.rect(box.x, box.y, box.width, box.height);
+        ctx.clip(outside, "evenodd");
+      }
       const colour = hexColour(effect.color, name === "shadow" ? "#000000" : "#ffd166");
       const spread = Math.max(0, num(effect.spread, 0));
       // Shadows are drawn in device pixels, which the transform does not reach: scale them by hand.
