@@ -3,6 +3,7 @@
 // the editor does it (items, moves, descendants, one history entry), beside one
 // immutable pass writing the same positions.
 
+import { ancestryOf } from "../../src/canvas/ancestry";
 import { EditorEngine } from "../../src/canvas/editor/editor_engine";
 import { align, distributeSpacing, layoutSelection, selectionItems, type LayoutAxis } from "../../src/canvas/editor/layout_selection/layout_selection";
 import { dozazeRectNode, type CanvasNode } from "../../src/canvas/nodes";
@@ -62,7 +63,7 @@ async function bench(kind: "alignLeft" | "distributeGaps", rounds: number): Prom
 // Where the editor's time goes, step by step (for profiling).
 function parts(rounds: number): Record<string, number> {
   const engine = openEngine();
-  const times: Record<string, number[]> = { units: [], items: [], align: [], setDoc: [] };
+  const times: Record<string, number[]> = { units: [], items: [], align: [], setDoc: [], ancestryOfNewPage: [] };
   for (let r = 0; r < rounds; r++) {
     let t = performance.now();
     engine.selectionUnits();
@@ -75,6 +76,9 @@ function parts(rounds: number): Record<string, number> {
     times.align!.push(performance.now() - t);
     const doc = engine.getDocument();
     const next = { ...doc, nodes: doc.nodes.map((n, i) => (i < SELECTED ? { ...n, x: n.x + 1 } : n)) };
+    t = performance.now();
+    ancestryOf([...next.nodes]);
+    times.ancestryOfNewPage!.push(performance.now() - t);
     t = performance.now();
     engine.setDoc(next);
     times.setDoc!.push(performance.now() - t);

@@ -4,7 +4,6 @@
 // each unit and its movable descendants.
 
 import { ancestryOf } from "../../ancestry";
-import { freezeDeep } from "../../immutability";
 import { nodePageBounds } from "../../node_geometry";
 import type { CanvasDocument, CanvasNode } from "../../nodes";
 import { isContainerNode, isFrameNode } from "../../queries";
@@ -299,10 +298,11 @@ export function layoutSelection<A>(engine: EditorEngine, layoutFunction: LayoutF
     }
   }
   if (moved.size === 0) return false;
-  const nodes = doc.nodes.map((n) => {
+  // Patches in page order: the editor merges them in one walk and knows the page keeps its node ids.
+  const patches: { id: string; x: number; y: number }[] = [];
+  for (const n of doc.nodes) {
     const shift = moved.get(n.id);
-    return shift ? freezeDeep({ ...n, x: n.x + shift.dx, y: n.y + shift.dy }) : n;
-  });
-  engine.runAction("editor.layout.selection", () => engine.setDoc(freezeDeep({ ...doc, nodes })));
-  return true;
+    if (shift) patches.push({ id: n.id, x: n.x + shift.dx, y: n.y + shift.dy });
+  }
+  return engine.runAction("editor.layout.selection", () => engine.updateNodes(patches));
 }
