@@ -127,7 +127,10 @@ export function StartScreen({ onNewDocument }: StartScreenProps) {
   return (
     <main className="editor-area start-screen" data-testid="start-screen">
       <header className="start-screen-header">
-        <h1 className="start-screen-title">{t("welcome.title")}</h1>
+        <div>
+          <h1 className="start-screen-title">{t("welcome.title")}</h1>
+          <p className="start-screen-subtitle">{t("shell.editor.empty.title")}</p>
+        </div>
         <div className="start-screen-actions">
           <button type="button" className="start-screen-primary" data-testid="new-document" onClick={newDesign} disabled={busy}>
             {t("shell.editor.newDocument")}
