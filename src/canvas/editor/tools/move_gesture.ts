@@ -29,36 +29,32 @@ export function unionBounds(doc: CanvasDocument, ids: ReadonlySet<string> | null
 /** At most this many neighbours are offered to snapping: the ones nearest the moving box's edges. */
 export const SNAP_NEIGHBOUR_LIMIT = 512;
 
-type Boxed = { readonly node: CanvasNode; readonly box: Rect };
-
-const edgeDistance = (b: Rect, moving: Rect): number => {
-  const left = moving.x;
-  const right = moving.x + moving.width;
-  const top = moving.y;
-  const bottom = moving.y + moving.height;
-  const dx = Math.min(Math.abs(b.x - left), Math.abs(b.x + b.width - left), Math.abs(b.x - right), Math.abs(b.x + b.width - right));
-  const dy = Math.min(Math.abs(b.y - top), Math.abs(b.y + b.height - top), Math.abs(b.y - bottom), Math.abs(b.y + b.height - bottom));
-  return Math.min(dx, dy);
+const edgeDistance = (left: number, top: number, right: number, bottom: number, moving: Rect): number => {
+  const mLeft = moving.x;
+  const mRight = moving.x + moving.width;
+  const mTop = moving.y;
+  const mBottom = moving.y + moving.height;
+  const dx = Math.min(Math.abs(left - mLeft), Math.abs(right - mLeft), Math.abs(left - mRight), Math.abs(right - mRight));
+  const dy = Math.min(Math.abs(top - mTop), Math.abs(bottom - mTop), Math.abs(top - mBottom), Math.abs(bottom - mBottom));
+  const d = Math.min(dx, dy);
+  return Number.isNaN(d) ? Infinity : d;
 };
 
 /**
- * The `limit` items nearest the moving box's edges, nearest first and in list order among equals (what a
- * stable sort of them all would give). The cut-off distance is found by selection, not by sorting every
- * item: a box spread over the page has tens of thousands of them on every pointer move.
+ * The positions of the `limit` smallest of the first `count` distances, smallest first and in position
+ * order among equals (what a stable sort of them all would give). The cut-off is found by selection, not
+ * by sorting every one: a box spread over the page has tens of thousands of neighbours per pointer move.
  */
-function nearestBoxed(items: readonly Boxed[], moving: Rect, limit: number): CanvasNode[] {
-  if (items.length <= limit) return items.map((item) => item.node);
-  const distances = new Float64Array(items.length);
-  for (let i = 0; i < items.length; i++) {
-    const d = edgeDistance(items[i]!.box, moving);
-    distances[i] = Number.isNaN(d) ? Infinity : d;
-  }
-  const cut = kthSmallest(distances.slice(), limit - 1);
+function nearestPositions(distances: Float64Array, count: number, limit: number): number[] {
   const chosen: number[] = [];
-  for (let i = 0; i < items.length; i++) if (distances[i]! < cut) chosen.push(i);
-  for (let i = 0; i < items.length && chosen.length < limit; i++) if (distances[i] === cut) chosen.push(i);
-  chosen.sort((a, b) => distances[a]! - distances[b]! || a - b);
-  return chosen.map((i) => items[i]!.node);
+  if (count <= limit) {
+    for (let i = 0; i < count; i++) chosen.push(i);
+    return chosen;
+  }
+  const cut = kthSmallest(distances.slice(0, count), limit - 1);
+  for (let i = 0; i < count; i++) if (distances[i]! < cut) chosen.push(i);
+  for (let i = 0; i < count && chosen.length < limit; i++) if (distances[i] === cut) chosen.push(i);
+  return chosen.sort((a, b) => distances[a]! - distances[b]! || a - b);
 }
 
 /** The value that would stand at index k were the numbers sorted (reorders them in place). */
@@ -94,17 +90,27 @@ function kthSmallest(values: Float64Array, k: number): number {
  * edges can line up with them anyway.
  */
 export function nearestNeighbours(nodes: readonly CanvasNode[], moving: Rect, limit = SNAP_NEIGHBOUR_LIMIT): CanvasNode[] {
-  return nearestBoxed(nodes.map((node) => ({ node, box: nodePageBounds(node) })), moving, limit);
+  const distances = new Float64Array(nodes.length);
+  nodes.forEach((node, i) => {
+    const b = nodePageBounds(node);
+    distances[i] = edgeDistance(b.x, b.y, b.x + b.width, b.y + b.height, moving);
+  });
+  return nearestPositions(distances, nodes.length, limit).map((i) => nodes[i]!);
 }
 
 /**
  * The still nodes a gesture snaps to, read from the index once for a window
  * and kept with their boxes while later windows stay inside it: they do not
- * move during the gesture.
+ * move during the gesture. The boxes are kept as plain numbers, so a pointer
+ * move over tens of thousands of them makes no objects.
  */
 export class SnapNeighbours {
   private window: Rect | null = null;
-  private items: Boxed[] = [];
+  private nodes: CanvasNode[] = [];
+  /** Left, top, right and bottom of each of `nodes`. */
+  private edges = new Float64Array(0);
+  private distances = new Float64Array(0);
+  private positions = new Int32Array(0);
 
   constructor(
     private readonly index: SpatialQuery,
@@ -115,17 +121,40 @@ export class SnapNeighbours {
   near(window: Rect, box: Rect): CanvasNode[] {
     const w = this.window;
     const inside = w !== null && window.x >= w.x && window.y >= w.y && window.x + window.width <= w.x + w.width && window.y + window.height <= w.y + w.height;
-    if (!inside) {
-      // A margin of half the window again, so the next moves stay inside it.
-      const grown = { x: window.x - window.width / 2, y: window.y - window.height / 2, width: window.width * 2, height: window.height * 2 };
-      this.window = grown;
-      this.items = this.index
-        .search({ minX: grown.x, minY: grown.y, maxX: grown.x + grown.width, maxY: grown.y + grown.height })
-        .filter((item) => !this.moving.has(item.node.id))
-        .map((item) => ({ node: item.node, box: nodePageBounds(item.node) }));
+    if (!inside) this.read(window);
+    const { edges, distances, positions, nodes } = this;
+    const right = window.x + window.width;
+    const bottom = window.y + window.height;
+    let count = 0;
+    for (let i = 0; i < nodes.length; i++) {
+      const l = edges[4 * i]!;
+      const t = edges[4 * i + 1]!;
+      const r = edges[4 * i + 2]!;
+      const b = edges[4 * i + 3]!;
+      if (!(l <= right && r >= window.x && t <= bottom && b >= window.y)) continue;
+      positions[count] = i;
+      distances[count] = edgeDistance(l, t, r, b, box);
+      count += 1;
     }
-    const inWindow = this.items.filter(({ box: b }) => b.x <= window.x + window.width && b.x + b.width >= window.x && b.y <= window.y + window.height && b.y + b.height >= window.y);
-    return nearestBoxed(inWindow, box, SNAP_NEIGHBOUR_LIMIT);
+    return nearestPositions(distances, count, SNAP_NEIGHBOUR_LIMIT).map((at) => nodes[positions[at]!]!);
+  }
+
+  private read(window: Rect): void {
+    // A margin of half the window again, so the next moves stay inside it.
+    const grown = { x: window.x - window.width / 2, y: window.y - window.height / 2, width: window.width * 2, height: window.height * 2 };
+    this.window = grown;
+    this.nodes = this.index
+      .search({ minX: grown.x, minY: grown.y, maxX: grown.x + grown.width, maxY: grown.y + grown.height })
+      .filter((item) => !this.moving.has(item.node.id))
+      .map((item) => item.node);
+    const count = this.nodes.length;
+    this.edges = new Float64Array(4 * count);
+    this.distances = new Float64Array(count);
+    this.positions = new Int32Array(count);
+    this.nodes.forEach((node, i) => {
+      const b = nodePageBounds(node);
+      this.edges.set([b.x, b.y, b.x + b.width, b.y + b.height], 4 * i);
+    });
   }
 }
 
