@@ -118,6 +118,8 @@ export function scaledIntoBox(node: CanvasNode, from: Rect, to: Rect): CanvasNod
   const cy = to.y + (node.y + node.height / 2 - from.y) * sy;
   const width = Math.max(MIN_SCALED_SIZE, node.width * sx);
   const height = Math.max(MIN_SCALED_SIZE, node.height * sy);
+  // Most kinds change only their box, written as a literal: thousands scale per pointer move.
+  if (node.kind !== "path" && node.kind !== "text") return freezeDeep({ ...node, x: cx - width / 2, y: cy - height / 2, width, height });
   const fields: Record<string, unknown> = { x: cx - width / 2, y: cy - height / 2, width, height, ...scaledPoints(node, width / (node.width || 1), height / (node.height || 1)) };
   if (node.kind === "text") {
     if (isFiniteNumber(node.boxWidth) && node.boxWidth > 0) fields.boxWidth = width;

@@ -40,10 +40,9 @@ export function turnedAbout(node: CanvasNode, centre: Point, angle: number): Can
   const cx = centre.x + dx * cos - dy * sin;
   const cy = centre.y + dx * sin + dy * cos;
   const rotation = normalizedAngle((isFiniteNumber(node.rotation) ? node.rotation : 0) + angle);
-  const turned: Record<string, unknown> = { x: cx - node.width / 2, y: cy - node.height / 2 };
-  // Regions never turn; they only travel with the rest.
-  if (node.kind !== "region") turned.rotation = rotation;
-  return freezeDeep({ ...node, ...turned } as CanvasNode);
+  // Regions never turn; they only travel with the rest. Written as literals: thousands turn per pointer move.
+  if (node.kind === "region") return freezeDeep({ ...node, x: cx - node.width / 2, y: cy - node.height / 2 });
+  return freezeDeep({ ...node, x: cx - node.width / 2, y: cy - node.height / 2, rotation });
 }
 
 export class RotateGesture implements ToolGesture {
