@@ -21,7 +21,7 @@ declare const FRAMES: number;
 const WIDTH = 1440;
 const HEIGHT = 900;
 
-function generator(seed: number): () => number {
+export function generator(seed: number): () => number {
   let a = seed >>> 0;
   return () => {
     a = (a + 0x6d2b79f5) >>> 0;
@@ -34,7 +34,7 @@ function generator(seed: number): () => number {
 
 const colour = (r: () => number) => `#${Math.floor(r() * 0xffffff).toString(16).padStart(6, "0")}`;
 
-function page(mixed: boolean): CanvasDocument {
+export function benchPage(mixed: boolean): CanvasDocument {
   const r = generator(mixed ? 2 : 1);
   const nodes: CanvasNode[] = [];
   for (let i = 0; i < NODES; i++) {
@@ -172,7 +172,7 @@ function run(name: string, script: Script, index: RTreeSpatialIndex): Stats[] {
 async function runRenderBench(): Promise<Stats[]> {
   const out: Stats[] = [];
   for (const mixed of [false, true]) {
-    const doc = page(mixed);
+    const doc = benchPage(mixed);
     const label = mixed ? "mixed" : "rects";
     const index = new RTreeSpatialIndex();
     index.sync(doc.nodes);

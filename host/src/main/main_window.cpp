@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
+#include <string_view>
 
 namespace qel::host {
 
@@ -97,6 +98,13 @@ MainWindow::MainWindow(CommandTable& commands, const AssetTable& assets, const B
     webkit_settings_set_enable_developer_extras(settings, g_getenv("QEL_DEVTOOLS") != nullptr);
     webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
     webkit_settings_set_enable_webgl(settings, TRUE);
+    // Compositing through GL (software GL without a GPU) made every frame that
+    // changed anything cost 100 ms or more under Xvfb; with it off frames
+    // follow the display and WebGL still works. QEL_COMPOSITING=gl keeps the
+    // web view's default, for the benchmark that compares the two.
+    const char* compositing = g_getenv("QEL_COMPOSITING");
+    if (compositing == nullptr || std::string_view(compositing) != "gl")
+        webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
     window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     gtk_window_set_title(window_, std::string(config::kWindowTitle).c_str());
