@@ -276,6 +276,27 @@ describe("editing a pen path", () => {
     expectClose(after[3]!, P(start.x + 40, start.y + 25));
   });
 
+  it("a layer mask box moves with the change of origin, so the mask stays where it was on the page", () => {
+    const masked = zigzag({ maskBox: { dx: 10, dy: 5, width: 60, height: 30 } });
+    const { engine, pen } = openPenEditor([masked], kernel);
+    pen.beginEdit("zig");
+    // Anchor 0 at page (100, 100) dragged up and left grows the box there.
+    pen.edit.editDown(P(100, 100));
+    pen.edit.editMove(P(80, 90));
+    pen.edit.editUp();
+    const node = nodeOf(engine, "zig")!;
+    expect([node.x, node.y]).toEqual([80, 90]);
+    const mask = node.maskBox as { dx: number; dy: number; width: number; height: number };
+    expect([node.x + mask.dx, node.y + mask.dy, mask.width, mask.height]).toEqual([110, 105, 60, 30]);
+  });
+
+  it("removing the edited node ends editing", async () => {
+    const { engine, pen } = openPenEditor([zigzag()], kernel);
+    pen.beginEdit("zig");
+    engine.setDoc({ ...engine.getDocument(), nodes: [] });
+    await expect.poll(() => pen.isEditing()).toBe(false);
+  });
+
   it("cancelEditDrag puts the points back without an entry", () => {
     const { engine, pen } = openPenEditor([zigzag()], kernel);
     const node = nodeOf(engine, "zig")!;
