@@ -275,3 +275,15 @@ describe("tiles", () => {
     }
   });
 });
+
+describe("container blending", () => {
+  test("a group with a multiply blend multiplies its members over the page as one unit", async () => {
+    const under = rect({ id: "under", x: 0, y: 0, width: 100, height: 100, fill: "#ffff00" });
+    const group = { id: "mg", kind: "group", x: 10, y: 10, width: 80, height: 40, blendMode: "multiply" };
+    const a = rect({ parentId: "mg", x: 10, y: 10, width: 40, height: 40, fill: "#00ffff" });
+    await kit("paint", "multiply", doc([under, group, a]), STAGE);
+    // Cyan times yellow is green.
+    assert.deepEqual(await kit("pixel", "multiply", 20, 20), [0, 255, 0, 255]);
+    assert.deepEqual(await kit("pixel", "multiply", 80, 80), [255, 255, 0, 255]);
+  });
+});

@@ -16,6 +16,8 @@ import { isFiniteNumber } from "../../canvas/records";
 import { logError } from "../../base/log/sanitize";
 import { paintNodeLayer } from "../basic/basic_painter";
 import { paintOverlay } from "../basic/stage_overlay";
+import { compositeUnit } from "../node/custom_blend";
+import type { NodePaintFrame } from "../node/node_painter";
 import type { FrameReport, PaintRequest, Painter } from "../painter";
 import { layerBlur } from "../scene/visual_bounds";
 import { unionOf } from "./damage";
@@ -50,10 +52,14 @@ interface Layer {
 
 const opacityOf = (node: CanvasNode): number => (isFiniteNumber(node.opacity) ? Math.max(0, Math.min(1, node.opacity)) : 1);
 
-/** A group composited as one unit: its opacity is not 1, or it has a clip or a layer blur. */
+/**
+ * A group composited as one unit: its opacity is not 1, or it has a clip or a
+ * layer blur, or a blend mode other than normal and pass-through (the mode
+ * then blends the members together over what lies below).
+ */
 export function isContainerUnit(node: CanvasNode): boolean {
   if (node.kind !== "group") return false;
-  return opacityOf(node) !== 1 || (typeof node.clipTo === "string" && node.clipTo !== "") || layerBlur(node) > 0;
+  return opacityOf(node) !== 1 || (typeof node.clipTo === "string" && node.clipTo !== "") || layerBlur(node) > 0 || normalizeBlendMode(node.blendMode) !== "source-over";
 }
 
 const clipsContent = (node: CanvasNode): boolean => isFrameNode(node) && node.clipContent !== false;
@@ -174,7 +180,7 @@ export class DocumentPainter implements Painter {
       ctx.globalAlpha = 1;
       return nodes.length;
     }
-    return this.generalPass(ctx, request, base, nodes);
+    return this.generalPass(ctx, request, base, nodes, visible);
   }
 
   /** The device rectangle of the damage when it is under half the stage, else null (the whole stage is cleared). */
@@ -278,8 +284,10 @@ export class DocumentPainter implements Painter {
     return path;
   }
 
-  private generalPass(ctx: Context2D, request: PaintRequest, base: DOMMatrix, candidates: readonly CanvasNode[]): number {
+  private generalPass(ctx: Context2D, request: PaintRequest, base: DOMMatrix, candidates: readonly CanvasNode[], visible: DeviceRect): number {
     const { doc } = request;
+    // Offscreens of per-pixel blends are cut to what this frame repaints.
+    const frame: NodePaintFrame = { fullResolution: request.fullResolution === true, cameraMoving: request.cameraMoving === true, clipRect: visible };
     const ancestry = ancestryOf(doc.nodes);
     const bases = maskBases(doc.nodes);
     const root: Layer = { key: "", ctx, clipKey: "", container: null, clipBase: null };
@@ -309,7 +317,7 @@ export class DocumentPainter implements Painter {
       target.ctx.setTransform(base.multiply(new DOMMatrix(nodeMatrix(node))));
       target.ctx.save();
       try {
-        paintNodeLayer(target.ctx, own, request.bitmapOf);
+        paintNodeLayer(target.ctx, own, request.bitmapOf, frame);
         painted++;
       } catch (error) {
         logFailureOnce(`node ${node.id}`, error);
@@ -363,17 +371,15 @@ export class DocumentPainter implements Painter {
     layer.clipKey = "";
     try {
       if (layer.clipBase) this.maskByBase(layer.ctx, layer.clipBase, request, base);
-      below.ctx.save();
-      below.ctx.setTransform(1, 0, 0, 1, 0, 0);
-      if (layer.container) {
-        below.ctx.globalAlpha = opacityOf(layer.container);
-        const mode = normalizeBlendMode(layer.container.blendMode);
-        below.ctx.globalCompositeOperation = mode as GlobalCompositeOperation;
-        // A mode the context does not know leaves the operation unchanged; composite normally.
-        if (below.ctx.globalCompositeOperation !== mode) below.ctx.globalCompositeOperation = "source-over";
+      const unit = layer.ctx.canvas as CanvasImageSource;
+      const container = layer.container;
+      try {
+        compositeUnit(below.ctx, unit, container?.blendMode, container ? opacityOf(container) : 1);
+      } catch (error) {
+        // A blend mode nothing can draw: the unit is composited normally.
+        logFailureOnce(`the blend of container ${container?.id ?? layer.key}`, error);
+        compositeUnit(below.ctx, unit, "normal", container ? opacityOf(container) : 1);
       }
-      below.ctx.drawImage(layer.ctx.canvas as CanvasImageSource, 0, 0);
-      below.ctx.restore();
     } catch (error) {
       logFailureOnce(`layer ${layer.key}`, error);
     }
@@ -394,7 +400,7 @@ export class DocumentPainter implements Painter {
     mask.clearRect(0, 0, width, height);
     mask.setTransform(base.multiply(new DOMMatrix(nodeMatrix(clipBase))));
     mask.save();
-    paintNodeLayer(mask, clipBase, request.bitmapOf);
+    paintNodeLayer(mask, clipBase, request.bitmapOf, { fullResolution: request.fullResolution === true });
     mask.restore();
     if (clipBase.maskType === "luminance") {
       mask.setTransform(1, 0, 0, 1, 0, 0);
