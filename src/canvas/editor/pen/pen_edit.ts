@@ -7,7 +7,7 @@ import type { EditorEngine } from "../editor_engine";
 import { PEN_ACTION } from "./pen_draft";
 import { distance, isLiveHandle, snapTo45 } from "./pen_math";
 import type { PenOptions } from "./pen_options";
-import { frameOfNode, isClosedPath, isPenPath, pageAnchorsOf, pagePositionsOf, penAnchorsOf, penAnchorsOfIndices, pointOnSegment, rebasePenNodeBounds, segmentsOf } from "./pen_path";
+import { frameOfNode, isClosedPath, visibleStrokeGrow, isPenPath, pageAnchorsOf, pagePositionsOf, penAnchorsOf, penAnchorsOfIndices, pointOnSegment, rebasePenNodeBounds, segmentsOf } from "./pen_path";
 
 // The edit mode of one pen path: anchors and handles picked and dragged,
 // segments split, bent and cut, and the anchor-list operations. Drags show
@@ -233,9 +233,25 @@ export class PathEdit {
     return index;
   }
 
+  /**
+   * The patch that stores edited anchors: the points alone when the kernel
+   * finds their curves still filling the node's box exactly (an edit inside
+   * the box, where a rebase would change nothing), else the rebase.
+   */
+  private storedPatch(node: CanvasNode, anchors: readonly PenAnchor[]): Record<string, unknown> | null {
+    const { sx, sy } = pathScale(node);
+    if (sx === 1 && sy === 1) {
+      const box = this.kernel.pathBounds(anchors);
+      const grow = visibleStrokeGrow(node);
+      const same = (a: number, b: number) => Math.abs(a - b) <= 1e-9 * Math.max(1, Math.abs(b));
+      if (box && same(box.minX - grow, 0) && same(box.minY - grow, 0) && same(box.maxX + grow, node.width) && same(box.maxY + grow, node.height)) return { points: anchors };
+    }
+    return rebasePenNodeBounds(this.kernel, node, anchors);
+  }
+
   /** Stores edited anchors in the node (rebased), as a step or as one entry. */
   private apply(node: CanvasNode, anchors: readonly PenAnchor[], commit: boolean): boolean {
-    const patch = rebasePenNodeBounds(this.kernel, node, anchors);
+    const patch = this.storedPatch(node, anchors);
     if (!patch) return false;
     const engine = this.context.engine;
     if (!commit) return engine.updateNode(node.id, patch, { commit: false });

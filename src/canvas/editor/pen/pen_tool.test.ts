@@ -3,7 +3,7 @@ import type { GeometryKernel } from "../../geometry_kernel/geometry_kernel";
 import type { CanvasNode, PenAnchor } from "../../nodes";
 import { frame } from "../selection/selection_fixture";
 import { corner, historyNames, loadTestKernel, nodeOf, openPenEditor, penNode } from "./pen_fixture";
-import { isPenPath, pageAnchorsOf, penAnchorsOf } from "./pen_path";
+import { isPenPath, pageAnchorsOf, penAnchorsOf, rebasePenNodeBounds } from "./pen_path";
 
 // The pen's drafting and edit mode driven through their gesture functions on
 // a real editor engine and the built geometry kernel.
@@ -274,6 +274,26 @@ describe("editing a pen path", () => {
       expect(Math.abs(after[i]!.y - before[i]!.y)).toBeLessThan(1e-6);
     }
     expectClose(after[3]!, P(start.x + 40, start.y + 25));
+  });
+
+  it.each([
+    ["inside the box", P(160, 130), false],
+    ["out past the box", P(160, 190), true],
+  ])("an anchor moved %s leaves the path in its rebased form, untouched anchors in place", (_name, to, grows) => {
+    const { engine, pen } = openPenEditor([zigzag({ rotation: 20 })], kernel);
+    const page = pageAnchorsOf(kernel, nodeOf(engine, "zig")!);
+    const before = nodeOf(engine, "zig")!;
+    pen.beginEdit("zig");
+    pen.edit.editDown(P(page[1]!.x, page[1]!.y));
+    pen.edit.editMove(P(page[1]!.x + to.x - 150, page[1]!.y + to.y - 150));
+    pen.edit.editUp();
+    const node = nodeOf(engine, "zig")!;
+    expect(node.height !== before.height).toBe(grows);
+    // A rebase of what was stored changes nothing: the box is the curves' own.
+    const again = rebasePenNodeBounds(kernel, node, penAnchorsOf(node))!;
+    for (const key of ["x", "y", "width", "height"] as const) expect(again[key] as number).toBeCloseTo(node[key], 9);
+    const after = pageAnchorsOf(kernel, node);
+    for (const i of [0, 2, 3]) expectClose(after[i]!, page[i]!);
   });
 
   it("a layer mask box moves with the change of origin, so the mask stays where it was on the page", () => {
