@@ -83,7 +83,8 @@ interface Tables {
 }
 
 interface Backend {
-  run<T>(mode: IDBTransactionMode, work: (tables: Tables) => Promise<T>): Promise<T>;
+  /** Runs `work` in one transaction over `stores` (every store when omitted). */
+  run<T>(mode: IDBTransactionMode, work: (tables: Tables) => Promise<T>, stores?: readonly StoreName[]): Promise<T>;
 }
 
 function request<T>(req: IDBRequest<T>): Promise<T> {
@@ -95,8 +96,8 @@ function request<T>(req: IDBRequest<T>): Promise<T> {
 
 function databaseBackend(database: IDBDatabase): Backend {
   return {
-    async run(mode, work) {
-      const transaction = database.transaction([...ALL_STORES], mode);
+    async run(mode, work, stores = ALL_STORES) {
+      const transaction = database.transaction([...stores], mode);
       const done = new Promise<void>((resolve, reject) => {
         transaction.oncomplete = () => resolve();
         transaction.onabort = () => reject(transaction.error ?? new Error("failed"));
@@ -119,7 +120,9 @@ function databaseBackend(database: IDBDatabase): Backend {
         }
         throw error;
       }
-      await done;
+      // A read is complete once its requests succeeded; only writes wait for the commit.
+      if (mode === "readonly") done.catch(() => {});
+      else await done;
       return result;
     },
   };
@@ -178,9 +181,21 @@ function newBytesKey(): string {
 }
 
 function publicEntry(record: FileRecord): WorkspaceFile {
-  const { bytesKey: _bytesKey, ...entry } = record;
-  const split = splitFileId(entry.id);
-  return { ...entry, folder: entry.folder ?? split.folder, category: entry.category || categoryFromName(entry.name) };
+  return {
+    id: record.id,
+    name: record.name,
+    path: record.path ?? null,
+    folder: record.folder ?? splitFileId(record.id).folder,
+    extension: record.extension ?? extensionOf(record.name),
+    size: record.size,
+    updatedAt: record.updatedAt,
+    createdAt: record.createdAt,
+    starred: record.starred ?? false,
+    trashed: record.trashed ?? false,
+    trashedAt: record.trashedAt ?? null,
+    category: record.category || categoryFromName(record.name),
+    preview: record.preview ?? null,
+  };
 }
 
 export interface VirtualWorkspaceOptions {
@@ -212,8 +227,8 @@ export class VirtualWorkspace {
     return this.backend;
   }
 
-  private async run<T>(mode: IDBTransactionMode, work: (tables: Tables) => Promise<T>): Promise<T> {
-    return (await this.open()).run(mode, work);
+  private async run<T>(mode: IDBTransactionMode, work: (tables: Tables) => Promise<T>, stores?: readonly StoreName[]): Promise<T> {
+    return (await this.open()).run(mode, work, stores);
   }
 
   private notify(change: WorkspaceChange): void {
@@ -236,10 +251,14 @@ export class VirtualWorkspace {
   }
 
   async scanFiles(options: ScanOptions = {}): Promise<WorkspaceFile[]> {
-    const [live, trash] = await this.run("readonly", async (tables) => [
-      options.trashOnly ? [] : await tables.getAll<FileRecord>(FILES),
-      options.trashOnly || options.includeTrashed ? await tables.getAll<FileRecord>(TRASH) : [],
-    ]);
+    const [live, trash] = await this.run(
+      "readonly",
+      async (tables) => [
+        options.trashOnly ? [] : await tables.getAll<FileRecord>(FILES),
+        options.trashOnly || options.includeTrashed ? await tables.getAll<FileRecord>(TRASH) : [],
+      ],
+      options.trashOnly ? [TRASH] : options.includeTrashed ? [FILES, TRASH] : [FILES],
+    );
     const entries = [...live, ...trash].map(publicEntry).filter((entry) => {
       if (!isWorkspaceFileName(entry.name)) return false;
       if (options.starredOnly && !entry.starred) return false;
@@ -422,7 +441,7 @@ export class VirtualWorkspace {
   }
 
   async listFolders(): Promise<WorkspaceFolder[]> {
-    const folders = await this.run("readonly", (tables) => tables.getAll<WorkspaceFolder>(FOLDERS));
+    const folders = await this.run("readonly", (tables) => tables.getAll<WorkspaceFolder>(FOLDERS), [FOLDERS]);
     return folders.map(({ id, name, path }) => ({ id, name, path })).sort((a, b) => a.name.localeCompare(b.name));
   }
 
