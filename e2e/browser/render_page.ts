@@ -7,6 +7,7 @@ import type { Camera } from "../../src/canvas/pages";
 import { paintPage } from "../../src/render/basic/basic_painter";
 import { plainRectangleDamage } from "../../src/render/document/damage";
 import { DocumentPainter } from "../../src/render/document/document_painter";
+import { renderRegion, renderThumbnail } from "../../src/render/document/region_render";
 import { RenderLoop } from "../../src/render/document/render_loop";
 import type { FrameReport, PaintRequest } from "../../src/render/painter";
 import { RTreeSpatialIndex } from "../../src/render/scene/rtree_index";
@@ -134,6 +135,25 @@ const kit = {
       if (d > threshold) differing++;
     }
     return { differing, worst, total: fa.width * fa.height };
+  },
+  /** Renders a region and keeps its decoded pixels as a frame; answers its size and bounds. */
+  async region(name: string, doc: CanvasDocument, bounds: { x: number; y: number; width: number; height: number }, scale: number, format: "png" | "jpeg") {
+    const result = renderRegion(doc, bounds, scale, format);
+    const image = new Image();
+    image.src = result.dataUrl;
+    await image.decode();
+    const canvas = canvasFor(name, { width: result.width, height: result.height });
+    const ctx = canvas.getContext("2d")!;
+    ctx.clearRect(0, 0, canvas.width, canvas.height);
+    ctx.drawImage(image, 0, 0);
+    keep(name, canvas);
+    return { width: result.width, height: result.height, bounds: result.bounds, mime: result.dataUrl.slice(5, result.dataUrl.indexOf(";")) };
+  },
+  /** Renders a thumbnail and keeps it as a frame. */
+  thumbnail(name: string, doc: CanvasDocument, width: number, height: number): void {
+    const canvas = renderThumbnail(doc, width, height);
+    canvases.set(name, canvas);
+    keep(name, canvas);
   },
   /** A frame as a PNG data URL, to look at. */
   dataUrl(name: string): string {

@@ -287,3 +287,35 @@ describe("container blending", () => {
     assert.deepEqual(await kit("pixel", "multiply", 80, 80), [255, 255, 0, 255]);
   });
 });
+
+describe("off-stage renders", () => {
+  const page = doc([rect({ id: "left", x: 0, y: 0, width: 50, height: 100, fill: "#ff0000" }), rect({ id: "right", x: 50, y: 0, width: 50, height: 100, fill: "#0000ff", opacity: 0.5 })], { backgroundColor: "transparent" });
+
+  test("a region at a scale: its size, its bounds and the page's pixels there", async () => {
+    const result = await kit("region", "region", page, { x: 40, y: 10, width: 20, height: 30 }, 2, "png");
+    assert.deepEqual(result, { width: 40, height: 60, bounds: { x: 40, y: 10, width: 20, height: 30 }, mime: "image/png" });
+    assert.deepEqual(await kit("pixel", "region", 5, 5), [255, 0, 0, 255]);
+    // Half-opaque blue over the transparent page's checkerboard, kept as drawn.
+    const blue = await kit("pixel", "region", 35, 5);
+    assert.equal(blue[3], 255);
+    assert.ok(blue[2] > blue[0]);
+  });
+
+  test("a JPEG region of a page is flattened: the board root's transparency becomes white", async () => {
+    const root = { ...page, isCanvasRoot: true };
+    const result = await kit("region", "jpeg", root, { x: 50, y: 0, width: 60, height: 20 }, 1, "jpeg");
+    assert.equal(result.mime, "image/jpeg");
+    // Beyond the nodes the JPEG shows white; under the half blue, blue over white.
+    const outside = await kit("pixel", "jpeg", 55, 10);
+    assert.ok(outside.every((c) => c > 240), `white, got ${outside}`);
+    const half = await kit("pixel", "jpeg", 20, 10);
+    assert.ok(Math.abs(half[0] - 128) < 12 && half[2] > 240, `blue over white, got ${half}`);
+  });
+
+  test("a thumbnail fits the page into its box with the aspect kept", async () => {
+    await kit("thumbnail", "thumb", doc([rect({ id: "t", x: 0, y: 0, width: 100, height: 100, fill: "#00ff00" })]), 40, 20);
+    // A square page in a 40 × 20 box: 20 wide, centred.
+    assert.deepEqual(await kit("pixel", "thumb", 20, 10), [0, 255, 0, 255]);
+    assert.deepEqual(await kit("pixel", "thumb", 5, 10), [0, 0, 0, 0]);
+  });
+});
