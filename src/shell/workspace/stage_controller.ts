@@ -30,6 +30,7 @@ import { imageNodeSource } from "../../render/basic/bitmap_sources";
 import type { OverlayOptions } from "../../render/basic/stage_overlay";
 import { onFontResourcesChanged } from "../../render/fonts/font_loader";
 import { onBlurKernelReady } from "../../render/effects/blur_effects";
+import { onGeometryKernelReady } from "../../canvas/geometry_kernel/ready_kernel";
 import { onAppEvent } from "../../base/events/app_events";
 import { THEME_CHANGED_EVENT, stagePalette } from "../theme";
 import { editorSpatialIndexFactory } from "../../render/scene/spatial_index";
@@ -143,6 +144,8 @@ export class StageController {
     const stopFontRepaints = onFontResourcesChanged(() => this.requestPaint());
     // Blurred layers first drawn before the blur kernel loaded are drawn again once it has.
     const stopBlurRepaints = onBlurKernelReady(() => this.requestPaint());
+    // Boolean layers first drawn before the geometry kernel loaded are drawn again once it has.
+    const stopGeometryRepaints = onGeometryKernelReady(() => this.requestPaint());
     // The board, rulers and grid take the theme's colours.
     const stopThemeRepaints = onAppEvent(THEME_CHANGED_EVENT, () => this.requestPaint());
     this.unsubscribe = () => {
@@ -150,6 +153,7 @@ export class StageController {
       stopRepaints();
       stopFontRepaints();
       stopBlurRepaints();
+      stopGeometryRepaints();
       stopThemeRepaints();
     };
     this.gestureHost = {
