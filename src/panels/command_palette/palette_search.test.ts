@@ -68,7 +68,8 @@ function plainSearch(entries: readonly PaletteEntry[], query: string): string[] 
     .map((e) => ({ e, s: Math.max(plainField(e.label, q, 3), plainField(e.id, q, 2), e.description ? plainField(e.description, q, 1) : 0, ...e.keywords.map((k) => plainField(k, q, 2.5))) }))
     .filter((x) => x.s > 0);
   scored.sort((a, b) => {
-    if (a.s !== b.s) return b.s - a.s;
+    // Scores the rules make equal can differ in their last bits of floating point: they tie.
+    if (Math.abs(a.s - b.s) > 1e-9) return b.s - a.s;
     if (a.e.label.length !== b.e.label.length) return a.e.label.length - b.e.label.length;
     if (a.e.label !== b.e.label) return a.e.label < b.e.label ? -1 : 1;
     return a.e.id < b.e.id ? -1 : a.e.id > b.e.id ? 1 : 0;
@@ -91,7 +92,7 @@ describe("palette search", () => {
     const index = indexEntries(entries);
     const random = seeded(17);
     const letters = "abcdefghilmnoprstuvz _-";
-    for (let n = 0; n < 400; n++) {
+    for (let n = 0; n < 2000; n++) {
       // Half the queries are pieces of real labels, so that prefix and contains cases occur, not only subsequences.
       const source = entries[Math.floor(random() * entries.length)]!.label.toLowerCase();
       const length = 1 + Math.floor(random() * 6);

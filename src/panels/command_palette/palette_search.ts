@@ -96,9 +96,14 @@ export interface PaletteIndex {
   readonly entries: readonly IndexedEntry[];
   /** Each entry's place among equal scores (by label length, label, then id), so that a keystroke's sort compares no strings. */
   readonly tieRank: Uint32Array;
+  /** The entry at each tie rank. */
+  readonly byRank: Uint32Array;
   readonly scores: Float64Array;
   last: { query: string; matches: Uint32Array } | null;
 }
+
+/** The highest score in 40ths: an exact label match, 100 × 3. */
+const SCORE_STEPS = 100 * LABEL_WEIGHT * 40;
 
 const byText = (a: string, b: string) => (a < b ? -1 : a > b ? 1 : 0);
 const byTieOrder = (a: PaletteEntry, b: PaletteEntry) => a.label.length - b.label.length || byText(a.label, b.label) || byText(a.id, b.id);
@@ -112,8 +117,14 @@ export function indexEntries(entries: readonly PaletteEntry[]): PaletteIndex {
     keywords: entry.keywords.map((k) => k.toLowerCase()),
   }));
   const tieRank = new Uint32Array(entries.length);
-  [...entries.keys()].sort((a, b) => byTieOrder(entries[a]!, entries[b]!)).forEach((at, rank) => (tieRank[at] = rank));
-  return { entries: indexed, tieRank, scores: new Float64Array(entries.length), last: null };
+  const byRank = new Uint32Array(entries.length);
+  [...entries.keys()]
+    .sort((a, b) => byTieOrder(entries[a]!, entries[b]!))
+    .forEach((at, rank) => {
+      tieRank[at] = rank;
+      byRank[rank] = at;
+    });
+  return { entries: indexed, tieRank, byRank, scores: new Float64Array(entries.length), last: null };
 }
 
 function indexedScore(item: IndexedEntry, q: string): number {
@@ -147,9 +158,17 @@ export function searchPalette(index: PaletteIndex, query: string): PaletteEntry[
   }
   const found = matches.subarray(0, count);
   index.last = { query: q, matches: found.slice() };
-  found.sort((a, b) => scores[b]! - scores[a]! || tieRank[a]! - tieRank[b]!);
+  // One number per match orders it: score first (higher first), then its tie rank. Every score is a
+  // multiple of 1/40 (the rules' steps of 0.05 and 0.2 times the weights 1, 2, 2.5 and 3), so it is
+  // counted in 40ths, which also drops floating-point noise; the numbers sort natively, without a
+  // comparison function per pair.
+  const n = entries.length;
+  const keys = new Float64Array(count);
+  for (let k = 0; k < count; k++) keys[k] = (SCORE_STEPS - Math.round(scores[found[k]!]! * 40)) * n + tieRank[found[k]!]!;
+  keys.sort();
+  const byRank = index.byRank;
   const out = new Array<PaletteEntry>(count);
-  for (let k = 0; k < count; k++) out[k] = entries[found[k]!]!.entry;
+  for (let k = 0; k < count; k++) out[k] = entries[byRank[keys[k]! % n]!]!.entry;
   return out;
 }
 
