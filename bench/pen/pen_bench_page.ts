@@ -55,7 +55,17 @@ const context = canvas.getContext("2d")!;
 
 const input = (x: number, y: number, fields: Partial<PointerInput> = {}): PointerInput => ({ clientX: x, clientY: y, shiftKey: false, altKey: false, ctrlKey: false, metaKey: false, ...fields });
 
-async function ours(): Promise<Stats[]> {
+/** One dragged edit: set up by `begin`, one pointer move per `step`, the release at `end`. */
+interface Scenario {
+  readonly name: string;
+  begin(): void;
+  step(i: number): void;
+  end(): void;
+}
+
+const pointerAt = (start: { x: number; y: number }, i: number) => ({ x: start.x + i * 0.5, y: start.y + (i % 7) });
+
+async function ourScenarios(): Promise<Scenario[]> {
   const kernel = await loadGeometryKernel({ baseUrl: "/engine/" });
   const engine = new EditorEngine({ spatialIndex: editorSpatialIndexFactory(true, { baseUrl: "/engine/" }), scheduleFrame: () => () => {} });
   const anchors = waveAnchors(ANCHORS);
@@ -82,50 +92,62 @@ async function ours(): Promise<Stats[]> {
     context.clearRect(0, 0, WIDTH, HEIGHT);
     paintPenOverlay({ context, cssWidth: WIDTH, cssHeight: HEIGHT, devicePixelRatio: 1 }, { camera, draft: pen.drafting.draftView(), edit: pen.edit.overlay() });
   };
-  const timeDrag = (name: string, start: { x: number; y: number }, begin: () => ToolGesture | null) => {
-    const gesture = begin();
-    if (!gesture) throw new Error(`${name}: the press started nothing`);
-    const times: number[] = [];
-    for (let i = 1; i <= MOVES; i++) {
-      const t0 = performance.now();
-      gesture.move(input(start.x + i * 0.5, start.y + (i % 7)));
-      overlay();
-      times.push(performance.now() - t0);
-    }
-    gesture.end(input(start.x + MOVES * 0.5, start.y));
-    return stats(name, times);
+  const drag = (name: string, start: () => { x: number; y: number }, press: (at: { x: number; y: number }) => ToolGesture | null, before = () => {}, after = () => {}): Scenario => {
+    let gesture: ToolGesture | null = null;
+    let at = { x: 0, y: 0 };
+    return {
+      name,
+      begin: () => {
+        before();
+        at = start();
+        gesture = press(at);
+        if (!gesture) throw new Error(`${name}: the press started nothing`);
+      },
+      step: (i) => {
+        const p = pointerAt(at, i);
+        gesture!.move(input(p.x, p.y));
+        overlay();
+      },
+      end: () => {
+        gesture!.end(input(at.x + MOVES * 0.5, at.y));
+        after();
+      },
+    };
   };
-  pen.beginEdit("wave");
   const index = Math.floor(ANCHORS / 8);
-  const a = anchors[index]!;
-  const anchorDrag = timeDrag("anchor drag", a, () => pressInEditMode(host, pen, input(a.x, a.y)));
-  const b = pageAnchorsOf(kernel, pen.edit.node()!)[index + 40]!;
-  const handle = { x: b.x + b.out![0] * 12, y: b.y + b.out![1] * 12 };
-  // Long handles so the press lands on the handle's end, away from the neighbouring anchors.
-  engine.updateNode("wave", { points: penAnchorsWithLongHandle(pen.edit.node()!, index + 40) }, { commit: false });
-  const handleDrag = timeDrag("handle drag", handle, () => pressInEditMode(host, pen, input(handle.x, handle.y)));
-  pen.endEdit();
-  // A draft of ANCHORS anchors, then the 5 001st pressed and its handles dragged.
-  pen.drafting.penDown(anchors[0]!, "#ffffff", 1, "pen");
-  pen.drafting.penUp();
-  for (let i = 1; i < ANCHORS; i++) {
-    pen.drafting.penDown(anchors[i]!, "#ffffff", 1, "pen");
-    pen.drafting.penUp();
-  }
+  const handleAt = () => {
+    const b = pageAnchorsOf(kernel, pen.edit.node()!)[index + 40]!;
+    return { x: b.x + b.out![0], y: b.y + b.out![1] };
+  };
   const next = { x: ANCHORS * SPACING, y: 200 };
-  const drafting = timeDrag("drafting", next, () => {
-    pen.drafting.penDown(next, "#ffffff", 1, "pen");
-    return { kind: "pen", move: (p: PointerInput) => pen.drafting.penMove({ x: p.clientX, y: p.clientY }), end: () => pen.drafting.penUp(), cancel: () => {} } as ToolGesture;
-  });
-  pen.drafting.cancelPen();
-  return [anchorDrag, handleDrag, drafting];
+  return [
+    drag("anchor drag", () => anchors[index]!, (p) => pressInEditMode(host, pen, input(p.x, p.y)), () => void pen.beginEdit("wave")),
+    // Long handles so the press lands on the handle's end, away from the neighbouring anchors.
+    drag("handle drag", handleAt, (p) => pressInEditMode(host, pen, input(p.x, p.y)), () => void engine.updateNode("wave", { points: penAnchorsWithLongHandle(pen.edit.node()!, index + 40) }, { commit: false }), () => pen.endEdit()),
+    // A draft of ANCHORS anchors, then the 5 001st pressed and its handles dragged.
+    drag(
+      "drafting",
+      () => next,
+      (p) => {
+        pen.drafting.penDown(p, "#ffffff", 1, "pen");
+        return { kind: "pen", move: (m: PointerInput) => pen.drafting.penMove({ x: m.clientX, y: m.clientY }), end: () => pen.drafting.penUp(), cancel: () => {} } as ToolGesture;
+      },
+      () => {
+        for (const a of anchors) {
+          pen.drafting.penDown(a, "#ffffff", 1, "pen");
+          pen.drafting.penUp();
+        }
+      },
+      () => pen.drafting.cancelPen(),
+    ),
+  ];
 }
 
 function penAnchorsWithLongHandle(node: CanvasNode, index: number): unknown[] {
   return (node.points as PenAnchor[]).map((p, i) => (i === index ? { ...p, out: [p.out![0] * 12, p.out![1] * 12], in: [p.in![0] * 12, p.in![1] * 12] } : p));
 }
 
-function peer(): Stats[] {
+function peerScenarios(): Scenario[] {
   const peerCanvas = document.createElement("canvas");
   peerCanvas.width = WIDTH;
   peerCanvas.height = HEIGHT;
@@ -137,46 +159,93 @@ function peer(): Stats[] {
   path.strokeColor = new paper.Color("white");
   path.selected = true;
   const hitOptions = { segments: true, handles: true, stroke: false, fill: false, tolerance: 10 };
-  const timeDrag = (name: string, start: { x: number; y: number }, apply: (hit: paper.HitResult | null, point: paper.Point) => void) => {
-    const times: number[] = [];
-    let previous = new paper.Point(start.x, start.y);
-    for (let i = 1; i <= MOVES; i++) {
-      const t0 = performance.now();
-      const point = new paper.Point(start.x + i * 0.5, start.y + (i % 7));
-      // The hit test at the pointer, where the dragged point was left by the move before.
-      const hit = path.hitTest(previous, hitOptions);
-      previous = point;
-      apply(hit, point);
-      void path.bounds;
-      path.selected = true;
-      paper.view.update();
-      times.push(performance.now() - t0);
-    }
-    return stats(name, times);
+  const drag = (name: string, start: () => paper.Point, apply: (hit: paper.HitResult | null, point: paper.Point) => void, before = () => {}): Scenario => {
+    let at = new paper.Point(0, 0);
+    let previous = at;
+    return {
+      name,
+      begin: () => {
+        before();
+        at = start();
+        previous = at;
+      },
+      step: (i) => {
+        const p = pointerAt(at, i);
+        const point = new paper.Point(p.x, p.y);
+        // The hit test at the pointer, where the dragged point was left by the move before.
+        const hit = path.hitTest(previous, hitOptions);
+        previous = point;
+        apply(hit, point);
+        void path.bounds;
+        path.selected = true;
+        paper.view.update();
+      },
+      end: () => {},
+    };
   };
   const index = Math.floor(ANCHORS / 8);
-  const a = anchors[index]!;
-  const anchorDrag = timeDrag("anchor drag", a, (hit, point) => {
-    if (hit?.segment) hit.segment.point = point;
-  });
   const segment = path.segments[index + 40]!;
-  segment.handleOut = segment.handleOut.multiply(12);
-  segment.handleIn = segment.handleIn.multiply(12);
-  const handleEnd = segment.point.add(segment.handleOut);
-  const handleDrag = timeDrag("handle drag", handleEnd, (hit, point) => {
-    if (hit?.segment) {
-      hit.segment.handleOut = point.subtract(hit.segment.point);
-      hit.segment.handleIn = hit.segment.handleOut.multiply(-1);
+  let last: paper.Segment | null = null;
+  return [
+    drag("anchor drag", () => new paper.Point(anchors[index]!.x, anchors[index]!.y), (hit, point) => {
+      if (hit?.segment) hit.segment.point = point;
+    }),
+    drag(
+      "handle drag",
+      () => segment.point.add(segment.handleOut),
+      (hit, point) => {
+        if (hit?.segment) {
+          hit.segment.handleOut = point.subtract(hit.segment.point);
+          hit.segment.handleIn = hit.segment.handleOut.multiply(-1);
+        }
+      },
+      () => {
+        segment.handleOut = segment.handleOut.multiply(12);
+        segment.handleIn = segment.handleIn.multiply(12);
+      },
+    ),
+    drag(
+      "drafting",
+      () => new paper.Point(ANCHORS * SPACING, 200),
+      (_hit, point) => {
+        last!.handleOut = point.subtract(last!.point);
+        last!.handleIn = last!.handleOut.multiply(-1);
+      },
+      () => {
+        path.add(new paper.Segment(new paper.Point(ANCHORS * SPACING, 200)));
+        last = path.lastSegment;
+      },
+    ),
+  ];
+}
+
+/** Runs each scenario of both sides with their moves interleaved, so the machine's load falls on both alike. */
+async function measure(): Promise<{ ours: Stats[]; peer: Stats[] }> {
+  const mine = await ourScenarios();
+  const theirs = peerScenarios();
+  const ours: Stats[] = [];
+  const peer: Stats[] = [];
+  mine.forEach((scenario, k) => {
+    const other = theirs[k]!;
+    scenario.begin();
+    other.begin();
+    const a: number[] = [];
+    const b: number[] = [];
+    for (let i = 1; i <= MOVES; i++) {
+      // Alternate who goes first, so neither always follows the other's garbage.
+      const order: Array<[Scenario, number[]]> = i % 2 ? [[scenario, a], [other, b]] : [[other, b], [scenario, a]];
+      for (const [s, times] of order) {
+        const t0 = performance.now();
+        s.step(i);
+        times.push(performance.now() - t0);
+      }
     }
+    scenario.end();
+    other.end();
+    ours.push(stats(scenario.name, a));
+    peer.push(stats(other.name, b));
   });
-  const next = new paper.Point(ANCHORS * SPACING, 200);
-  path.add(new paper.Segment(next));
-  const last = path.lastSegment;
-  const drafting = timeDrag("drafting", next, (_hit, point) => {
-    last.handleOut = point.subtract(last.point);
-    last.handleIn = last.handleOut.multiply(-1);
-  });
-  return [anchorDrag, handleDrag, drafting];
+  return { ours, peer };
 }
 
 declare global {
@@ -186,9 +255,8 @@ declare global {
 }
 
 window.runPenBench = async () => {
-  // One warm-up round each, then the measured one.
-  await ours();
-  peer();
-  paper.project.clear();
-  return { ours: await ours(), peer: peer() };
+  // One warm-up round, then the measured one.
+  await measure();
+  paper.project.remove();
+  return measure();
 };

@@ -5,7 +5,9 @@
 // pen overlay), beside paper.js making the same edit in the same page
 // (`hitTest` with segments and handles, the segment or handle moved,
 // `bounds`, the path selected, the view drawn). Prints mean, median and 95th
-// percentile and the ratios. Goals: p95 under 4 ms and at least 5x faster.
+// percentile and the ratios; the two sides' moves are interleaved so the
+// machine's load falls on both alike. Goals: p95 under 4 ms and at least 5x
+// faster.
 //
 //   scripts/build-wasm.sh && node bench/pen/pen_chromium_bench.mjs
 
@@ -60,7 +62,8 @@ try {
   }
   for (let i = 0; i < ours.length; i++) {
     const speedup = peer[i].p95 / ours[i].p95;
-    console.log(`  ${ours[i].name}: ${speedup.toFixed(1)}x faster than paper.js at p95 (goal 5x: ${speedup >= 5 ? "met" : "missed"}), p95 under 4 ms: ${ours[i].p95 < 4 ? "met" : "missed"}`);
+    const medians = peer[i].p50 / ours[i].p50;
+    console.log(`  ${ours[i].name}: ${speedup.toFixed(1)}x faster than paper.js at p95 (goal 5x: ${speedup >= 5 ? "met" : "missed"}), ${medians.toFixed(1)}x at the median; p95 under 4 ms: ${ours[i].p95 < 4 ? "met" : "missed"}`);
   }
 } finally {
   await browser.close();
