@@ -2,13 +2,13 @@ import { ancestryOf } from "../../canvas/ancestry";
 import { resolveCornerRadii } from "../../canvas/corner_radius";
 import { dashPattern, strokeStyle, type StrokeAlign } from "../../canvas/stroke";
 import { gradientDrawing, type GradientDrawing } from "../../canvas/gradient";
-import { nodeMatrix, pathScale } from "../../canvas/node_geometry";
+import { nodeMatrix } from "../../canvas/node_geometry";
 import type { CanvasDocument, CanvasNode } from "../../canvas/nodes";
 import type { Camera } from "../../canvas/pages";
 import { fillKind, imagePlacement, imageTransformMatrix, paintList, paintsNothing, type PaintEntry } from "../../canvas/paint";
 import { isFrameNode } from "../../canvas/queries";
 import { imageNodeSource, imagePaintSource, type BitmapLookup } from "./bitmap_sources";
-import { tracePenOutline } from "./pen_outline";
+import { paintPathNode } from "./path_painter";
 import { measureTextBox } from "../../canvas/text/text_layout";
 import { drawTextNode } from "./text_painter";
 import { paintWithEffects } from "../effects/layer_effects";
@@ -18,7 +18,7 @@ import { booleanNodeOutline, type BooleanSourceRecord } from "../../canvas/geome
 import { readyGeometryKernel } from "../../canvas/geometry_kernel/ready_kernel";
 
 // Paints a page with plain Canvas 2D shapes: solid fills, strokes, text lines,
-// gradient and image paints, pictures and path polylines, under a camera, with
+// gradient and image paints, pictures and paths (path_painter.ts), under a camera, with
 // layer and backdrop blurs, outer shadow and glow, and the gradient and colour
 // overlays (src/render/effects/). It draws no other effects or masks; pages
 // that need them draw through the full renderer.
@@ -135,16 +135,6 @@ function strokeOf(node: CanvasNode): { color: string; width: number } | null {
   const width = typeof node.strokeWidth === "number" ? node.strokeWidth : 0;
   if (width <= 0 || typeof node.stroke !== "string" || node.strokeHidden === true) return null;
   return { color: node.stroke, width };
-}
-
-function pathPoints(node: CanvasNode): Array<[number, number]> {
-  if (!Array.isArray(node.points)) return [];
-  const { sx, sy } = pathScale(node);
-  const out: Array<[number, number]> = [];
-  for (const p of node.points) {
-    if (Array.isArray(p) && typeof p[0] === "number" && typeof p[1] === "number") out.push([p[0] * sx, p[1] * sy]);
-  }
-  return out;
 }
 
 /**
@@ -267,28 +257,9 @@ function paintNode(ctx: CanvasRenderingContext2D, node: CanvasNode, bitmaps: Bit
     case "ellipse":
       traceClosedShape(ctx, node);
       break;
-    case "path": {
-      let closed = node.closed === true;
-      if (node.pen === true) {
-        const { sx, sy } = pathScale(node);
-        tracePenOutline(ctx, node.points, sx, sy);
-        // A pen path fills whether open or closed (an open one as if closed), under its stroke, by its fill rule.
-        fillPaints(ctx, node, bitmaps, node.fillRule === "evenodd" ? "evenodd" : "nonzero");
-        closed = false;
-      } else {
-        pathPoints(node).forEach(([x, y], i) => (i === 0 ? ctx.moveTo(x, y) : ctx.lineTo(x, y)));
-        if (closed) ctx.closePath();
-      }
-      if (stroke) {
-        ctx.lineWidth = stroke.width;
-        ctx.strokeStyle = stroke.color;
-        ctx.lineCap = "round";
-        ctx.lineJoin = "round";
-        ctx.stroke();
-      }
-      if (closed) fillPaints(ctx, node, bitmaps);
+    case "path":
+      paintPathNode(ctx, node, stroke, (rule) => fillPaints(ctx, node, bitmaps, rule));
       return;
-    }
     case "text":
       drawTextNode(ctx, node, textPaint(ctx, node));
       return;

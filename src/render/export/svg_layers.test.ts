@@ -10,7 +10,7 @@ import { dozazeMeshGradient } from "../../canvas/mesh_gradient";
 import { dozazeBooleanNode, type CanvasDocument, type CanvasNode } from "../../canvas/nodes";
 import { dozazeTexturePaint } from "../../canvas/texture_paint";
 import { pixelAt, pngFile, pngImage } from "../../../e2e/support/png_files.mjs";
-import { arrowheads, taperedOutline, pathSegments } from "./path_ornaments";
+import { arrowheads, taperedOutline, pathSegments } from "../basic/path_ornaments";
 import { writeSvg, type SvgWriterOptions } from "./svg_writer";
 
 // Layers beyond plain shapes in the SVG file — arrowheads, tapered strokes,

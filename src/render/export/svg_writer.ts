@@ -16,7 +16,7 @@ import { textOnPath } from "../../canvas/text/text_path";
 import { parseTexturePaint, textureTile } from "../../canvas/texture_paint";
 import { imageNodeSource, imagePaintSource } from "../basic/bitmap_sources";
 import { layerBlur } from "../scene/visual_bounds";
-import { arrowheads, pathSegments, taperedOutline, type Vec } from "./path_ornaments";
+import { arrowheads, pathSegments, taperedOutline, type Vec } from "../basic/path_ornaments";
 import { escapeXmlAttribute, escapeXmlText, safeColour, svgNumber as n } from "./svg_text";
 
 // Writes a page, or a set of its nodes, as an SVG file. Geometry is the

@@ -2,11 +2,13 @@ import { pathScale } from "../../canvas/node_geometry";
 import type { CanvasNode } from "../../canvas/nodes";
 import { isFiniteNumber, isPlainRecord } from "../../canvas/records";
 import { TAPER_SAMPLES_PER_SEGMENT, widthProfileFactor } from "../../canvas/stroke";
-import { tracePenOutline } from "../basic/pen_outline";
+import { tracePenOutline } from "./pen_outline";
 
 // What a path draws beside its own line, in the node's local box (points
 // scaled by width / baseWidth and height / baseHeight): the outline a tapering
 // width profile fills in place of the stroke, and the arrowheads at its ends.
+// The page painter and the SVG writer both build them here, so the board and
+// the file show the same shapes.
 
 export interface Vec {
   readonly x: number;
