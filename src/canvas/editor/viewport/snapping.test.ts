@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from "vitest";
 import { dozazeDocument, dozazeGroupNode, dozazeRectNode, type CanvasDocument, type CanvasNode } from "../../nodes";
 import type { Rect } from "../../pages";
-import { snapBox, snapTolerance, type SnapGuide, type SnapRequest } from "./snapping";
+import { Rows, snapBox, snapTolerance, X_AXIS, Y_AXIS, type SnapGuide, type SnapRequest } from "./snapping";
 
 function rect(id: string, x: number, y: number, width: number, height: number, extra: Partial<CanvasNode> = {}): CanvasNode {
   return { ...dozazeRectNode(x, y, width, height), id, ...extra };
@@ -295,5 +295,36 @@ describe("snap to pixel", () => {
       deltaX: expect.closeTo(-0.4, 9),
       deltaY: expect.closeTo(0.4, 9),
     });
+  });
+});
+
+// Partners are looked up by bands across the rows; the answer must be the plain walk's: the first box
+// wholly after one, other than itself, within 100 units across. Boxes on a coarse grid touch and tie
+// often; a few very tall or wide ones span many bands.
+describe("the partner of each box along a row", () => {
+  let seed = 4242;
+  const next = (n: number) => Math.floor(((seed = (seed * 1_103_515_245 + 12_345) % 2 ** 31) / 2 ** 31) * n);
+  const boxes = Array.from({ length: 400 }, (_, i) =>
+    i % 50 === 0 ? { x: next(40) * 50, y: next(40) * 50, width: 30, height: 20_000 + next(3) * 10_000 } : { x: next(40) * 50, y: next(40) * 50, width: 10 + next(8) * 10, height: 10 + next(8) * 10 },
+  );
+  it.each([
+    ["along x", X_AXIS],
+    ["along y", Y_AXIS],
+  ] as const)("%s is the plain walk's", (_name, axis) => {
+    const rows = new Rows(axis, boxes);
+    const cross = axis === X_AXIS ? Y_AXIS : X_AXIS;
+    const sorted = rows.all();
+    const plain = (box: (typeof boxes)[number]) => {
+      const after = axis.start(box) + axis.size(box);
+      for (const other of sorted) {
+        if (axis.start(other) < after || other === box) continue;
+        const gap = Math.max(cross.start(other) - cross.start(box) - cross.size(box), cross.start(box) - cross.start(other) - cross.size(other));
+        if (gap <= 100) return other;
+      }
+      return null;
+    };
+    const differing = sorted.filter((box) => rows.partnerOf(box) !== plain(box));
+    expect(differing).toEqual([]);
+    expect(sorted.filter((box) => rows.partnerOf(box) !== null).length).toBeGreaterThan(100);
   });
 });

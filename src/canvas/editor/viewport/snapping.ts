@@ -26,6 +26,9 @@ export const ISOMETRIC_REACH = 1.5;
 export const ISOMETRIC_ANGLE = 30;
 /** Boxes further apart than this across a row do not form a row. */
 export const ROW_CROSS_REACH = 100;
+/** The width of the bands across the rows that partners are looked up in, and how many one box may span. */
+const CROSS_BAND = 2 * ROW_CROSS_REACH;
+const MAX_BANDS_SPANNED = 64;
 /** Only rows that come this close to the moving box across the row are used. */
 export const ROW_NEAR_BOX = 450;
 export const MIN_EQUAL_GAP = 4;
@@ -113,15 +116,15 @@ interface Line {
 }
 
 /** What a box's arrangement across one axis looks like, so one routine serves both axes. */
-interface AxisView {
+export interface AxisView {
   start(r: Rect): number;
   size(r: Rect): number;
   crossStart(r: Rect): number;
   crossSize(r: Rect): number;
 }
 
-const X_AXIS: AxisView = { start: (r) => r.x, size: (r) => r.width, crossStart: (r) => r.y, crossSize: (r) => r.height };
-const Y_AXIS: AxisView = { start: (r) => r.y, size: (r) => r.height, crossStart: (r) => r.x, crossSize: (r) => r.width };
+export const X_AXIS: AxisView = { start: (r) => r.x, size: (r) => r.width, crossStart: (r) => r.y, crossSize: (r) => r.height };
+export const Y_AXIS: AxisView = { start: (r) => r.y, size: (r) => r.height, crossStart: (r) => r.x, crossSize: (r) => r.width };
 
 const end = (axis: AxisView, r: Rect) => axis.start(r) + axis.size(r);
 
@@ -174,7 +177,7 @@ interface Pair {
  * after it whose cross extent overlaps it or lies within 100 units. Partners
  * are found on demand, so only the rows near the moving box cost anything.
  */
-class Rows {
+export class Rows {
   private readonly sorted: Rect[];
   private readonly cross: AxisView;
   private readonly partners = new Map<Rect, Rect | null>();
@@ -202,16 +205,74 @@ class Rows {
   partnerOf(box: Rect): Rect | null {
     const known = this.partners.get(box);
     if (known !== undefined) return known;
-    let partner: Rect | null = null;
-    for (let j = this.firstFrom(end(this.axis, box)); j < this.sorted.length; j++) {
-      const next = this.sorted[j]!;
-      if (next !== box && boxGap(this.cross, box, next) <= ROW_CROSS_REACH) {
-        partner = next;
-        break;
-      }
-    }
+    const from = this.firstFrom(end(this.axis, box));
+    const at = this.firstPartnerFrom(box, from);
+    const partner = at < this.sorted.length ? this.sorted[at]! : null;
     this.partners.set(box, partner);
     return partner;
+  }
+
+  /**
+   * The first position from `from` whose box is not `box` and lies within the cross reach of it. The
+   * boxes are looked up by bands across the rows, so a box far from every other in its row does not
+   * walk the rest of the axis: the answer is the first position of the plain walk, found per band.
+   */
+  private firstPartnerFrom(box: Rect, from: number): number {
+    const cross = this.cross;
+    const low = Math.floor((cross.start(box) - ROW_CROSS_REACH) / CROSS_BAND);
+    const high = Math.floor((end(cross, box) + ROW_CROSS_REACH) / CROSS_BAND);
+    const reaches = (j: number) => this.sorted[j] !== box && boxGap(cross, box, this.sorted[j]!) <= ROW_CROSS_REACH;
+    if (!(high - low <= MAX_BANDS_SPANNED)) {
+      for (let j = from; j < this.sorted.length; j++) if (reaches(j)) return j;
+      return this.sorted.length;
+    }
+    const { bands, wide } = this.crossBands();
+    let best = this.sorted.length;
+    const firstIn = (list: readonly number[]) => {
+      let lo = 0;
+      let hi = list.length;
+      while (lo < hi) {
+        const middle = (lo + hi) >>> 1;
+        if (list[middle]! < from) lo = middle + 1;
+        else hi = middle;
+      }
+      for (let k = lo; k < list.length && list[k]! < best; k++) {
+        if (reaches(list[k]!)) {
+          best = list[k]!;
+          return;
+        }
+      }
+    };
+    for (let band = low; band <= high; band++) {
+      const list = bands.get(band);
+      if (list) firstIn(list);
+    }
+    firstIn(wide);
+    return best;
+  }
+
+  private bands: { bands: Map<number, number[]>; wide: number[] } | null = null;
+
+  /** The positions of the boxes in each band across the rows, in order; boxes spanning many bands are listed apart. */
+  private crossBands(): { bands: Map<number, number[]>; wide: number[] } {
+    if (this.bands) return this.bands;
+    const bands = new Map<number, number[]>();
+    const wide: number[] = [];
+    this.sorted.forEach((box, j) => {
+      const first = Math.floor(this.cross.start(box) / CROSS_BAND);
+      const last = Math.floor(end(this.cross, box) / CROSS_BAND);
+      if (!(last - first <= MAX_BANDS_SPANNED && last >= first)) {
+        wide.push(j);
+        return;
+      }
+      for (let band = first; band <= last; band++) {
+        const list = bands.get(band);
+        if (list) list.push(j);
+        else bands.set(band, [j]);
+      }
+    });
+    this.bands = { bands, wide };
+    return this.bands;
   }
 
   pairOf(left: Rect): Pair | null {
