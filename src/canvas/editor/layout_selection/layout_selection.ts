@@ -41,7 +41,8 @@ export type LayoutFunction<A> = (items: readonly LayoutItem[], argument: A, pare
 const TIE = 1e-4;
 
 // Position and size along an axis.
-const along = (item: LayoutItem, axis: LayoutAxis) => (axis === "horizontal" ? { at: item.x, size: item.w } : { at: item.y, size: item.h });
+const startOf = (item: LayoutItem, axis: LayoutAxis) => (axis === "horizontal" ? item.x : item.y);
+const sizeOf = (item: LayoutItem, axis: LayoutAxis) => (axis === "horizontal" ? item.w : item.h);
 const placedAt = (item: LayoutItem, axis: LayoutAxis, at: number): LayoutMove => (axis === "horizontal" ? { id: item.id, x: at, y: item.y } : { id: item.id, x: item.x, y: at });
 
 // ---- the layout functions ------------------------------------------------------
@@ -79,30 +80,35 @@ export function align(items: readonly LayoutItem[], kind: AlignKind, parentBox: 
 // Sorts by the keys in turn (values within the tie tolerance count as equal),
 // then by selection order; each key is read once per item.
 function sortedBy(items: readonly LayoutItem[], ...keys: ((item: LayoutItem) => number)[]): LayoutItem[] {
-  const values = keys.map((key) => Float64Array.from(items, key));
-  const index = Array.from(items, (_, i) => i);
+  const n = items.length;
+  const values = keys.map((key) => {
+    const v = new Float64Array(n);
+    for (let i = 0; i < n; i++) v[i] = key(items[i]!);
+    return v;
+  });
+  const primary = values[0]!;
+  const index = Array.from({ length: n }, (_, i) => i);
   index.sort((a, b) => {
-    for (const v of values) {
-      const d = v[a]! - v[b]!;
-      if (Math.abs(d) > TIE) return d;
+    const d = primary[a]! - primary[b]!;
+    if (d > TIE || d < -TIE) return d;
+    for (let k = 1; k < values.length; k++) {
+      const e = values[k]![a]! - values[k]![b]!;
+      if (e > TIE || e < -TIE) return e;
     }
     return (items[a]!.order ?? 0) - (items[b]!.order ?? 0);
   });
   return index.map((i) => items[i]!);
 }
 
-const centreOf = (item: LayoutItem, axis: LayoutAxis) => {
-  const { at, size } = along(item, axis);
-  return at + size / 2;
-};
+const centreOf = (item: LayoutItem, axis: LayoutAxis) => startOf(item, axis) + sizeOf(item, axis) / 2;
 
 /** Three or more items: the first and last centres stay, the others are spaced evenly between them. */
 export function distributeCentres(items: readonly LayoutItem[], axis: LayoutAxis): LayoutMove[] {
   if (items.length < 3) return [];
-  const sorted = sortedBy(items, (i) => centreOf(i, axis), (i) => along(i, axis).at);
+  const sorted = sortedBy(items, (i) => centreOf(i, axis), (i) => startOf(i, axis));
   const first = centreOf(sorted[0]!, axis);
   const step = (centreOf(sorted[sorted.length - 1]!, axis) - first) / (sorted.length - 1);
-  return sorted.slice(1, -1).map((item, k) => placedAt(item, axis, Math.round(first + (k + 1) * step - along(item, axis).size / 2)));
+  return sorted.slice(1, -1).map((item, k) => placedAt(item, axis, Math.round(first + (k + 1) * step - sizeOf(item, axis) / 2)));
 }
 
 /**
@@ -114,21 +120,23 @@ export function distributeSpacing(items: readonly LayoutItem[], options: { axis:
   const { axis } = options;
   const fixed = typeof options.gap === "number" && Number.isFinite(options.gap);
   if (items.length < (fixed ? 2 : 3)) return [];
-  const sorted = sortedBy(items, (i) => along(i, axis).at, (i) => centreOf(i, axis));
-  const start = along(sorted[0]!, axis).at;
+  const sorted = sortedBy(items, (i) => startOf(i, axis), (i) => centreOf(i, axis));
+  const start = startOf(sorted[0]!, axis);
   let gap: number;
   if (fixed) gap = options.gap as number;
   else {
-    const sizes = sorted.slice(0, -1).reduce((sum, item) => sum + along(item, axis).size, 0);
-    gap = (along(sorted[sorted.length - 1]!, axis).at - start - sizes) / (sorted.length - 1);
+    let sizes = 0;
+    for (let k = 0; k < sorted.length - 1; k++) sizes += sizeOf(sorted[k]!, axis);
+    gap = (startOf(sorted[sorted.length - 1]!, axis) - start - sizes) / (sorted.length - 1);
   }
   const moves: LayoutMove[] = [];
   let before = 0;
   const last = fixed ? sorted.length : sorted.length - 1;
-  sorted.forEach((item, k) => {
+  for (let k = 0; k < sorted.length; k++) {
+    const item = sorted[k]!;
     if (k > 0 && k < last) moves.push(placedAt(item, axis, Math.round(start + before + k * gap)));
-    before += along(item, axis).size;
-  });
+    before += sizeOf(item, axis);
+  }
   return moves;
 }
 
@@ -156,8 +164,8 @@ export function spacingInfo(items: readonly LayoutItem[], axis?: LayoutAxis): Sp
   }
   const dominantAxis: LayoutAxis = maxX - minX >= maxY - minY ? "horizontal" : "vertical";
   const used = axis ?? dominantAxis;
-  const sorted = sortedBy(items, (i) => along(i, used).at);
-  const gaps = sorted.slice(1).map((item, k) => along(item, used).at - (along(sorted[k]!, used).at + along(sorted[k]!, used).size));
+  const sorted = sortedBy(items, (i) => startOf(i, used));
+  const gaps = sorted.slice(1).map((item, k) => startOf(item, used) - (startOf(sorted[k]!, used) + sizeOf(sorted[k]!, used)));
   const min = Math.min(...gaps);
   const max = Math.max(...gaps);
   return {
