@@ -29,7 +29,7 @@ export function CanvasContextMenu({ stage }: { stage: StageController | null }) 
       selectForMenu(stage.engine, stage.hitTest(point.x, point.y));
       // The path items run on the geometry kernel: asking for it now has it loaded by the time one is chosen.
       readyGeometryKernel();
-      setMenu({ x: event.clientX, y: event.clientY, groups: contextMenuGroups(stage.engine, stage.pen.pen) });
+      setMenu({ x: event.clientX, y: event.clientY, groups: contextMenuGroups(stage.engine, stage.pen.pen, stage.toolOptions.colour) });
     };
     window.addEventListener("contextmenu", onContextMenu);
     return () => window.removeEventListener("contextmenu", onContextMenu);

@@ -74,7 +74,7 @@ describe("the context menu's groups", () => {
     expect(engine.getHistoryEntries().find((e) => e.active)).toMatchObject({ name: "editor.history.entry.boolean", commandId: "combine_union" });
   });
 
-  it("offers a closed pen path its own operations, outset and inset included, and runs them through the pen", () => {
+  it("offers a closed pen path its own operations, outset and inset included, and runs them through the pen", async () => {
     const engine = openEngine();
     engine.selectExactly(["a"]);
     executeEditorCommand(engine, "convert_to_path");
@@ -85,10 +85,15 @@ describe("the context menu's groups", () => {
       toggleCloseSelectedPath: () => (calls.push("toggleClose"), true),
       joinSelectedPaths: () => (calls.push("join"), true),
     };
-    const path = contextMenuGroups(engine, pen).find((g) => g.id === "path")!;
-    expect(path.items.map((i) => i.id)).toEqual(["simplifyPath", "reversePath", "openPath", "outsetPath", "insetPath", "typeOnPath"]);
+    const path = contextMenuGroups(engine, pen, "#ff8800").find((g) => g.id === "path")!;
+    expect(path.items.map((i) => i.id)).toEqual(["simplifyPath", "reversePath", "openPath", "outsetPath", "insetPath", "pathToShape", "typeOnPath"]);
     for (const item of path.items.slice(0, 3)) item.run();
     expect(calls).toEqual(["simplify", "reverse", "toggleClose"]);
+    // Path to shape fills with the colour the menu was given, as one tagged entry.
+    path.items.find((i) => i.id === "pathToShape")!.run();
+    await Promise.resolve();
+    expect(engine.getDocument().nodes.find((n) => n.id === "a")).toMatchObject({ fill: "#ff8800", fillOpacity: 1 });
+    expect(engine.getHistoryEntries().find((e) => e.active)).toMatchObject({ name: "editor.history.entry.fill", commandId: "path_to_shape", args: { colour: "#ff8800" } });
     // A second pen path selected with it: the two can be joined.
     engine.selectExactly(["b"]);
     executeEditorCommand(engine, "convert_to_path");

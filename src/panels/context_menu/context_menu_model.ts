@@ -49,7 +49,7 @@ const PATH_COMMANDS: ReadonlyArray<readonly [id: string, commandId: string, labe
 ];
 
 /** The "Path" group: pen path operations for pen paths, then every path command that applies; empty when none does. */
-function pathItems(engine: EditorEngine, pen: PenPathOperations | null): MenuItem[] {
+function pathItems(engine: EditorEngine, pen: PenPathOperations | null, colour: string | null): MenuItem[] {
   const selected = engine.getSelectedNodes();
   const items: MenuItem[] = [];
   const penItem = (id: string, labelKey: string, run: () => boolean): MenuItem => ({ id, labelKey, enabled: true, run: () => void run() });
@@ -63,12 +63,16 @@ function pathItems(engine: EditorEngine, pen: PenPathOperations | null): MenuIte
     if (closed) items.push(commandItem(engine, "outsetPath", "outset_path", "editor.menu.outsetPath"), commandItem(engine, "insetPath", "inset_path", "editor.menu.insetPath"));
   }
   if (pen && selected.length >= 2 && selected.every(isPenPath)) items.push(penItem("joinPaths", "editor.menu.joinPaths", () => pen.joinSelectedPaths()));
-  for (const [id, commandId, labelKey] of PATH_COMMANDS) if (commandApplies(engine, commandId)) items.push(commandItem(engine, id, commandId, labelKey));
+  for (const [id, commandId, labelKey] of PATH_COMMANDS) {
+    if (commandApplies(engine, commandId)) items.push(commandItem(engine, id, commandId, labelKey));
+    // Path to shape fills with the current colour, so it is offered only where there is one.
+    if (id === "convertToPath" && colour !== null && commandApplies(engine, "path_to_shape", { colour })) items.push(commandItem(engine, "pathToShape", "path_to_shape", "editor.menu.pathToShape", { colour }));
+  }
   return items;
 }
 
 /** The menu for the page's current selection; with nothing selected, only what needs no selection. */
-export function contextMenuGroups(engine: EditorEngine, pen: PenPathOperations | null = null): MenuGroup[] {
+export function contextMenuGroups(engine: EditorEngine, pen: PenPathOperations | null = null, colour: string | null = null): MenuGroup[] {
   const selected = engine.getSelectedIds();
   if (selected.length === 0) return [{ id: "page", titleKey: null, items: [commandItem(engine, "selectAll", "select_all", "editor.menu.selectAll")] }];
   const groups: MenuGroup[] = [
@@ -115,7 +119,7 @@ export function contextMenuGroups(engine: EditorEngine, pen: PenPathOperations |
       ],
     },
   );
-  const path = pathItems(engine, pen);
+  const path = pathItems(engine, pen, colour);
   if (path.length > 0) groups.push({ id: "path", titleKey: "editor.menu.path", items: path });
   return groups;
 }

@@ -15,6 +15,7 @@ import {
   offsetSelectedPath,
   OFFSET_STEP,
   pathOperationsAvailable,
+  pathToShape,
   typeOnSelectedPath,
 } from "../path_operations/path_operations";
 import { groupedNodes, lockToggled, reorderedNodes, ungroupedNodes, type OrderMove } from "../selection/arrangement";
@@ -251,6 +252,14 @@ const COMMANDS: readonly EditorCommand[] = [
     keymapCommand: "convertToPath",
     applies: (engine) => editableSelection(engine).some(convertible),
     run: (engine, kernel) => convertSelectedToPath(engine, kernel),
+  }),
+  command({
+    id: "path_to_shape",
+    summary: "Fill the selected pen path with a colour, fully opaque.",
+    historyLabel: ENTRY + "fill",
+    arguments: [{ name: "colour", type: "string", required: true, summary: "The fill colour, as the document writes colours." }],
+    applies: (engine) => editableSelection(engine).some(isPenPath),
+    run: (engine, args) => pathToShape(engine, args.colour as string),
   }),
   geometryCommand({
     id: "expand_stroke",

@@ -64,6 +64,7 @@ const commandPaletteEn: Dictionary = {
   "editor.menu.subtractSelection": "Subtract Selection",
   "editor.menu.intersectSelection": "Intersect Selection",
   "editor.menu.excludeSelection": "Exclude Selection",
+  "editor.menu.pathToShape": "Path to shape",
   "editor.menu.putTextOnPath": "Put Text on Path",
   "editor.menu.simplifyPath": "Simplify Path",
   "editor.menu.reversePath": "Reverse Path Direction",

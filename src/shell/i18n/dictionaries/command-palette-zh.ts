@@ -64,6 +64,7 @@ const commandPaletteZh: Dictionary = {
   "editor.menu.subtractSelection": "减去所选",
   "editor.menu.intersectSelection": "相交所选",
   "editor.menu.excludeSelection": "排除所选重叠",
+  "editor.menu.pathToShape": "路径转为形状",
   "editor.menu.putTextOnPath": "将文字置于路径",
   "editor.menu.simplifyPath": "简化路径",
   "editor.menu.reversePath": "反转路径方向",
