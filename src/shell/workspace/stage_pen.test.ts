@@ -118,6 +118,19 @@ describe("entering edit mode", () => {
     expect(penPaths(engine.getDocument().nodes)).toHaveLength(2);
   });
 
+  it("a double click with the pen on a pen path edits it, its presses leaving no path behind", async () => {
+    const path = penNode("p", [corner(0, 0), corner(40, 0)], { x: 0, y: 0, width: 40, height: 1 });
+    const { engine, stage, pen } = await openStagePen([path]);
+    const before = historyNames(engine);
+    pen.drafting.penDown(P(20, 0), "#000000", 1, "pen", { time: 0 });
+    pen.drafting.penUp();
+    expect(pen.drafting.penDown(P(20, 0), "#000000", 1, "pen", { time: 100 })).toBe("finished");
+    expect(stage.doubleClick(nodeOf(engine, "p")!)).toBe(true);
+    expect(pen.edit.getEditState()!.nodeId).toBe("p");
+    expect(penPaths(engine.getDocument().nodes)).toHaveLength(1);
+    expect(historyNames(engine)).toEqual(before);
+  });
+
   it("Enter edits the one selected pen path; undo ends editing", async () => {
     const path = penNode("p", [corner(0, 0), corner(40, 0), corner(40, 40)], { x: 0, y: 0, width: 40, height: 40 });
     const { engine, stage, pen } = await openStagePen([path]);

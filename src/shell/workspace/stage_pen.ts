@@ -101,16 +101,18 @@ export class StagePen {
     return this.pen.edit.pressTargetsPath(node, host.toDocPoint(input.clientX, input.clientY)) ? "pointer" : "default";
   }
 
-  /** A double click: finishes a draft with a pen tool; with the select tool, edits a pen path, or a shape converted to one. */
+  /** A double click: finishes a draft with a pen tool; else edits a pen path, or with the select tool a shape converted to one. */
   doubleClick(node: CanvasNode | null): boolean {
-    if (isPenToolKind(this.engine.getTool())) {
-      if (!this.pen.drafting.hasDraft()) return false;
+    const penTool = isPenToolKind(this.engine.getTool());
+    if (penTool && this.pen.drafting.hasDraft()) {
       this.pen.drafting.finishPen();
       this.pen.notify();
       return true;
     }
     if (!node || node.locked === true) return false;
+    // With a pen tool the double click's presses left no path (a one-anchor draft is dropped): a pen path under it is edited.
     if (isPenPath(node)) return this.pen.beginEdit(node.id);
+    if (penTool) return false;
     // A shape is converted to a pen path first (one entry of its own), then edited.
     if (this.kernel && isConvertibleShape(node) && convertSelectedToPath(this.engine, this.kernel, node.id)) return this.pen.beginEdit(node.id);
     return false;
