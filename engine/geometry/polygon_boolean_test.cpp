@@ -302,23 +302,30 @@ TEST(PolygonBooleanAgainstClipper, AreasAgreeOnRandomPairs) {
         Outline b = even_odd_clean(random_shape(rng, (pair / 4) % 4));
         if (pair % 7 == 0)
             b = {a[0]}; // an operand sharing every edge of the other's first contour
-        if (pair % 5 == 0)
-            b[0] = retraced(b[0]); // a contour that goes out and back along its first edge
-        for (int op = 0; op < 4; ++op) {
-            const auto operation = static_cast<BooleanOperation>(op);
-            const Outline ours = polygon_boolean(a, b, operation);
-            for (const Contour& ring : ours) {
-                EXPECT_GE(ring.size(), 3u);
-                EXPECT_GT(std::abs(signed_area(ring)), 1e-4);
-            }
-            const double expected = clipper_result_area(a, b, operation);
-            const double got = even_odd_area(ours);
-            EXPECT_NEAR(got, expected, std::max(expected, 1.0) * 1e-6)
-                << "pair " << pair << " kinds " << kind << "/" << (pair / 4) % 4 << " op " << op;
-            ++compared;
+        std::vector<Outline> others{b};
+        if (pair % 5 == 0) {
+            // The same operand as a contour that goes out and back along its first edge.
+            Outline there_and_back = b;
+            there_and_back[0] = retraced(b[0]);
+            others.push_back(there_and_back);
         }
+        for (const Outline& other : others)
+            for (int op = 0; op < 4; ++op) {
+                const auto operation = static_cast<BooleanOperation>(op);
+                const Outline ours = polygon_boolean(a, other, operation);
+                for (const Contour& ring : ours) {
+                    EXPECT_GE(ring.size(), 3u);
+                    EXPECT_GT(std::abs(signed_area(ring)), 1e-4);
+                }
+                const double expected = clipper_result_area(a, other, operation);
+                const double got = even_odd_area(ours);
+                EXPECT_NEAR(got, expected, std::max(expected, 1.0) * 1e-6)
+                    << "pair " << pair << " kinds " << kind << "/" << (pair / 4) % 4 << " op " << op
+                    << (&other == &others.front() ? "" : " retraced");
+                ++compared;
+            }
     }
-    EXPECT_EQ(compared, 1280);
+    EXPECT_EQ(compared, 1280 + 64 * 4);
 }
 
 } // namespace
