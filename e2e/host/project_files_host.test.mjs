@@ -212,5 +212,43 @@ describe("project files in the host", () => {
     });
     assert.deepEqual(value.map((p) => [p.dirty, p.layerIds.join(",")]), [[true, "closed-with-window"]]);
   });
+
+  test("a file saved to a path is listed on the start screen of the next launch with its cover and opens from there", async () => {
+    const userDirs = profile();
+    const work = mkdtempSync(join(tmpdir(), "qel-e2e-recents-"));
+    const path = join(work, "Poster.qel");
+    await runHost({
+      display: xvfb.display,
+      userDirs,
+      script: `
+        ${waitForApp}
+        ${untilInPage}
+        document.querySelector('[data-testid="new-document"]').click();
+        await until(() => window.qelAutomation.currentDocument() && window.qelProjectFilesAutomation);
+        window.qelProjectFilesAutomation.addNodes([{ id: "listed-rect", kind: "rect", x: 20, y: 20, width: 300, height: 200, rotation: 0, opacity: 1, locked: false, visible: true, fill: "#22aa44" }]);
+        if (!(await window.qelProjectFilesAutomation.saveToPath(${JSON.stringify(path)}))) throw new Error("the save failed");
+        return true;`,
+    });
+    assert.equal(readFileSync(path).subarray(0, 8).toString("latin1"), "QELBIN01");
+
+    const { value } = await runHost({
+      display: xvfb.display,
+      userDirs,
+      script: `
+        ${waitForApp}
+        ${untilInPage}
+        const entry = () => document.querySelector('[data-testid="start-entry"][data-name="Poster.qel"]');
+        if (!(await until(() => entry() && entry().querySelector("img"), 20000))) throw new Error("the saved file is not listed with its cover: " + JSON.stringify({ recents: localStorage.getItem("qel_design_recent_files"), names: [...document.querySelectorAll('[data-testid="start-entry-name"]')].map((e) => e.textContent), screen: Boolean(document.querySelector('[data-testid="start-screen"]')), tabs: window.qelProjectFilesAutomation.openProjects() }));
+        const listed = { names: [...document.querySelectorAll('[data-testid="start-entry-name"]')].map((e) => e.textContent), meta: entry().querySelector(".start-screen-entry-meta").textContent };
+        entry().querySelector("button").click();
+        const doc = await until(() => window.qelAutomation.currentDocument()?.nodes.some((n) => n.id === "listed-rect") && window.qelAutomation.currentDocument(), 20000);
+        await until(() => window.qelProjectFilesAutomation.events.some((e) => e.type === "opened"), 10000);
+        return { listed, layerIds: doc ? doc.nodes.map((n) => n.id) : null, opened: window.qelProjectFilesAutomation.events };`,
+    });
+    assert.deepEqual(value.listed.names, ["Poster.qel"]);
+    assert.match(value.listed.meta, /^On disk · /);
+    assert.deepEqual(value.layerIds, ["listed-rect"]);
+    assert.deepEqual(value.opened.filter((e) => e.type === "opened"), [{ type: "opened", fileName: "Poster.qel", filePath: path }]);
+  });
 });
 

@@ -233,7 +233,8 @@ export async function saveQelProject(options: SaveOptions = {}, store: DesignSto
     store.setState({ fileName, filePath, fileHandle });
     store.getState().setDirty(false);
     rememberRecent(fileName, filePath, fileHandle, bytes.byteLength);
-    if (filePath) void coverStore.put(filePath, built.file.preview);
+    // Awaited (it never fails the save): a window closed right after saving still has the cover.
+    if (filePath) await coverStore.put(filePath, built.file.preview);
     for (const page of store.getState().nodes) (editorEngineFor(page.id) as unknown as { markApplied?(): void } | null)?.markApplied?.();
   }
   return { success: true, filePath, fileName };

@@ -2,7 +2,7 @@
 // page is marked for automation: put bytes into the asset store, read them
 // back, add layers to the current page, and see what the commands did.
 
-import { onAppEvent } from "../../base/events/app_events";
+import { dispatchAppEvent, onAppEvent } from "../../base/events/app_events";
 import { currentEditorEngine } from "../../canvas/editor/engine_registry";
 import { designStore } from "../../canvas/editor/store/design_store";
 import { freezeDeep } from "../../canvas/immutability";
@@ -12,7 +12,7 @@ import { parseQelFile } from "../../storage/project_file/qel_container";
 import { virtualWorkspace } from "../../storage/workspace/virtual_workspace";
 import { WorkspaceFileHandle } from "../../storage/workspace/workspace_file_handle";
 import { PROJECT_OPENED_EVENT, PROJECT_SAVED_EVENT } from "./project_file_events";
-import { lastPathSegment, saveQelProject } from "./project_files";
+import { lastPathSegment, saveQelProject, type SaveResult } from "./project_files";
 
 export interface ProjectFilesAutomation {
   putImage(id: string, bytes: number[]): Promise<true>;
@@ -36,6 +36,13 @@ declare global {
   interface Window {
     qelProjectFilesAutomation?: ProjectFilesAutomation;
   }
+}
+
+/** Tells the application of a finished save as the Save command does (crash drafts are dropped, the recent list follows). */
+function savedAsCommand(result: SaveResult): boolean {
+  if (!("success" in result)) return false;
+  dispatchAppEvent(PROJECT_SAVED_EVENT, { fileName: result.fileName, filePath: result.filePath });
+  return true;
 }
 
 export function installProjectFilesAutomation(target: Window = window): void {
@@ -71,11 +78,11 @@ export function installProjectFilesAutomation(target: Window = window): void {
     },
     saveToPath: async (path) => {
       designStore.setState({ filePath: path, fileName: lastPathSegment(path), fileHandle: null });
-      return "success" in (await saveQelProject({}));
+      return savedAsCommand(await saveQelProject({}));
     },
     saveToWorkspace: async (name) => {
       designStore.setState({ filePath: null, fileName: name, fileHandle: new WorkspaceFileHandle(virtualWorkspace, name, name, null) });
-      return "success" in (await saveQelProject({}));
+      return savedAsCommand(await saveQelProject({}));
     },
     inspectWorkspaceFile: async (id) => {
       try {
