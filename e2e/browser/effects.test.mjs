@@ -4,7 +4,8 @@ import { describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { useBrowserSession } from "../support/browser_session.mjs";
 import { effectsCasesScript } from "../support/effects_page_cases.mjs";
-import { checkBlurCases } from "../support/effects_checks.mjs";
+import { checkBlurCases, checkPathCases } from "../support/effects_checks.mjs";
+import { pathCasesScript } from "../support/effects_path_cases.mjs";
 
 const session = useBrowserSession();
 
@@ -22,6 +23,18 @@ describe("blur effects in Chromium", () => {
     for (let i = 0; i < out.redRow.length; i++) {
       assert.ok(Math.abs(out.redRow[i][3] - out.filterRow[i][3]) <= 3, `pixel ${40 + i}: painter alpha ${out.redRow[i][3]}, filter alpha ${out.filterRow[i][3]}`);
     }
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
+  test("paths: arrowheads, a tapering width profile, a dot, soft and pressed brush lines, pen fill rules and stroke alignment", async () => {
+    const context = await session.browser.newContext({ viewport: { width: 1280, height: 800 } });
+    const page = await context.newPage();
+    const errors = [];
+    page.on("pageerror", (error) => errors.push(error.message));
+    await page.addInitScript(() => (window.__QEL_AUTOMATION__ = true));
+    await page.goto(session.server.url);
+    checkPathCases(await page.evaluate(`(async () => { ${pathCasesScript} })()`), { engine: "chromium" });
     assert.deepEqual(errors, []);
     await context.close();
   });

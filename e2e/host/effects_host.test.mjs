@@ -4,7 +4,8 @@ import { after, before, describe, test } from "node:test";
 import { startXvfb } from "../support/xvfb.mjs";
 import { makeUserDirs, runHost } from "../support/host.mjs";
 import { effectsCasesScript } from "../support/effects_page_cases.mjs";
-import { checkBlurCases } from "../support/effects_checks.mjs";
+import { checkBlurCases, checkPathCases } from "../support/effects_checks.mjs";
+import { pathCasesScript } from "../support/effects_path_cases.mjs";
 
 let xvfb;
 before(async () => {
@@ -18,5 +19,10 @@ describe("blur effects in the desktop host", () => {
   test("a soft layer blur without a dark fringe, scaled with the surface, and a backdrop blur inside its box", async () => {
     const { value } = await runHost({ display: xvfb.display, script: effectsCasesScript, userDirs: makeUserDirs(), timeoutMs: 90000 });
     checkBlurCases(value, { engine: "host web view" });
+  });
+
+  test("paths as in Chromium: arrowheads, tapers, dots, soft brush lines, pen fill rules and stroke alignment", async () => {
+    const { value } = await runHost({ display: xvfb.display, script: pathCasesScript, userDirs: makeUserDirs(), timeoutMs: 90000 });
+    checkPathCases(value, { engine: "host web view" });
   });
 });

@@ -58,3 +58,39 @@ export function checkBlurCases(out, { engine }) {
   });
   assert.deepEqual(out.spreadRow, spreadBand, `${engine}: spread shadow`);
 }
+
+const RED = [255, 0, 0, 255];
+const BLUE = [0, 0, 255, 255];
+const NONE = [0, 0, 0, 0];
+
+/** Checks the answers of pathCasesScript (effects_path_cases.mjs); `engine` names the engine in messages. */
+export function checkPathCases(out, { engine }) {
+  const cases = [
+    ["a triangle arrowhead covers a pixel beside the line", out.triangle, RED],
+    ["without `arrow` that pixel stays empty", out.noArrow, NONE],
+    ["the default barbs (size 10 at stroke width 4) reach below the line", out.barb, RED],
+    ["a start barb when asked", out.startBarb.start, RED],
+    ["no end barb when `arrowEnd` is false", out.startBarb.end, NONE],
+    ["a pen path's circle head follows the end anchor's own handle", out.penCircle, RED],
+    ["a line tapering in is empty beside its start", out.taper.start, NONE],
+    ["and full width at its end", out.taper.end, RED],
+    ["an even line is full width at its start", out.taper.evenStart, RED],
+    ["a one-point path is a dot", out.dot.centre, RED],
+    ["the dot's radius is half the stroke width", out.dot.inside, RED],
+    ["nothing beyond the dot", out.dot.outside, NONE],
+    ["a hard brush line is solid to its edge", out.brush.hardEdge, RED],
+    ["a soft brush line is solid at its middle", out.brush.softCentre, RED],
+    ["a point pressed harder widens the stamped line", out.brush.pressedWide, RED],
+    ["where the even hard line has ended", out.brush.hardWide, NONE],
+    ["a pen path's fill between its outlines", out.pen.ring, BLUE],
+    ["even-odd by default leaves the nested square's hole", out.pen.holeDefault, NONE],
+    ["`nonzero` fills the hole", out.pen.holeNonzero, BLUE],
+  ];
+  for (const [name, got, want] of cases) assert.deepEqual(got, want, `${engine}: ${name}`);
+  // The soft line fades: near its edge it is faint where the hard one is solid.
+  const softAlpha = out.brush.softEdge[3];
+  assert.ok(softAlpha > 0 && softAlpha < 128, `${engine}: the soft line's edge is faint (alpha ${softAlpha})`);
+  // Row 100 at x = 16, 18, 21 across the closed square's left edge at x = 20.
+  assert.deepEqual(out.penStroke.outside, [RED, RED, BLUE], `${engine}: a closed pen path stroked outside its edge`);
+  assert.deepEqual(out.penStroke.centre, [NONE, RED, RED], `${engine}: a closed pen path stroked on its edge`);
+}

@@ -46,10 +46,20 @@ describe("soft brush paths", () => {
     expect(places[places.length - 1]).toEqual({ x: 100, y: 0, pressure: 1 });
     const between = places.slice(1, -1);
     expect(between.map((p) => Math.round(p.x * 1e6) / 1e6)).toEqual([10, 20, 30, 40, 50, 60, 70, 80, 90, 100]);
-    // The first piece (to the midpoint) and the last (from it) each run the pressure from the first point's to the second's.
-    for (const p of between) expect(p.y).toBeCloseTo(0, 12);
-    expect(between.find((p) => Math.abs(p.x - 20) < 1e-9)!.pressure).toBeCloseTo(0.4, 9);
-    expect(between.find((p) => Math.abs(p.x - 70) < 1e-9)!.pressure).toBeCloseTo(0.4, 9);
+    // The pressure runs evenly from the first point's to the last's, without a jump at the midpoint.
+    for (const p of between) {
+      expect(p.y).toBeCloseTo(0, 12);
+      expect(p.pressure).toBeCloseTo(p.x / 100, 9);
+    }
+  });
+
+  it("an inner point pressed harder widens the line around it, and the pressure has no jump where pieces meet", () => {
+    const places = dabPlaces([pt(0, 0, 0.5), pt(50, 0, 1), pt(100, 0, 0.5)], 1);
+    const near = (x: number) => places.reduce((best, p) => (Math.abs(p.x - x) < Math.abs(best.x - x) ? p : best));
+    expect(near(50).pressure).toBeCloseTo(0.875, 2);
+    expect(near(25).pressure).toBeCloseTo(0.75, 2);
+    expect(near(75).pressure).toBeCloseTo(0.75, 2);
+    for (let i = 1; i < places.length; i++) expect(Math.abs(places[i]!.pressure - places[i - 1]!.pressure)).toBeLessThan(0.03);
   });
 
   it("the spacing carries over from one piece to the next along a bend, and never drops below one unit", () => {

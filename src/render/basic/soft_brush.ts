@@ -119,21 +119,27 @@ export interface DabPlace {
 }
 
 interface Piece {
-  readonly from: BrushPoint;
+  readonly from: { x: number; y: number };
   readonly control: { x: number; y: number };
   readonly to: { x: number; y: number };
-  readonly p0: number;
-  readonly p1: number;
+  /** The pressure at the piece's start, its control and its end. */
+  readonly pressures: readonly [number, number, number];
 }
 
-const mid = (a: BrushPoint, b: BrushPoint) => ({ x: (a.x + b.x) / 2, y: (a.y + b.y) / 2 });
+const mid = (a: BrushPoint, b: BrushPoint): BrushPoint => ({ x: (a.x + b.x) / 2, y: (a.y + b.y) / 2, pressure: (a.pressure + b.pressure) / 2 });
+
+/** A straight piece, its control halfway so the parameter runs evenly along it. */
+const straight = (a: BrushPoint, b: BrushPoint): Piece => ({ from: a, control: mid(a, b), to: b, pressures: [a.pressure, (a.pressure + b.pressure) / 2, b.pressure] });
 
 /**
  * Where the dabs go: at the first point, then every `spacing` of length along
- * the smoothed line (a piece from the first point to the first midpoint, one
- * around each inner point with it as control, one from the last midpoint to
- * the last point; each walked in 24 chords, the distance carried over), the
- * pressure interpolated along each piece, and a final dab at the last point.
+ * the smoothed line (a straight piece from the first point to the first
+ * midpoint, one around each inner point with it as control, a straight one
+ * from the last midpoint to the last point; each walked in 24 chords, the
+ * distance carried over), and a final dab at the last point. The pressure
+ * follows each piece as its position does, with a midpoint's pressure the mean
+ * of its two points', so it is continuous from piece to piece and an inner
+ * point's own pressure shows around it.
  */
 export function dabPlaces(points: readonly BrushPoint[], spacing: number): DabPlace[] {
   const first = points[0];
@@ -141,38 +147,38 @@ export function dabPlaces(points: readonly BrushPoint[], spacing: number): DabPl
   const out: DabPlace[] = [{ x: first.x, y: first.y, pressure: first.pressure }];
   if (points.length === 1) return out;
   const n = points.length;
-  const pieces: Piece[] = [];
-  // The end pieces are straight: their control halfway keeps the parameter even along them.
-  const firstMid = mid(points[0]!, points[1]!);
-  pieces.push({ from: points[0]!, control: mid(points[0]!, { ...firstMid, pressure: 0 }), to: firstMid, p0: points[0]!.pressure, p1: points[1]!.pressure });
+  const pieces: Piece[] = [straight(points[0]!, mid(points[0]!, points[1]!))];
   for (let i = 1; i < n - 1; i++) {
     const before = mid(points[i - 1]!, points[i]!);
-    pieces.push({ from: { ...before, pressure: 0 }, control: points[i]!, to: mid(points[i]!, points[i + 1]!), p0: points[i - 1]!.pressure, p1: points[i + 1]!.pressure });
+    const after = mid(points[i]!, points[i + 1]!);
+    pieces.push({ from: before, control: points[i]!, to: after, pressures: [before.pressure, points[i]!.pressure, after.pressure] });
   }
-  const lastMid = mid(points[n - 2]!, points[n - 1]!);
-  pieces.push({ from: { ...lastMid, pressure: 0 }, control: mid({ ...lastMid, pressure: 0 }, points[n - 1]!), to: points[n - 1]!, p0: points[n - 2]!.pressure, p1: points[n - 1]!.pressure });
+  pieces.push(straight(mid(points[n - 2]!, points[n - 1]!), points[n - 1]!));
   const step = Math.max(1, spacing);
+  const at = (piece: Piece, t: number) => {
+    const u = 1 - t;
+    const [a, b, c] = [u * u, 2 * u * t, t * t];
+    return {
+      x: a * piece.from.x + b * piece.control.x + c * piece.to.x,
+      y: a * piece.from.y + b * piece.control.y + c * piece.to.y,
+      pressure: a * piece.pressures[0] + b * piece.pressures[1] + c * piece.pressures[2],
+    };
+  };
   let untilNext = step;
   for (const piece of pieces) {
-    let px = piece.from.x;
-    let py = piece.from.y;
+    let prev = at(piece, 0);
     for (let k = 1; k <= PIECE_CHORDS; k++) {
-      const t = k / PIECE_CHORDS;
-      const u = 1 - t;
-      const x = u * u * piece.from.x + 2 * u * t * piece.control.x + t * t * piece.to.x;
-      const y = u * u * piece.from.y + 2 * u * t * piece.control.y + t * t * piece.to.y;
-      const chord = Math.hypot(x - px, y - py);
+      const next = at(piece, k / PIECE_CHORDS);
+      const chord = Math.hypot(next.x - prev.x, next.y - prev.y);
       let walked = 0;
       while (chord - walked >= untilNext) {
         walked += untilNext;
         const f = walked / chord;
-        const tt = (k - 1 + f) / PIECE_CHORDS;
-        out.push({ x: px + (x - px) * f, y: py + (y - py) * f, pressure: piece.p0 + (piece.p1 - piece.p0) * tt });
+        out.push({ x: prev.x + (next.x - prev.x) * f, y: prev.y + (next.y - prev.y) * f, pressure: prev.pressure + (next.pressure - prev.pressure) * f });
         untilNext = step;
       }
       untilNext -= chord - walked;
-      px = x;
-      py = y;
+      prev = next;
     }
   }
   const last = points[n - 1]!;

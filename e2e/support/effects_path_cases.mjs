@@ -1,0 +1,72 @@
+// Path fixtures painted inside the application page (Chromium or the host's
+// web view) by the page's own painter: arrowheads, a tapering width profile,
+// a one-point dot, soft and hard brush strokes and pen paths by their fill
+// rule and stroke alignment. The checks beside each engine read the pixels.
+import { waitForApp } from "./page_scripts.mjs";
+
+export const pathCasesScript = `
+  ${waitForApp}
+  const kit = await window.qelAutomation.effectsKit();
+  // A brush-form path over the whole 200 × 200 page, its points in page units.
+  const brush = (id, points, extra = {}) => ({
+    id, kind: "path", name: id, x: 0, y: 0, width: 200, height: 200, baseWidth: 200, baseHeight: 200, rotation: 0,
+    points, stroke: "#ff0000", strokeWidth: 4, hardness: 1, opacity: 1, visible: true, locked: false, ...extra,
+  });
+  const pen = (id, points, extra = {}) => brush(id, points, { pen: true, fill: "#0000ff", ...extra });
+  const page = (nodes) => ({ id: "p", name: "Page", width: 200, height: 200, backgroundColor: "transparent", nodes });
+  const paint = (nodes) => {
+    const canvas = document.createElement("canvas");
+    canvas.width = 200;
+    canvas.height = 200;
+    const context = canvas.getContext("2d", { willReadFrequently: true });
+    kit.paintPage({ context, cssWidth: 200, cssHeight: 200, devicePixelRatio: 1 }, page(nodes), {
+      camera: { zoom: 1, panX: 0, panY: 0 }, boardColor: null, pageBackground: false,
+    });
+    const data = context.getImageData(0, 0, 200, 200).data;
+    return (x, y) => Array.from(data.slice((y * 200 + x) * 4, (y * 200 + x) * 4 + 4));
+  };
+  const out = {};
+
+  // A line from (20, 40) to (180, 40): a triangle head 30 long, and the default barbs (size 10 at stroke width 4).
+  const line = [[20, 40], [180, 40]];
+  out.triangle = paint([brush("a", line, { arrow: true, arrowSize: 30, arrowCap: "triangle" })])(160, 48);
+  out.noArrow = paint([brush("a", line, { arrowCap: "triangle", arrowSize: 30 })])(160, 48);
+  out.barb = paint([brush("a", line, { arrow: true })])(175, 43);
+  out.startBarb = paint([brush("a", line, { arrow: true, arrowStart: true, arrowEnd: false })]);
+  out.startBarb = { start: out.startBarb(24, 43), end: out.startBarb(175, 43) };
+  // A pen line whose end handle points down: its circle head hangs below the tip.
+  out.penCircle = paint([pen("c", [{ x: 20, y: 100 }, { x: 180, y: 100, in: [0, 40] }], { fill: "transparent", arrow: true, arrowSize: 30, arrowCap: "circle" })])(180, 110);
+
+  // A 16-wide line tapering in from nothing at its start to the full width at its end.
+  const taper = paint([brush("t", [[20, 120], [180, 120]], { strokeWidth: 16, strokeWidthProfile: "taperIn" })]);
+  const even = paint([brush("t", [[20, 120], [180, 120]], { strokeWidth: 16 })]);
+  out.taper = { start: taper(24, 126), end: taper(176, 126), evenStart: even(24, 126) };
+
+  // One point: a dot of radius 10 at (100, 170).
+  const dot = paint([brush("d", [[100, 170]], { strokeWidth: 20 })]);
+  out.dot = { centre: dot(100, 170), inside: dot(100, 178), outside: dot(100, 182) };
+
+  // Brush lines 20 wide: hard, soft (hardness 0.2), and hard with one point pressed harder (stamped).
+  const hard = paint([brush("h", [[20, 170], [60, 170]], { strokeWidth: 20 })]);
+  const soft = paint([brush("s", [[20, 170], [60, 170]], { strokeWidth: 20, hardness: 0.2 })]);
+  const pressed = paint([brush("s", [[20, 170, 0.5], [40, 170, 1], [60, 170, 0.5]], { strokeWidth: 20 })]);
+  out.brush = {
+    hardCentre: hard(40, 170), hardEdge: hard(40, 177),
+    softCentre: soft(40, 170), softEdge: soft(40, 177),
+    pressedWide: pressed(40, 180), hardWide: hard(40, 180),
+  };
+
+  // Two nested squares wound the same way: even-odd by default leaves the hole, "nonzero" fills it.
+  const squares = [
+    { x: 20, y: 20 }, { x: 180, y: 20 }, { x: 180, y: 180 }, { x: 20, y: 180, close: true },
+    { x: 60, y: 60, moveTo: true }, { x: 140, y: 60 }, { x: 140, y: 140 }, { x: 60, y: 140, close: true },
+  ];
+  const byDefault = paint([pen("q", squares, { strokeWidth: 0 })]);
+  const nonzero = paint([pen("q", squares, { strokeWidth: 0, fillRule: "nonzero" })]);
+  out.pen = { ring: byDefault(40, 100), holeDefault: byDefault(100, 100), holeNonzero: nonzero(100, 100) };
+  // The closed square stroked 6 wide outside its edge at x = 20, and on its centre line.
+  const outside = paint([pen("o", squares.slice(0, 4), { strokeWidth: 6, strokeAlign: "outside" })]);
+  const centre = paint([pen("o", squares.slice(0, 4), { strokeWidth: 6 })]);
+  out.penStroke = { outside: [16, 18, 21].map((x) => outside(x, 100)), centre: [16, 18, 21].map((x) => centre(x, 100)) };
+  return out;
+`;
