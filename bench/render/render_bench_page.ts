@@ -84,7 +84,7 @@ function stage(): CanvasRenderingContext2D {
 /** Makes the frame's drawing happen now: a pixel read waits for the rasteriser. */
 const flush = (ctx: CanvasRenderingContext2D) => void ctx.getImageData(0, 0, 1, 1);
 
-type Script = Array<{ doc: CanvasDocument; camera: Camera; moving: boolean }>;
+type Script = Array<{ doc: CanvasDocument; camera: Camera; moving: boolean; dragged?: ReadonlySet<string> }>;
 
 function panScript(doc: CanvasDocument): Script {
   const frames: Script = [];
@@ -108,11 +108,12 @@ function dragScript(doc: CanvasDocument, camera: Camera): Script {
   const cy = (HEIGHT / 2 - camera.panY) / camera.zoom;
   const order = doc.nodes.map((n, i) => ({ i, d: Math.hypot(n.x - cx, n.y - cy) })).sort((a, b) => a.d - b.d);
   const selected = new Set(order.slice(0, DRAGGED).map((e) => e.i));
+  const ids = new Set([...selected].map((i) => doc.nodes[i]!.id));
   const frames: Script = [];
   let current = doc;
   for (let f = 1; f <= FRAMES; f++) {
     current = { ...current, nodes: current.nodes.map((n, i) => (selected.has(i) ? { ...n, x: n.x + 3, y: n.y + 2 } : n)) };
-    frames.push({ doc: current, camera, moving: false });
+    frames.push({ doc: current, camera, moving: false, dragged: ids });
   }
   return frames;
 }
@@ -129,12 +130,15 @@ function run(name: string, script: Script, index: RTreeSpatialIndex): Stats[] {
     cullOffscreen: true,
     spatialIndex: index,
     cameraMoving: moving,
+    previewMotion: frame.dragged !== undefined,
+    draggedNodeIds: frame.dragged ?? null,
     pageBackground: true,
   });
   // The stage at rest before the motion: its exact paint, and the tiles it rendered in the background.
   index.sync(script[0]!.doc.nodes);
-  painter.paint(ctx, request(script[0]!, false));
-  for (let i = 0; i < 12 && painter.prefillOne(request(script[0]!, false)); i++);
+  const rest = (frame: Script[number]): PaintRequest => ({ ...request(frame, false), previewMotion: false, draggedNodeIds: null });
+  painter.paint(ctx, rest(script[0]!));
+  for (let i = 0; i < 12 && painter.prefillOne(rest(script[0]!)); i++);
   flush(ctx);
   const ours: number[] = [];
   let full = 0;
@@ -153,7 +157,7 @@ function run(name: string, script: Script, index: RTreeSpatialIndex): Stats[] {
   // The settle paint after motion.
   const last = script[script.length - 1]!;
   const t0 = performance.now();
-  const settle = painter.paint(ctx, request(last, false));
+  const settle = painter.paint(ctx, rest(last));
   flush(ctx);
   const settleMs = performance.now() - t0;
   const naive: number[] = [];

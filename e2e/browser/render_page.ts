@@ -116,6 +116,25 @@ const kit = {
     }
     return out;
   },
+  /**
+   * Shows each version of a page as a frame of a preview drag of `dragged`
+   * through one stage painter, and compares it with a fresh whole paint;
+   * answers each step's differing pixels (by more than 40) and nodes painted.
+   */
+  dragScript(versions: CanvasDocument[], dragged: string[], stage: Stage): Array<{ differing: number; worst: number; nodesPainted: number; fullDocumentPaint: boolean }> {
+    const painter = new StagePainter();
+    const ids = new Set(dragged);
+    const out = [];
+    for (const version of versions) {
+      const canvas = canvasFor("dragged", stage);
+      const report = painter.paint(canvas.getContext("2d")!, request(version, stage, { previewMotion: true, draggedNodeIds: ids }));
+      keep("dragged", canvas);
+      kit.paint("whole", version, stage);
+      const diff = kit.compare("dragged", "whole", 40);
+      out.push({ differing: diff.differing, worst: diff.worst, nodesPainted: report.nodesPainted, fullDocumentPaint: report.fullDocumentPaint });
+    }
+    return out;
+  },
   pixel(name: string, x: number, y: number): number[] {
     const frame = frames.get(name)!;
     const i = (y * frame.width + x) * 4;

@@ -319,3 +319,35 @@ describe("off-stage renders", () => {
     assert.deepEqual(await kit("pixel", "thumb", 5, 10), [0, 0, 0, 0]);
   });
 });
+
+describe("drag split", () => {
+  const grid = () => {
+    const nodes = [];
+    for (let i = 0; i < 300; i++) {
+      const kind = i % 3 === 0 ? { kind: "ellipse", stroke: "#000000", strokeWidth: 2 } : { kind: "rect", cornerRadius: i % 2 ? 4 : 0 };
+      nodes.push(rect({ id: `d${i}`, ...kind, x: (i % 20) * 30, y: Math.floor(i / 20) * 30, width: 40, height: 34, fill: `#${(0x203040 + i * 0x030507).toString(16).slice(-6)}`, opacity: 0.7 }));
+    }
+    return doc(nodes, { width: 640, height: 480 });
+  };
+  /** Versions of the page with the dragged nodes moved by whole pixels, as a drag's previews. */
+  const dragVersions = (page, dragged, steps) => {
+    const moved = new Set(dragged);
+    return Array.from({ length: steps }, (_, k) => ({ ...page, nodes: page.nodes.map((n) => (moved.has(n.id) ? { ...n, x: n.x + 7 * (k + 1), y: n.y + 3 * (k + 1) } : n)) }));
+  };
+  const stage = { width: 500, height: 400, index: true, camera: { zoom: 1, panX: -20, panY: -10 } };
+
+  for (const [label, dragged, layered] of [
+    ["a selection next to each other in z moves as one translated layer", Array.from({ length: 40 }, (_, i) => `d${100 + i}`), true],
+    ["a selection other nodes interleave paints the nodes between them one by one", Array.from({ length: 40 }, (_, i) => `d${i * 7}`), false],
+  ]) {
+    test(`${label}, and each frame equals a whole paint`, async () => {
+      const steps = await kit("dragScript", dragVersions(grid(), dragged, 5), dragged, stage);
+      for (const [i, s] of steps.entries()) {
+        assert.equal(s.differing, 0, `step ${i}: ${JSON.stringify(s)}`);
+        assert.equal(s.fullDocumentPaint, false, "drawn from the split");
+      }
+      if (layered) assert.ok(steps.every((s) => s.nodesPainted === 0), "the moved set is a layer");
+      else assert.ok(steps.every((s) => s.nodesPainted > 0 && s.nodesPainted < 300), JSON.stringify(steps.map((s) => s.nodesPainted)));
+    });
+  }
+});

@@ -25,6 +25,8 @@ export interface PaintRequest {
   /** A preview edit is running; the camera is moving. */
   readonly previewMotion?: boolean;
   readonly cameraMoving?: boolean;
+  /** The nodes a preview drag is moving (all by one translation while it runs). */
+  readonly draggedNodeIds?: ReadonlySet<string> | null;
   /** Paint only these nodes. */
   readonly paintNodeIds?: ReadonlySet<string> | null;
   /** Leave out this node (it is shown by a field of its own while edited). */

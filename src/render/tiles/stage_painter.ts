@@ -10,11 +10,14 @@ import type { CanvasDocument, CanvasNode } from "../../canvas/nodes";
 import { samePageFields } from "../document/damage";
 import { DocumentPainter } from "../document/document_painter";
 import { paintBounds } from "../document/paint_bounds";
-import { isTileablePage } from "../document/simple_documents";
+import { isTileablePage, paintsSameInTiles } from "../document/simple_documents";
 import type { FrameReport, PaintRequest, Painter } from "../painter";
 import { paintOverlay } from "../basic/stage_overlay";
 import type { BoundsBox } from "../scene/visual_bounds";
 import { TILE_BUDGET_BYTES, TILE_BYTES, TILE_MARGIN, TILE_SIZE, TileCache, tileKey, tileScale, tileSpan, tilesMeeting, type Tile } from "./tile_cache";
+
+/** CSS pixels the layers of a drag split reach beyond the stage, so a short drag needs no new layer. */
+export const DRAG_MARGIN_PX = 160;
 
 /** Pages with fewer nodes repaint whole faster than tiles pay back. */
 export const LARGE_PAGE_NODES = 500;
@@ -80,12 +83,58 @@ function visibleBox(request: PaintRequest): BoundsBox {
   return { minX: -panX / zoom, minY: -panY / zoom, maxX: (request.stageWidth - panX) / zoom, maxY: (request.stageHeight - panY) / zoom };
 }
 
+interface DragSplit {
+  readonly key: string;
+  readonly dragged: ReadonlySet<string>;
+  /** The moved nodes and any others between them in z. */
+  readonly middle: ReadonlySet<string>;
+  readonly below: CanvasImageSource;
+  readonly above: CanvasImageSource;
+  /** The moved nodes as they were when the split was made, when nothing else lies between them. */
+  readonly movingLayer: CanvasImageSource | null;
+  readonly origin: ReadonlyMap<string, CanvasNode>;
+}
+
+const isDragged = (request: PaintRequest, node: CanvasNode): boolean => request.draggedNodeIds?.has(node.id) === true;
+
+function sameIds(a: ReadonlySet<string>, b: ReadonlySet<string>): boolean {
+  if (a.size !== b.size) return false;
+  for (const id of a) if (!b.has(id)) return false;
+  return true;
+}
+
+/** The translation every moved node shares since the split was made; null when one changed otherwise. */
+function sharedTranslation(split: DragSplit, doc: CanvasDocument): { dx: number; dy: number } | null {
+  let shift: { dx: number; dy: number } | null = null;
+  let found = 0;
+  for (const node of doc.nodes) {
+    const was = split.origin.get(node.id);
+    if (!was) continue;
+    found++;
+    const dx = node.x - was.x;
+    const dy = node.y - was.y;
+    if (node.width !== was.width || node.height !== was.height) return null;
+    if (!shift) shift = { dx, dy };
+    else if (shift.dx !== dx || shift.dy !== dy) return null;
+    // Anything but the place changed: the layer no longer shows the node.
+    if (node !== was && !sameButPlace(node, was)) return null;
+  }
+  return found === split.origin.size ? shift : null;
+}
+
+function sameButPlace(a: CanvasNode, b: CanvasNode): boolean {
+  const keys = Object.keys(a);
+  if (keys.length !== Object.keys(b).length) return false;
+  return keys.every((key) => key === "x" || key === "y" || Object.is(a[key], b[key]));
+}
+
 export class StagePainter implements Painter {
   readonly document = new DocumentPainter();
   readonly tiles = new TileCache();
   private shownDoc: CanvasDocument | null = null;
   /** The tile scale a motion started at, kept while a zoom stays within an octave of it so the cached tiles serve. */
   private motionScale: number | null = null;
+  private drag: DragSplit | null = null;
   private snapshot: { key: string; canvas: CanvasImageSource & { width: number; height: number }; ctx: Context2D } | null = null;
 
   /**
@@ -103,6 +152,8 @@ export class StagePainter implements Painter {
 
   paint(ctx: Context2D, request: PaintRequest): FrameReport {
     this.keepUpWith(request.doc);
+    const split = this.dragFrame(ctx, request);
+    if (split) return split;
     const serve = this.tilesServe(request);
     if (serve && request.cameraMoving && !request.dirtyRects) {
       const report = this.paintFromTiles(ctx, request);
@@ -125,10 +176,112 @@ export class StagePainter implements Painter {
   }
 
   dispose(): void {
+    this.drag = null;
     this.document.dispose();
     this.tiles.clear();
     this.snapshot = null;
     this.shownDoc = null;
+  }
+
+  /**
+   * A frame of a preview drag from the drag split: the nodes below the moved
+   * ones and those above them are rendered once into layers reaching
+   * DRAG_MARGIN_PX past the stage; each frame draws below, then the moving
+   * set (one layer translated when no other node lies between them in z,
+   * else those nodes one by one), then above. Null when the split does not
+   * serve (no drag, containers, clips or masks on the page, a node reading its
+   * backdrop, a moved node changed other than by the shared translation).
+   */
+  private dragFrame(ctx: Context2D, request: PaintRequest): FrameReport | null {
+    const dragged = request.draggedNodeIds;
+    if (!dragged || dragged.size === 0 || !request.previewMotion || request.cameraMoving || request.paintNodeIds || request.hiddenNodeId || request.overlaysOnly || request.artworkOnly || request.fullResolution) {
+      this.drag = null;
+      return null;
+    }
+    const width = ctx.canvas.width;
+    const height = ctx.canvas.height;
+    const key = `${width}x${height}@${request.dpr}:${request.viewport.zoom}:${request.viewport.panX}:${request.viewport.panY}:${request.pageBackground}`;
+    let split = this.drag;
+    if (!split || split.key !== key || !sameIds(split.dragged, dragged)) {
+      split = this.startDrag(request, key, width, height);
+      this.drag = split;
+      if (!split) return null;
+    }
+    const shift = split.movingLayer ? sharedTranslation(split, request.doc) : null;
+    if (split.movingLayer && !shift) {
+      this.drag = null;
+      return null;
+    }
+    const margin = Math.round(DRAG_MARGIN_PX * request.dpr);
+    ctx.save();
+    ctx.setTransform(1, 0, 0, 1, 0, 0);
+    ctx.globalAlpha = 1;
+    ctx.globalCompositeOperation = "copy";
+    ctx.drawImage(split.below, -margin, -margin);
+    ctx.globalCompositeOperation = "source-over";
+    let painted = 0;
+    if (split.movingLayer && shift) {
+      const s = request.viewport.zoom * request.dpr;
+      ctx.drawImage(split.movingLayer, -margin + shift.dx * s, -margin + shift.dy * s);
+    } else {
+      painted = this.document.paintArtwork(ctx, { ...request, paintNodeIds: split.middle, pageBackground: false, overlay: null }, { x: 0, y: 0, width, height });
+    }
+    ctx.setTransform(1, 0, 0, 1, 0, 0);
+    ctx.globalAlpha = 1;
+    ctx.globalCompositeOperation = "source-over";
+    ctx.drawImage(split.above, -margin, -margin);
+    ctx.restore();
+    this.overlays(ctx, request);
+    return { clear: "full", nodesPainted: painted, fullDocumentPaint: false, tilesDrawn: 0, tilesReused: 0 };
+  }
+
+  private startDrag(request: PaintRequest, key: string, width: number, height: number): DragSplit | null {
+    const { doc } = request;
+    let lo = -1;
+    let hi = -1;
+    for (let i = 0; i < doc.nodes.length; i++) {
+      const node = doc.nodes[i]!;
+      // Containers, clipping runs and masks join nodes across the split; backdrop readers see what lies under them.
+      if ((typeof node.parentId === "string" && node.parentId !== "") || (typeof node.clipTo === "string" && node.clipTo !== "") || (typeof node.maskId === "string" && node.maskId !== "") || node.kind === "group" || !paintsSameInTiles(node)) return null;
+      if (isDragged(request, node)) {
+        if (lo < 0) lo = i;
+        hi = i;
+      }
+    }
+    if (lo < 0) return null;
+    const below = new Set<string>();
+    const middle = new Set<string>();
+    const above = new Set<string>();
+    let interleaved = false;
+    doc.nodes.forEach((node, i) => {
+      if (i < lo) below.add(node.id);
+      else if (i > hi) above.add(node.id);
+      else {
+        middle.add(node.id);
+        if (!isDragged(request, node)) interleaved = true;
+      }
+    });
+    const margin = Math.round(DRAG_MARGIN_PX * request.dpr);
+    const layer = (ids: ReadonlySet<string>, background: boolean) => {
+      const canvas = newCanvas(width + 2 * margin, height + 2 * margin);
+      const lctx = canvas?.getContext("2d") as Context2D | null | undefined;
+      if (!canvas || !lctx) return null;
+      const { zoom, panX, panY } = request.viewport;
+      const viewport = { zoom, panX: panX + margin / request.dpr, panY: panY + margin / request.dpr };
+      this.document.paintArtwork(
+        lctx,
+        { ...request, viewport, stageWidth: canvas.width / request.dpr, stageHeight: canvas.height / request.dpr, paintNodeIds: ids, pageBackground: background && request.pageBackground, dirtyRects: null, overlay: null },
+        { x: 0, y: 0, width: canvas.width, height: canvas.height },
+      );
+      return canvas;
+    };
+    const belowLayer = layer(below, true);
+    const aboveLayer = layer(above, false);
+    if (!belowLayer || !aboveLayer) return null;
+    const movingLayer = interleaved ? null : layer(middle, false);
+    const origin = new Map<string, CanvasNode>();
+    for (const node of doc.nodes) if (middle.has(node.id) && isDragged(request, node)) origin.set(node.id, node);
+    return { key, dragged: new Set(request.draggedNodeIds), middle, below: belowLayer, above: aboveLayer, movingLayer, origin };
   }
 
   /** Renders one tile the view (with a border of one tile) lacks at the current scale; false when none is missing. */

@@ -363,6 +363,9 @@ export class StageController {
       cullOffscreen: true,
       spatialIndex: this.engine.getSpatialIndex(),
       dirtyRects,
+      // A drag of the selection may be drawn from layers below and above it.
+      previewMotion: this.gesture?.gesture.kind === "move",
+      draggedNodeIds: this.gesture?.gesture.kind === "move" ? new Set(this.engine.getSelectedIds()) : null,
       // An open pen draft or path edit keeps the exact paint: its chrome follows every anchor.
       cameraMoving: this.cameraMoving(camera, started) && !this.pen.showsOverlay,
       hiddenNodeId: editing,
