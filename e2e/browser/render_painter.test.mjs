@@ -323,11 +323,12 @@ describe("off-stage renders", () => {
 describe("drag split", () => {
   const grid = () => {
     const nodes = [];
-    for (let i = 0; i < 300; i++) {
+    // Large enough for the split (smaller pages repaint a drag's damage).
+    for (let i = 0; i < 600; i++) {
       const kind = i % 3 === 0 ? { kind: "ellipse", stroke: "#000000", strokeWidth: 2 } : { kind: "rect", cornerRadius: i % 2 ? 4 : 0 };
-      nodes.push(rect({ id: `d${i}`, ...kind, x: (i % 20) * 30, y: Math.floor(i / 20) * 30, width: 40, height: 34, fill: `#${(0x203040 + i * 0x030507).toString(16).slice(-6)}`, opacity: 0.7 }));
+      nodes.push(rect({ id: `d${i}`, ...kind, x: (i % 30) * 22, y: Math.floor(i / 30) * 22, width: 30, height: 26, fill: `#${(0x203040 + i * 0x030507).toString(16).slice(-6)}`, opacity: 0.7 }));
     }
-    return doc(nodes, { width: 640, height: 480 });
+    return doc(nodes, { width: 680, height: 460 });
   };
   /** Versions of the page with the dragged nodes moved by whole pixels, as a drag's previews. */
   const dragVersions = (page, dragged, steps) => {
@@ -347,7 +348,7 @@ describe("drag split", () => {
         assert.equal(s.fullDocumentPaint, false, "drawn from the split");
       }
       if (layered) assert.ok(steps.every((s) => s.nodesPainted === 0), "the moved set is a layer");
-      else assert.ok(steps.every((s) => s.nodesPainted > 0 && s.nodesPainted < 300), JSON.stringify(steps.map((s) => s.nodesPainted)));
+      else assert.ok(steps.every((s) => s.nodesPainted > 0 && s.nodesPainted < 600), JSON.stringify(steps.map((s) => s.nodesPainted)));
     });
   }
 });

@@ -184,7 +184,7 @@ export class StagePainter implements Painter {
   }
 
   /**
-   * A frame of a preview drag from the drag split: the nodes below the moved
+   * A frame of a preview drag on a large page from the drag split: the nodes below the moved
    * ones and those above them are rendered once into layers reaching
    * DRAG_MARGIN_PX past the stage; each frame draws below, then the moving
    * set (one layer translated when no other node lies between them in z,
@@ -194,7 +194,8 @@ export class StagePainter implements Painter {
    */
   private dragFrame(ctx: Context2D, request: PaintRequest): FrameReport | null {
     const dragged = request.draggedNodeIds;
-    if (!dragged || dragged.size === 0 || !request.previewMotion || request.cameraMoving || request.paintNodeIds || request.hiddenNodeId || request.overlaysOnly || request.artworkOnly || request.fullResolution) {
+    // A small page repaints a drag's damage faster than it blits three stage-sized layers.
+    if (!dragged || dragged.size === 0 || request.doc.nodes.length < LARGE_PAGE_NODES || !request.previewMotion || request.cameraMoving || request.paintNodeIds || request.hiddenNodeId || request.overlaysOnly || request.artworkOnly || request.fullResolution) {
       this.drag = null;
       return null;
     }
