@@ -118,6 +118,17 @@ describe("entering edit mode", () => {
     expect(penPaths(engine.getDocument().nodes)).toHaveLength(2);
   });
 
+  it("a double click that finishes a draft does not then edit the path it made", async () => {
+    const { engine, stage, pen } = await openStagePen();
+    clicks(pen, [P(0, 0), P(50, 0)]);
+    pen.drafting.penDown(P(50, 50), "#000000", 1, "pen", { time: 0 });
+    pen.drafting.penUp();
+    expect(pen.drafting.penDown(P(50, 50), "#000000", 1, "pen", { time: 100 })).toBe("finished");
+    const [made] = penPaths(engine.getDocument().nodes);
+    expect(stage.doubleClick(made!)).toBe(true);
+    expect(pen.isEditing()).toBe(false);
+  });
+
   it("a double click with the pen on a pen path edits it, its presses leaving no path behind", async () => {
     const path = penNode("p", [corner(0, 0), corner(40, 0)], { x: 0, y: 0, width: 40, height: 1 });
     const { engine, stage, pen } = await openStagePen([path]);

@@ -104,6 +104,8 @@ export class StagePen {
   /** A double click: finishes a draft with a pen tool; else edits a pen path, or with the select tool a shape converted to one. */
   doubleClick(node: CanvasNode | null): boolean {
     const penTool = isPenToolKind(this.engine.getTool());
+    // Its second press has already finished the path.
+    if (penTool && this.pen.drafting.finishedByDoublePress()) return true;
     if (penTool && this.pen.drafting.hasDraft()) {
       this.pen.drafting.finishPen();
       this.pen.notify();

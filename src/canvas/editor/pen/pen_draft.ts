@@ -87,6 +87,8 @@ const copyAnchor = (a: DraftAnchor): DraftAnchor => ({ x: a.x, y: a.y, in: a.in 
 export class PenDrafting {
   private draft: MutableDraft | null = null;
   private lastPress: { time: number; point: Point } | null = null;
+  /** The last press was a double click's second, and it committed a path. */
+  private finishedByDoubleClick = false;
 
   constructor(private readonly context: PenDraftContext) {}
 
@@ -99,6 +101,11 @@ export class PenDrafting {
   /** The draft itself, read-only and not copied, for drawing it on every move; do not keep it. */
   draftView(): PenDraft | null {
     return this.draft;
+  }
+
+  /** Whether the last press finished a path as a double click's second press; the double click itself then has nothing left to do. */
+  finishedByDoublePress(): boolean {
+    return this.finishedByDoubleClick;
   }
 
   hasDraft(): boolean {
@@ -120,9 +127,10 @@ export class PenDrafting {
     // The second press of a double click finishes the path it has just extended, adding nothing.
     if (d && this.isDoublePress(point, time)) {
       this.lastPress = null;
-      this.finishPen();
+      this.finishedByDoubleClick = this.finishPen() !== null;
       return "finished";
     }
+    this.finishedByDoubleClick = false;
     this.lastPress = time === undefined ? null : { time, point };
     if (d && d.anchors.length > 1 && toolKind !== "free_pen" && distance(point, d.anchors[0]!) <= this.closeRadius()) {
       d.maybeClose = true;
