@@ -72,6 +72,11 @@ const FIXTURES: Array<[string, CanvasDocument, { text?: boolean }?]> = [
   ["corner radii", page1([node({ kind: "rect", cornerRadius: { tl: 40, tr: 4, br: 20, bl: 0 }, fill: "#228833" }), node({ kind: "rect", y: 140, cornerRadius: 30, fill: "#883322" })]), {}],
   ["stroke with dashes", page1([node({ kind: "rect", fill: "#eeeeee", stroke: "#000000", strokeWidth: 6, strokeDash: "dashed", strokeAlign: "center" })]), {}],
   ["closed path", page1([node({ kind: "path", points: [[0, 0], [200, 0], [100, 100]], closed: true, fill: "#aa00aa", stroke: "#000000", strokeWidth: 0 })]), {}],
+  ["brush stroke smoothed through its points", page1([node({ kind: "path", points: [[0, 0], [60, 90], [140, 10], [200, 100]], stroke: "#224488", strokeWidth: 8, fill: "transparent" })]), {}],
+  ["one-point brush dot", page1([node({ kind: "path", points: [[100, 50]], stroke: "#aa2200", strokeWidth: 30, fill: "transparent" })]), {}],
+  ["tapered stroke", page1([node({ kind: "path", points: [[0, 50], [100, 0], [200, 50]], stroke: "#006644", strokeWidth: 24, strokeWidthProfile: "taperBoth", fill: "transparent" })]), {}],
+  ...["lines", "triangle", "circle", "diamond"].map((cap): [string, CanvasDocument] => [`${cap} arrowheads at both ends`, page1([node({ kind: "path", points: [[20, 50], [180, 50]], stroke: "#333399", strokeWidth: 6, arrow: true, arrowStart: true, arrowCap: cap, fill: "transparent" })])]),
+  ["pen path with curves, filled even-odd", page1([node({ kind: "path", pen: true, points: [{ x: 0, y: 100, out: [60, -120] }, { x: 200, y: 100, in: [-60, -120] }, { x: 100, y: 60, close: true }], fill: "#cc8800", stroke: "#000000", strokeWidth: 4 })]), {}],
   ["text lines", page1([node({ kind: "text", text: "Poster title\nSecond line", fill: "#111111", fontSize: 28, fontFamily: "DejaVu Sans", width: 220, height: 80 })]), { text: true }],
 ];
 
@@ -167,6 +172,15 @@ describe.skipIf(!existsSync(CHROMIUM))("SVG and PNG exports of the same page", {
     expect(xs.length).toBeGreaterThanOrEqual(4);
     expect(Math.min(...xs)).toBeCloseTo(0, 1);
     expect(Math.max(...xs)).toBeCloseTo(40, 1);
+  });
+
+  it("a soft brush stroke, which is stamped, is embedded as the node's own picture", async () => {
+    const doc = page1([node({ kind: "path", points: [[0, 0, 0.5], [100, 50, 0.9], [200, 100, 0.5]], stroke: "#000000", strokeWidth: 12, hardness: 0.4, fill: "transparent" })]);
+    const { warnings, files } = await runExport(doc, { format: "svg", scale: 1, range: "frame", transparent: true, name: "poster" });
+    expect(warnings).toEqual([]);
+    const svg = files[0]!.text!;
+    expect(svg).toMatch(/<image [^>]*href="data:image\/png;base64,/);
+    expect(svg).not.toMatch(/<path /);
   });
 
   it.each(["png", "svg", "pdf"])("a %s export cancelled while it waits for a picture stops at the cancel and writes nothing", async (format) => {

@@ -15,6 +15,7 @@ import { isPlainRecord, type UnknownRecord } from "../../canvas/records";
 import { textOnPath } from "../../canvas/text/text_path";
 import { parseTexturePaint, textureTile } from "../../canvas/texture_paint";
 import { imageNodeSource, imagePaintSource } from "../basic/bitmap_sources";
+import { isSoftBrushPath } from "../basic/soft_brush";
 import { layerBlur } from "../scene/visual_bounds";
 import { arrowheads, pathSegments, taperedOutline, type Vec } from "../basic/path_ornaments";
 import { escapeXmlAttribute, escapeXmlText, safeColour, svgNumber as n } from "./svg_text";
@@ -77,8 +78,9 @@ function paintsOf(node: CanvasNode, fallback = "transparent"): PaintEntry[] {
 /** The kind of a paint; a hex colour, by far the most common, is known at its first character. */
 const kindOf = (fill: string) => (fill.charCodeAt(0) === 35 ? "solid" : fillKind(fill));
 
-/** Which kinds of paint and node need a raster in the file. */
+/** Which kinds of paint and node need a raster in the file: conic gradients and soft (stamped) brush strokes. */
 export function needsRaster(node: CanvasNode): boolean {
+  if (node.kind === "path" && node.pen !== true && Array.isArray(node.points) && Array.isArray(node.points[0]) && isSoftBrushPath(node, brushPoints(node))) return true;
   return paintsOf(node).some((p) => p.visible && kindOf(p.fill) === "gradient" && gradientDrawing(p.fill, { x: 0, y: 0, width: 1, height: 1 })?.type === "angular");
 }
 
@@ -132,22 +134,52 @@ interface Outline {
   geometry: string;
   /** Whether a path's outline is closed, so that it takes a fill. */
   closedPath: boolean;
-  /** "evenodd" for a path that closes a contour before its last anchor (holes), unless the node names its rule. */
+  /** The fill rule the painter fills the outline by. */
   fillRule?: string;
 }
 
-function pathData(node: CanvasNode): { d: string; closed: boolean; holes: boolean } | null {
+/** A brush path's points in its local box. */
+function brushPoints(node: CanvasNode): { x: number; y: number; pressure: number }[] {
+  if (!Array.isArray(node.points)) return [];
+  const { sx, sy } = pathScale(node);
+  const out: { x: number; y: number; pressure: number }[] = [];
+  for (const p of node.points) {
+    if (Array.isArray(p) && typeof p[0] === "number" && Number.isFinite(p[0]) && typeof p[1] === "number" && Number.isFinite(p[1])) {
+      out.push({ x: p[0] * sx, y: p[1] * sy, pressure: typeof p[2] === "number" && Number.isFinite(p[2]) ? p[2] : 0.5 });
+    }
+  }
+  return out;
+}
+
+/**
+ * A brush path as the painter traces it: a polygon through its points, or
+ * from the first point a quadratic curve through each inner point to the
+ * midpoint after it and a line to the last, closed when it says so.
+ */
+function brushData(node: CanvasNode): { d: string; closed: boolean; rule?: string } | null {
+  const pts = brushPoints(node);
+  if (pts.length === 0) return null;
+  const at = (p: { x: number; y: number }) => `${n(p.x)} ${n(p.y)}`;
+  if (node.poly === true) return { d: `${pts.map((p, i) => `${i === 0 ? "M" : "L"}${at(p)}`).join("")}Z`, closed: true, rule: "nonzero" };
+  // One point draws as a dot in the stroke colour (see pathOrnaments), nothing of its own.
+  if (pts.length === 1) return { d: `M${at(pts[0]!)}`, closed: false };
+  const parts = [`M${at(pts[0]!)}`];
+  for (let i = 1; i < pts.length - 1; i++) {
+    const p = pts[i]!;
+    const next = pts[i + 1]!;
+    parts.push(`Q${at(p)} ${at({ x: (p.x + next.x) / 2, y: (p.y + next.y) / 2 })}`);
+  }
+  parts.push(`L${at(pts[pts.length - 1]!)}`);
+  const closed = node.closed === true && pts.length > 2;
+  if (closed) parts.push("Z");
+  return { d: parts.join(""), closed, rule: "nonzero" };
+}
+
+function pathData(node: CanvasNode): { d: string; closed: boolean; rule?: string } | null {
   if (!Array.isArray(node.points) || node.points.length === 0) return null;
   const { sx, sy } = pathScale(node);
   const parts: string[] = [];
-  let closedBeforeEnd = false;
-  const first = node.points[0];
-  if (Array.isArray(first)) {
-    const pts = (node.points as unknown[]).filter((p): p is number[] => Array.isArray(p) && typeof p[0] === "number" && typeof p[1] === "number");
-    pts.forEach((p, i) => parts.push(`${i === 0 ? "M" : "L"}${n(p[0]! * sx)} ${n(p[1]! * sy)}`));
-    if (node.closed === true) parts.push("Z");
-    return { d: parts.join(""), closed: node.closed === true, holes: false };
-  }
+  if (Array.isArray(node.points[0])) return brushData(node);
   type Anchor = { x: number; y: number; in?: number[] | null; out?: number[] | null; close?: boolean; moveTo?: boolean };
   const anchors = (node.points as unknown[]).filter((a): a is Anchor => typeof a === "object" && a !== null && typeof (a as Anchor).x === "number" && typeof (a as Anchor).y === "number");
   let start = 0;
@@ -170,12 +202,11 @@ function pathData(node: CanvasNode): { d: string; closed: boolean; holes: boolea
     }
     if (a.close) {
       parts.push("Z");
-      if (i < anchors.length - 1) closedBeforeEnd = true;
       start = i + 1;
     }
   });
   const closed = anchors.some((a) => a.close === true);
-  return { d: parts.join(""), closed, holes: closedBeforeEnd };
+  return { d: parts.join(""), closed };
 }
 
 function roundedRectPath(w: number, h: number, [tl, tr, br, bl]: readonly number[]): string {
@@ -216,7 +247,8 @@ function outlineOf(node: CanvasNode, ctx?: WriteContext): Outline | null {
     case "path": {
       const path = pathData(node);
       if (!path) return null;
-      const rule = typeof node.fillRule === "string" ? node.fillRule : path.holes ? "evenodd" : undefined;
+      // Pen paths fill even-odd unless they say otherwise, as the painter fills them; brush paths non-zero.
+      const rule = path.rule ?? (node.fillRule === "nonzero" ? "nonzero" : "evenodd");
       return { tag: "path", geometry: ownAttr("d", path.d), closedPath: path.closed, ...(rule ? { fillRule: rule } : {}) };
     }
     case "text":
@@ -264,9 +296,7 @@ function strokeAttrs(node: CanvasNode): string {
   if (!visible) return "";
   const { colour, width } = visible;
   const style = strokeStyle(node);
-  // The painter draws paths with round caps and joins.
-  const cap = node.kind === "path" ? "round" : style.cap;
-  const join = node.kind === "path" ? "round" : style.join;
+  const { cap, join } = style;
   let out = `${attr("stroke", colour)}${attr("stroke-width", width)}${attr("stroke-linecap", cap)}${attr("stroke-linejoin", join)}`;
   if (join === "miter") out += attr("stroke-miterlimit", style.miterLimit);
   const dash = dashPattern(style.dash, width);
@@ -282,6 +312,8 @@ function pathOrnaments(node: CanvasNode, tapered: boolean): string {
   if (!stroke) return "";
   const parts: string[] = [];
   const fill = `${attr("fill", stroke.colour)}${strokeOpacity(node, "fill-opacity")}`;
+  const points = brushPoints(node);
+  if (points.length === 1 && Array.isArray(node.points) && node.points.length === 1) parts.push(`<circle${attr("cx", points[0]!.x)}${attr("cy", points[0]!.y)}${attr("r", stroke.width / 2)}${fill}/>`);
   if (tapered) {
     const outline = taperedOutline(pathSegments(node), stroke.width, strokeStyle(node).profile);
     if (outline.length > 2) parts.push(`<path${ownAttr("d", polygonData(outline))}${fill}/>`);
