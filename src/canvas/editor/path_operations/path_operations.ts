@@ -18,8 +18,8 @@ import type { EditorEngine } from "../editor_engine";
 /** The outset and inset amount the menus use. */
 export const OFFSET_STEP = 4;
 
-export const PATH_TEXT_NAME = "Path Text";
-export const PATH_TEXT_PLACEHOLDER = "Type along path...";
+const PATH_TEXT_NAME = "Path Text";
+const PATH_TEXT_PLACEHOLDER = "Type along path...";
 
 const record = (node: CanvasNode) => node as unknown as ShapeNodeRecord;
 const asNode = (shape: ShapeNodeRecord) => freezeDeep(shape as unknown as CanvasNode);
@@ -195,7 +195,7 @@ export function outlineOf(kernel: GeometryKernel, node: CanvasNode): GeometryCon
  * lose the clip, and containers left empty (groups that are not frames, and
  * booleans) go too, repeatedly.
  */
-export function removedWithEmptiedContainers(doc: CanvasDocument, removeIds: ReadonlySet<string>, keep: ReadonlySet<string> = new Set()): CanvasDocument {
+function removedWithEmptiedContainers(doc: CanvasDocument, removeIds: ReadonlySet<string>, keep: ReadonlySet<string> = new Set()): CanvasDocument {
   const gone = withDescendants(doc, removeIds);
   for (const id of keep) gone.delete(id);
   let nodes = doc.nodes.filter((n) => !gone.has(n.id));
@@ -333,8 +333,7 @@ export function detachTextFromPath(engine: EditorEngine): boolean {
 /** Whether each operation applies to the current selection, for menus and toolbars. */
 export function pathOperationsAvailable(engine: EditorEngine): { combine: boolean; destructive: boolean } {
   const doc = engine.getDocument();
-  const selected = engine.getSelectedNodes();
-  const operands = outermost(doc, selected);
+  const operands = outermost(doc, engine.getSelectedNodes());
   return {
     combine: (operands.length === 1 && isBooleanNode(operands[0])) || (canCombine(operands) && operands.every((n) => editable(doc, n))),
     destructive: operands.length >= 2 && operands.every((n) => editable(doc, n)),
