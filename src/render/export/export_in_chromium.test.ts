@@ -49,6 +49,11 @@ function picture(): string {
   return `data:image/png;base64,${Buffer.from(pngFile(40, 20, rgba)).toString("base64")}`;
 }
 
+/** A 2 × 1 mask: opaque on the left, clear on the right. */
+function halfMask(): string {
+  return `data:image/png;base64,${Buffer.from(pngFile(2, 1, new Uint8Array([255, 255, 255, 255, 255, 255, 255, 0]))).toString("base64")}`;
+}
+
 let counter = 0;
 const node = (fields: Partial<CanvasNode> & { kind: CanvasNode["kind"] }): CanvasNode => ({ id: `n${++counter}`, x: 20, y: 20, width: 200, height: 100, ...fields }) as CanvasNode;
 const page1 = (nodes: CanvasNode[], width = 240, height = 340): CanvasDocument => ({ version: 2, width, height, backgroundColor: "#ffffff", nodes });
@@ -72,6 +77,7 @@ const FIXTURES: Array<[string, CanvasDocument, { text?: boolean }?]> = [
   ["corner radii", page1([node({ kind: "rect", cornerRadius: { tl: 40, tr: 4, br: 20, bl: 0 }, fill: "#228833" }), node({ kind: "rect", y: 140, cornerRadius: 30, fill: "#883322" })]), {}],
   ["stroke with dashes", page1([node({ kind: "rect", fill: "#eeeeee", stroke: "#000000", strokeWidth: 6, strokeDash: "dashed", strokeAlign: "center" })]), {}],
   ["closed path", page1([node({ kind: "path", points: [[0, 0], [200, 0], [100, 100]], closed: true, fill: "#aa00aa", stroke: "#000000", strokeWidth: 0 })]), {}],
+  ["layer mask over part of the box", page1([node({ kind: "rect", fill: "#3366cc", maskId: "mask-half", maskBox: { dx: 20, dy: 10, width: 120, height: 60 } })]), {}],
   ["brush stroke smoothed through its points", page1([node({ kind: "path", points: [[0, 0], [60, 90], [140, 10], [200, 100]], stroke: "#224488", strokeWidth: 8, fill: "transparent" })]), {}],
   ["one-point brush dot", page1([node({ kind: "path", points: [[100, 50]], stroke: "#aa2200", strokeWidth: 30, fill: "transparent" })]), {}],
   ["tapered stroke", page1([node({ kind: "path", points: [[0, 50], [100, 0], [200, 50]], stroke: "#006644", strokeWidth: 24, strokeWidthProfile: "taperBoth", fill: "transparent" })]), {}],
@@ -105,7 +111,7 @@ describe.skipIf(!existsSync(CHROMIUM))("SVG and PNG exports of the same page", {
   });
 
   it.each(FIXTURES)("%s", async (label, doc, flags = {}) => {
-    const pictures = { "img-pic": picture() };
+    const pictures = { "img-pic": picture(), "mask-half": halfMask() };
     const result: ExportKitResult = await page.evaluate(
       ([d, p, t]) => (window as unknown as { exportKit: { compare: (...args: unknown[]) => Promise<ExportKitResult> } }).exportKit.compare(d, p, t),
       [doc, pictures, THRESHOLD] as const,
