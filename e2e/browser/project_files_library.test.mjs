@@ -1,7 +1,8 @@
 // The start screen in headless Chromium, as a new user meets it: a new design
 // is kept in the browser's workspace as Design1.qel, Ctrl+S writes it back
 // there, and after a reload the recents list names it and opens it whole; a
-// second design is Design2.qel; trash and restore move an entry between tabs.
+// second design is Design2.qel; trash and restore move an entry between tabs;
+// a renamed entry keeps its star and a duplicate opens as a design of its own.
 import { describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { mkdtempSync } from "node:fs";
@@ -69,7 +70,7 @@ describe("the start screen in the browser", () => {
     await page.close();
   });
 
-  test("two new designs are Design1 and Design2; trash and restore move an entry between the tabs", async () => {
+  test("two new designs are Design1 and Design2; trash, restore, star, rename and duplicate act on the entries", async () => {
     const { page, errors } = await freshPage();
     for (const expected of ["Design1", "Design2"]) {
       await page.getByTestId("start-screen").waitFor();
@@ -100,6 +101,16 @@ describe("the start screen in the browser", () => {
     await page.locator('[data-testid="start-entry"][data-name="Design2.qel"]').getByTestId("start-entry-star").click();
     await page.getByTestId("start-tab-starred").click();
     await pollUntil(() => entryNames(page), (names) => names.join() === "Design2.qel", { what: "the starred design" });
+
+    // Renamed, it keeps its star; its duplicate takes " Copy" after the name without white space.
+    page.once("dialog", (dialog) => dialog.accept("Spring poster"));
+    await page.getByTestId("start-entry-rename").click();
+    await pollUntil(() => entryNames(page), (names) => names.join() === "Spring poster.qel", { what: "the renamed design" });
+    await page.getByTestId("start-tab-recents").click();
+    await page.locator('[data-testid="start-entry"][data-name="Spring poster.qel"]').getByTestId("start-entry-duplicate").click();
+    await pollUntil(() => entryNames(page), (names) => [...names].sort().join() === "Design1.qel,Spring poster.qel,Springposter Copy.qel", { what: "the duplicate" });
+    await page.locator('[data-testid="start-entry"][data-name="Springposter Copy.qel"]').locator("button").first().click();
+    await pollUntil(() => tabNames(page), (names) => names.join() === "Springposter Copy", { what: "the duplicate opened" });
     assert.deepEqual(errors, []);
     await page.close();
   });

@@ -3,11 +3,12 @@
 // there is one and then on the recent list.
 
 import { logWarning } from "../../base/log/sanitize";
-import type { LibraryEntry } from "../../storage/library/library_lists";
+import { duplicateName, type LibraryEntry } from "../../storage/library/library_lists";
 import { recentFiles } from "../../storage/library/recent_files";
 import { virtualWorkspace } from "../../storage/workspace/virtual_workspace";
 import { WorkspaceFileHandle } from "../../storage/workspace/workspace_file_handle";
 import { splitFileId } from "../../storage/workspace/workspace_names";
+import { designStore } from "../../canvas/editor/store/design_store";
 import { openQelProject, type OpenResult } from "./project_files";
 
 /** A failure the start screen shows by its message key. */
@@ -85,4 +86,36 @@ export async function emptyLibraryTrash(): Promise<void> {
   const result = await virtualWorkspace.emptyTrash();
   recentFiles.emptyRecentTrash();
   if (!result.ok) throw new LibraryActionError("welcome.files.actionFailed", result.error);
+}
+
+/** Copies a workspace entry beside itself under its duplicate name, with its category and cover. */
+export async function duplicateLibraryEntry(entry: LibraryEntry): Promise<void> {
+  if (entry.source !== "workspace") throw new LibraryActionError("welcome.files.actionFailed", "file_not_found");
+  const bytes = await virtualWorkspace.readFileBytes(entry.id);
+  const taken = new Set((await virtualWorkspace.scanFiles({ includeTrashed: true })).map((file) => file.name.toLowerCase()));
+  const written = await virtualWorkspace.writeFileBytes(duplicateName(entry.name, taken), bytes, { category: entry.category, preview: entry.preview, folder: entry.folder, exclusive: true });
+  if (!written.ok) throw new LibraryActionError("welcome.files.actionFailed", written.error);
+  recentFiles.addRecentFile({ name: written.file.name, path: null, category: written.file.category, preservePathless: true });
+}
+
+/**
+ * Renames a workspace entry (".qel" added when missing); the recent entries
+ * naming it and an open project kept in that file follow.
+ */
+export async function renameLibraryEntry(entry: LibraryEntry, newName: string): Promise<void> {
+  const trimmed = newName.trim();
+  if (!trimmed) return;
+  const name = /\.qel$/i.test(trimmed) ? trimmed : `${trimmed}.qel`;
+  if (entry.source !== "workspace") {
+    recentFiles.renameRecentFile(entry.id, name);
+    return;
+  }
+  const recentIds = recentIdsOf(entry);
+  const renamed = await virtualWorkspace.renameFile(entry.id, name);
+  if (!renamed.ok) throw new LibraryActionError("welcome.files.actionFailed", renamed.error);
+  for (const id of recentIds) recentFiles.renameRecentFile(id, renamed.file.name);
+  const state = designStore.getState();
+  if (state.fileHandle instanceof WorkspaceFileHandle && state.fileHandle.id === entry.id) {
+    designStore.setState({ fileName: renamed.file.name, fileHandle: WorkspaceFileHandle.of(virtualWorkspace, renamed.file) });
+  }
 }

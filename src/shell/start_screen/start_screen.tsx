@@ -11,7 +11,7 @@ import { recentFiles } from "../../storage/library/recent_files";
 import { virtualWorkspace, type WorkspaceFolder } from "../../storage/workspace/virtual_workspace";
 import { useTranslation } from "../i18n/use_translation";
 import { FILE_OPEN_EVENT, PROJECT_OPENED_EVENT } from "../project_files/project_file_events";
-import { LibraryActionError, changeLibraryEntry, emptyLibraryTrash, openLibraryEntry, toggleLibraryStar } from "../project_files/library_actions";
+import { LibraryActionError, changeLibraryEntry, duplicateLibraryEntry, emptyLibraryTrash, openLibraryEntry, renameLibraryEntry, toggleLibraryStar } from "../project_files/library_actions";
 import { newWorkspaceProject } from "../project_files/project_files";
 import { loadCover } from "./cover_loader";
 import "./start_screen.css";
@@ -203,6 +203,24 @@ export function StartScreen({ onNewDocument }: StartScreenProps) {
                       <button type="button" aria-pressed={entry.starred} data-testid="start-entry-star" onClick={() => void act(() => toggleLibraryStar(entry))} disabled={busy}>
                         {t(entry.starred ? "welcome.actions.unstar" : "welcome.actions.star")}
                       </button>
+                      {entry.source === "workspace" && (
+                        <>
+                          <button
+                            type="button"
+                            data-testid="start-entry-rename"
+                            onClick={() => {
+                              const name = window.prompt(t("welcome.actions.renamePrompt"), entry.name);
+                              if (name !== null) void act(() => renameLibraryEntry(entry, name));
+                            }}
+                            disabled={busy}
+                          >
+                            {t("welcome.actions.rename")}
+                          </button>
+                          <button type="button" data-testid="start-entry-duplicate" onClick={() => void act(() => duplicateLibraryEntry(entry))} disabled={busy}>
+                            {t("welcome.actions.duplicate")}
+                          </button>
+                        </>
+                      )}
                       <button type="button" data-testid="start-entry-trash" onClick={() => void act(() => changeLibraryEntry(entry, "trash"))} disabled={busy}>
                         {t("welcome.actions.trash")}
                       </button>

@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from "vitest";
 import { VirtualWorkspace, type WorkspaceFile } from "../workspace/virtual_workspace";
-import { buildLibraryList, createLibraryProject, entryLocation, loadLibraryList, newProjectName, type LibraryTab } from "./library_lists";
+import { buildLibraryList, createLibraryProject, duplicateName, entryLocation, loadLibraryList, newProjectName, type LibraryTab } from "./library_lists";
 import { RecentFiles, type RecentFile, type RecentStorage } from "./recent_files";
 
 function file(id: string, fields: Partial<WorkspaceFile> = {}): WorkspaceFile {
@@ -103,5 +103,16 @@ describe("new projects", () => {
     const created = await createLibraryProject({ workspace: { scanFiles: async () => [], writeFileBytes: workspace.writeFileBytes.bind(workspace) }, recents: { listRecentFiles: () => [], addRecentFile: () => null } }, new Uint8Array([1]));
     expect(created).toMatchObject({ ok: true, name: "Design2.qel" });
     expect([...(await workspace.readFileBytes("Design1.qel"))]).toEqual([9]);
+  });
+});
+
+describe("duplicate names", () => {
+  it.each([
+    ["Poster.qel", [], "Poster Copy.qel"],
+    ["Spring poster.qel", [], "Springposter Copy.qel"],
+    ["Poster.qel", ["poster copy.qel"], "PosterCopy2.qel"],
+    ["Poster.qel", ["poster copy.qel", "postercopy2.qel"], "PosterCopy3.qel"],
+  ])("the copy of %j among %j is %j", (original, taken, expected) => {
+    expect(duplicateName(original, new Set(taken))).toBe(expected);
   });
 });

@@ -199,3 +199,18 @@ export async function createLibraryProject(sources: CreateProjectSources, bytes:
   }
   return { ok: false, name: base, error: "already_exists" };
 }
+
+/**
+ * The name of a duplicate: the original's name without ".qel" and without
+ * white space, then " Copy.qel"; when that is taken, "Copy" and 2, 3, … with
+ * ".qel" after the same base.
+ */
+export function duplicateName(original: string, taken: ReadonlySet<string>): string {
+  const base = original.replace(/\.qel$/i, "").replace(/\s+/g, "");
+  const first = `${base} Copy.qel`;
+  if (!taken.has(first.toLowerCase())) return first;
+  for (let n = 2; ; n += 1) {
+    const candidate = `${base}Copy${n}.qel`;
+    if (!taken.has(candidate.toLowerCase())) return candidate;
+  }
+}
