@@ -12,7 +12,7 @@ import { measureTextBox } from "../../canvas/text/text_layout";
 import { layerBlur, shadowOutset, strokeOutset } from "../scene/visual_bounds";
 
 type BlurKernel = Pick<QelEngine, "gaussianBlurRgba8" | "planeOp" | "customBlendRgba8" | "dissolveRgba8">;
-type Context2D = CanvasRenderingContext2D | OffscreenCanvasRenderingContext2D;
+export type Context2D = CanvasRenderingContext2D | OffscreenCanvasRenderingContext2D;
 
 /** The kernel's largest sigma (engine/raster/gaussian_blur.h). */
 const MAX_SIGMA = 255;
@@ -109,7 +109,7 @@ export function checkPlaneSize(rect: PixelRect): void {
 }
 
 /** What a plane is for; effects nest (a blurred layer holds its overlays), so each has its own. */
-export type PlaneRole = "blur" | "backdrop" | "overlay" | "outer" | "alpha" | "inner" | "blend" | "mask" | "tint";
+export type PlaneRole = "blur" | "backdrop" | "overlay" | "outer" | "alpha" | "inner" | "blend" | "mask" | "tint" | "grain";
 const planes = new Map<PlaneRole, HTMLCanvasElement | OffscreenCanvas>();
 
 /** The role's reusable plane at a size (resizing clears it); throws when no 2-D context can be made. */

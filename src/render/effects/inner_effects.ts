@@ -129,6 +129,17 @@ export function satinPlane(alpha: Uint8Array, width: number, height: number, p: 
   });
 }
 
+/** The alpha of the node's content drawn one pixel per unit (times the plane's k), aligned with its box. */
+export function contentAlphaPlane(box: PixelRect, size: { width: number; height: number; k: number }, paint: Paint): Uint8Array {
+  const content = scratchContext("alpha", size.width, size.height);
+  content.setTransform(size.k, 0, 0, size.k, -box.x * size.k, -box.y * size.k);
+  paint(content as CanvasRenderingContext2D);
+  const rgba = content.getImageData(0, 0, size.width, size.height).data;
+  const alpha = new Uint8Array(size.width * size.height);
+  for (let i = 0; i < alpha.length; i++) alpha[i] = rgba[i * 4 + 3] ?? 0;
+  return alpha;
+}
+
 function enabledEffect(node: CanvasNode, name: string): UnknownRecord | null {
   if (!isPlainRecord(node.effects)) return null;
   const effect = node.effects[name];
@@ -155,13 +166,7 @@ export function paintInnerEffects(ctx: CanvasRenderingContext2D, node: CanvasNod
   try {
     const size = effectPlaneSize(box.width, box.height);
     checkPlaneSize({ x: 0, y: 0, width: size.width, height: size.height });
-    // The node's content, one pixel per unit (times k), aligned with its box.
-    const content = scratchContext("alpha", size.width, size.height);
-    content.setTransform(size.k, 0, 0, size.k, -box.x * size.k, -box.y * size.k);
-    paint(content as CanvasRenderingContext2D);
-    const rgba = content.getImageData(0, 0, size.width, size.height).data;
-    const alpha = new Uint8Array(size.width * size.height);
-    for (let i = 0; i < alpha.length; i++) alpha[i] = rgba[i * 4 + 3] ?? 0;
+    const alpha = contentAlphaPlane(box, size, paint);
     const ops: PlaneOps = (op, plane, w, h, radius) => kernel.planeOp(op, plane, w, h, op === "soften" ? radius : round(radius));
     const planes: Array<{ effect: UnknownRecord; plane: Uint8Array | null; fallbackOpacity: number }> = [];
     if (shadow) {

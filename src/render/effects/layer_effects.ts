@@ -1,8 +1,8 @@
 // The layer effects the page painter draws around and over a node: outer
 // shadow and glow below it (the platform's shadow, its blur and offsets
 // multiplied by the surface's scale so a 2x export matches 1x), inner shadow
-// and glow over it (inner_effects.ts), the gradient and colour overlays on it (composited onto the node's own pixels in a plane
-// of their own), all inside the node's layer and backdrop blurs. A failing
+// and glow over it (inner_effects.ts), the glass, the gradient and colour overlays on it (composited onto the node's own pixels in a plane
+// of their own), then bevel, texture and noise (surface_effects.ts), all inside the node's layer and backdrop blurs. A failing
 // effect is logged once and skipped; nothing throws into a frame.
 
 import { normalizeBlendMode } from "../../canvas/blend_mode";
@@ -25,6 +25,7 @@ import {
 } from "./blur_effects";
 import { layerBlur } from "../scene/visual_bounds";
 import { hasInnerEffects, paintInnerEffects } from "./inner_effects";
+import { hasGrain, hasSurfaceEffects, paintAfterOverlays, paintBevel, paintGlass } from "./surface_effects";
 
 type Paint = (target: CanvasRenderingContext2D) => void;
 
@@ -157,11 +158,17 @@ function overlaysOf(node: CanvasNode): Overlays {
   };
 }
 
-/** The layer with its gradient and colour overlays composited onto its own pixels. */
-export function paintWithOverlays(ctx: CanvasRenderingContext2D, node: CanvasNode, box: PixelRect, paint: Paint): void {
+/**
+ * The layer with its gradient and colour overlays composited onto its own
+ * pixels, then its bevel, texture and noise (surface_effects.ts); `content`
+ * paints the node alone, for the bevel's alpha plane.
+ */
+export function paintWithOverlays(ctx: CanvasRenderingContext2D, node: CanvasNode, box: PixelRect, paint: Paint, content: Paint = paint): void {
   const overlays = overlaysOf(node);
-  if (!overlays.gradient && !overlays.fill) {
+  // Grain must land on the layer's own pixels only, which a plane of its own holds.
+  if (!overlays.gradient && !overlays.fill && !hasGrain(node)) {
     paint(ctx);
+    paintBevel(ctx, node, box, content);
     return;
   }
   let drawn: ReturnType<typeof paintIntoPlane>;
@@ -194,6 +201,10 @@ export function paintWithOverlays(ctx: CanvasRenderingContext2D, node: CanvasNod
     // The layer itself is in the plane already; only the overlay is lost.
     logOnce("overlay", error);
   }
+  plane.setTransform(local);
+  plane.globalCompositeOperation = "source-over";
+  plane.globalAlpha = 1;
+  paintAfterOverlays(plane, node, box, content);
   ctx.save();
   ctx.setTransform(1, 0, 0, 1, 0, 0);
   ctx.globalAlpha = 1;
@@ -203,7 +214,7 @@ export function paintWithOverlays(ctx: CanvasRenderingContext2D, node: CanvasNod
 
 function hasEffects(node: CanvasNode): boolean {
   if (layerBlur(node) > 0 || backdropBlur(node) > 0) return true;
-  return hasInnerEffects(node) || ["shadow", "glow", "gradientOverlay", "fill"].some((name) => enabledEffect(node, name) !== null);
+  return hasInnerEffects(node) || hasSurfaceEffects(node) || ["shadow", "glow", "gradientOverlay", "fill"].some((name) => enabledEffect(node, name) !== null);
 }
 
 /** Paints one node through `paint` with its blurs, outer effects and overlays, in the layer order. */
@@ -215,9 +226,16 @@ export function paintWithEffects(ctx: CanvasRenderingContext2D, node: CanvasNode
   const box = nodeBox(ctx, node);
   paintWithBlurs(ctx, node, box, (target) => {
     paintOuterEffects(target, node, box, paint);
-    paintWithOverlays(target, node, box, (layer) => {
-      paint(layer);
-      paintInnerEffects(layer, node, box, paint);
-    });
+    paintWithOverlays(
+      target,
+      node,
+      box,
+      (layer) => {
+        paint(layer);
+        paintInnerEffects(layer, node, box, paint);
+        paintGlass(layer, node, box);
+      },
+      paint,
+    );
   });
 }
