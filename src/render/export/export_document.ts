@@ -4,7 +4,7 @@ import type { Rect } from "../../canvas/cubic_bounds";
 import { normalizeBlendMode, DEFAULT_BLEND_MODE } from "../../canvas/blend_mode";
 import type { CanvasDocument, CanvasNode } from "../../canvas/nodes";
 import { booleanNodeOutline, type BooleanSourceRecord } from "../../canvas/geometry_kernel/boolean_outline";
-import { loadGeometryKernel } from "../../canvas/geometry_kernel/geometry_kernel";
+import { whenGeometryKernelReady } from "../../canvas/geometry_kernel/ready_kernel";
 import { parseMeshGradient } from "../../canvas/mesh_gradient";
 import { meshRaster, type MeshSurface } from "../../canvas/mesh_raster";
 import { paintList, paintsNothing } from "../../canvas/paint";
@@ -169,7 +169,7 @@ async function booleanOutlines(nodes: readonly CanvasNode[]): Promise<Map<string
   const outlines = new Map<string, readonly (readonly { x: number; y: number }[])[]>();
   const booleans = nodes.filter((n) => n.kind === "boolean" && Array.isArray(n.sources));
   if (booleans.length === 0) return outlines;
-  const kernel = await loadGeometryKernel();
+  const kernel = await whenGeometryKernelReady();
   for (const node of booleans) {
     outlines.set(node.id, booleanNodeOutline(kernel, { x: node.x, y: node.y, operation: String(node.operation), sources: node.sources as readonly BooleanSourceRecord[] }));
   }

@@ -60,6 +60,8 @@ const page1 = (nodes: CanvasNode[], width = 240, height = 340): CanvasDocument =
 const imageFill = (mode: string, extra: Record<string, unknown> = {}) => [{ fill: "blob:gone", imageId: "img-pic", imageScaleMode: mode, opacity: 1, visible: true, ...extra }];
 
 const FIXTURES: Array<[string, CanvasDocument, { text?: boolean }?]> = [
+  // First, so that the render is the first to need the geometry kernel and must wait for it.
+  ["combined shape (the kernel's outline), with a stroke", page1([node({ kind: "boolean", x: 20, y: 20, width: 200, height: 100, operation: "exclude", fill: "#338855", stroke: "#000000", strokeWidth: 4, strokeAlign: "center", sources: [{ type: "rect", x: 0, y: 0, w: 140, h: 100 }, { type: "ellipse", x: 60, y: 0, w: 140, h: 100 }] })]), {}],
   ...[0, 45, 90, 135, 200, 315].map((angle): [string, CanvasDocument] => [`linear ${angle}deg on a wide box`, page1([node({ kind: "rect", width: 200, height: 50, fill: `linear-gradient(${angle}deg, #000000 0%, #ff0000 50%, #ffffff 100%)` })], 240, 90)]),
   ...[30, 160].map((angle): [string, CanvasDocument] => [`linear ${angle}deg on a tall box`, page1([node({ kind: "rect", width: 60, height: 280, fill: `linear-gradient(${angle}deg, #0000ff, #ffff00)` })], 100, 320)]),
   ["linear by its line", page1([node({ kind: "rect", fill: "linear-gradient(90deg, #000000, #ffffff) /* qel-gradient-line: 10% 20% 80% 90% */" })]), {}],

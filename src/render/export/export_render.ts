@@ -1,4 +1,5 @@
 import { ancestryOf } from "../../canvas/ancestry";
+import { whenGeometryKernelReady } from "../../canvas/geometry_kernel/ready_kernel";
 import { BoundsAccumulator, type Rect } from "../../canvas/cubic_bounds";
 import { nodePageBounds } from "../../canvas/node_geometry";
 import type { CanvasDocument, CanvasNode } from "../../canvas/nodes";
@@ -183,6 +184,8 @@ export async function renderForExport(request: ExportRenderRequest): Promise<Exp
   const drawn = (subset ?? doc.nodes).filter((n) => n.visible !== false && !ancestry.flags(n).hidden);
   // Waiting for pictures and faces can take up to the time limit: a cancel ends the wait at once.
   const { bitmaps, notReady } = await untilCancelled(prepareNodes(drawn, request), request.signal);
+  // The painter draws combined shapes only once the geometry kernel is there: an export waits for it rather than leave them out.
+  if (drawn.some((n) => n.kind === "boolean")) await untilCancelled(whenGeometryKernelReady(), request.signal);
 
   const { canvas, context } = exportCanvas(width, height);
   const page = subset ? { ...doc, nodes: subset } : doc;

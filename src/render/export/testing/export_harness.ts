@@ -1,3 +1,5 @@
+import { booleanNodeOutline, type BooleanSourceRecord } from "../../../canvas/geometry_kernel/boolean_outline";
+import { readyGeometryKernel } from "../../../canvas/geometry_kernel/ready_kernel";
 import type { CanvasDocument } from "../../../canvas/nodes";
 import { exportDocument, type ExportRequest } from "../export_document";
 import { loadBitmapFromUrl, renderForExport } from "../export_render";
@@ -43,8 +45,11 @@ async function compare(doc: CanvasDocument, pictures: Record<string, string>, th
     loadBitmap: async (key) => (pictures[key] ? loadBitmapFromUrl(pictures[key]!) : null),
   });
   const warnings: string[] = [];
+  // Combined shapes take their outline from the geometry kernel, which the render above has waited for.
+  const kernel = doc.nodes.some((n) => n.kind === "boolean") ? readyGeometryKernel() : null;
   const svg = writeSvg(doc, {
     bitmapOf: (key) => bitmaps.get(key) ?? null,
+    booleanOutlineOf: (n) => (kernel ? booleanNodeOutline(kernel, { x: n.x, y: n.y, operation: String(n.operation), sources: n.sources as readonly BooleanSourceRecord[] }) : null),
     measureCtx: document.createElement("canvas").getContext("2d"),
     transparent: true,
     viewBox: render.rect,
