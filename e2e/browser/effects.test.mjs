@@ -4,8 +4,8 @@ import { describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { useBrowserSession } from "../support/browser_session.mjs";
 import { effectsCasesScript } from "../support/effects_page_cases.mjs";
-import { checkBlurCases, checkPathCases } from "../support/effects_checks.mjs";
-import { pathCasesScript } from "../support/effects_path_cases.mjs";
+import { checkBlurCases, checkPathCases, checkSurfaceCases } from "../support/effects_checks.mjs";
+import { pathCasesScript, surfaceCasesScript } from "../support/effects_path_cases.mjs";
 
 const session = useBrowserSession();
 
@@ -35,6 +35,18 @@ describe("blur effects in Chromium", () => {
     await page.addInitScript(() => (window.__QEL_AUTOMATION__ = true));
     await page.goto(session.server.url);
     checkPathCases(await page.evaluate(`(async () => { ${pathCasesScript} })()`), { engine: "chromium" });
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
+  test("glass, bevel, texture and noise on shapes, each on the shape's own pixels", async () => {
+    const context = await session.browser.newContext({ viewport: { width: 1280, height: 800 } });
+    const page = await context.newPage();
+    const errors = [];
+    page.on("pageerror", (error) => errors.push(error.message));
+    await page.addInitScript(() => (window.__QEL_AUTOMATION__ = true));
+    await page.goto(session.server.url);
+    checkSurfaceCases(await page.evaluate(`(async () => { ${surfaceCasesScript} })()`), { engine: "chromium" });
     assert.deepEqual(errors, []);
     await context.close();
   });

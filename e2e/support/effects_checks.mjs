@@ -94,3 +94,24 @@ export function checkPathCases(out, { engine }) {
   assert.deepEqual(out.penStroke.outside, [RED, RED, BLUE], `${engine}: a closed pen path stroked outside its edge`);
   assert.deepEqual(out.penStroke.centre, [NONE, RED, RED], `${engine}: a closed pen path stroked on its edge`);
 }
+
+/** Checks the answers of surfaceCasesScript; `engine` names the engine in messages. */
+export function checkSurfaceCases(out, { engine }) {
+  assert.equal(out.kernelLoaded, true, `${engine}: the kernels loaded`);
+  const { bevel, glass, texture, noise } = out;
+  // Bevel at 90°: d = A(x − 8, y) − A(x + 8, y), so the left band is shaded (black over grey) and the right lit (white).
+  assert.ok(bevel.left[0] < 20 && bevel.left[3] === 255, `${engine}: the bevel's shaded edge (${bevel.left})`);
+  assert.ok(bevel.right[0] > 235, `${engine}: the bevel's lit edge (${bevel.right})`);
+  assert.deepEqual(bevel.middle, [128, 128, 128, 255], `${engine}: the bevel leaves the middle as it is`);
+  assert.deepEqual(bevel.outside, [0, 0, 0, 0], `${engine}: nothing outside the bevelled square`);
+  // Glass: half-white tint over black is mid grey; the highlight brightens the start of its line more than the middle.
+  assert.ok(Math.abs(glass.plainMiddle[0] - 128) <= 3, `${engine}: the glass tint at 50 % (${glass.plainMiddle})`);
+  assert.ok(glass.litStart[0] > glass.plainStart[0] + 20, `${engine}: the highlight at its line's start (${glass.litStart} against ${glass.plainStart})`);
+  assert.ok(glass.litStart[0] > glass.litMiddle[0], `${engine}: the highlight fades towards the middle`);
+  assert.deepEqual(glass.corner, [0, 0, 0, 0], `${engine}: the glass stays inside the ellipse`);
+  // Texture multiplied onto white: varied darker pixels inside the ellipse, nothing in the box's corner outside it.
+  assert.ok(new Set(texture.middle).size > 8 && Math.min(...texture.middle) < 200, `${engine}: grain inside the ellipse (${texture.middle.slice(0, 8)})`);
+  assert.deepEqual(texture.corner, [0, 0, 0, 0], `${engine}: no texture outside the ellipse`);
+  assert.ok(new Set(noise.row).size > 8 && Math.min(...noise.row) < 220, `${engine}: noise on the square`);
+  assert.deepEqual(noise.outside, [0, 0, 0, 0], `${engine}: no noise outside the square`);
+}

@@ -70,3 +70,42 @@ export const pathCasesScript = `
   out.penStroke = { outside: [16, 18, 21].map((x) => outside(x, 100)), centre: [16, 18, 21].map((x) => centre(x, 100)) };
   return out;
 `;
+
+// Glass, bevel and grain on shapes, painted by the page's painter with the kernels loaded.
+export const surfaceCasesScript = `
+  ${waitForApp}
+  const kit = await window.qelAutomation.effectsKit();
+  const shape = (kind, id, x, y, width, height, fill, effects, extra = {}) =>
+    ({ id, kind, name: id, x, y, width, height, rotation: 0, fill, opacity: 1, visible: true, locked: false, effects, ...extra });
+  const paint = (nodes) => {
+    const canvas = document.createElement("canvas");
+    canvas.width = 200;
+    canvas.height = 200;
+    const context = canvas.getContext("2d", { willReadFrequently: true });
+    kit.paintPage({ context, cssWidth: 200, cssHeight: 200, devicePixelRatio: 1 },
+      { id: "p", name: "Page", width: 200, height: 200, backgroundColor: "transparent", nodes },
+      { camera: { zoom: 1, panX: 0, panY: 0 }, boardColor: null, pageBackground: false });
+    const data = context.getImageData(0, 0, 200, 200).data;
+    return (x, y) => Array.from(data.slice((y * 200 + x) * 4, (y * 200 + x) * 4 + 4));
+  };
+  const out = { kernelLoaded: kit.kernelLoaded };
+  // A grey square at (50, 50) 100 wide with a bevel of size 8 at 90° (its light falls on the right edge).
+  const bevelled = paint([shape("rect", "b", 50, 50, 100, 100, "#808080", { bevel: { enabled: true, size: 8, depth: 100, angle: 90, softness: 0 } })]);
+  out.bevel = { left: bevelled(52, 100), right: bevelled(147, 100), middle: bevelled(100, 100), outside: bevelled(45, 100) };
+  // A black ellipse under glass with no blur: tinted white at 50 %, with its highlight strongest at the start of its line.
+  const glass = (highlight) => paint([shape("ellipse", "g", 50, 50, 100, 100, "#000000", { glass: { enabled: true, blur: 0, tint: "#ffffff", opacity: 50, highlight, angle: 0 } })]);
+  const plain = glass(0);
+  const lit = glass(100);
+  out.glass = { plainMiddle: plain(100, 100), litStart: lit(56, 100), plainStart: plain(56, 100), litMiddle: lit(100, 100), corner: lit(55, 55) };
+  // A white ellipse with a dark multiplied texture: grain inside, none in the box's corner outside the ellipse.
+  const textured = paint([shape("ellipse", "t", 50, 50, 100, 100, "#ffffff", { texture: { enabled: true, color: "#000000", opacity: 1, density: 0.5, size: 1, seed: 3, blendMode: "multiply" } })]);
+  const middle = [];
+  for (let x = 80; x < 120; x++) middle.push(textured(x, 100)[0]);
+  out.texture = { middle, corner: textured(53, 53) };
+  // Noise at normal blending on a white square stays on the square.
+  const noisy = paint([shape("rect", "n", 50, 50, 100, 100, "#ffffff", undefined, { noise: { opacity: 0.5, color: "#000000", seed: 9 } })]);
+  const noiseRow = [];
+  for (let x = 60; x < 100; x++) noiseRow.push(noisy(x, 100)[0]);
+  out.noise = { row: noiseRow, outside: noisy(45, 100) };
+  return out;
+`;
