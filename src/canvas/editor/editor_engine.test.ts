@@ -369,6 +369,19 @@ describe("selection operations", () => {
     return engine;
   }
 
+  it("the selected nodes follow every change of the page and of the selection, in page order, each caller with its own list", () => {
+    const engine = openEngine(4);
+    engine.selectExactly(["r3", "r1"]);
+    const first = engine.getSelectedNodes();
+    expect(first.map((n) => n.id)).toEqual(["r1", "r3"]);
+    first.pop();
+    expect(engine.getSelectedNodes().map((n) => n.id)).toEqual(["r1", "r3"]);
+    engine.updateNodes([{ id: "r1", x: 77 }]);
+    expect(engine.getSelectedNodes().map((n) => n.x)).toEqual([77, 60]);
+    engine.selectExactly(["r0"]);
+    expect(engine.getSelectedNodes().map((n) => n.id)).toEqual(["r0"]);
+  });
+
   it("a click selects the group's artwork inside a frame; inside the entered group it selects the child", () => {
     const engine = groupedPage();
     engine.select("a");

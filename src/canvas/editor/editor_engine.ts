@@ -119,6 +119,7 @@ export class EditorEngine implements EditorPageEngine {
   /** The node list every selected id was last found in; null when the selection was set unchecked. */
   private selectionFoundIn: readonly CanvasNode[] | null = null;
   private selectedIds: { ids: readonly string[]; set: ReadonlySet<string> } | null = null;
+  private selectedNodes: { nodes: readonly CanvasNode[]; ids: readonly string[]; list: readonly CanvasNode[] } | null = null;
   private isolationGroupId: string | null = null;
   private pixelSelection: PixelSelection | null = null;
   private readonly history: EditorHistory;
@@ -611,8 +612,14 @@ export class EditorEngine implements EditorPageEngine {
   }
 
   getSelectedNodes(): CanvasNode[] {
+    // Panels read the selected nodes on every change and their edits read them again for the same page:
+    // the list is found once per node list and selection, and each caller gets its own copy.
+    const known = this.selectedNodes;
+    if (known?.nodes === this.doc.nodes && known.ids === this.selection.ids) return [...known.list];
     const wanted = this.selectedIdSet();
-    return this.doc.nodes.filter((n) => wanted.has(n.id));
+    const list = this.doc.nodes.filter((n) => wanted.has(n.id));
+    this.selectedNodes = { nodes: this.doc.nodes, ids: this.selection.ids, list };
+    return [...list];
   }
 
   /** The selected ids as a set, made once per selection: panels ask for the selected nodes on every change. */
