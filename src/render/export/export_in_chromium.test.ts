@@ -85,6 +85,7 @@ const FIXTURES: Array<[string, CanvasDocument, { text?: boolean }?]> = [
   ["tapered stroke", page1([node({ kind: "path", points: [[0, 50], [100, 0], [200, 50]], stroke: "#006644", strokeWidth: 24, strokeWidthProfile: "taperBoth", fill: "transparent" })]), {}],
   ...["lines", "triangle", "circle", "diamond"].map((cap): [string, CanvasDocument] => [`${cap} arrowheads at both ends`, page1([node({ kind: "path", points: [[20, 50], [180, 50]], stroke: "#333399", strokeWidth: 6, arrow: true, arrowStart: true, arrowCap: cap, fill: "transparent" })])]),
   ["pen path with curves, filled even-odd", page1([node({ kind: "path", pen: true, points: [{ x: 0, y: 100, out: [60, -120] }, { x: 200, y: 100, in: [-60, -120] }, { x: 100, y: 60, close: true }], fill: "#cc8800", stroke: "#000000", strokeWidth: 4 })]), {}],
+  ["text on a curved path", page1([node({ kind: "text", x: 0, y: 0, width: 240, height: 200, text: "Along the curve", fill: "#111111", fontSize: 24, fontFamily: "DejaVu Sans", textPath: { anchors: [{ x: 10, y: 150, out: [60, -140] }, { x: 230, y: 150, in: [-60, -140] }], align: "center" } })]), { text: true }],
   ["text lines", page1([node({ kind: "text", text: "Poster title\nSecond line", fill: "#111111", fontSize: 28, fontFamily: "DejaVu Sans", width: 220, height: 80 })]), { text: true }],
 ];
 

@@ -502,10 +502,14 @@ function glyphsOnPath(measure: TextContext | null, node: CanvasNode): string | n
   if (measure) {
     measure.font = textFontString(node);
     applyLetterSpacing(measure, 0);
-    const metrics = measure.measureText("M");
-    if (Number.isFinite(metrics.fontBoundingBoxAscent) && Number.isFinite(metrics.fontBoundingBoxDescent)) {
-      middle = (metrics.fontBoundingBoxAscent - metrics.fontBoundingBoxDescent) / 2;
-    }
+    // How far the alphabetic baseline lies below the middle one, in this engine's own metrics.
+    const saved = measure.textBaseline;
+    measure.textBaseline = "alphabetic";
+    const fromBaseline = measure.measureText("M").actualBoundingBoxAscent;
+    measure.textBaseline = "middle";
+    const fromMiddle = measure.measureText("M").actualBoundingBoxAscent;
+    measure.textBaseline = saved;
+    if (Number.isFinite(fromBaseline) && Number.isFinite(fromMiddle)) middle = fromBaseline - fromMiddle;
     width = (char) => measure.measureText(char).width;
   }
   const placed = textOnPath(node, { x: -node.x, y: -node.y }, width);
