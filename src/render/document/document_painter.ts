@@ -267,8 +267,11 @@ export class DocumentPainter implements Painter {
     if (!index) return doc.nodes.filter((node) => keep(node) && meets(node));
     const grow = largestPaintOutset(doc.nodes);
     const found = index.search({ minX: minX - grow, minY: minY - grow, maxX: maxX + grow, maxY: maxY + grow });
+    // The page's own records in its order: an index may hold an earlier copy of a node than the page being painted.
+    const ids = new Set<string>();
+    for (const item of found) ids.add(item.id);
     const out: CanvasNode[] = [];
-    for (const item of found) if (keep(item.node) && meets(item.node)) out.push(item.node);
+    for (const node of doc.nodes) if (ids.has(node.id) && keep(node) && meets(node)) out.push(node);
     return out;
   }
 
