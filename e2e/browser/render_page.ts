@@ -135,6 +135,12 @@ const kit = {
     }
     return out;
   },
+  /** Runs camera frames (moving or at rest) through one stage painter; answers each frame's report. */
+  cameraScript(doc: CanvasDocument, frames: Array<{ camera: Camera; moving: boolean }>, stage: Stage): FrameReport[] {
+    const painter = new StagePainter();
+    const canvas = canvasFor("camera", stage);
+    return frames.map((f) => painter.paint(canvas.getContext("2d")!, request(doc, { ...stage, camera: f.camera }, { cameraMoving: f.moving })));
+  },
   pixel(name: string, x: number, y: number): number[] {
     const frame = frames.get(name)!;
     const i = (y * frame.width + x) * 4;

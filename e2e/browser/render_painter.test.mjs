@@ -352,3 +352,21 @@ describe("drag split", () => {
     });
   }
 });
+
+describe("camera motion", () => {
+  test("panning 5000 plain rectangles draws cached tiles without a whole-document paint; one exact paint follows at rest, then reused", async () => {
+    const nodes = [];
+    for (let i = 0; i < 5000; i++) nodes.push(rect({ id: `p${i}`, x: (i % 100) * 30, y: Math.floor(i / 100) * 30, width: 24, height: 24, fill: `#${(0x102030 + i * 0x010203).toString(16).slice(-6)}` }));
+    const page = doc(nodes, { width: 3000, height: 1500 });
+    const at = (i) => ({ zoom: 1, panX: -100 - i * 9, panY: -50 - i * 4 });
+    const frames = [{ camera: at(0), moving: false }, ...Array.from({ length: 20 }, (_, i) => ({ camera: at(i + 1), moving: true })), { camera: at(20), moving: false }, { camera: at(20), moving: false }];
+    const reports = await kit("cameraScript", page, frames, { width: 800, height: 600, index: true });
+    const motion = reports.slice(1, 21);
+    assert.ok(motion.every((r) => r.clear === "tiles" && !r.fullDocumentPaint), JSON.stringify(motion[0]));
+    assert.ok(motion.slice(1).every((r) => r.tilesReused > 0));
+    // The first frame at rest is one exact whole paint; a repaint at the same camera reuses it.
+    assert.equal(reports[21].fullDocumentPaint, true);
+    assert.equal(reports[22].fullDocumentPaint, false);
+    assert.equal(reports[22].nodesPainted, 0);
+  });
+});
