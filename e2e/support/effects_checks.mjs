@@ -79,14 +79,18 @@ export function checkPathCases(out, { engine }) {
     ["the dot's radius is half the stroke width", out.dot.inside, RED],
     ["nothing beyond the dot", out.dot.outside, NONE],
     ["a hard brush line is solid to its edge", out.brush.hardEdge, RED],
-    ["a soft brush line is solid at its middle", out.brush.softCentre, RED],
-    ["a point pressed harder widens the stamped line", out.brush.pressedWide, RED],
     ["where the even hard line has ended", out.brush.hardWide, NONE],
     ["a pen path's fill between its outlines", out.pen.ring, BLUE],
     ["even-odd by default leaves the nested square's hole", out.pen.holeDefault, NONE],
     ["`nonzero` fills the hole", out.pen.holeNonzero, BLUE],
   ];
   for (const [name, got, want] of cases) assert.deepEqual(got, want, `${engine}: ${name}`);
+  // Stamped lines pile up many dabs, which engines round a level or two apart.
+  const stamped = [
+    ["a soft brush line is solid at its middle", out.brush.softCentre],
+    ["a point pressed harder widens the stamped line", out.brush.pressedWide],
+  ];
+  for (const [name, got] of stamped) assert.ok(got.every((v, i) => Math.abs(v - RED[i]) <= 3), `${engine}: ${name} (${got})`);
   // The soft line fades: near its edge it is faint where the hard one is solid.
   const softAlpha = out.brush.softEdge[3];
   assert.ok(softAlpha > 0 && softAlpha < 128, `${engine}: the soft line's edge is faint (alpha ${softAlpha})`);
