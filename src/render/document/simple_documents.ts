@@ -79,15 +79,24 @@ export function isPlainText(node: CanvasNode): boolean {
   return node.kind === "text" && plainBody(node);
 }
 
-/** Every node is a plain rectangle: the page is filled by the plain-rectangle pass. */
-export function isPlainRectangleDocument(doc: CanvasDocument): boolean {
-  return doc.nodes.every(isPlainRectangle);
+/** A page-wide answer, kept per node list (documents are immutable: a new list is a new page). */
+function perNodeList(test: (node: CanvasNode) => boolean): (doc: CanvasDocument) => boolean {
+  const known = new WeakMap<readonly CanvasNode[], boolean>();
+  return (doc) => {
+    let answer = known.get(doc.nodes);
+    if (answer === undefined) {
+      answer = doc.nodes.every(test);
+      known.set(doc.nodes, answer);
+    }
+    return answer;
+  };
 }
 
+/** Every node is a plain rectangle: the page is filled by the plain-rectangle pass. */
+export const isPlainRectangleDocument = perNodeList(isPlainRectangle);
+
 /** Every node is a plain rectangle or top-level plain text: the page the tile shortcuts were first made for. */
-export function isRectangleAndTextDocument(doc: CanvasDocument): boolean {
-  return doc.nodes.every((node) => isPlainRectangle(node) || isPlainText(node));
-}
+export const isRectangleAndTextDocument = perNodeList((node) => isPlainRectangle(node) || isPlainText(node));
 
 /**
  * Whether painting the node reads the pixels already below it: a custom
@@ -113,6 +122,4 @@ export function paintsSameInTiles(node: CanvasNode): boolean {
 }
 
 /** The tile cache serves this page: every node paints the same in tiles. */
-export function isTileablePage(doc: CanvasDocument): boolean {
-  return doc.nodes.every(paintsSameInTiles);
-}
+export const isTileablePage = perNodeList(paintsSameInTiles);
