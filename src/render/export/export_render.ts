@@ -1,4 +1,5 @@
 import { ancestryOf } from "../../canvas/ancestry";
+import { DEFAULT_BLEND_MODE, normalizeBlendMode } from "../../canvas/blend_mode";
 import { whenGeometryKernelReady } from "../../canvas/geometry_kernel/ready_kernel";
 import { BoundsAccumulator, type Rect } from "../../canvas/cubic_bounds";
 import { nodePageBounds } from "../../canvas/node_geometry";
@@ -6,6 +7,8 @@ import type { CanvasDocument, CanvasNode } from "../../canvas/nodes";
 import { groupDescendants } from "../../canvas/queries";
 import { bundledFamilyOf } from "../../canvas/text/font_catalogue";
 import { paintPage } from "../basic/basic_painter";
+import { backdropBlur, loadBlurKernel } from "../effects/blur_effects";
+import { layerBlur } from "../scene/visual_bounds";
 import { awaitDocumentFonts } from "../fonts/document_fonts";
 import { bitmapSourcesOf, type ReadyBitmap } from "../basic/bitmap_sources";
 import { ExportError, throwIfCancelled, untilCancelled } from "./export_errors";
@@ -166,6 +169,11 @@ export function exportCanvas(width: number, height: number): { canvas: HTMLCanva
   return { canvas, context };
 }
 
+/** Whether the painter draws part of a node through the engine's raster kernel (which it skips until the kernel has loaded). */
+function needsRasterKernel(node: CanvasNode): boolean {
+  return layerBlur(node) > 0 || backdropBlur(node) > 0 || node.effects !== undefined || normalizeBlendMode(node.blendMode) !== DEFAULT_BLEND_MODE;
+}
+
 /** Renders a rectangle of a page, or a node set, at a scale; refuses sizes no canvas can hold before drawing anything. */
 export async function renderForExport(request: ExportRenderRequest): Promise<ExportRender> {
   const { doc, scale } = request;
@@ -186,6 +194,8 @@ export async function renderForExport(request: ExportRenderRequest): Promise<Exp
   const { bitmaps, notReady } = await untilCancelled(prepareNodes(drawn, request), request.signal);
   // The painter draws combined shapes only once the geometry kernel is there: an export waits for it rather than leave them out.
   if (drawn.some((n) => n.kind === "boolean")) await untilCancelled(whenGeometryKernelReady(), request.signal);
+  // Blurs, effect planes and per-pixel blend modes are drawn by the engine's raster kernel, likewise awaited.
+  if (drawn.some(needsRasterKernel)) await untilCancelled(loadBlurKernel(), request.signal);
 
   const { canvas, context } = exportCanvas(width, height);
   const page = subset ? { ...doc, nodes: subset } : doc;
