@@ -321,11 +321,12 @@ export function paintOverlay(target: PaintTarget, options: OverlayOptions): void
   ctx.setTransform(dpr, 0, 0, dpr, 0, 0);
   ctx.globalAlpha = 1;
   const palette = options.palette ?? DARK_PALETTE;
+  // The grid, the selection, the marquee, then guides and snap lines over them; the rulers frame it all.
   if (options.grid?.visible) paintGrid(ctx, options.grid, camera, width, height, palette);
-  paintGuides(ctx, options.guides, camera, width, height);
-  paintSnapGuides(ctx, options.snapGuides, camera, width, height);
   paintSelection(ctx, options.selection ?? [], camera);
   if (options.marquee) paintMarquee(ctx, options.marquee, camera);
+  paintGuides(ctx, options.guides, camera, width, height);
+  paintSnapGuides(ctx, options.snapGuides, camera, width, height);
   if (options.rulersShown) paintRulers(ctx, camera, width, height, palette);
   if (options.draggedGuide) paintBadge(ctx, options.draggedGuide, camera);
   ctx.restore();
