@@ -118,4 +118,9 @@ export function checkSurfaceCases(out, { engine }) {
   assert.deepEqual(texture.corner, [0, 0, 0, 0], `${engine}: no texture outside the ellipse`);
   assert.ok(new Set(noise.row).size > 8 && Math.min(...noise.row) < 220, `${engine}: noise on the square`);
   assert.deepEqual(noise.outside, [0, 0, 0, 0], `${engine}: no noise outside the square`);
+  // The unit at half opacity: each part at alpha 128 (piled up without a unit, the glow would reach 191).
+  const near = (got, want) => got.every((v, i) => Math.abs(v - want[i]) <= 3);
+  assert.ok(near(out.unit.glow, [255, 255, 255, 128]), `${engine}: the glow in the unit (${out.unit.glow})`);
+  assert.ok(near(out.unit.middle, [255, 0, 0, 128]), `${engine}: the square in the unit (${out.unit.middle})`);
+  assert.ok(near(out.unit.shadow, [0, 0, 0, 128]), `${engine}: the shadow past the box (${out.unit.shadow})`);
 }

@@ -107,5 +107,12 @@ export const surfaceCasesScript = `
   const noiseRow = [];
   for (let x = 60; x < 100; x++) noiseRow.push(noisy(x, 100)[0]);
   out.noise = { row: noiseRow, outside: noisy(45, 100) };
+  // A half-transparent red square with a white inner glow and a hard black shadow 20 to the right: painted in its
+  // own unit, the glow covers the red rather than piling on it, and the shadow reaches past the square's box.
+  const unit = paint([shape("rect", "u", 50, 50, 100, 100, "#ff0000", {
+    innerGlow: { enabled: true, color: "#ffffff", size: 8, blur: 0, opacity: 100 },
+    shadow: { enabled: true, color: "#000000", blur: 0, offsetX: 20, offsetY: 0, spread: 0, opacity: 100 },
+  }, { opacity: 0.5 })]);
+  out.unit = { glow: unit(52, 100), middle: unit(100, 100), shadow: unit(160, 100) };
   return out;
 `;

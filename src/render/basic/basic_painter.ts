@@ -11,7 +11,7 @@ import { imageNodeSource, imagePaintSource, type BitmapLookup } from "./bitmap_s
 import { paintPathNode } from "./path_painter";
 import { measureTextBox } from "../../canvas/text/text_layout";
 import { drawTextNode } from "./text_painter";
-import { paintWithEffects } from "../effects/layer_effects";
+import { needsIsolationUnit, opaqueTwin, paintInIsolationUnit, paintWithEffects } from "../effects/layer_effects";
 import { paintNodeSteps, type NodePaintFrame } from "../node/node_painter";
 import { paintPicture } from "../images/picture_painter";
 import { booleanNodeOutline, type BooleanSourceRecord } from "../../canvas/geometry_kernel/boolean_outline";
@@ -292,8 +292,14 @@ function paintNode(ctx: CanvasRenderingContext2D, node: CanvasNode, bitmaps: Bit
  * node painter the frame's clip and caches (src/render/node/).
  */
 export function paintNodeLayer(ctx: CanvasRenderingContext2D, node: CanvasNode, bitmaps: BitmapLookup | undefined, frame?: NodePaintFrame | null): void {
-  const content = (target: CanvasRenderingContext2D) => paintNode(target, node, bitmaps, frame?.fullResolution === true);
-  paintNodeSteps(ctx, node, { content, withEffects: (target) => paintWithEffects(target, node, content) }, { ...frame, bitmaps });
+  const contentOf = (n: CanvasNode) => (target: CanvasRenderingContext2D) => paintNode(target, n, bitmaps, frame?.fullResolution === true);
+  const withEffectsOf = (n: CanvasNode) => (target: CanvasRenderingContext2D) => paintWithEffects(target, n, contentOf(n));
+  // Effects that composite onto the node's pixels see only the node inside its own unit.
+  const withEffects = (target: CanvasRenderingContext2D) => {
+    if (needsIsolationUnit(node) && paintInIsolationUnit(target, node, withEffectsOf(opaqueTwin(node)))) return;
+    withEffectsOf(node)(target);
+  };
+  paintNodeSteps(ctx, node, { content: contentOf(node), withEffects }, { ...frame, bitmaps });
 }
 
 /** Paints the whole page: board, artboard background, nodes in order, selection outlines. */

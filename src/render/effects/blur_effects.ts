@@ -109,7 +109,7 @@ export function checkPlaneSize(rect: PixelRect): void {
 }
 
 /** What a plane is for; effects nest (a blurred layer holds its overlays), so each has its own. */
-export type PlaneRole = "blur" | "backdrop" | "overlay" | "outer" | "alpha" | "inner" | "blend" | "mask" | "tint" | "grain";
+export type PlaneRole = "blur" | "backdrop" | "overlay" | "outer" | "alpha" | "inner" | "blend" | "mask" | "tint" | "grain" | "unit";
 const planes = new Map<PlaneRole, HTMLCanvasElement | OffscreenCanvas>();
 
 /** The role's reusable plane at a size (resizing clears it); throws when no 2-D context can be made. */

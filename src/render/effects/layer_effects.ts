@@ -12,6 +12,7 @@ import { isFrameNode } from "../../canvas/queries";
 import { isFiniteNumber, isPlainRecord, type UnknownRecord } from "../../canvas/records";
 import {
   backdropBlur,
+  blurReach,
   checkPlaneSize,
   deviceRect,
   logOnce,
@@ -238,4 +239,75 @@ export function paintWithEffects(ctx: CanvasRenderingContext2D, node: CanvasNode
       paint,
     );
   });
+}
+
+/** Raised when no raster can be made for an isolation unit. */
+export const STYLE_CANVAS_UNAVAILABLE = "STYLE_CANVAS_UNAVAILABLE";
+
+// Effects that composite onto the node's own pixels, and so need them apart from what lies below.
+const ISOLATING_EFFECTS = ["innerShadow", "innerGlow", "satin", "gradientOverlay", "fill", "stroke", "bevel"] as const;
+let unitDepth = 0;
+
+/**
+ * Whether a node (drawn with a native blend mode) is painted in a unit of its
+ * own: not already inside one, no backdrop blur or glass, and an effect that
+ * composites onto its pixels.
+ */
+export function needsIsolationUnit(node: CanvasNode): boolean {
+  if (unitDepth > 0 || backdropBlur(node) > 0 || enabledEffect(node, "glass")) return false;
+  return ISOLATING_EFFECTS.some((name) => enabledEffect(node, name) !== null);
+}
+
+// The same node at opacity 1, one per node object, so caches keyed by the node keep working.
+const opaqueTwins = new WeakMap<CanvasNode, CanvasNode>();
+
+/** The node at opacity 1 (the node itself when it is already opaque). */
+export function opaqueTwin(node: CanvasNode): CanvasNode {
+  if (!isFiniteNumber(node.opacity) || node.opacity >= 1) return node;
+  let twin = opaqueTwins.get(node);
+  if (!twin) {
+    twin = { ...node, opacity: 1 };
+    opaqueTwins.set(node, twin);
+  }
+  return twin;
+}
+
+/**
+ * Paints a node in its isolation unit: `paintOpaque` (the node at opacity 1
+ * with its effects, normal blending) draws into a transparent raster over the
+ * node's visual bounds on the surface in device pixels, which is then drawn
+ * with the surface's blend mode at the node's opacity. False, having drawn
+ * nothing, when no unit can be made (the caller paints the node directly).
+ */
+export function paintInIsolationUnit(ctx: CanvasRenderingContext2D, node: CanvasNode, paintOpaque: Paint): boolean {
+  try {
+    const m = ctx.getTransform();
+    const scale = transformScale(m);
+    const grow = paintGrowth(node) * scale + Math.ceil(blurReach(layerBlur(node) * scale)) + 2;
+    const rect = deviceRect(m, nodeBox(ctx, node), grow, surfaceRect(ctx));
+    if (rect.width === 0 || rect.height === 0) return true;
+    checkPlaneSize(rect);
+    let unit;
+    try {
+      unit = scratchContext("unit", rect.width, rect.height);
+    } catch {
+      throw new Error(STYLE_CANVAS_UNAVAILABLE);
+    }
+    unit.setTransform(new DOMMatrix([1, 0, 0, 1, -rect.x, -rect.y]).multiply(m));
+    unitDepth++;
+    try {
+      paintOpaque(unit as CanvasRenderingContext2D);
+    } finally {
+      unitDepth--;
+    }
+    ctx.save();
+    ctx.setTransform(1, 0, 0, 1, 0, 0);
+    ctx.globalAlpha = nodeOpacity(node);
+    ctx.drawImage(unit.canvas, rect.x, rect.y);
+    ctx.restore();
+    return true;
+  } catch (error) {
+    logOnce("isolation unit", error);
+    return false;
+  }
 }
