@@ -6,7 +6,7 @@ import { nodePageBounds } from "../../canvas/node_geometry";
 import type { CanvasDocument, CanvasNode } from "../../canvas/nodes";
 import { groupDescendants } from "../../canvas/queries";
 import { bundledFamilyOf } from "../../canvas/text/font_catalogue";
-import { paintPage } from "../basic/basic_painter";
+import { DocumentPainter } from "../document/document_painter";
 import { backdropBlur, loadBlurKernel } from "../effects/blur_effects";
 import { layerBlur } from "../scene/visual_bounds";
 import { awaitDocumentFonts } from "../fonts/document_fonts";
@@ -199,11 +199,18 @@ export async function renderForExport(request: ExportRenderRequest): Promise<Exp
 
   const { canvas, context } = exportCanvas(width, height);
   const page = subset ? { ...doc, nodes: subset } : doc;
-  paintPage({ context, cssWidth: width, cssHeight: height, devicePixelRatio: 1 }, page, {
-    camera: { zoom: scale, panX: -rect.x * scale, panY: -rect.y * scale },
-    boardColor: null,
+  // The board's own document painter at full quality without its chrome, so clipping runs, frames and container units look as on the board.
+  new DocumentPainter().paint(context, {
+    doc: page,
+    viewport: { zoom: scale, panX: -rect.x * scale, panY: -rect.y * scale },
+    dpr: 1,
+    stageWidth: width,
+    stageHeight: height,
+    cullOffscreen: true,
     pageBackground: false,
-    bitmaps: (key) => bitmaps.get(key) ?? null,
+    artworkOnly: true,
+    fullResolution: true,
+    bitmapOf: (key) => bitmaps.get(key) ?? null,
   });
   if (request.background !== null) {
     // The painter starts by clearing its board, so the background goes under what it drew.
