@@ -141,6 +141,25 @@ const kit = {
     const canvas = canvasFor("camera", stage);
     return frames.map((f) => painter.paint(canvas.getContext("2d")!, request(doc, { ...stage, camera: f.camera }, { cameraMoving: f.moving })));
   },
+  /**
+   * Through one stage painter with the rulers and a marquee shown: `before` at rest, `after`
+   * repainted by its damage, then `after` again at rest; answers how the last
+   * frame differs from a fresh paint of `after` with the same chrome.
+   */
+  damageThenRest(before: CanvasDocument, after: CanvasDocument, stage: Stage): { differing: number; worst: number } {
+    const painter = new StagePainter();
+    const camera = stage.camera ?? { zoom: 1, panX: 0, panY: 0 };
+    const overlay = { camera, grid: null, guides: [], snapGuides: [], rulersShown: true, marquee: { x: 200, y: 150, width: 150, height: 100 } };
+    const canvas = canvasFor("rest", stage);
+    const ctx = canvas.getContext("2d")!;
+    painter.paint(ctx, request(before, stage, { overlay }));
+    const damage = plainRectangleDamage(before, after, camera.zoom);
+    painter.paint(ctx, request(after, stage, { overlay, dirtyRects: damage?.rects ?? null }));
+    painter.paint(ctx, request(after, stage, { overlay }));
+    keep("rest", canvas);
+    kit.paint("rest-fresh", after, stage, { overlay });
+    return kit.compare("rest", "rest-fresh", 0);
+  },
   pixel(name: string, x: number, y: number): number[] {
     const frame = frames.get(name)!;
     const i = (y * frame.width + x) * 4;

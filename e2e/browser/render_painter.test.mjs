@@ -370,3 +370,13 @@ describe("camera motion", () => {
     assert.equal(reports[22].nodesPainted, 0);
   });
 });
+
+describe("snapshot at rest", () => {
+  test("after a damage repaint of a large page, the next frame at rest shows its chrome once, as a fresh paint does", async () => {
+    const nodes = Array.from({ length: 600 }, (_, i) => rect({ id: `s${i}`, x: (i % 30) * 20, y: Math.floor(i / 30) * 20, width: 16, height: 16, fill: "#4488cc" }));
+    const before = doc(nodes, { width: 600, height: 400 });
+    const after = { ...before, nodes: before.nodes.map((n, i) => (i === 31 ? { ...n, x: n.x + 5 } : n)) };
+    const diff = await kit("damageThenRest", before, after, { width: 400, height: 300, index: true, camera: { zoom: 1, panX: 30, panY: 30 } });
+    assert.equal(diff.differing, 0, JSON.stringify(diff));
+  });
+});

@@ -1,8 +1,11 @@
 // Typed calls into the C++ geometry kernels (engine/geometry/, exported flat by
 // engine/wasm/geometry_exports.cpp). Records go in as the document holds them
-// (anchors with [dx, dy] handles, contours of {x, y}), cross as Float64Array and
-// Int32Array copies, and come back as fresh records. Every rule lives in the
-// kernels; this module only marshals and names the outcomes.
+// (anchors with [dx, dy] handles, contours of {x, y}) and come back as fresh
+// records. Anchors are written straight into blocks of the module's memory kept
+// between calls and answers are read where the kernels left them, so a pointer
+// move on a long path copies each anchor once each way and allocates no typed
+// arrays. Every rule lives in the kernels; this module only marshals and names
+// the outcomes.
 
 import { loadEngine, type GeometryAbi, type LoadEngineOptions } from "../../base/wasm/engine_loader";
 import type { PenAnchor } from "../nodes";
@@ -81,6 +84,7 @@ export interface NearestPathPoint {
 }
 
 const ANCHOR_STRIDE = 7;
+const FRAME_LENGTH = 10;
 const FLAG_IN = 1;
 const FLAG_OUT = 2;
 const FLAG_CLOSE = 4;
@@ -109,21 +113,23 @@ const PROFILES: Record<WidthProfile, number> = { uniform: 0, taperIn: 1, taperOu
 /** Anchors as the kernels' flat records: x, y, in x, in y, out x, out y, flags. */
 export function anchorsToFlat(anchors: readonly GeometryAnchor[]): Float64Array<ArrayBuffer> {
   const flat = new Float64Array(anchors.length * ANCHOR_STRIDE);
-  anchors.forEach((a, i) => {
-    const o = i * ANCHOR_STRIDE;
+  writeAnchors(anchors, flat);
+  return flat;
+}
+
+/** Writes the flat records of `anchors` from the start of `flat`, which holds at least as many. */
+function writeAnchors(anchors: readonly GeometryAnchor[], flat: Float64Array): void {
+  for (let i = 0, o = 0; i < anchors.length; i++, o += ANCHOR_STRIDE) {
+    const a = anchors[i]!;
     flat[o] = a.x;
     flat[o + 1] = a.y;
-    if (a.in) {
-      flat[o + 2] = a.in[0];
-      flat[o + 3] = a.in[1];
-    }
-    if (a.out) {
-      flat[o + 4] = a.out[0];
-      flat[o + 5] = a.out[1];
-    }
-    flat[o + 6] = (a.in ? FLAG_IN : 0) | (a.out ? FLAG_OUT : 0) | (a.close ? FLAG_CLOSE : 0) | (a.moveTo ? FLAG_MOVE_TO : 0);
-  });
-  return flat;
+    const { in: handleIn, out: handleOut } = a;
+    flat[o + 2] = handleIn ? handleIn[0] : 0;
+    flat[o + 3] = handleIn ? handleIn[1] : 0;
+    flat[o + 4] = handleOut ? handleOut[0] : 0;
+    flat[o + 5] = handleOut ? handleOut[1] : 0;
+    flat[o + 6] = (handleIn ? FLAG_IN : 0) | (handleOut ? FLAG_OUT : 0) | (a.close ? FLAG_CLOSE : 0) | (a.moveTo ? FLAG_MOVE_TO : 0);
+  }
 }
 
 export function anchorsFromFlat(flat: Float64Array, count = flat.length / ANCHOR_STRIDE): GeometryAnchor[] {
@@ -171,10 +177,21 @@ export function contoursFromFlat(points: Float64Array, counts: Int32Array): Geom
 }
 
 export function frameToFlat(f: GeometryFrame): Float64Array<ArrayBuffer> {
-  return Float64Array.of(
-    f.x, f.y, f.width, f.height, f.baseWidth ?? 0, f.baseHeight ?? 0,
-    f.rotation ?? 0, f.shear ?? 0, f.flipH ? 1 : 0, f.flipV ? 1 : 0,
-  );
+  return writeFrame(f, new Float64Array(FRAME_LENGTH));
+}
+
+function writeFrame<T extends Float64Array>(f: GeometryFrame, into: T): T {
+  into[0] = f.x;
+  into[1] = f.y;
+  into[2] = f.width;
+  into[3] = f.height;
+  into[4] = f.baseWidth ?? 0;
+  into[5] = f.baseHeight ?? 0;
+  into[6] = f.rotation ?? 0;
+  into[7] = f.shear ?? 0;
+  into[8] = f.flipH ? 1 : 0;
+  into[9] = f.flipV ? 1 : 0;
+  return into;
 }
 
 function styleToFlat(s: StrokeStyle): Float64Array<ArrayBuffer> {
@@ -203,11 +220,9 @@ export interface RebasedPath {
   maskBox?: MaskBox;
 }
 
-const FRAME_LENGTH = 10;
-
 // The answer of a rebase or framed join: the anchors (as many as the one int
 // says), the frame and, when one was passed, the mask box.
-function rebasedFromFlat(answer: RawAnswer): RebasedPath {
+function rebasedFromFlat(answer: AnswerView): RebasedPath {
   const count = answer.ints[0]!;
   const f = answer.doubles.subarray(count * ANCHOR_STRIDE);
   const result: RebasedPath = {
@@ -228,47 +243,100 @@ export interface RawAnswer {
   ints: Int32Array<ArrayBuffer>;
 }
 
-type Argument = Float64Array<ArrayBuffer> | Int32Array<ArrayBuffer>;
+/**
+ * A call's answer as views of the module's memory where the kernels left it:
+ * valid until the next call into the module, so it is read at once.
+ */
+interface AnswerView {
+  status: number;
+  doubles: Float64Array;
+  ints: Int32Array;
+}
+
+/** Anchors written straight into the module's memory, without a flat copy of their own. */
+interface AnchorArgument {
+  readonly anchors: readonly GeometryAnchor[];
+}
+
+type Argument = Float64Array<ArrayBuffer> | Int32Array<ArrayBuffer> | AnchorArgument;
+
+const anchorArg = (anchors: readonly GeometryAnchor[]): AnchorArgument => ({ anchors });
+const flatLength = (anchors: readonly GeometryAnchor[]): number => anchors.length * ANCHOR_STRIDE;
+const byteLengthOf = (arg: Argument): number => ("anchors" in arg ? flatLength(arg.anchors) * Float64Array.BYTES_PER_ELEMENT : arg.byteLength);
+const NO_DOUBLES = new Float64Array(0);
+const NO_INTS = new Int32Array(0);
+
+/** A block of the module's memory kept for one argument position. */
+interface Block {
+  pointer: number;
+  bytes: number;
+}
 
 export class GeometryKernel {
+  /** One block per argument position, kept between calls and grown when an argument outgrows it. */
+  private readonly blocks: Block[] = [];
+  private readonly frameScratch = new Float64Array(FRAME_LENGTH);
+  private readonly maskScratch = new Float64Array(4);
+  private readonly boundsScratch = new Float64Array(4);
+
   constructor(private readonly abi: GeometryAbi) {}
 
-  /**
-   * Copies the arguments into the module, runs `call` with their pointers and
-   * lengths (in elements) and copies the answer out; blocks are always freed.
-   */
-  raw(args: readonly Argument[], call: (abi: GeometryAbi, pointers: number[]) => number): RawAnswer {
-    const pointers: number[] = [];
-    try {
-      for (const arg of args) {
-        const pointer = arg.byteLength === 0 ? 0 : this.abi.alloc(arg.byteLength);
-        if (pointer === 0 && arg.byteLength !== 0) throw new Error(`geometry: the engine could not allocate ${arg.byteLength} bytes`);
-        pointers.push(pointer);
-        // A fresh view per argument: allocation may have grown (and detached) the buffer.
-        if (arg.byteLength !== 0) new Uint8Array(this.abi.memory(), pointer, arg.byteLength).set(new Uint8Array(arg.buffer, arg.byteOffset, arg.byteLength));
-      }
-      const status = call(this.abi, pointers);
-      const memory = this.abi.memory();
-      const nd = this.abi.qel_geometry_result_double_count();
-      const ni = this.abi.qel_geometry_result_int_count();
-      const doubles = nd === 0 ? new Float64Array(0) : new Float64Array(memory, this.abi.qel_geometry_result_doubles(), nd).slice();
-      const ints = ni === 0 ? new Int32Array(0) : new Int32Array(memory, this.abi.qel_geometry_result_ints(), ni).slice();
-      return { status, doubles, ints };
-    } finally {
-      for (const pointer of pointers) if (pointer !== 0) this.abi.free(pointer);
+  /** The block of argument position `index`, at least `bytes` long (twice what was asked when it grows, so a growing path reallocates rarely). */
+  private block(index: number, bytes: number): number {
+    const kept = this.blocks[index];
+    if (kept && kept.bytes >= bytes) return kept.pointer;
+    if (kept) this.abi.free(kept.pointer);
+    const size = Math.max(bytes, (kept?.bytes ?? 0) * 2, 256);
+    const pointer = this.abi.alloc(size);
+    if (pointer === 0) {
+      this.blocks[index] = { pointer: 0, bytes: 0 };
+      throw new Error(`geometry: the engine could not allocate ${size} bytes`);
     }
+    this.blocks[index] = { pointer, bytes: size };
+    return pointer;
   }
 
-  private checked(operation: string, answer: RawAnswer): RawAnswer {
+  /** Writes the arguments into their blocks, runs `call` with their pointers and lengths (in elements) and hands `read` the answer's views. */
+  private answer<T>(args: readonly Argument[], call: (abi: GeometryAbi, pointers: number[]) => number, read: (answer: AnswerView) => T): T {
+    const pointers: number[] = [];
+    for (let i = 0; i < args.length; i++) {
+      const arg = args[i]!;
+      const bytes = byteLengthOf(arg);
+      const pointer = bytes === 0 ? 0 : this.block(i, bytes);
+      pointers.push(pointer);
+      if (bytes === 0) continue;
+      // A fresh view per argument: growing a block may have grown (and detached) the buffer.
+      if ("anchors" in arg) writeAnchors(arg.anchors, new Float64Array(this.abi.memory(), pointer, bytes / Float64Array.BYTES_PER_ELEMENT));
+      else new Uint8Array(this.abi.memory(), pointer, bytes).set(new Uint8Array(arg.buffer, arg.byteOffset, bytes));
+    }
+    const status = call(this.abi, pointers);
+    const memory = this.abi.memory();
+    const nd = this.abi.qel_geometry_result_double_count();
+    const ni = this.abi.qel_geometry_result_int_count();
+    const doubles = nd === 0 ? NO_DOUBLES : new Float64Array(memory, this.abi.qel_geometry_result_doubles(), nd);
+    const ints = ni === 0 ? NO_INTS : new Int32Array(memory, this.abi.qel_geometry_result_ints(), ni);
+    return read({ status, doubles, ints });
+  }
+
+  /** Runs `call` on the arguments and copies the answer out. */
+  raw(args: readonly Argument[], call: (abi: GeometryAbi, pointers: number[]) => number): RawAnswer {
+    return this.answer(args, call, (a) => ({ status: a.status, doubles: a.doubles.slice(), ints: a.ints.slice() }));
+  }
+
+  private checked<T extends AnswerView>(operation: string, answer: T): T {
     if (answer.status !== STATUS_OK && answer.status !== STATUS_NOTHING) {
       throw new Error(`${operation}: ${STATUS_TEXTS[answer.status] ?? `failed with status ${answer.status}`}`);
     }
     return answer;
   }
 
+  /** A checked call whose answer `read` decodes in place. */
+  private decoded<T>(operation: string, args: readonly Argument[], call: (abi: GeometryAbi, p: number[]) => number, read: (answer: AnswerView) => T): T {
+    return this.answer(args, call, (a) => read(this.checked(operation, a)));
+  }
+
   private anchorsCall(operation: string, args: readonly Argument[], call: (abi: GeometryAbi, p: number[]) => number): GeometryAnchor[] | null {
-    const answer = this.checked(operation, this.raw(args, call));
-    return answer.status === STATUS_NOTHING ? null : anchorsFromFlat(answer.doubles);
+    return this.decoded(operation, args, call, (a) => (a.status === STATUS_NOTHING ? null : anchorsFromFlat(a.doubles)));
   }
 
   polygonBoolean(a: readonly GeometryContour[], b: readonly GeometryContour[], operation: BooleanOperation): GeometryContour[] {
@@ -276,20 +344,18 @@ export class GeometryKernel {
     if (op < 0) throw new RangeError(`polygon boolean: unknown operation "${String(operation)}"`);
     const fa = contoursToFlat(a);
     const fb = contoursToFlat(b);
-    const answer = this.checked(
+    return this.decoded(
       "polygon boolean",
-      this.raw([fa.points, fa.counts, fb.points, fb.counts], (abi, p) =>
-        abi.qel_geometry_polygon_boolean(p[0]!, fa.points.length, p[1]!, fa.counts.length, p[2]!, fb.points.length, p[3]!, fb.counts.length, op),
-      ),
+      [fa.points, fa.counts, fb.points, fb.counts],
+      (abi, p) => abi.qel_geometry_polygon_boolean(p[0]!, fa.points.length, p[1]!, fa.counts.length, p[2]!, fb.points.length, p[3]!, fb.counts.length, op),
+      (answer) => contoursFromFlat(answer.doubles, answer.ints),
     );
-    return contoursFromFlat(answer.doubles, answer.ints);
   }
 
   /** Contours for booleans from anchors already in page space. */
   outlineFromAnchors(pageAnchors: readonly GeometryAnchor[]): GeometryContour[] {
-    const flat = anchorsToFlat(pageAnchors);
-    const answer = this.checked("outline", this.raw([flat], (abi, p) => abi.qel_geometry_outline_from_anchors(p[0]!, flat.length)));
-    return contoursFromFlat(answer.doubles, answer.ints);
+    const n = flatLength(pageAnchors);
+    return this.decoded("outline", [anchorArg(pageAnchors)], (abi, p) => abi.qel_geometry_outline_from_anchors(p[0]!, n), (answer) => contoursFromFlat(answer.doubles, answer.ints));
   }
 
   /** Smooth pen anchors from contours (or, with `smooth` false, their corners as they are). */
@@ -302,32 +368,33 @@ export class GeometryKernel {
 
   /** Outset (positive) or inset (negative) of a node's stored anchors, in its scaled local space. */
   offsetPath(anchors: readonly GeometryAnchor[], frame: GeometryFrame, distance: number): OffsetResult {
-    const flat = anchorsToFlat(anchors);
-    const answer = this.raw([flat, frameToFlat(frame)], (abi, p) => abi.qel_geometry_offset_path(p[0]!, flat.length, p[1]!, distance));
-    const failure = OFFSET_FAILURES[answer.status];
-    if (failure) return { ok: false, error: failure };
-    return { ok: true, anchors: anchorsFromFlat(this.checked("offset", answer).doubles) };
+    const n = flatLength(anchors);
+    return this.answer([anchorArg(anchors), writeFrame(frame, this.frameScratch)], (abi, p) => abi.qel_geometry_offset_path(p[0]!, n, p[1]!, distance), (answer): OffsetResult => {
+      const failure = OFFSET_FAILURES[answer.status];
+      if (failure) return { ok: false, error: failure };
+      return { ok: true, anchors: anchorsFromFlat(this.checked("offset", answer).doubles) };
+    });
   }
 
   /** A stroke along page-space anchors as a filled outline. */
   expandPath(pageAnchors: readonly GeometryAnchor[], closed: boolean, style: StrokeStyle): ExpandedStroke {
-    const flat = anchorsToFlat(pageAnchors);
-    const answer = this.checked(
+    const n = flatLength(pageAnchors);
+    return this.decoded(
       "expand stroke",
-      this.raw([flat, styleToFlat(style)], (abi, p) => abi.qel_geometry_expand_path(p[0]!, flat.length, closed ? 1 : 0, p[1]!)),
+      [anchorArg(pageAnchors), styleToFlat(style)],
+      (abi, p) => abi.qel_geometry_expand_path(p[0]!, n, closed ? 1 : 0, p[1]!),
+      (answer) => ({ anchors: anchorsFromFlat(answer.doubles), evenOdd: answer.ints[0] === 1 }),
     );
-    return { anchors: anchorsFromFlat(answer.doubles), evenOdd: answer.ints[0] === 1 };
   }
 
   /** A rectangle's or ellipse's stroke from grown and shrunk boxes, in page space. */
   expandBox(shape: "rect" | "ellipse", frame: GeometryFrame, radii: CornerRadii | undefined, style: StrokeStyle): ExpandedStroke {
-    const answer = this.checked(
+    return this.decoded(
       "expand stroke",
-      this.raw([frameToFlat(frame), radiiToFlat(radii), styleToFlat(style)], (abi, p) =>
-        abi.qel_geometry_expand_box(shape === "ellipse" ? 1 : 0, p[0]!, p[1]!, p[2]!),
-      ),
+      [writeFrame(frame, this.frameScratch), radiiToFlat(radii), styleToFlat(style)],
+      (abi, p) => abi.qel_geometry_expand_box(shape === "ellipse" ? 1 : 0, p[0]!, p[1]!, p[2]!),
+      (answer) => ({ anchors: anchorsFromFlat(answer.doubles), evenOdd: answer.ints[0] === 1 }),
     );
-    return { anchors: anchorsFromFlat(answer.doubles), evenOdd: answer.ints[0] === 1 };
   }
 
   /** Convert to path: the anchors of a rectangle (with per-corner radii) or an ellipse in its own box. */
@@ -339,51 +406,58 @@ export class GeometryKernel {
 
   /** The exact bounding box of the curves, or null for no anchors. */
   pathBounds(anchors: readonly GeometryAnchor[]): CurveBox | null {
-    const flat = anchorsToFlat(anchors);
-    const answer = this.checked("path bounds", this.raw([flat], (abi, p) => abi.qel_geometry_path_bounds(p[0]!, flat.length)));
-    if (answer.status === STATUS_NOTHING) return null;
-    const [minX, minY, maxX, maxY] = answer.doubles;
-    return { minX: minX!, minY: minY!, maxX: maxX!, maxY: maxY! };
+    const box = this.pathBoundsInto(anchors, this.boundsScratch);
+    return box && { minX: box[0]!, minY: box[1]!, maxX: box[2]!, maxY: box[3]! };
+  }
+
+  /** The exact bounding box of the curves as min x, min y, max x, max y written into `into`; null for no anchors. */
+  pathBoundsInto(anchors: readonly GeometryAnchor[], into: Float64Array): Float64Array | null {
+    const n = flatLength(anchors);
+    return this.decoded("path bounds", [anchorArg(anchors)], (abi, p) => abi.qel_geometry_path_bounds(p[0]!, n), (answer) => {
+      if (answer.status === STATUS_NOTHING) return null;
+      into.set(answer.doubles.subarray(0, 4));
+      return into;
+    });
   }
 
   /** Splits the segment a → b at t: the two ends with new facing handles and the new anchor. */
   splitSegment(a: GeometryAnchor, b: GeometryAnchor, t: number): [GeometryAnchor, GeometryAnchor, GeometryAnchor] {
-    const flat = anchorsToFlat([a, b]);
-    const out = this.anchorsCall("split segment", [flat], (abi, p) => abi.qel_geometry_split_segment(p[0]!, t));
+    const out = this.anchorsCall("split segment", [anchorArg([a, b])], (abi, p) => abi.qel_geometry_split_segment(p[0]!, t));
     if (!out || out.length !== 3) throw new Error("split segment: no answer");
     return [out[0]!, out[1]!, out[2]!];
   }
 
   nearestOnPath(anchors: readonly GeometryAnchor[], point: GeometryPoint): NearestPathPoint | null {
-    const flat = anchorsToFlat(anchors);
-    const answer = this.checked("nearest point", this.raw([flat], (abi, p) => abi.qel_geometry_nearest_on_path(p[0]!, flat.length, point.x, point.y)));
-    if (answer.status === STATUS_NOTHING) return null;
-    const [segment, t, x, y, distance] = answer.doubles;
-    return { segment: segment!, t: t!, x: x!, y: y!, distance: distance! };
+    const n = flatLength(anchors);
+    return this.decoded("nearest point", [anchorArg(anchors)], (abi, p) => abi.qel_geometry_nearest_on_path(p[0]!, n, point.x, point.y), (answer) => {
+      if (answer.status === STATUS_NOTHING) return null;
+      const [segment, t, x, y, distance] = answer.doubles;
+      return { segment: segment!, t: t!, x: x!, y: y!, distance: distance! };
+    });
   }
 
   /** Bends a → b through `point` at t; null when t is too close to an end. */
   bendSegment(a: GeometryAnchor, b: GeometryAnchor, t: number, point: GeometryPoint): [GeometryAnchor, GeometryAnchor] | null {
-    const out = this.anchorsCall("bend", [anchorsToFlat([a, b])], (abi, p) => abi.qel_geometry_bend_segment(p[0]!, t, point.x, point.y));
+    const out = this.anchorsCall("bend", [anchorArg([a, b])], (abi, p) => abi.qel_geometry_bend_segment(p[0]!, t, point.x, point.y));
     return out ? [out[0]!, out[1]!] : null;
   }
 
   curvatureHandles(anchors: readonly GeometryAnchor[], closed: boolean, tension: number): GeometryAnchor[] {
-    const flat = anchorsToFlat(anchors);
-    return this.anchorsCall("curvature handles", [flat], (abi, p) => abi.qel_geometry_curvature_handles(p[0]!, flat.length, closed ? 1 : 0, tension)) ?? [];
+    const n = flatLength(anchors);
+    return this.anchorsCall("curvature handles", [anchorArg(anchors)], (abi, p) => abi.qel_geometry_curvature_handles(p[0]!, n, closed ? 1 : 0, tension)) ?? [];
   }
 
   /** Auto-smooth of the given anchors (by default the path's own choice); null when nothing applies. */
   smoothPath(anchors: readonly GeometryAnchor[], indices: readonly number[] = []): GeometryAnchor[] | null {
-    const flat = anchorsToFlat(anchors);
+    const n = flatLength(anchors);
     const which = Int32Array.from(indices);
-    return this.anchorsCall("smooth", [flat, which], (abi, p) => abi.qel_geometry_smooth_path(p[0]!, flat.length, p[1]!, which.length));
+    return this.anchorsCall("smooth", [anchorArg(anchors), which], (abi, p) => abi.qel_geometry_smooth_path(p[0]!, n, p[1]!, which.length));
   }
 
   /** Douglas–Peucker over the anchors; null when nothing would be removed. */
   simplifyAnchors(anchors: readonly GeometryAnchor[], tolerance = 1): GeometryAnchor[] | null {
-    const flat = anchorsToFlat(anchors);
-    return this.anchorsCall("simplify", [flat], (abi, p) => abi.qel_geometry_simplify_anchors(p[0]!, flat.length, tolerance));
+    const n = flatLength(anchors);
+    return this.anchorsCall("simplify", [anchorArg(anchors)], (abi, p) => abi.qel_geometry_simplify_anchors(p[0]!, n, tolerance));
   }
 
   /**
@@ -391,10 +465,18 @@ export class GeometryKernel {
    * size); a layer mask box, when given, comes back moved with the origin.
    */
   rebaseAnchors(anchors: readonly GeometryAnchor[], frame: GeometryFrame, grow: number, maskBox?: MaskBox): RebasedPath | null {
-    const flat = anchorsToFlat(anchors);
-    const mask = maskBox ? Float64Array.of(maskBox.dx, maskBox.dy, maskBox.width, maskBox.height) : new Float64Array(0);
-    const answer = this.checked("rebase", this.raw([flat, frameToFlat(frame), mask], (abi, p) => abi.qel_geometry_rebase_anchors(p[0]!, flat.length, p[1]!, grow, p[2]!)));
-    return answer.status === STATUS_NOTHING ? null : rebasedFromFlat(answer);
+    const n = flatLength(anchors);
+    let mask: Float64Array<ArrayBuffer> = NO_DOUBLES;
+    if (maskBox) {
+      mask = this.maskScratch;
+      mask[0] = maskBox.dx;
+      mask[1] = maskBox.dy;
+      mask[2] = maskBox.width;
+      mask[3] = maskBox.height;
+    }
+    return this.decoded("rebase", [anchorArg(anchors), writeFrame(frame, this.frameScratch), mask], (abi, p) => abi.qel_geometry_rebase_anchors(p[0]!, n, p[1]!, grow, p[2]!), (answer) =>
+      answer.status === STATUS_NOTHING ? null : rebasedFromFlat(answer),
+    );
   }
 
   /**
@@ -403,20 +485,20 @@ export class GeometryKernel {
    * flips; null when no path has anchors.
    */
   joinFramedPaths(paths: readonly { anchors: readonly GeometryAnchor[]; frame: GeometryFrame }[], grow: number): RebasedPath | null {
-    const flat = anchorsToFlat(paths.flatMap((p) => p.anchors));
+    const all = paths.flatMap((p) => p.anchors);
+    const n = flatLength(all);
     const counts = Int32Array.from(paths, (p) => p.anchors.length);
     const frames = new Float64Array(paths.length * FRAME_LENGTH);
-    paths.forEach((p, i) => frames.set(frameToFlat(p.frame), i * FRAME_LENGTH));
-    const answer = this.checked("join", this.raw([flat, counts, frames], (abi, p) =>
-      abi.qel_geometry_join_framed_paths(p[0]!, flat.length, p[1]!, counts.length, p[2]!, grow),
-    ));
-    return answer.status === STATUS_NOTHING ? null : rebasedFromFlat(answer);
+    paths.forEach((p, i) => writeFrame(p.frame, frames.subarray(i * FRAME_LENGTH, (i + 1) * FRAME_LENGTH)));
+    return this.decoded("join", [anchorArg(all), counts, frames], (abi, p) => abi.qel_geometry_join_framed_paths(p[0]!, n, p[1]!, counts.length, p[2]!, grow), (answer) =>
+      answer.status === STATUS_NOTHING ? null : rebasedFromFlat(answer),
+    );
   }
 
   /** The anchors in reverse order with `in` and `out` swapped; a closed path stays closed. */
   reverseAnchors(anchors: readonly GeometryAnchor[]): GeometryAnchor[] {
-    const flat = anchorsToFlat(anchors);
-    return this.anchorsCall("reverse", [flat], (abi, p) => abi.qel_geometry_reverse_anchors(p[0]!, flat.length)) ?? [];
+    const n = flatLength(anchors);
+    return this.anchorsCall("reverse", [anchorArg(anchors)], (abi, p) => abi.qel_geometry_reverse_anchors(p[0]!, n)) ?? [];
   }
 
   /** A polygon's, star's, line's or arrow's points as anchors without handles; the last closes when `closed`. */
@@ -431,22 +513,23 @@ export class GeometryKernel {
 
   /** Joins two open page-space paths end to start, merging ends at most 2 apart. */
   joinPaths(first: readonly GeometryAnchor[], second: readonly GeometryAnchor[]): GeometryAnchor[] {
-    const a = anchorsToFlat(first);
-    const b = anchorsToFlat(second);
-    return this.anchorsCall("join", [a, b], (abi, p) => abi.qel_geometry_join_paths(p[0]!, a.length, p[1]!, b.length)) ?? [];
+    const a = flatLength(first);
+    const b = flatLength(second);
+    return this.anchorsCall("join", [anchorArg(first), anchorArg(second)], (abi, p) => abi.qel_geometry_join_paths(p[0]!, a, p[1]!, b)) ?? [];
   }
 
   /** Joins two or more open page-space paths, the closest pair first, until one remains. */
   joinManyPaths(paths: readonly (readonly GeometryAnchor[])[]): GeometryAnchor[] {
-    const flat = anchorsToFlat(paths.flat());
+    const all = paths.flat();
+    const n = flatLength(all);
     const counts = Int32Array.from(paths, (p) => p.length);
-    return this.anchorsCall("join", [flat, counts], (abi, p) => abi.qel_geometry_join_many(p[0]!, flat.length, p[1]!, counts.length)) ?? [];
+    return this.anchorsCall("join", [anchorArg(all), counts], (abi, p) => abi.qel_geometry_join_many(p[0]!, n, p[1]!, counts.length)) ?? [];
   }
 
   /** Stored anchors scaled by the base size and placed on the page by the frame. */
   anchorsToPage(anchors: readonly GeometryAnchor[], frame: GeometryFrame): GeometryAnchor[] {
-    const flat = anchorsToFlat(anchors);
-    return this.anchorsCall("page anchors", [flat, frameToFlat(frame)], (abi, p) => abi.qel_geometry_anchors_to_page(p[0]!, flat.length, p[1]!)) ?? [];
+    const n = flatLength(anchors);
+    return this.anchorsCall("page anchors", [anchorArg(anchors), writeFrame(frame, this.frameScratch)], (abi, p) => abi.qel_geometry_anchors_to_page(p[0]!, n, p[1]!)) ?? [];
   }
 }
 

@@ -160,12 +160,13 @@ export class StagePainter implements Painter {
       if (report) return report;
     }
     this.motionScale = null;
-    if (!serve) {
+    // A repaint of damage alone leaves the last frame's chrome around it: no exact snapshot can be taken of it.
+    if (!serve || request.dirtyRects) {
       this.snapshot = null;
       return this.document.paint(ctx, request);
     }
     const key = this.snapshotKey(ctx, request);
-    if (this.snapshot?.key === key && !request.dirtyRects) {
+    if (this.snapshot?.key === key) {
       this.showSnapshot(ctx, request);
       return { clear: "full", nodesPainted: 0, fullDocumentPaint: false, tilesDrawn: 0, tilesReused: 0 };
     }

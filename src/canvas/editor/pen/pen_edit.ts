@@ -7,7 +7,7 @@ import type { EditorEngine } from "../editor_engine";
 import { PEN_ACTION } from "./pen_draft";
 import { distance, isLiveHandle, snapTo45 } from "./pen_math";
 import type { PenOptions } from "./pen_options";
-import { frameOfNode, isClosedPath, visibleStrokeGrow, isPenPath, pageAnchorsOf, pagePositionsOf, penAnchorsOf, penAnchorsOfIndices, pointOnSegment, rebasePenNodeBounds, segmentsOf } from "./pen_path";
+import { frameOfNode, isClosedPath, visibleStrokeGrow, isPenPath, pageAnchorsOf, pagePositionsOf, penAnchorsOf, penAnchorsOfIndices, pointOnSegment, rebasePenNodeBounds, sameFrame, segmentsOf, updatePagePositions } from "./pen_path";
 
 // The edit mode of one pen path: anchors and handles picked and dragged,
 // segments split, bent and cut, and the anchor-list operations. Drags show
@@ -61,9 +61,21 @@ interface MutableEdit {
 
 type Hit = { kind: "anchor" | "in" | "out"; index: number; distance: number };
 
+/** What a drag step changed: the anchors it started from and the indices whose records differ. */
+interface AnchorChange {
+  readonly before: readonly PenAnchor[];
+  readonly indices: readonly number[];
+}
+
+/** Beyond this many moved anchors a step measures the whole path. */
+const LOCAL_CHANGE_LIMIT = 16;
+
 export class PathEdit {
   private edit: MutableEdit | null = null;
   private pageCache: { node: CanvasNode; anchors: PenAnchor[] } | null = null;
+  private exactCache: { node: CanvasNode; exact: boolean } | null = null;
+  private positionsCache: { node: CanvasNode; positions: Float64Array } | null = null;
+  private readonly boxScratch = new Float64Array(4);
 
   constructor(private readonly context: PenEditContext) {}
 
@@ -234,24 +246,65 @@ export class PathEdit {
   }
 
   /**
-   * The patch that stores edited anchors: the points alone when the kernel
-   * finds their curves still filling the node's box exactly (an edit inside
-   * the box, where a rebase would change nothing), else the rebase.
+   * The patch that stores edited anchors: the points in the node's own frame
+   * when their curves still fill its box exactly (an edit inside the box, where
+   * a rebase would change nothing), else the rebase. A drag names what it
+   * changed, so the kernel measures only the segments beside those anchors
+   * rather than the whole path on every pointer move.
    */
-  private storedPatch(node: CanvasNode, anchors: readonly PenAnchor[]): Record<string, unknown> | null {
+  private storedPatch(node: CanvasNode, anchors: readonly PenAnchor[], change?: AnchorChange): Record<string, unknown> | null {
     const { sx, sy } = pathScale(node);
     if (sx === 1 && sy === 1) {
-      const box = this.kernel.pathBounds(anchors);
       const grow = visibleStrokeGrow(node);
-      const same = (a: number, b: number) => Math.abs(a - b) <= 1e-9 * Math.max(1, Math.abs(b));
-      if (box && same(box.minX - grow, 0) && same(box.minY - grow, 0) && same(box.maxX + grow, node.width) && same(box.maxY + grow, node.height)) return { points: anchors };
+      const keep = change && this.fillsOwnBox(node, change.before, grow) && this.changeStaysInside(node, anchors, change, grow);
+      if (keep || this.boxIsExact(node, anchors, grow)) {
+        // The frame is the node's own: a step of a drag patches the node as an earlier step may have rebased it.
+        const { x, y, width, height, baseWidth, baseHeight, maskBox } = node;
+        return { x, y, width, height, baseWidth, baseHeight, points: anchors, ...(maskBox !== undefined ? { maskBox } : {}) };
+      }
     }
     return rebasePenNodeBounds(this.kernel, node, anchors);
   }
 
+  /** Whether the curves of `anchors` fill the node's box exactly. */
+  private boxIsExact(node: CanvasNode, anchors: readonly PenAnchor[], grow: number): boolean {
+    const box = this.kernel.pathBoundsInto(anchors, this.boxScratch);
+    const same = (a: number, b: number) => Math.abs(a - b) <= 1e-9 * Math.max(1, Math.abs(b));
+    return !!box && same(box[0]! - grow, 0) && same(box[1]! - grow, 0) && same(box[2]! + grow, node.width) && same(box[3]! + grow, node.height);
+  }
+
+  /** `boxIsExact` of a drag's start node, measured once per node record. */
+  private fillsOwnBox(node: CanvasNode, anchors: readonly PenAnchor[], grow: number): boolean {
+    if (this.exactCache?.node !== node) this.exactCache = { node, exact: this.boxIsExact(node, anchors, grow) };
+    return this.exactCache.exact;
+  }
+
+  /**
+   * Whether the box stays as it is because the segments beside every changed
+   * anchor lie strictly inside it, before the change and after: the box's
+   * edges are then touched only by segments the change left alone. Anchors
+   * at a sub-path's ends (whose closing segment reaches further) and long
+   * lists of changes are left to the whole measure.
+   */
+  private changeStaysInside(node: CanvasNode, anchors: readonly PenAnchor[], change: AnchorChange, grow: number): boolean {
+    const { before, indices } = change;
+    if (indices.length > LOCAL_CHANGE_LIMIT || before.length !== anchors.length) return false;
+    const eps = 1e-9 * Math.max(1, node.width, node.height);
+    const inside = (list: readonly PenAnchor[], i: number): boolean => {
+      const box = this.kernel.pathBoundsInto([list[i - 1]!, list[i]!, list[i + 1]!], this.boxScratch);
+      return !!box && box[0]! - grow > eps && box[1]! - grow > eps && box[2]! + grow < node.width - eps && box[3]! + grow < node.height - eps;
+    };
+    for (const i of indices) {
+      const a = anchors[i];
+      if (i <= 0 || i >= anchors.length - 1 || !a || a.close || a.moveTo || anchors[i - 1]!.close || anchors[i + 1]!.moveTo) return false;
+      if (!inside(before, i) || !inside(anchors, i)) return false;
+    }
+    return true;
+  }
+
   /** Stores edited anchors in the node (rebased), as a step or as one entry. */
-  private apply(node: CanvasNode, anchors: readonly PenAnchor[], commit: boolean): boolean {
-    const patch = this.storedPatch(node, anchors);
+  private apply(node: CanvasNode, anchors: readonly PenAnchor[], commit: boolean, change?: AnchorChange): boolean {
+    const patch = this.storedPatch(node, anchors, change);
     if (!patch) return false;
     const engine = this.context.engine;
     if (!commit) return engine.updateNode(node.id, patch, { commit: false });
@@ -276,8 +329,10 @@ export class PathEdit {
     // Only the moved anchors are new records; the rest are shared with the drag's start.
     const anchors = e.beforeAnchors.slice();
     const [dx, dy, sx, sy] = this.localDelta(before, e.pointerStart, point);
+    let changed: readonly number[] = [e.active];
     if (e.dragging === "anchor") {
       const moving = e.selected.includes(e.active) ? e.selected : [e.active];
+      changed = moving;
       for (const i of moving) {
         const a = anchors[i];
         if (a) anchors[i] = { ...a, x: a.x + dx, y: a.y + dy };
@@ -295,7 +350,7 @@ export class PathEdit {
       anchors[e.active] = next;
     }
     e.moved = true;
-    this.apply(before, anchors, false);
+    this.apply(before, anchors, false, { before: e.beforeAnchors, indices: changed });
   }
 
   editUp(): boolean {
@@ -404,13 +459,35 @@ export class PathEdit {
     if (!e || !node) return null;
     const stored = penAnchorsOfIndices(node, e.selected);
     return {
-      positions: pagePositionsOf(node),
+      positions: this.pagePositions(node),
       withHandles: stored.length === 0 ? [] : this.kernel.anchorsToPage(stored, frameOfNode(node)),
       selected: e.selected,
       active: e.active,
       insertion: this.insertionPreview(),
       lasso: this.lassoRect(),
     };
+  }
+
+  /**
+   * The anchors' page positions for the overlay. A drag step stores a new
+   * points list in the same frame that shares every record it left alone, so
+   * only the records that differ are placed again, in the array kept from the
+   * step before.
+   */
+  private pagePositions(node: CanvasNode): Float64Array {
+    const kept = this.positionsCache;
+    if (kept?.node === node) return kept.positions;
+    const was = kept?.node;
+    const points = node.points;
+    if (was && Array.isArray(points) && Array.isArray(was.points) && points.length === was.points.length && kept.positions.length === 2 * points.length && sameFrame(was, node)) {
+      const updated = updatePagePositions(node, was.points as unknown[], kept.positions);
+      if (updated) {
+        this.positionsCache = { node, positions: kept.positions };
+        return kept.positions;
+      }
+    }
+    this.positionsCache = { node, positions: pagePositionsOf(node) };
+    return this.positionsCache.positions;
   }
 
   /** The rectangle being dragged, in page units. */

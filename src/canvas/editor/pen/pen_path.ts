@@ -132,3 +132,38 @@ export function pagePositionsOf(node: CanvasNode): Float64Array {
   }
   return k === out.length ? out : out.slice(0, k);
 }
+
+/** The affine placement of a node's stored points on the page: its matrix, then the base scaling. */
+function placementOf(node: CanvasNode): number[] {
+  const { sx, sy } = pathScale(node);
+  return [...nodeMatrix(node), sx, sy];
+}
+
+/** Whether two records of a node place stored points on the page alike. */
+export function sameFrame(a: CanvasNode, b: CanvasNode): boolean {
+  const pa = placementOf(a);
+  const pb = placementOf(b);
+  return pa.every((v, i) => v === pb[i]);
+}
+
+/**
+ * `pagePositionsOf` for a node placed as the one whose points were
+ * `previous` and whose positions `positions` holds: the entries of records
+ * that differ are placed again in place. False (and `positions` to be
+ * dropped) when a record is malformed, as the whole list then shifts.
+ */
+export function updatePagePositions(node: CanvasNode, previous: readonly unknown[], positions: Float64Array): boolean {
+  const points = node.points as unknown[];
+  const [a, b, c, d, e, f] = nodeMatrix(node);
+  const { sx, sy } = pathScale(node);
+  for (let i = 0; i < points.length; i++) {
+    const p = points[i];
+    if (p === previous[i]) continue;
+    if (!isPlainRecord(p) || !isFiniteNumber(p.x) || !isFiniteNumber(p.y)) return false;
+    const x = p.x * sx;
+    const y = p.y * sy;
+    positions[2 * i] = a * x + c * y + e;
+    positions[2 * i + 1] = b * x + d * y + f;
+  }
+  return true;
+}
