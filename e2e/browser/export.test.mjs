@@ -115,6 +115,12 @@ describe("export from the dialog in Chromium", () => {
 
   test("a selection exports alone, at its own box, named after the layer", async () => {
     const { page } = await posterPage();
+    // The whole page's file is named after the design; an unnamed layer's file falls back to that name.
+    await openDialog(page);
+    const pageDownload = page.waitForEvent("download");
+    await page.getByTestId("export-submit").click();
+    const designName = (await pageDownload).suggestedFilename().replace(/\.png$/, "");
+    await page.getByTestId("export-dialog").waitFor({ state: "detached" });
     const box = await page.getByTestId("page-stage").boundingBox();
     await page.getByTestId("tool-select").click();
     await page.mouse.click(box.x + box.width / 2 - 100, box.y + box.height / 2 - 75);
@@ -129,7 +135,7 @@ describe("export from the dialog in Chromium", () => {
     await page.getByTestId("export-submit").click();
     const download = await downloaded;
     // One selected layer names the file, else the document does.
-    assert.equal(download.suggestedFilename(), `${rect.name ?? "Design 1"}.png`);
+    assert.equal(download.suggestedFilename(), `${rect.name ?? designName}.png`);
     const path = join(work, `selection-${download.suggestedFilename()}`);
     await download.saveAs(path);
     assert.deepEqual(exportedSize(path), { width: Math.round(rect.width), height: Math.round(rect.height) });
