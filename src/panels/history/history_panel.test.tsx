@@ -96,6 +96,30 @@ describe("the history panel", () => {
     expect(source.getSnapshot().entries.map((entry) => entry.name)).toEqual(["editor.history.entry.open", "editor.history.entry.text"]);
   });
 
+  it("undoes and redoes through the shell's steps when they are published (an open pen draft takes them), else through the engine", async () => {
+    // The shell's steps as the workspace publishes them: a draft of anchors is taken back first, redo does nothing while it lasts.
+    const history = new ListHistory(["editor.history.entry.open", "editor.history.entry.crop", "editor.history.entry.text"]);
+    const draft = [1, 2, 3];
+    const steps = {
+      undo: () => void (draft.length > 0 ? draft.pop() : history.undo()),
+      redo: () => void (draft.length > 0 || history.redo()),
+    };
+    let published: typeof steps | null = steps;
+    const source = new HistorySource(history, () => published);
+    await source.undo();
+    await source.redo();
+    await source.undo();
+    expect([draft, history.getCurrentHistoryIndex()]).toEqual([[1], 2]);
+    await source.undo();
+    await source.undo();
+    expect([draft, history.getCurrentHistoryIndex()]).toEqual([[], 1]);
+    published = null;
+    await source.undo();
+    await source.redo();
+    await source.redo();
+    expect(history.getCurrentHistoryIndex()).toBe(2);
+  });
+
   it("logs a failed undo, redo or jump instead of leaving it unhandled", async () => {
     const errors = vi.spyOn(console, "error").mockImplementation(() => undefined);
     const history = new ListHistory(["editor.history.entry.open", "editor.history.entry.crop"]);

@@ -1,5 +1,6 @@
 import { useEffect, useLayoutEffect, useMemo, useRef, useState, useSyncExternalStore, type KeyboardEvent } from "react";
 import type { EditorHistoryView } from "../../canvas/editor/editor_types";
+import { editorHandle } from "../../shell/editor_handle";
 import { useTranslation } from "../../shell/i18n/use_translation";
 import { isVersionHistoryEnabled, VERSION_HISTORY_SETTING } from "../../shell/settings/shared_defaults";
 import { onSettingChange, watchSetting } from "../../shell/settings/settings_store";
@@ -73,7 +74,8 @@ export function HistoryPanel({ engine, versions, versionStore, platform, initial
 
 function HistoryTab({ engine, platform }: { engine: EditorHistoryView | null; platform: PlatformHints }) {
   const { t } = useTranslation();
-  const source = useMemo(() => new HistorySource(engine), [engine]);
+  // The buttons undo and redo as the keys and the Edit menu do (a pen draft first).
+  const source = useMemo(() => new HistorySource(engine, editorHandle), [engine]);
   const state = useSyncExternalStore(source.subscribe, source.getSnapshot, source.getSnapshot);
   const rows = historyRows(state.entries, t);
   const hints = undoShortcutHints(platform);

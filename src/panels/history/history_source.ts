@@ -24,10 +24,20 @@ export function readHistoryState(engine: EditorHistoryView | null): HistoryState
   };
 }
 
+/** Undo and redo as the keys and the Edit menu run them: an open pen draft takes them before the history does. */
+export interface HistorySteps {
+  undo(): void;
+  redo(): void;
+}
+
 export class HistorySource {
   private state: HistoryState;
 
-  constructor(private readonly engine: EditorHistoryView | null) {
+  /** `steps` gives the shell's undo and redo when it has published them; without them the engine's own run. */
+  constructor(
+    private readonly engine: EditorHistoryView | null,
+    private readonly steps: () => HistorySteps | null = () => null,
+  ) {
     this.state = readHistoryState(engine);
   }
 
@@ -44,11 +54,13 @@ export class HistorySource {
   };
 
   undo(): Promise<void> {
-    return this.run("undo", (engine) => engine.undo());
+    const steps = this.steps();
+    return this.run("undo", (engine) => (steps ? Promise.resolve(steps.undo()) : engine.undo()));
   }
 
   redo(): Promise<void> {
-    return this.run("redo", (engine) => engine.redo());
+    const steps = this.steps();
+    return this.run("redo", (engine) => (steps ? Promise.resolve(steps.redo()) : engine.redo()));
   }
 
   jumpTo(index: number): Promise<void> {
