@@ -114,5 +114,11 @@ export const surfaceCasesScript = `
     shadow: { enabled: true, color: "#000000", blur: 0, offsetX: 20, offsetY: 0, spread: 0, opacity: 100 },
   }, { opacity: 0.5 })]);
   out.unit = { glow: unit(52, 100), middle: unit(100, 100), shadow: unit(160, 100) };
+  // A white square with a 4-wide red effect stroke on each side of its edge at x = 50: row 100 at x = 45 … 55.
+  out.effectStroke = {};
+  for (const position of ["inside", "center", "outside"]) {
+    const stroked = paint([shape("rect", "e", 50, 50, 100, 100, "#ffffff", { stroke: { enabled: true, color: "#ff0000", width: 4, position, opacity: 100 } })]);
+    out.effectStroke[position] = Array.from({ length: 10 }, (_, i) => stroked(45 + i, 100)).map((p) => (p[3] === 0 ? "none" : p[1] < 40 ? "red" : p[1] > 215 ? "white" : "edge"));
+  }
   return out;
 `;

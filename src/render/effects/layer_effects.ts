@@ -26,7 +26,7 @@ import {
 } from "./blur_effects";
 import { layerBlur } from "../scene/visual_bounds";
 import { hasInnerEffects, paintInnerEffects } from "./inner_effects";
-import { hasGrain, hasSurfaceEffects, paintAfterOverlays, paintBevel, paintGlass } from "./surface_effects";
+import { hasGrain, hasSurfaceEffects, paintAfterOverlays, paintBevel, paintEffectStroke, paintGlass } from "./surface_effects";
 
 type Paint = (target: CanvasRenderingContext2D) => void;
 
@@ -169,6 +169,7 @@ export function paintWithOverlays(ctx: CanvasRenderingContext2D, node: CanvasNod
   // Grain must land on the layer's own pixels only, which a plane of its own holds.
   if (!overlays.gradient && !overlays.fill && !hasGrain(node)) {
     paint(ctx);
+    paintEffectStroke(ctx, node, box, content);
     paintBevel(ctx, node, box, content);
     return;
   }

@@ -5,7 +5,7 @@ import { fileURLToPath } from "node:url";
 import { describe, expect, it } from "vitest";
 
 import { loadEngine, type PlaneOp } from "../../base/wasm/engine_loader";
-import { bevelRaster, glassHighlightLine, GRAIN_TILE_SIDE, grainSettings, grainTilePixels, mulberry32 } from "./surface_effects";
+import { bevelRaster, glassHighlightLine, GRAIN_TILE_SIDE, grainSettings, grainTilePixels, mulberry32, strokeEffectPlane } from "./surface_effects";
 
 // The real kernels, from the modules scripts/build-wasm.sh writes.
 const MODULE_DIR = fileURLToPath(new URL("../../../public/engine/", import.meta.url));
@@ -61,6 +61,31 @@ describe("bevel", () => {
     expect(alphas(hard).every((a) => a === 0 || a === 255)).toBe(true);
     const between = alphas(soft).filter((a) => a > 0 && a < 255);
     expect(between.length).toBeGreaterThanOrEqual(4);
+  });
+});
+
+describe("effect stroke", () => {
+  const band = (on: (x: number) => boolean) => Array.from({ length: SIDE }, (_, x) => (on(x) ? 255 : 0));
+  it.each([
+    { position: "inside" as const, size: 2, expected: band((x) => (x >= 5 && x < 7) || (x >= 13 && x < 15)) },
+    { position: "outside" as const, size: 2, expected: band((x) => (x >= 3 && x < 5) || (x >= 15 && x < 17)) },
+    { position: "center" as const, size: 2, expected: band((x) => x === 4 || x === 5 || x === 14 || x === 15) },
+    { position: "center" as const, size: 3, expected: band((x) => (x >= 3 && x < 6) || (x >= 14 && x < 17)) },
+    { position: "outside" as const, size: 0.4, expected: null },
+  ])("$position at size $size", async ({ position, size, expected }) => {
+    const plane = strokeEffectPlane(square(), SIDE, SIDE, { size, position }, await ops());
+    expect(plane ? Array.from(plane.slice(10 * SIDE, 11 * SIDE)) : null).toEqual(expected);
+  });
+
+  it("a size of 60 acts as 48", async () => {
+    const side = 120;
+    const plane = new Uint8Array(side * side);
+    for (let y = 50; y < 70; y++) for (let x = 50; x < 70; x++) plane[y * side + x] = 255;
+    const wide = strokeEffectPlane(plane, side, side, { size: 60, position: "outside" }, await ops())!;
+    const capped = strokeEffectPlane(plane, side, side, { size: 48, position: "outside" }, await ops())!;
+    expect(Array.from(wide)).toEqual(Array.from(capped));
+    expect(wide[60 * side + 2]).toBe(255);
+    expect(wide[60 * side + 1]).toBe(0);
   });
 });
 

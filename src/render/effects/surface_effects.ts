@@ -1,5 +1,5 @@
-// Effects laid on a node's surface after its overlays: the glass sheen, the
-// bevel's light and shade, and the texture and noise grain. Bevel rasters and
+// Effects laid on a node's surface around its overlays: the glass sheen, the
+// effect stroke, the bevel's light and shade, and the texture and noise grain. Bevel rasters and
 // texture tiles are kept; a failing effect is logged once and skipped.
 
 import { normalizeBlendMode } from "../../canvas/blend_mode";
@@ -125,6 +125,63 @@ export function paintBevel(ctx: Context2D, node: CanvasNode, box: PixelRect, pai
     ctx.restore();
   } catch (error) {
     logOnce("bevel", error);
+  }
+}
+
+export type StrokeEffectPosition = "inside" | "center" | "outside";
+
+/**
+ * The effect stroke's plane: s = round(size) in 0 … 48, nothing when 0;
+ * "inside" A − Erode(A, s), "outside" Dilate(A, s) − A, "center" Dilate(A,
+ * ceil(s / 2)) − Erode(A, floor(s / 2)). The plane must hold s transparent
+ * pixels around the content, or an outside stroke has nowhere to go.
+ */
+export function strokeEffectPlane(alpha: Uint8Array, width: number, height: number, p: { size: number; position: StrokeEffectPosition }, ops: PlaneOps): Uint8Array | null {
+  const s = clamp(round(p.size), 0, 48);
+  if (s === 0) return null;
+  const dilate = (r: number) => (r > 0 ? ops("dilate", alpha, width, height, r) : alpha);
+  const erode = (r: number) => (r > 0 ? ops("erode", alpha, width, height, r) : alpha);
+  const [outer, inner] = p.position === "inside" ? [alpha, erode(s)] : p.position === "outside" ? [dilate(s), alpha] : [dilate(Math.ceil(s / 2)), erode(Math.floor(s / 2))];
+  const out = new Uint8Array(alpha.length);
+  let any = false;
+  for (let i = 0; i < out.length; i++) {
+    const v = Math.max(0, (outer[i] ?? 0) - (inner[i] ?? 0));
+    out[i] = v;
+    if (v > 0) any = true;
+  }
+  return any ? out : null;
+}
+
+const colourBytes = (value: unknown): [number, number, number] => rgbOf(typeof value === "string" && /^#[0-9a-f]{6}$/i.test(value) ? value : "#000000");
+
+/** The effect stroke around the node's pixels, in its colour at its opacity. */
+export function paintEffectStroke(ctx: Context2D, node: CanvasNode, box: PixelRect, paint: Paint): void {
+  const effect = enabledEffect(node, "stroke");
+  if (!effect || !(box.width > 0 && box.height > 0)) return;
+  const kernel = readyKernel();
+  if (!kernel) return;
+  try {
+    const width = clamp(num(effect.width, 2), 0, 100);
+    const grow = Math.ceil(width) + 1;
+    const grown = { x: box.x - grow, y: box.y - grow, width: box.width + 2 * grow, height: box.height + 2 * grow };
+    const size = effectPlaneSize(grown.width, grown.height);
+    checkPlaneSize({ x: 0, y: 0, width: size.width, height: size.height });
+    const alpha = contentAlphaPlane(grown, size, paint);
+    const position = effect.position === "inside" || effect.position === "outside" ? effect.position : "center";
+    const plane = strokeEffectPlane(alpha, size.width, size.height, { size: width * size.k, position }, (op, data, w, h, radius) => kernel.planeOp(op, data, w, h, radius));
+    if (!plane) return;
+    const [r, g, b] = colourBytes(effect.color);
+    const image = new ImageData(size.width, size.height);
+    for (let i = 0; i < plane.length; i++) image.data.set([r, g, b, plane[i] ?? 0], i * 4);
+    const layer = scratchContext("inner", size.width, size.height);
+    layer.putImageData(image, 0, 0);
+    ctx.save();
+    ctx.globalCompositeOperation = "source-over";
+    ctx.globalAlpha = (clamp(num(effect.opacity, 100), 0, 100) / 100) * (isFiniteNumber(node.opacity) ? clamp(node.opacity, 0, 1) : 1);
+    ctx.drawImage(layer.canvas, grown.x, grown.y, grown.width, grown.height);
+    ctx.restore();
+  } catch (error) {
+    logOnce("stroke", error);
   }
 }
 
@@ -272,7 +329,7 @@ export function hasGrain(node: CanvasNode): boolean {
 }
 
 export function hasSurfaceEffects(node: CanvasNode): boolean {
-  return enabledEffect(node, "bevel") !== null || enabledEffect(node, "glass") !== null || hasGrain(node);
+  return ["bevel", "glass", "stroke"].some((name) => enabledEffect(node, name) !== null) || hasGrain(node);
 }
 
 /**
@@ -315,8 +372,9 @@ export function paintGrain(plane: Context2D, node: CanvasNode, box: PixelRect): 
   }
 }
 
-/** Bevel, texture and noise after the overlays, on the plane that holds the layer. */
+/** Effect stroke, bevel, texture and noise after the overlays, on the plane that holds the layer. */
 export function paintAfterOverlays(plane: Context2D, node: CanvasNode, box: PixelRect, paint: Paint): void {
+  paintEffectStroke(plane, node, box, paint);
   paintBevel(plane, node, box, paint);
   paintGrain(plane, node, box);
 }
