@@ -8,6 +8,7 @@ import type { CanvasNode } from "../../canvas/nodes";
 import { isFiniteNumber, isPlainRecord, type UnknownRecord } from "../../canvas/records";
 import type { PlaneOp } from "../../base/wasm/engine_loader";
 import { checkPlaneSize, logOnce, readyKernel, scratchContext, type PixelRect } from "./blur_effects";
+import { keepEffect, keptEffect, type EffectRaster } from "./effect_cache";
 
 type Paint = (target: CanvasRenderingContext2D) => void;
 type PlaneOps = (op: PlaneOp, plane: Uint8Array, width: number, height: number, radius: number) => Uint8Array;
@@ -155,53 +156,80 @@ function colourOf(value: unknown): [number, number, number] {
   return [1, 3, 5].map((i) => Number.parseInt(value.slice(i, i + 2), 16)) as [number, number, number];
 }
 
-/** Inner shadow, inner glow, then satin, over the layer just painted (nothing until the kernels have loaded). */
+/** A node whose pixels need nothing loaded, so an effect that drew nothing will draw nothing again. */
+const plainVector = (node: CanvasNode): boolean => node.kind === "rect" || node.kind === "ellipse" || node.kind === "path" || node.kind === "boolean";
+
+/** A kept raster for a coloured plane; throws when none can be made. */
+export function colouredRaster(plane: Uint8Array, width: number, height: number, colour: [number, number, number]): EffectRaster {
+  const raster: EffectRaster = typeof OffscreenCanvas === "function" ? new OffscreenCanvas(width, height) : Object.assign(document.createElement("canvas"), { width, height });
+  const context = raster.getContext("2d") as CanvasRenderingContext2D | OffscreenCanvasRenderingContext2D | null;
+  if (!context) throw new Error("no 2-D context for an effect raster");
+  const image = new ImageData(width, height);
+  const [r, g, b] = colour;
+  for (let i = 0; i < plane.length; i++) {
+    image.data[i * 4] = r;
+    image.data[i * 4 + 1] = g;
+    image.data[i * 4 + 2] = b;
+    image.data[i * 4 + 3] = plane[i] ?? 0;
+  }
+  context.putImageData(image, 0, 0);
+  return raster;
+}
+
+type InnerEffect = "innerShadow" | "innerGlow" | "satin";
+
+function innerPlane(name: InnerEffect, effect: UnknownRecord, alpha: Uint8Array, size: { width: number; height: number; k: number }, ops: PlaneOps): Uint8Array | null {
+  if (name === "innerShadow") {
+    return innerShadowPlane(alpha, size.width, size.height, {
+      offsetX: num(effect.offsetX, 0) * size.k,
+      offsetY: num(effect.offsetY, 0) * size.k,
+      blur: Math.max(0, num(effect.blur, 8)) * size.k,
+      spread: num(effect.spread, 0),
+    }, ops);
+  }
+  if (name === "innerGlow") return innerGlowPlane(alpha, size.width, size.height, { size: num(effect.size, 0) * size.k, blur: Math.max(0, num(effect.blur, 12)) * size.k }, ops);
+  return satinPlane(alpha, size.width, size.height, {
+    distance: Math.max(0, num(effect.distance, 5)) * size.k,
+    angle: num(effect.angle, 120),
+    blur: Math.max(0, num(effect.blur, 8)) * size.k,
+    invert: effect.invert === true,
+  }, ops);
+}
+
+const INNER_EFFECTS: ReadonlyArray<readonly [InnerEffect, number]> = [["innerShadow", 75], ["innerGlow", 100], ["satin", 75]];
+
+/**
+ * Inner shadow, inner glow, then satin, over the layer just painted (nothing
+ * until the kernels have loaded). Each coloured plane is kept per node and
+ * effect record; the content's alpha is drawn only when one is missing.
+ */
 export function paintInnerEffects(ctx: CanvasRenderingContext2D, node: CanvasNode, box: PixelRect, paint: Paint): void {
-  const shadow = enabledEffect(node, "innerShadow");
-  const glow = enabledEffect(node, "innerGlow");
-  const satin = enabledEffect(node, "satin");
-  if (!shadow && !glow && !satin) return;
+  const enabled = INNER_EFFECTS.map(([name, fallbackOpacity]) => ({ name, fallbackOpacity, effect: enabledEffect(node, name) })).filter((e) => e.effect !== null);
+  if (enabled.length === 0) return;
   const kernel = readyKernel();
   if (!kernel || !(box.width > 0 && box.height > 0)) return;
   try {
     const size = effectPlaneSize(box.width, box.height);
-    checkPlaneSize({ x: 0, y: 0, width: size.width, height: size.height });
-    const alpha = contentAlphaPlane(box, size, paint);
+    let alpha: Uint8Array | null = null;
+    const alphaPlane = (): Uint8Array => {
+      if (alpha) return alpha;
+      checkPlaneSize({ x: 0, y: 0, width: size.width, height: size.height });
+      return (alpha = contentAlphaPlane(box, size, paint));
+    };
     const ops: PlaneOps = (op, plane, w, h, radius) => kernel.planeOp(op, plane, w, h, op === "soften" ? radius : round(radius));
-    const planes: Array<{ effect: UnknownRecord; plane: Uint8Array | null; fallbackOpacity: number }> = [];
-    if (shadow) {
-      const plane = innerShadowPlane(alpha, size.width, size.height, {
-        offsetX: num(shadow.offsetX, 0) * size.k,
-        offsetY: num(shadow.offsetY, 0) * size.k,
-        blur: Math.max(0, num(shadow.blur, 8)) * size.k,
-        spread: num(shadow.spread, 0),
-      }, ops);
-      planes.push({ effect: shadow, plane, fallbackOpacity: 75 });
-    }
-    if (glow) {
-      const plane = innerGlowPlane(alpha, size.width, size.height, { size: num(glow.size, 0) * size.k, blur: Math.max(0, num(glow.blur, 12)) * size.k }, ops);
-      planes.push({ effect: glow, plane, fallbackOpacity: 100 });
-    }
-    if (satin) {
-      const plane = satinPlane(alpha, size.width, size.height, {
-        distance: Math.max(0, num(satin.distance, 5)) * size.k,
-        angle: num(satin.angle, 120),
-        blur: Math.max(0, num(satin.blur, 8)) * size.k,
-        invert: satin.invert === true,
-      }, ops);
-      planes.push({ effect: satin, plane, fallbackOpacity: 75 });
-    }
-    for (const { effect, plane, fallbackOpacity } of planes) {
-      if (!plane) continue;
-      const [r, g, b] = colourOf(effect.color);
-      const image = new ImageData(size.width, size.height);
-      for (let i = 0; i < plane.length; i++) image.data.set([r, g, b, plane[i] ?? 0], i * 4);
-      const layer = scratchContext("inner", size.width, size.height);
-      layer.putImageData(image, 0, 0);
+    for (const { name, fallbackOpacity, effect } of enabled) {
+      const key = `${box.width}|${box.height}|${JSON.stringify(effect)}`;
+      let raster = keptEffect(node, name, key);
+      if (raster === undefined) {
+        const plane = innerPlane(name, effect!, alphaPlane(), size, ops);
+        raster = plane ? colouredRaster(plane, size.width, size.height, colourOf(effect!.color)) : null;
+        if (raster || plainVector(node)) keepEffect(node, name, key, raster);
+      }
+      if (!raster) continue;
       ctx.save();
       ctx.globalCompositeOperation = "source-over";
-      ctx.globalAlpha = clamp(num(effect.opacity, fallbackOpacity) / 100, 0, 1) * (isFiniteNumber(node.opacity) ? clamp(node.opacity, 0, 1) : 1);
-      ctx.drawImage(layer.canvas, box.x, box.y, box.width, box.height);
+      ctx.globalAlpha = clamp(num(effect!.opacity, fallbackOpacity) / 100, 0, 1) * (isFiniteNumber(node.opacity) ? clamp(node.opacity, 0, 1) : 1);
+      ctx.drawImage(raster, box.x, box.y, box.width, box.height);
       ctx.restore();
     }
   } catch (error) {

@@ -7,6 +7,7 @@ import type { CanvasNode } from "../../canvas/nodes";
 import { isFiniteNumber, isPlainRecord, type UnknownRecord } from "../../canvas/records";
 import type { PlaneOp } from "../../base/wasm/engine_loader";
 import { checkPlaneSize, logOnce, readyKernel, scratchContext, transformScale, type Context2D, type PixelRect } from "./blur_effects";
+import { keepEffect, keptEffect } from "./effect_cache";
 import { contentAlphaPlane, effectPlaneSize } from "./inner_effects";
 
 type Paint = (target: CanvasRenderingContext2D) => void;
@@ -86,18 +87,15 @@ function newRaster(width: number, height: number): { raster: Raster; context: Of
   }
 }
 
-// One bevel raster per node object (a changed node is a new object) and effect record.
-const bevels = new WeakMap<CanvasNode, { key: string; raster: Raster | null }>();
-
-/** The bevel over the layer, kept per node while the node, its box and the effect record stay the same. */
+/** The bevel over the layer, kept per node (effect_cache.ts) while the node, its box and the effect record stay the same. */
 export function paintBevel(ctx: Context2D, node: CanvasNode, box: PixelRect, paint: Paint): void {
   const bevel = enabledEffect(node, "bevel");
   if (!bevel || !(box.width > 0 && box.height > 0)) return;
   try {
     const size = effectPlaneSize(box.width, box.height);
     const key = `${box.width}|${box.height}|${JSON.stringify(bevel)}`;
-    let kept = bevels.get(node);
-    if (!kept || kept.key !== key) {
+    let raster = keptEffect(node, "bevel", key);
+    if (raster === undefined) {
       const kernel = readyKernel();
       if (!kernel) return;
       checkPlaneSize({ x: 0, y: 0, width: size.width, height: size.height });
@@ -108,20 +106,19 @@ export function paintBevel(ctx: Context2D, node: CanvasNode, box: PixelRect, pai
         angle: num(bevel.angle, 135),
         softness: num(bevel.softness, 30),
       }, (op, plane, w, h, radius) => kernel.planeOp(op, plane, w, h, radius));
-      let raster: Raster | null = null;
+      raster = null;
       if (rgba) {
         const made = newRaster(size.width, size.height);
         if (!made) throw new Error(BEVEL_CANVAS_UNAVAILABLE);
         made.context.putImageData(new ImageData(rgba, size.width, size.height), 0, 0);
         raster = made.raster;
       }
-      kept = { key, raster };
-      bevels.set(node, kept);
+      keepEffect(node, "bevel", key, raster);
     }
-    if (!kept.raster) return;
+    if (!raster) return;
     ctx.save();
     ctx.globalCompositeOperation = "source-over";
-    ctx.drawImage(kept.raster, box.x, box.y, box.width, box.height);
+    ctx.drawImage(raster, box.x, box.y, box.width, box.height);
     ctx.restore();
   } catch (error) {
     logOnce("bevel", error);
