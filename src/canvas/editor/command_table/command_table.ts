@@ -5,6 +5,7 @@ import { isLockedByGroup } from "../../queries";
 import type { EditorEngine } from "../editor_engine";
 import { registerCommandAction } from "../history/action_registry";
 import { isPenPath, penAnchorsOf } from "../pen/pen_path";
+import { joinSelectedPaths, reverseSelectedPath, simplifySelectedPath, smoothSelectedPath, toggleCloseSelectedPath } from "../pen/path_commands";
 import { ALIGN_KINDS, align, canAlignSelection, distributeCentres, distributeSpacing, layoutSelection, selectionItems, type AlignKind, type LayoutAxis } from "../layout_selection/layout_selection";
 import {
   attachTextToPath,
@@ -155,6 +156,16 @@ function offsetCommand(id: string, summary: string, distance: number): EditorCom
   });
 }
 
+/** The one selected pen path a whole-path command changes, when it is editable and has at least `anchors` anchors. */
+function onePenPath(engine: EditorEngine, anchors: number): boolean {
+  const nodes = editableSelection(engine);
+  return engine.getSelectedIds().length === 1 && nodes.length === 1 && isPenPath(nodes[0]!) && penAnchorsOf(nodes[0]!).length >= anchors;
+}
+
+function penPathCommand(id: string, summary: string, anchors: number, run: (engine: EditorEngine, kernel: GeometryKernel) => boolean): EditorCommand {
+  return geometryCommand({ id, summary, historyLabel: ENTRY + "pen", applies: (engine) => onePenPath(engine, anchors), run });
+}
+
 const ALIGN_CHORD: Readonly<Record<AlignKind, string>> = { left: "Alt+A", right: "Alt+D", top: "Alt+W", bottom: "Alt+S", center: "Alt+H", middle: "Alt+V" };
 
 const ALIGN_SUMMARY: Readonly<Record<AlignKind, string>> = {
@@ -298,6 +309,20 @@ const COMMANDS: readonly EditorCommand[] = [
     historyLabel: ENTRY + "detachTextFromPath",
     applies: (engine) => editableSelection(engine).some((n) => n.kind === "text" && n.textPath != null),
     run: (engine) => detachTextFromPath(engine),
+  }),
+  penPathCommand("simplify_path", "Remove the anchors the selected pen path's shape does not need.", 3, (engine, kernel) => simplifySelectedPath(engine, kernel)),
+  penPathCommand("smooth_path", "Smooth the selected pen path's corners into curves.", 2, (engine, kernel) => smoothSelectedPath(engine, kernel)),
+  penPathCommand("reverse_path", "Reverse the selected pen path's direction.", 2, (engine, kernel) => reverseSelectedPath(engine, kernel)),
+  penPathCommand("toggle_close_path", "Close the selected open pen path, or open the closed one.", 2, (engine, kernel) => toggleCloseSelectedPath(engine, kernel)),
+  geometryCommand({
+    id: "join_paths",
+    summary: "Join the selected pen paths into one.",
+    historyLabel: ENTRY + "pen",
+    applies: (engine) => {
+      const nodes = editableSelection(engine);
+      return nodes.length >= 2 && nodes.length === engine.getSelectedIds().length && nodes.every(isPenPath);
+    },
+    run: (engine, kernel) => joinSelectedPaths(engine, kernel),
   }),
   ...ALIGN_KINDS.map((kind) =>
     command({

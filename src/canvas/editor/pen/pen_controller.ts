@@ -1,9 +1,8 @@
 import type { GeometryKernel } from "../../geometry_kernel/geometry_kernel";
-import { freezeDeep } from "../../immutability";
 import type { EditorEngine } from "../editor_engine";
 import { PathEdit } from "./pen_edit";
-import { runOnSelectedPath, type PathOperation } from "./path_commands";
-import { PEN_ACTION, PenDrafting } from "./pen_draft";
+import { joinSelectedPaths, runOnSelectedPath, type PathOperation } from "./path_commands";
+import { PenDrafting } from "./pen_draft";
 import {
   anchorTypeOf,
   curveTensionOf,
@@ -16,7 +15,6 @@ import {
   type PenOptions,
   type PenSubTool,
 } from "./pen_options";
-import { frameOfNode, isPenPath, penAnchorsOf } from "./pen_path";
 
 // The pen of one page editor: its options, the draft and the edit mode, the
 // whole-path operations on the selection, and the hooks that keep them
@@ -210,26 +208,8 @@ export class PenController {
    * top of the paint order and selected, in one entry.
    */
   joinSelectedPaths(): boolean {
-    if (!this.ready) return false;
-    const engine = this.host.engine;
-    const paths = engine.getSelectedNodes().filter((n) => isPenPath(n));
-    if (paths.length < 2 || paths.length !== engine.getSelectedIds().length || paths.some((n) => n.locked === true)) return false;
-    const first = paths[0]!;
-    // The joined box takes the stroke width, 1 when the width is 0.
-    const grow = (typeof first.strokeWidth === "number" && first.strokeWidth > 0 ? first.strokeWidth : 1) / 2;
-    const joined = this.kernel().joinFramedPaths(paths.map((n) => ({ anchors: penAnchorsOf(n), frame: frameOfNode(n) })), grow);
-    if (!joined) return false;
-    const { x, y, width, height } = joined.frame;
-    const node = freezeDeep({ ...first, x, y, width, height, baseWidth: width, baseHeight: height, points: joined.anchors });
-    const gone = new Set(paths.map((n) => n.id));
-    const doc = engine.getDocument();
-    const nodes = [...doc.nodes.filter((n) => !gone.has(n.id)), node];
+    if (!this.ready || !joinSelectedPaths(this.host.engine, this.kernel())) return false;
     this.edit.forget();
-    engine.runAction(PEN_ACTION, () => {
-      engine.setDoc(freezeDeep({ ...doc, nodes }), { commit: false });
-      engine.mute(() => engine.selectExactly([node.id]));
-      engine.commit();
-    });
     return true;
   }
 }

@@ -71,6 +71,8 @@ const commandPaletteEn: Dictionary = {
   "editor.menu.closePath": "Close Path",
   "editor.menu.openPath": "Open Path",
   "editor.menu.joinPaths": "Join Paths",
+  "editor.menu.smoothPath": "Smooth Path",
+  "editor.menu.closeOrOpenPath": "Close or Open Path",
 };
 
 export default commandPaletteEn;

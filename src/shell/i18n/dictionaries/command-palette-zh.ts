@@ -71,6 +71,8 @@ const commandPaletteZh: Dictionary = {
   "editor.menu.closePath": "闭合路径",
   "editor.menu.openPath": "断开路径",
   "editor.menu.joinPaths": "连接路径",
+  "editor.menu.smoothPath": "平滑路径",
+  "editor.menu.closeOrOpenPath": "闭合或断开路径",
 };
 
 export default commandPaletteZh;
