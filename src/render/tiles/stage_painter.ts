@@ -19,6 +19,9 @@ import { TILE_BUDGET_BYTES, TILE_BYTES, TILE_MARGIN, TILE_SIZE, TileCache, tileK
 /** CSS pixels the layers of a drag split reach beyond the stage, so a short drag needs no new layer. */
 export const DRAG_MARGIN_PX = 160;
 
+/** Tiles a motion frame renders at most while the last scale's tiles can stand in for the rest. */
+const TILE_RENDERS_PER_MOTION_FRAME = 2;
+
 /** Pages with fewer nodes repaint whole faster than tiles pay back. */
 export const LARGE_PAGE_NODES = 500;
 
@@ -387,8 +390,39 @@ export class StagePainter implements Painter {
     return exact;
   }
 
+  /**
+   * Draws the page square [x0, y0, x0 + span]² from cached tiles of another
+   * scale, clipped to its place on the stage; false (nothing drawn) unless
+   * every tile of that scale it needs is cached.
+   */
+  private drawFromScale(ctx: Context2D, request: PaintRequest, scale: number, x0: number, y0: number, span: number, dest: { x: number; y: number; side: number }): boolean {
+    const range = tilesMeeting({ minX: x0, minY: y0, maxX: x0 + span, maxY: y0 + span }, scale);
+    const tiles: Tile[] = [];
+    for (let ty = range.ty0; ty <= range.ty1; ty++) {
+      for (let tx = range.tx0; tx <= range.tx1; tx++) {
+        const tile = this.tiles.get(tileKey(scale, tx, ty));
+        if (!tile) return false;
+        tiles.push(tile);
+      }
+    }
+    const { zoom, panX, panY } = request.viewport;
+    const dpr = request.dpr;
+    const from = tileSpan(scale);
+    const k = (zoom * dpr) / scale;
+    ctx.save();
+    ctx.beginPath();
+    ctx.rect(dest.x, dest.y, dest.side, dest.side);
+    ctx.clip();
+    for (const tile of tiles) {
+      ctx.drawImage(tile.canvas, TILE_MARGIN, TILE_MARGIN, TILE_SIZE, TILE_SIZE, (tile.tx * from * zoom + panX) * dpr, (tile.ty * from * zoom + panY) * dpr, TILE_SIZE * k, TILE_SIZE * k);
+    }
+    ctx.restore();
+    return true;
+  }
+
   /** A motion frame from tiles (rendering the missing ones); null when the view's tiles exceed the budget. */
   paintFromTiles(ctx: Context2D, request: PaintRequest): FrameReport | null {
+    const previous = this.motionScale;
     const scale = this.motionTileScale(request);
     const range = tilesMeeting(visibleBox(request), scale);
     const count = (range.tx1 - range.tx0 + 1) * (range.ty1 - range.ty0 + 1);
@@ -411,16 +445,21 @@ export class StagePainter implements Painter {
     for (let ty = range.ty0; ty <= range.ty1; ty++) {
       for (let tx = range.tx0; tx <= range.tx1; tx++) {
         const key = tileKey(scale, tx, ty);
+        const x = (tx * span * zoom + panX) * dpr;
+        const y = (ty * span * zoom + panY) * dpr;
         let tile = this.tiles.get(key);
         if (tile) reused++;
         else {
+          // Past this frame's renders a missing tile is shown from the last scale's tiles, when they cover it.
+          if (drawn >= TILE_RENDERS_PER_MOTION_FRAME && previous !== null && this.drawFromScale(ctx, request, previous, tx * span, ty * span, span, { x, y, side: TILE_SIZE * k })) {
+            reused++;
+            continue;
+          }
           tile = this.renderTile(request, scale, tx, ty) ?? undefined;
           if (!tile) continue;
           this.tiles.put(tile);
           drawn++;
         }
-        const x = (tx * span * zoom + panX) * dpr;
-        const y = (ty * span * zoom + panY) * dpr;
         ctx.drawImage(tile.canvas, TILE_MARGIN, TILE_MARGIN, TILE_SIZE, TILE_SIZE, x, y, TILE_SIZE * k, TILE_SIZE * k);
       }
     }
