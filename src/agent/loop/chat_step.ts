@@ -2,6 +2,7 @@ import { sanitizeText } from "../../base/log/sanitize";
 import type { ChatRoute } from "../routing/agent_route";
 import { isLoopbackBaseUrl } from "../routing/agent_route";
 import { AgentError } from "./agent_errors";
+import { ChatChunkReader, type ChatChunkPart } from "./chat_chunk";
 import { readEventStream } from "./event_stream";
 import type { ModelStep, StepRequest, StepResult } from "./step_types";
 import { ToolCallAccumulator, type ToolCallFragment } from "./tool_call_stream";
@@ -67,8 +68,7 @@ export const chatCompletionStep: ModelStep<ChatStepConfig> = async (request: Ste
 
   let text = "";
   const calls = new ToolCallAccumulator();
-  const takeChoice = (choice: { delta?: unknown; message?: unknown } | undefined) => {
-    const part = (choice?.delta ?? choice?.message) as { content?: unknown; tool_calls?: unknown } | undefined;
+  const takePart = (part: ChatChunkPart) => {
     if (!part) return;
     if (typeof part.content === "string" && part.content) {
       text += part.content;
@@ -79,20 +79,18 @@ export const chatCompletionStep: ModelStep<ChatStepConfig> = async (request: Ste
   const contentType = response.headers.get("content-type") ?? "";
   if (contentType.includes("application/json")) {
     // A server that ignores `stream` answers with one whole message.
-    const whole = (await response.json()) as { choices?: Array<{ message?: unknown }> };
-    takeChoice(whole.choices?.[0]);
+    const whole = (await response.json()) as { choices?: Array<{ delta?: unknown; message?: unknown }> };
+    const choice = whole.choices?.[0];
+    takePart((choice?.delta ?? choice?.message) as ChatChunkPart);
   } else if (response.body) {
+    const chunks = new ChatChunkReader();
     await readEventStream(
       response.body,
       (data) => {
-        let chunk: { choices?: Array<{ delta?: unknown }>; error?: { message?: unknown } };
-        try {
-          chunk = JSON.parse(data);
-        } catch {
-          return;
-        }
+        const chunk = chunks.read(data);
+        if (!chunk) return;
         if (chunk.error) throw new AgentError("agentHttpError", `agentHttpError: 200 - ${safeBody(JSON.stringify(chunk.error), key)}`);
-        takeChoice(chunk.choices?.[0]);
+        takePart(chunk.part);
       },
       signal,
     );

@@ -1,0 +1,111 @@
+import { describe, expect, it } from "vitest";
+import { ChatChunkReader } from "./chat_chunk";
+
+/** What the step reads from a chunk, by JSON.parse of the whole text. */
+function parsedWhole(data: string) {
+  let chunk: { choices?: Array<{ delta?: unknown; message?: unknown }>; error?: unknown };
+  try {
+    chunk = JSON.parse(data);
+  } catch {
+    return undefined;
+  }
+  if (chunk?.error) return { part: undefined, error: chunk.error };
+  const choice = chunk?.choices?.[0];
+  return { part: choice?.delta ?? choice?.message };
+}
+
+const HEAD = '{"id":"chatcmpl-7","object":"chat.completion.chunk","created":1700000000,"model":"m","choices":[{"index":0,"delta":';
+const TAIL = ',"logprobs":null,"finish_reason":null}]}';
+const framed = (delta: string) => HEAD + delta + TAIL;
+
+/** A reader that has read one ordinary chunk, so later chunks of the same frame have only their delta parsed. */
+function primedReader(first = framed('{"content":"Hi"}')): ChatChunkReader {
+  const reader = new ChatChunkReader();
+  expect(reader.read(first)).toEqual(parsedWhole(first));
+  return reader;
+}
+
+describe("ChatChunkReader reads what JSON.parse of the whole chunk reads", () => {
+  it.each([
+    ["plain text", framed('{"content":"word "}')],
+    ["escapes", framed(String.raw`{"content":"a\"b\\c\/d\n\t\u00e9\ud83d\ude00"}`)],
+    ["a lone surrogate escape", framed(String.raw`{"content":"\ud800"}`)],
+    ["raw unicode", framed('{"content":"日本 é 😀"}')],
+    ["a tool-call fragment", framed(String.raw`{"tool_calls":[{"index":1,"id":"call_1","function":{"name":"f","arguments":"{\"k\":1}"}}]}`)],
+    ["two fragments", framed('{"tool_calls":[{"index":0,"function":{"arguments":"{"}},{"index":2,"function":{"arguments":"}"}}]}')],
+    ["an empty delta", framed("{}")],
+    ["spaces inside and after the delta", framed('{ "content" : "a" }  ')],
+    ["a repeated key, the last one counting", framed('{"content":"a","content":"b"}')],
+    ["a second delta after the first, the last one counting", framed('{"content":"a"},"delta":{"content":"b"}')],
+    ["a delta closed early with members after it", framed('{"content":"a"},"message":{"content":"b"}')],
+    ["a null delta", framed("null")],
+    ["a string delta", framed('"text"')],
+    ["a number delta", framed("12")],
+    ["an unclosed delta", framed('{"content":"a"')],
+    ["an unterminated string", framed('{"content":"a}')],
+    ["a raw control character", framed('{"content":"a\u0001"}')],
+    ["a bad escape", framed(String.raw`{"content":"\x41"}`)],
+    ["a short unicode escape", framed(String.raw`{"content":"\u12"}`)],
+    ["a trailing comma", framed('{"content":"a",}')],
+    ["a delta that ends the text", HEAD + '{"content":"a"}'],
+    ["another frame (the finishing chunk)", '{"id":"chatcmpl-7","object":"chat.completion.chunk","choices":[{"index":0,"delta":{},"finish_reason":"stop"}]}'],
+    ["a whole message", '{"choices":[{"index":0,"message":{"content":"whole"}}]}'],
+    ["an error", '{"error":{"message":"overloaded"}}'],
+    ["an error beside choices", '{"choices":[{"delta":{"content":"a"}}],"error":"x"}'],
+    ["no choices", '{"choices":[]}'],
+    ["choices as a string", '{"choices":"abc"}'],
+    ["null", "null"],
+    ["an empty text", ""],
+    ["not JSON", "[DONE"],
+  ])("%s", (_name, data) => {
+    const reader = primedReader();
+    expect(reader.read(data)).toEqual(parsedWhole(data));
+    // The frame still reads an ordinary chunk rightly after any of these.
+    const next = framed('{"content":"next"}');
+    expect(reader.read(next)).toEqual(parsedWhole(next));
+  });
+
+  it.each([
+    ["a key that ends in an escaped quote before the delta", '{"\\"delta":{"content":"decoy"},"choices":[{"delta":{"content":"a"}}]}'],
+    ["a delta the choice repeats later", '{"choices":[{"delta":{"content":"a"},"delta":{"content":"b"}}]}'],
+    ["a delta outside the first choice", '{"x":{"delta":{"content":"a"}},"choices":[{"delta":{"content":"b"}}]}'],
+    ["a delta in the second choice", '{"choices":[{"message":{"content":"m"}},{"delta":{"content":"a"}}]}'],
+  ])("keeps no frame from a chunk where the first delta text is not what is read: %s", (_name, first) => {
+    const reader = primedReader(first);
+    // The same chunk with another object where its first delta was must still read as a whole parse reads it.
+    const swapped = first.replace('{"content":"a"}', '{"content":"swapped"}');
+    expect(reader.read(swapped)).toEqual(parsedWhole(swapped));
+    expect(reader.read(first)).toEqual(parsedWhole(first));
+  });
+
+  it("agrees with JSON.parse on randomly damaged chunks between ordinary ones", () => {
+    let seed = 12345;
+    const random = () => {
+      seed = (seed * 1103515245 + 12345) % 2147483648;
+      return seed / 2147483648;
+    };
+    const alphabet = ['"', "\\", "{", "}", "[", "]", ",", ":", " ", "a", "1", "u", "n", "e", "-", "."];
+    const deltas = ['{"content":"word"}', String.raw`{"tool_calls":[{"index":0,"function":{"arguments":"{\"k\":1}"}}]}`, '{"content":null}', "{}"];
+    const reader = primedReader();
+    let framedReads = 0;
+    for (let i = 0; i < 3000; i++) {
+      let data = framed(deltas[i % deltas.length]!);
+      if (i % 3 !== 0) {
+        const edits = 1 + Math.floor(random() * 3);
+        for (let e = 0; e < edits; e++) {
+          const at = HEAD.length - 5 + Math.floor(random() * (data.length - HEAD.length + 5));
+          const kind = random();
+          const char = alphabet[Math.floor(random() * alphabet.length)];
+          if (kind < 0.34) data = data.slice(0, at) + data.slice(at + 1);
+          else if (kind < 0.67) data = data.slice(0, at) + char + data.slice(at);
+          else data = data.slice(0, at) + char + data.slice(at + 1);
+        }
+      }
+      const expected = parsedWhole(data);
+      if (expected !== undefined) framedReads++;
+      expect(reader.read(data), data).toEqual(expected);
+    }
+    // The damage left many chunks valid, so the comparison covered readings, not only refusals.
+    expect(framedReads).toBeGreaterThan(1000);
+  });
+});

@@ -1,0 +1,101 @@
+// A streamed completion sends thousands of small JSON chunks that differ only in
+// the first choice's `delta`: the id, model, index and finish fields around it
+// repeat. JSON.parse of every whole chunk builds four objects to read one, and is
+// most of the cost of reading a reply. Once a chunk has been read whole, the text
+// before its delta and after it is kept as a frame; a later chunk with the same
+// frame has only its delta parsed. Anything else is parsed whole, as before.
+
+/** The part of a chunk the step reads: the first choice's `delta`, or its `message`. */
+export type ChatChunkPart = { content?: unknown; tool_calls?: unknown } | null | undefined;
+
+export interface ChatChunkReading {
+  readonly part: ChatChunkPart;
+  /** The chunk's `error` member when it is truthy. */
+  readonly error?: unknown;
+}
+
+/** A frame is looked for again only on every this many chunks that did not fit one, so a stream whose frame keeps changing pays little for the search. */
+const RELEARN_EVERY = 16;
+
+export class ChatChunkReader {
+  private head = "";
+  private tail = "";
+  private misses = 0;
+
+  /** The chunk as JSON.parse reads it, reduced to what the step uses; undefined when it is not valid JSON. */
+  read(data: string): ChatChunkReading | undefined {
+    const part = this.framedPart(data);
+    if (part !== undefined) return { part };
+    let chunk: { choices?: Array<{ delta?: unknown; message?: unknown }>; error?: unknown };
+    try {
+      chunk = JSON.parse(data);
+    } catch {
+      return undefined;
+    }
+    if (chunk?.error) return { part: undefined, error: chunk.error };
+    const choice = chunk?.choices?.[0];
+    const whole = (choice?.delta ?? choice?.message) as ChatChunkPart;
+    if (this.misses++ % RELEARN_EVERY === 0) this.learnFrame(data);
+    return { part: whole };
+  }
+
+  /** The delta of a chunk in the kept frame, parsed alone; undefined when the chunk is not in it. */
+  private framedPart(data: string): ChatChunkPart {
+    const { head, tail } = this;
+    if (!head || data.charCodeAt(head.length) !== 123) return undefined;
+    // Comparing slices is several times quicker here than startsWith and endsWith on the sliced line texts.
+    if (data.slice(0, head.length) !== head || data.slice(data.length - tail.length) !== tail) return undefined;
+    try {
+      // A text that parses alone as an object has the same extent and value between the frame's two halves.
+      return JSON.parse(data.slice(head.length, data.length - tail.length)) as ChatChunkPart;
+    } catch {
+      return undefined;
+    }
+  }
+
+  /** Keeps the text around the chunk's first `"delta":{…}` as the frame when swapping that object changes exactly what the step reads. */
+  private learnFrame(data: string): void {
+    this.head = "";
+    this.tail = "";
+    const key = data.indexOf('"delta":');
+    if (key < 0) return;
+    let start = key + 8;
+    while (isSpace(data.charCodeAt(start))) start++;
+    const end = objectEnd(data, start);
+    if (end < 0) return;
+    const head = data.slice(0, start);
+    const tail = data.slice(end);
+    if (probedValue(head, tail, 1) === 1 && probedValue(head, tail, 2) === 2) {
+      this.head = head;
+      this.tail = tail;
+    }
+  }
+}
+
+const isSpace = (c: number) => c === 32 || c === 9 || c === 10 || c === 13;
+
+/** The index just past the object starting at `start`, skipping brackets inside strings; -1 when it does not close. */
+function objectEnd(text: string, start: number): number {
+  if (text.charCodeAt(start) !== 123) return -1;
+  let depth = 0;
+  for (let i = start; i < text.length; i++) {
+    const c = text.charCodeAt(i);
+    if (c === 34) {
+      for (i++; i < text.length && text.charCodeAt(i) !== 34; i++) if (text.charCodeAt(i) === 92) i++;
+    } else if (c === 123 || c === 91) depth++;
+    else if ((c === 125 || c === 93) && --depth === 0) return i + 1;
+  }
+  return -1;
+}
+
+/** What the step would read from the frame holding `{"probe":n}`: only the read position follows n. */
+function probedValue(head: string, tail: string, n: number): unknown {
+  try {
+    const chunk = JSON.parse(`${head}{"probe":${n}}${tail}`) as { choices?: Array<{ delta?: unknown; message?: unknown }>; error?: unknown };
+    if (chunk?.error) return undefined;
+    const choice = chunk?.choices?.[0];
+    return ((choice?.delta ?? choice?.message) as { probe?: unknown } | null | undefined)?.probe;
+  } catch {
+    return undefined;
+  }
+}
