@@ -114,6 +114,11 @@ export const surfaceCasesScript = `
     shadow: { enabled: true, color: "#000000", blur: 0, offsetX: 20, offsetY: 0, spread: 0, opacity: 100 },
   }, { opacity: 0.5 })]);
   out.unit = { glow: unit(52, 100), middle: unit(100, 100), shadow: unit(160, 100) };
+  // A square painted red, then blue multiplied over it: black where both lie, as each paint blends with its own mode.
+  const layered = paint([shape("rect", "l", 50, 50, 100, 100, "#ffffff", undefined, {
+    fills: [{ fill: "#ff0000", opacity: 1, visible: true, blendMode: "source-over" }, { fill: "#0000ff", opacity: 1, visible: true, blendMode: "multiply" }],
+  })]);
+  out.paintList = layered(100, 100);
   // A white square with a 4-wide red effect stroke on each side of its edge at x = 50: row 100 at x = 45 … 55.
   out.effectStroke = {};
   for (const position of ["inside", "center", "outside"]) {

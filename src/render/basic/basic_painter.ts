@@ -69,6 +69,8 @@ function fillWith(ctx: CanvasRenderingContext2D, node: CanvasNode, entry: PaintE
   const kind = fillKind(entry.fill);
   ctx.save();
   ctx.globalAlpha *= entry.opacity;
+  // Each paint blends with its own mode over the paints below it (a mode the context lacks leaves the node's own).
+  if (entry.blendMode !== "source-over") ctx.globalCompositeOperation = entry.blendMode as GlobalCompositeOperation;
   if (kind === "gradient") {
     const d = gradientDrawing(entry.fill, box);
     if (d) {
