@@ -45,9 +45,16 @@ export class ChatChunkReader {
     if (!head || data.charCodeAt(head.length) !== 123) return undefined;
     // Comparing slices is several times quicker here than startsWith and endsWith on the sliced line texts.
     if (data.slice(0, head.length) !== head || data.slice(data.length - tail.length) !== tail) return undefined;
+    const start = head.length;
+    const end = data.length - tail.length;
+    // The commonest delta, a piece of text with nothing to unescape, needs no parse at all.
+    if (end - start >= TEXT_OPEN.length + TEXT_CLOSE.length && data.slice(start, start + TEXT_OPEN.length) === TEXT_OPEN && data.slice(end - TEXT_CLOSE.length, end) === TEXT_CLOSE) {
+      const content = data.slice(start + TEXT_OPEN.length, end - TEXT_CLOSE.length);
+      if (!NEEDS_UNESCAPING.test(content)) return { content };
+    }
     try {
       // A text that parses alone as an object has the same extent and value between the frame's two halves.
-      return JSON.parse(data.slice(head.length, data.length - tail.length)) as ChatChunkPart;
+      return JSON.parse(data.slice(start, end)) as ChatChunkPart;
     } catch {
       return undefined;
     }
@@ -71,6 +78,11 @@ export class ChatChunkReader {
     }
   }
 }
+
+const TEXT_OPEN = '{"content":"';
+const TEXT_CLOSE = '"}';
+/** A quote, a backslash or a control character: text holding one is left to the parse (U+007F–U+009F may stand raw in JSON, but are rare enough to parse). */
+const NEEDS_UNESCAPING = /["\\\p{Cc}]/u;
 
 const isSpace = (c: number) => c === 32 || c === 9 || c === 10 || c === 13;
 
