@@ -124,6 +124,8 @@ export function checkSurfaceCases(out, { engine }) {
   assert.ok(near(out.unit.middle, [255, 0, 0, 128]), `${engine}: the square in the unit (${out.unit.middle})`);
   assert.ok(near(out.unit.shadow, [0, 0, 0, 128]), `${engine}: the shadow past the box (${out.unit.shadow})`);
   assert.deepEqual(out.paintList, [0, 0, 0, 255], `${engine}: a blue paint multiplied over a red one`);
+  assert.ok(near(out.extraStroke.band, [128, 0, 127, 255]), `${engine}: the extra stroke at half over the main one, the hidden one left out (${out.extraStroke.band})`);
+  assert.deepEqual(out.extraStroke.inside, [255, 255, 255, 255], `${engine}: inside the strokes the fill`);
   // Effect stroke: four red columns inside the edge at x = 50, astride it, or outside it (row from x = 45).
   const band = (from, to) => Array.from({ length: 10 }, (_, i) => (45 + i < from ? "none" : 45 + i < to ? "red" : "white"));
   assert.deepEqual(out.effectStroke.inside, band(50, 54), `${engine}: effect stroke inside`);

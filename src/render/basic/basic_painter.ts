@@ -275,17 +275,45 @@ function paintNode(ctx: CanvasRenderingContext2D, node: CanvasNode, bitmaps: Bit
       traceClosedShape(ctx, node);
   }
   fillPaints(ctx, node, bitmaps);
+  const width = typeof node.strokeWidth === "number" ? node.strokeWidth : 0;
+  const extras = width > 0 && node.strokeHidden !== true ? extraStrokes(node) : [];
+  if (!stroke && extras.length === 0) return;
+  const style = strokeStyle(node);
+  ctx.lineWidth = width;
+  ctx.lineCap = style.cap;
+  ctx.lineJoin = style.join;
+  ctx.miterLimit = style.miterLimit;
+  ctx.setLineDash(dashPattern(style.dash, width));
   if (stroke) {
-    const style = strokeStyle(node);
-    ctx.lineWidth = stroke.width;
+    ctx.save();
     ctx.strokeStyle = stroke.color;
-    ctx.lineCap = style.cap;
-    ctx.lineJoin = style.join;
-    ctx.miterLimit = style.miterLimit;
-    ctx.setLineDash(dashPattern(style.dash, stroke.width));
     if (typeof node.strokeOpacity === "number") ctx.globalAlpha *= Math.max(0, Math.min(1, node.strokeOpacity));
-    strokeAligned(ctx, node, style.align, stroke.width);
+    strokeAligned(ctx, node, style.align, width);
+    ctx.restore();
   }
+  // Then each extra stroke of the list, over the main one, with the same width and placement.
+  for (const extra of extras) {
+    ctx.save();
+    ctx.strokeStyle = extra.color;
+    ctx.globalAlpha *= extra.opacity;
+    strokeAligned(ctx, node, style.align, width);
+    ctx.restore();
+  }
+}
+
+/** The visible solid colours of a `strokes` list (colour texts, or records naming one by stroke, fill or color), with their opacity. */
+function extraStrokes(node: CanvasNode): Array<{ color: string; opacity: number }> {
+  if (!Array.isArray(node.strokes)) return [];
+  const out: Array<{ color: string; opacity: number }> = [];
+  for (const entry of node.strokes as unknown[]) {
+    const record = entry !== null && typeof entry === "object" && !Array.isArray(entry) ? (entry as Record<string, unknown>) : null;
+    if (record?.visible === false) continue;
+    const paint = record ? (record.stroke ?? record.fill ?? record.color) : entry;
+    if (typeof paint !== "string" || paintsNothing(paint) || fillKind(paint) !== "solid") continue;
+    const opacity = record && typeof record.opacity === "number" && Number.isFinite(record.opacity) ? Math.max(0, Math.min(1, record.opacity)) : 1;
+    out.push({ color: paint, opacity });
+  }
+  return out;
 }
 
 /**
