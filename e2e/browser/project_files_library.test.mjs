@@ -28,6 +28,25 @@ async function freshPage() {
 const entryNames = (page) => page.getByTestId("start-entry-name").allInnerTexts();
 const tabNames = (page) => page.getByTestId("document-tab-name").allInnerTexts();
 
+/** The names of the draft copies in the page's database. */
+const draftCopies = (page) =>
+  page.evaluate(
+    async () => {
+      // Opening a database that does not exist yet would make an empty one the application could not upgrade.
+      if (!(await indexedDB.databases()).some((d) => d.name === "qel-unsaved-drafts")) return [];
+      return new Promise((resolve) => {
+        const open = indexedDB.open("qel-unsaved-drafts");
+        open.onsuccess = () => {
+          const db = open.result;
+          if (!db.objectStoreNames.contains("drafts")) return db.close(), resolve([]);
+          const all = db.transaction("drafts").objectStore("drafts").getAll();
+          all.onsuccess = () => (db.close(), resolve(all.result.map((d) => d.name)));
+        };
+        open.onerror = () => resolve(null);
+      });
+    },
+  );
+
 describe("the start screen in the browser", () => {
   test("a new design is kept in the workspace, saved there with Ctrl+S, and reopened from the recents after a reload", async () => {
     const { page, errors } = await freshPage();
@@ -111,6 +130,30 @@ describe("the start screen in the browser", () => {
     await pollUntil(() => entryNames(page), (names) => [...names].sort().join() === "Design1.qel,Spring poster.qel,Springposter Copy.qel", { what: "the duplicate" });
     await page.locator('[data-testid="start-entry"][data-name="Springposter Copy.qel"]').locator("button").first().click();
     await pollUntil(() => tabNames(page), (names) => names.join() === "Springposter Copy", { what: "the duplicate opened" });
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test("an unsaved design closed without saving is listed in the drafts and opens from there whole", async () => {
+    const { page, errors } = await freshPage();
+    await page.getByTestId("start-screen").waitFor();
+    await page.getByTestId("document-tab-new").click();
+    await page.getByTestId("page-stage").waitFor();
+    await pollUntil(() => page.evaluate(() => Boolean(window.qelProjectFilesAutomation && window.qelAutomation?.currentDocument())), Boolean, { what: "the editor and the project hooks" });
+    const added = await page.evaluate(() =>
+      window.qelProjectFilesAutomation.addNodes([{ id: "drafted-rect", kind: "rect", x: 12, y: 14, width: 70, height: 50, rotation: 0, opacity: 1, locked: false, visible: true, fill: "#ffaa00" }]),
+    );
+    assert.equal(added, true);
+    await pollUntil(() => draftCopies(page), (names) => names?.join() === "Untitled.qel", { what: "the draft copy", timeoutMs: 20000 });
+    page.once("dialog", (dialog) => dialog.accept());
+    await page.getByTestId("document-tab-close").click();
+    await page.getByTestId("start-screen").waitFor();
+    await page.getByTestId("start-tab-drafts").click();
+    await pollUntil(() => entryNames(page), (names) => names.join() === "Untitled.qel", { what: "the draft in the drafts tab" });
+    assert.match(await page.locator(".start-screen-entry-meta").first().innerText(), /^Draft in app · /);
+    await page.getByTestId("start-entry").first().locator("button").first().click();
+    const doc = await pollUntil(() => page.evaluate(() => window.qelAutomation?.currentDocument() ?? null), (d) => d?.nodes?.some((n) => n.id === "drafted-rect"), { what: "the draft opened" });
+    assert.deepEqual(doc.nodes.map((n) => n.id), ["drafted-rect"]);
     assert.deepEqual(errors, []);
     await page.close();
   });

@@ -227,6 +227,8 @@ describe("project files in the host", () => {
         await until(() => window.qelAutomation.currentDocument() && window.qelProjectFilesAutomation);
         window.qelProjectFilesAutomation.addNodes([{ id: "listed-rect", kind: "rect", x: 20, y: 20, width: 300, height: 200, rotation: 0, opacity: 1, locked: false, visible: true, fill: "#22aa44" }]);
         if (!(await window.qelProjectFilesAutomation.saveToPath(${JSON.stringify(path)}))) throw new Error("the save failed");
+        // The unsaved design's draft entry goes with the save; a person does not quit within that moment.
+        await until(() => !(localStorage.getItem("qel_design_recent_files") ?? "").includes('"isDraft":true'), 5000);
         return true;`,
     });
     assert.equal(readFileSync(path).subarray(0, 8).toString("latin1"), "QELBIN01");

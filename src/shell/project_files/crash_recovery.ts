@@ -92,6 +92,11 @@ export class CrashRecovery {
     return this.track(documentId, () => []).key;
   }
 
+  /** Gives an open document the key of the project it continues (a draft copy opened again). */
+  adoptKey(documentId: string, key: string): void {
+    this.track(documentId, () => []).key = key;
+  }
+
   private track(documentId: string, docs: () => [string, CanvasDocument][]): TrackedProject {
     let tracked = this.projects.get(documentId);
     if (!tracked) {
@@ -219,6 +224,18 @@ export class CrashRecovery {
   }
 }
 
+let runningRecovery: CrashRecovery | null = null;
+
+/** The running recovery's key of an open document, or null before it started. */
+export function projectKeyOf(documentId: string): string | null {
+  return runningRecovery?.keyOf(documentId) ?? null;
+}
+
+/** Lets an open document continue under an earlier project's key. */
+export function adoptProjectKey(documentId: string, key: string): void {
+  runningRecovery?.adoptKey(documentId, key);
+}
+
 /**
  * Starts crash recovery for the application: restores crashed projects, then
  * autosaves every EDITOR_AUTOSAVE_DELAY_MS while the setting allows, and at
@@ -227,6 +244,7 @@ export class CrashRecovery {
 export async function startCrashRecovery(target: Window = window): Promise<CrashRecovery> {
   const enabled = () => getSetting(AUTOSAVE_DRAFTS_SETTING) !== false;
   const recovery = new CrashRecovery({ enabled });
+  runningRecovery = recovery;
   const flush = () => recovery.flush().catch((error) => logWarning("[QEL] Crash draft autosave failed:", error));
   let timer: ReturnType<typeof setTimeout> | null = null;
   const schedule = () => {

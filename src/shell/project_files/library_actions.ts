@@ -9,6 +9,8 @@ import { virtualWorkspace } from "../../storage/workspace/virtual_workspace";
 import { WorkspaceFileHandle } from "../../storage/workspace/workspace_file_handle";
 import { splitFileId } from "../../storage/workspace/workspace_names";
 import { designStore } from "../../canvas/editor/store/design_store";
+import { draftCopyStore } from "../../storage/drafts/draft_copies";
+import { adoptProjectKey } from "./crash_recovery";
 import { openQelProject, type OpenResult } from "./project_files";
 
 /** A failure the start screen shows by its message key. */
@@ -27,9 +29,20 @@ function workspaceIdOf(entry: LibraryEntry): string {
   return entry.folder ? `${entry.folder}/${entry.name}` : entry.name;
 }
 
-/** Opens an entry: by path when it has one, else from the workspace (then Save writes it back there). */
+/**
+ * Opens an entry: by path when it has one; an unsaved project from its draft
+ * copy, continuing under the same key; else from the workspace (then Save
+ * writes it back there).
+ */
 export async function openLibraryEntry(entry: LibraryEntry): Promise<OpenResult> {
   if (entry.path) return openQelProject({ fileOrPath: entry.path });
+  const draft = entry.source === "recent" ? await draftCopyStore.loadDraftCopy(entry.id) : null;
+  if (draft) {
+    const result = await openQelProject({ fileOrPath: new File([draft.bytes as BlobPart], draft.name || "Untitled.qel") });
+    const documentId = designStore.getState().activeDocumentId;
+    if ("success" in result && documentId) adoptProjectKey(documentId, entry.id);
+    return result;
+  }
   const id = workspaceIdOf(entry);
   let bytes: Uint8Array | null = null;
   try {

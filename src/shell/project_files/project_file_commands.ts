@@ -11,7 +11,8 @@ import { placeImageFiles } from "../workspace/image_drop";
 import { registerProjectOpener } from "../project_opener";
 import { exportSnapshotPackage, openQelProject, saveQelProject, type OpenResult, type SaveResult } from "./project_files";
 import { installProjectFilesAutomation } from "./project_files_automation";
-import { startCrashRecovery } from "./crash_recovery";
+import { projectKeyOf, startCrashRecovery } from "./crash_recovery";
+import { startDraftCopies } from "./draft_copy_writer";
 import { FILE_EXPORT_SNAPSHOT_EVENT, FILE_OPEN_EVENT, FILE_SAVE_AS_EVENT, FILE_SAVE_EVENT, PROJECT_OPENED_EVENT, PROJECT_SAVED_EVENT } from "./project_file_events";
 
 export type ProjectFileCommand = "save" | "saveAs" | "open" | "snapshot";
@@ -88,6 +89,7 @@ export function installProjectFileCommands(target: Window = window): () => void 
   ];
   installProjectFilesAutomation(target);
   void startCrashRecovery(target).catch((error) => logError("[QEL] Crash recovery could not start:", error));
+  startDraftCopies(target, projectKeyOf);
   registerProjectOpener(async (path) => {
     const result = await openQelProject({ fileOrPath: path });
     if ("success" in result) dispatchAppEvent(PROJECT_OPENED_EVENT, { fileName: result.fileName, filePath: result.filePath });

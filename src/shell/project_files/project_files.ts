@@ -393,6 +393,15 @@ export async function newWorkspaceProject(store: DesignStore = designStore): Pro
   return { inWorkspace: false, fileName: created.name, error: created.error };
 }
 
+/**
+ * The active project as a project file, from what its pages hold now (the
+ * editors are not flushed) and without a cover: a draft copy's bytes.
+ */
+export async function draftCopyBytes(store: DesignStore = designStore): Promise<Uint8Array> {
+  const built = await buildProjectQelFile(store.getState(), { store: assetStore, readUrl: readPictureUrl, editorFor: savableEditor, idForUrl, flushEditors: false });
+  return encodeQelBinary(built.file);
+}
+
 /** Writes the open project as a snapshot package; the project's name, path and dirty state stay as they are. */
 export async function exportSnapshotPackage(store: DesignStore = designStore): Promise<SaveResult> {
   const state = store.getState();

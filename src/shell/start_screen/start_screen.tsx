@@ -7,6 +7,7 @@ import { dispatchAppEvent, onAppEvent } from "../../base/events/app_events";
 import { isDesktopHost } from "../../base/host/host_bridge";
 import { logError } from "../../base/log/sanitize";
 import { entryLocation, loadLibraryList, type LibraryEntry, type LibrarySort, type LibraryTab } from "../../storage/library/library_lists";
+import { draftCopyStore } from "../../storage/drafts/draft_copies";
 import { recentFiles } from "../../storage/library/recent_files";
 import { virtualWorkspace, type WorkspaceFolder } from "../../storage/workspace/virtual_workspace";
 import { useTranslation } from "../i18n/use_translation";
@@ -39,7 +40,7 @@ function useLibrary(tab: LibraryTab, folder: string | null, sort: LibrarySort, s
   const reload = useCallback(() => {
     // Rebuilds may overlap: only the newest one's result is kept.
     const number = ++rebuild.current;
-    void loadLibraryList({ workspace: virtualWorkspace, recents: recentFiles }, tab, { folder, sort, search }).then(
+    void loadLibraryList({ workspace: virtualWorkspace, recents: recentFiles, drafts: draftCopyStore }, tab, { folder, sort, search }).then(
       (list) => number === rebuild.current && setEntries(list),
       (error) => logError("[QEL] The project library could not be listed:", error),
     );

@@ -51,6 +51,34 @@ describe("library lists", () => {
     expect(withFile.map((entry) => [entry.name, entry.source])).toEqual([["Design1.qel", "workspace"]]);
   });
 
+  it("lists every draft copy in the drafts tab, also those the recent list no longer names", async () => {
+    const list = await loadLibraryList(
+      {
+        workspace: { scanFiles: async () => [] },
+        recents: { listRecentFiles: () => [recent("Named.qel", { id: "key-1", isDraft: true })] },
+        drafts: { listDraftCopies: async () => [{ id: "key-1", name: "Named.qel", savedAt: 9, size: 1 }, { id: "key-2", name: "Untitled.qel", savedAt: 8, size: 1 }, { id: "key-3", name: "Untitled.qel", savedAt: 7, size: 1 }] },
+      },
+      "drafts",
+    );
+    expect(list.map((entry) => [entry.id, entry.name, entryLocation(entry)])).toEqual([
+      ["key-2", "Untitled.qel", "appDraft"],
+      ["key-3", "Untitled.qel", "appDraft"],
+      ["key-1", "Named.qel", "appDraft"],
+    ]);
+  });
+
+  it("leaves out draft entries whose copy is gone", async () => {
+    const list = await loadLibraryList(
+      {
+        workspace: { scanFiles: async () => [] },
+        recents: { listRecentFiles: () => [recent("Kept.qel", { id: "key-1", isDraft: true }), recent("Gone.qel", { id: "key-2", isDraft: true }), recent("Disk.qel", { path: "/p/Disk.qel" })] },
+        drafts: { listDraftCopies: async () => [{ id: "key-1", name: "Kept.qel", savedAt: 9, size: 1 }] },
+      },
+      "recents",
+    );
+    expect(list.map((entry) => entry.name).sort()).toEqual(["Disk.qel", "Kept.qel"]);
+  });
+
   it.each([
     ["updatedAt", ["c", "b", "a"]],
     ["oldest", ["a", "b", "c"]],

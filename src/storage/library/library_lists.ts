@@ -4,8 +4,9 @@
 
 import { logError } from "../../base/log/sanitize";
 import type { RecentFile, RecentFiles } from "./recent_files";
-import { categoryFromName } from "./recent_files";
+import { categoryFromName, matchesSearch } from "./recent_files";
 import type { VirtualWorkspace, WorkspaceFile } from "../workspace/virtual_workspace";
+import type { DraftCopyStore } from "../drafts/draft_copies";
 
 export type LibraryTab = "recents" | "starred" | "drafts" | "trash" | "folder";
 export type LibrarySort = "updatedAt" | "oldest" | "nameAsc" | "nameDesc";
@@ -139,6 +140,8 @@ export function buildLibraryList(input: LibraryListInput): LibraryEntry[] {
 export interface LibrarySources {
   workspace: Pick<VirtualWorkspace, "scanFiles">;
   recents: Pick<RecentFiles, "listRecentFiles">;
+  /** The draft copies: the drafts tab lists every one, whether or not the recent list (at most 50) still names it. */
+  drafts?: Pick<DraftCopyStore, "listDraftCopies">;
 }
 
 /** Scans the workspace and reads the recent list for a tab; a failed scan falls back to the recent list alone. */
@@ -155,6 +158,21 @@ export async function loadLibraryList(sources: LibrarySources, tab: LibraryTab, 
     draftsOnly: tab === "drafts",
     search: options.search,
   });
+  if (sources.drafts) {
+    const copies = await sources.drafts.listDraftCopies();
+    const kept = new Set(copies.map((copy) => copy.id));
+    // A draft entry whose copy is gone (saved, or removed elsewhere) has nothing left to open.
+    const live = recents.filter((entry) => !entry.isDraft || entry.path || kept.has(entry.id));
+    recents.splice(0, recents.length, ...live);
+  }
+  if (tab === "drafts" && sources.drafts) {
+    const named = new Set(recents.map((entry) => entry.id));
+    for (const copy of await sources.drafts.listDraftCopies()) {
+      if (named.has(copy.id)) continue;
+      const entry: RecentFile = { id: copy.id, name: copy.name, path: null, updatedAt: copy.savedAt, createdAt: copy.savedAt, preview: null, size: copy.size, starred: false, trashed: false, trashedAt: null, category: categoryFromName(copy.name), isDraft: true, folder: null, type: "design" };
+      if (matchesSearch(entry, options.search)) recents.push(entry);
+    }
+  }
   return buildLibraryList({ tab, folder: options.folder, sort: options.sort, files, recents });
 }
 

@@ -5,6 +5,7 @@
 // database beside the workspace files.
 
 import { logError } from "../../base/log/sanitize";
+import { draftCopyStore } from "../drafts/draft_copies";
 
 export const RECENT_FILES_KEY = "qel_design_recent_files";
 export const RECENT_FILES_LIMIT = 50;
@@ -29,6 +30,8 @@ export interface RecentFile {
 }
 
 export interface AddRecentFileInput {
+  /** The entry's id when it is known already (an unsaved project's key): entries are then matched by it. */
+  id?: string;
   name?: string | null;
   path?: string | null;
   preview?: string | null;
@@ -140,10 +143,10 @@ export class RecentFiles {
     const now = this.now();
     const name = input.name || (path ? lastSegment(path) : "") || "Untitled.qel";
     const list = this.read();
-    const matches = (entry: RecentFile) => (path ? entry.path === path : !input.preservePathless && entry.name === name && !entry.path);
+    const matches = (entry: RecentFile) => (input.id ? entry.id === input.id : path ? entry.path === path : !input.preservePathless && entry.name === name && !entry.path);
     const match = list.find(matches);
     const entry: RecentFile = {
-      id: match?.id ?? path ?? newRecentId(now),
+      id: input.id ?? match?.id ?? path ?? newRecentId(now),
       name,
       path,
       updatedAt: now,
@@ -246,5 +249,5 @@ function browserLocalStorage(): RecentStorage | null {
   }
 }
 
-/** The application's recent list. */
-export const recentFiles = new RecentFiles(browserLocalStorage);
+/** The application's recent list; a pathless entry it drops takes its draft copy along. */
+export const recentFiles = new RecentFiles(browserLocalStorage, (entry) => void draftCopyStore.deleteDraftCopy(entry.id));
