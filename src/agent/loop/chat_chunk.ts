@@ -14,13 +14,11 @@ export interface ChatChunkReading {
   readonly error?: unknown;
 }
 
-/** A frame is looked for again only on every this many chunks that did not fit one, so a stream whose frame keeps changing pays little for the search. */
-const RELEARN_EVERY = 16;
-
 export class ChatChunkReader {
   private head = "";
   private tail = "";
-  private misses = 0;
+  /** Chunks read whole so far: a frame is looked for on the 1st, 2nd, 4th, 8th… of them, so a stream whose frame changes on every chunk pays little for the search. */
+  private wholeReads = 0;
 
   /** The chunk as JSON.parse reads it, reduced to what the step uses; undefined when it is not valid JSON. */
   read(data: string): ChatChunkReading | undefined {
@@ -35,7 +33,8 @@ export class ChatChunkReader {
     if (chunk?.error) return { part: undefined, error: chunk.error };
     const choice = chunk?.choices?.[0];
     const whole = (choice?.delta ?? choice?.message) as ChatChunkPart;
-    if (this.misses++ % RELEARN_EVERY === 0) this.learnFrame(data);
+    const reads = ++this.wholeReads;
+    if ((reads & (reads - 1)) === 0) this.learnFrame(data);
     return { part: whole };
   }
 
@@ -43,8 +42,8 @@ export class ChatChunkReader {
   private framedPart(data: string): ChatChunkPart {
     const { head, tail } = this;
     if (!head || data.charCodeAt(head.length) !== 123) return undefined;
-    // Comparing slices is several times quicker here than startsWith and endsWith on the sliced line texts.
-    if (data.slice(0, head.length) !== head || data.slice(data.length - tail.length) !== tail) return undefined;
+    // Comparing slices is several times quicker here than startsWith and endsWith on the sliced line texts; the tail first, as a field that changes per chunk usually comes last.
+    if (data.slice(data.length - tail.length) !== tail || data.slice(0, head.length) !== head) return undefined;
     const start = head.length;
     const end = data.length - tail.length;
     // The commonest delta, a piece of text with nothing to unescape, needs no parse at all.
