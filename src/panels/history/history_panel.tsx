@@ -1,6 +1,7 @@
 import { useEffect, useLayoutEffect, useMemo, useRef, useState, useSyncExternalStore, type KeyboardEvent } from "react";
 import type { EditorHistoryView } from "../../canvas/editor/editor_types";
 import { editorHandle } from "../../shell/editor_handle";
+import { focusedPenHasDraft, onFocusedPenChange } from "../../shell/workspace/stage_pen";
 import { useTranslation } from "../../shell/i18n/use_translation";
 import { isVersionHistoryEnabled, VERSION_HISTORY_SETTING } from "../../shell/settings/shared_defaults";
 import { onSettingChange, watchSetting } from "../../shell/settings/settings_store";
@@ -77,6 +78,8 @@ function HistoryTab({ engine, platform }: { engine: EditorHistoryView | null; pl
   // The buttons undo and redo as the keys and the Edit menu do (a pen draft first).
   const source = useMemo(() => new HistorySource(engine, editorHandle), [engine]);
   const state = useSyncExternalStore(source.subscribe, source.getSnapshot, source.getSnapshot);
+  // While a pen draft is open Undo takes back its last anchor and Redo has nothing to do.
+  const drafting = useSyncExternalStore(onFocusedPenChange, focusedPenHasDraft, focusedPenHasDraft);
   const rows = historyRows(state.entries, t);
   const hints = undoShortcutHints(platform);
 
@@ -87,7 +90,7 @@ function HistoryTab({ engine, platform }: { engine: EditorHistoryView | null; pl
           type="button"
           className="history-action"
           data-testid="history-undo"
-          disabled={!state.canUndo}
+          disabled={!state.canUndo && !drafting}
           title={`${t("editor.history.undo")} (${hints.undo})`}
           onClick={() => void source.undo()}
         >
@@ -98,7 +101,7 @@ function HistoryTab({ engine, platform }: { engine: EditorHistoryView | null; pl
           type="button"
           className="history-action"
           data-testid="history-redo"
-          disabled={!state.canRedo}
+          disabled={!state.canRedo || drafting}
           title={`${t("editor.history.redo")} (${hints.redo})`}
           onClick={() => void source.redo()}
         >

@@ -27,6 +27,23 @@ export interface PenSnapshot {
 }
 
 let focusedPen: (() => PenSnapshot) | null = null;
+let focusedDraftOpen: (() => boolean) | null = null;
+const focusedPenListeners = new Set<() => void>();
+
+const announceFocusedPen = (): void => {
+  for (const listener of [...focusedPenListeners]) listener();
+};
+
+/** Whether the focused stage's pen has a draft open, which then takes undo and redo. */
+export function focusedPenHasDraft(): boolean {
+  return focusedDraftOpen?.() ?? false;
+}
+
+/** Calls `listener` on every change of the focused stage's pen and when another stage takes the focus. */
+export function onFocusedPenChange(listener: () => void): () => void {
+  focusedPenListeners.add(listener);
+  return () => void focusedPenListeners.delete(listener);
+}
 
 /** Rectangles, ellipses, polygons, stars, lines and arrows: the shapes a double click converts to a pen path to edit. */
 const isConvertibleShape = (node: CanvasNode): boolean => node.kind === "rect" || node.kind === "ellipse" || (node.kind === "path" && node.pen !== true && (node.poly === true || node.line === true));
@@ -41,6 +58,7 @@ export class StagePen {
   private kernel: GeometryKernel | null = null;
   private readonly stopListening: () => void;
   private readonly read = () => this.snapshot();
+  private readonly draftOpen = () => this.pen.drafting.hasDraft();
 
   constructor(
     private readonly engine: EditorEngine,
@@ -49,7 +67,10 @@ export class StagePen {
   ) {
     this.pen = new PenController({ engine, kernel: () => this.kernel, zoom });
     // Every change of the draft or the edit state repaints the whole stage, so no old overlay stays behind.
-    this.stopListening = this.pen.onChange(requestPaint);
+    this.stopListening = this.pen.onChange(() => {
+      requestPaint();
+      if (focusedPen === this.read) announceFocusedPen();
+    });
     void loadGeometryKernel().then(
       (kernel) => (this.kernel = kernel),
       () => (this.kernel = null),
@@ -58,10 +79,16 @@ export class StagePen {
 
   focus(): void {
     focusedPen = this.read;
+    focusedDraftOpen = this.draftOpen;
+    announceFocusedPen();
   }
 
   dispose(): void {
-    if (focusedPen === this.read) focusedPen = null;
+    if (focusedPen === this.read) {
+      focusedPen = null;
+      focusedDraftOpen = null;
+      announceFocusedPen();
+    }
     this.stopListening();
     this.pen.dispose();
   }
