@@ -73,7 +73,7 @@ function paintHandles(ctx: CanvasRenderingContext2D, camera: Camera, anchors: re
   fillDots(ctx, "#ffffff", () => ends.forEach(([, , hx, hy]) => dotPath(ctx, hx, hy, HANDLE_DOT)));
 }
 
-function paintDraft(ctx: CanvasRenderingContext2D, camera: Camera, draft: PenDraft): void {
+function paintDraft(ctx: CanvasRenderingContext2D, camera: Camera, draft: PenDraft, width: number, height: number): void {
   const anchors = draft.anchors;
   if (anchors.length === 0) return;
   // The curve so far, in screen units.
@@ -113,9 +113,16 @@ function paintDraft(ctx: CanvasRenderingContext2D, camera: Camera, draft: PenDra
   if (draft.toolKind === "free_pen") return;
   const activeAnchor = anchors[draft.activeIndex];
   if (activeAnchor) paintHandles(ctx, camera, [activeAnchor]);
-  fillDots(ctx, "#ffffff", () =>
-    anchors.forEach((a, i) => i !== draft.activeIndex && dotPath(ctx, sx(camera, a.x), sy(camera, a.y), DOT)),
-  );
+  // Only the dots on screen: a long draft has thousands off it.
+  const margin = DOT + 2;
+  fillDots(ctx, "#ffffff", () => {
+    for (let i = 0; i < anchors.length; i++) {
+      if (i === draft.activeIndex) continue;
+      const x = sx(camera, anchors[i]!.x);
+      const y = sy(camera, anchors[i]!.y);
+      if (x >= -margin && y >= -margin && x <= width + margin && y <= height + margin) dotPath(ctx, x, y, DOT);
+    }
+  });
   const active = anchors[draft.activeIndex];
   if (active) fillDots(ctx, ACCENT, () => dotPath(ctx, sx(camera, active.x), sy(camera, active.y), ACTIVE_DRAFT_DOT));
 }
@@ -171,6 +178,6 @@ export function paintPenOverlay(target: PaintTarget, options: PenOverlayOptions)
   ctx.setTransform(dpr, 0, 0, dpr, 0, 0);
   ctx.globalAlpha = 1;
   if (options.edit) paintEdit(ctx, options.camera, options.edit, target.cssWidth, target.cssHeight);
-  if (options.draft) paintDraft(ctx, options.camera, options.draft);
+  if (options.draft) paintDraft(ctx, options.camera, options.draft, target.cssWidth, target.cssHeight);
   ctx.restore();
 }

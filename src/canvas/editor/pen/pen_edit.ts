@@ -1,7 +1,7 @@
 import type { Point, Rect } from "../../cubic_bounds";
 import type { GeometryKernel } from "../../geometry_kernel/geometry_kernel";
 import { freezeDeep } from "../../immutability";
-import { pageToLocal, pathScale } from "../../node_geometry";
+import { isTransformed, pageToLocal, pathScale } from "../../node_geometry";
 import { newId, type CanvasNode, type PenAnchor } from "../../nodes";
 import type { EditorEngine } from "../editor_engine";
 import { PEN_ACTION } from "./pen_draft";
@@ -66,6 +66,9 @@ interface AnchorChange {
   readonly before: readonly PenAnchor[];
   readonly indices: readonly number[];
 }
+
+/** Equal but for rounding of the kernel's arithmetic. */
+const same = (a: number, b: number) => Math.abs(a - b) <= 1e-9 * Math.max(1, Math.abs(b));
 
 /** Beyond this many moved anchors a step measures the whole path. */
 const LOCAL_CHANGE_LIMIT = 16;
@@ -256,11 +259,16 @@ export class PathEdit {
     const { sx, sy } = pathScale(node);
     if (sx === 1 && sy === 1) {
       const grow = visibleStrokeGrow(node);
+      // The frame is the node's own: a step of a drag patches the node as an earlier step may have rebased it.
+      const { x, y, width, height, maskBox } = node;
+      const framed = (w: number, h: number) => ({ x, y, width: w, height: h, baseWidth: w, baseHeight: h, points: anchors, ...(maskBox !== undefined ? { maskBox } : {}) });
       const keep = change && this.fillsOwnBox(node, change.before, grow) && this.changeStaysInside(node, anchors, change, grow);
-      if (keep || this.boxIsExact(node, anchors, grow)) {
-        // The frame is the node's own: a step of a drag patches the node as an earlier step may have rebased it.
-        const { x, y, width, height, baseWidth, baseHeight, maskBox } = node;
-        return { x, y, width, height, baseWidth, baseHeight, points: anchors, ...(maskBox !== undefined ? { maskBox } : {}) };
+      if (keep) return framed(width, height);
+      const box = this.kernel.pathBoundsInto(anchors, this.boxScratch);
+      if (box && same(box[0]! - grow, 0) && same(box[1]! - grow, 0)) {
+        if (same(box[2]! + grow, width) && same(box[3]! + grow, height)) return framed(width, height);
+        // Only the right or bottom edge moved: on an untransformed node the origin and every stored anchor stay as they are.
+        if (!isTransformed(node)) return framed(box[2]! + grow, box[3]! + grow);
       }
     }
     return rebasePenNodeBounds(this.kernel, node, anchors);
@@ -269,7 +277,6 @@ export class PathEdit {
   /** Whether the curves of `anchors` fill the node's box exactly. */
   private boxIsExact(node: CanvasNode, anchors: readonly PenAnchor[], grow: number): boolean {
     const box = this.kernel.pathBoundsInto(anchors, this.boxScratch);
-    const same = (a: number, b: number) => Math.abs(a - b) <= 1e-9 * Math.max(1, Math.abs(b));
     return !!box && same(box[0]! - grow, 0) && same(box[1]! - grow, 0) && same(box[2]! + grow, node.width) && same(box[3]! + grow, node.height);
   }
 
