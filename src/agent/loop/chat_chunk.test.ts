@@ -15,8 +15,11 @@ function parsedWhole(data: string) {
 }
 
 const HEAD = '{"id":"chatcmpl-7","object":"chat.completion.chunk","created":1700000000,"model":"m","choices":[{"index":0,"delta":';
-const TAIL = ',"logprobs":null,"finish_reason":null}]}';
+const CHOICES_END = ',"logprobs":null,"finish_reason":null}]';
+const TAIL = `${CHOICES_END}}`;
 const framed = (delta: string) => HEAD + delta + TAIL;
+/** A chunk with members after `choices`, as services that add a field changing on every chunk send it. */
+const withRest = (rest: string, delta = '{"content":"word"}') => HEAD + delta + CHOICES_END + rest;
 
 /** A reader that has read one ordinary chunk, so later chunks of the same frame have only their delta parsed. */
 function primedReader(first = framed('{"content":"Hi"}')): ChatChunkReader {
@@ -73,6 +76,26 @@ describe("ChatChunkReader reads what JSON.parse of the whole chunk reads", () =>
   });
 
   it.each([
+    ["a member that changes per chunk", ',"obfuscation":"a1B2"}'],
+    ["several members", ',"usage":null,"created":1700000001,"x":{"y":[1,"]}"]}}'],
+    ["a later choices member, which counts instead", ',"choices":[{"delta":{"content":"later"}}]}'],
+    ["a later error member", ',"error":{"message":"late failure"}}'],
+    ["a later null error member", ',"error":null}'],
+    ["a member without a value", ',"x":}'],
+    ["a trailing comma", ',"x":1,}'],
+    ["no closing brace", ',"x":1'],
+    ["two closing braces", "}}"],
+    ["a space before the closing brace", " }"],
+    ["the choices' end again, escaped inside a string", `,"x":"${CHOICES_END.replace(/"/g, '\\"')}"}`],
+    ["the choices' end again as structure", `,"x":[{"a":1${CHOICES_END}}`],
+  ])("reads members after choices as a whole parse does: %s", (_name, rest) => {
+    const reader = primedReader(withRest(',"obfuscation":"first"}'));
+    for (const data of [withRest(rest), withRest(rest, String.raw`{"tool_calls":[{"index":0,"function":{"arguments":"{\"a\":1}"}}]}`), withRest(',"obfuscation":"next"}')]) {
+      expect(reader.read(data), data).toEqual(parsedWhole(data));
+    }
+  });
+
+  it.each([
     ["a key that ends in an escaped quote before the delta", '{"\\"delta":{"content":"decoy"},"choices":[{"delta":{"content":"a"}}]}'],
     ["a delta the choice repeats later", '{"choices":[{"delta":{"content":"a"},"delta":{"content":"b"}}]}'],
     ["a delta outside the first choice", '{"x":{"delta":{"content":"a"}},"choices":[{"delta":{"content":"b"}}]}'],
@@ -85,7 +108,10 @@ describe("ChatChunkReader reads what JSON.parse of the whole chunk reads", () =>
     expect(reader.read(first)).toEqual(parsedWhole(first));
   });
 
-  it("agrees with JSON.parse on randomly damaged chunks between ordinary ones", () => {
+  it.each([
+    ["closing after choices", "}"],
+    ["a member after choices", ',"obfuscation":"x7"}'],
+  ])("agrees with JSON.parse on randomly damaged chunks between ordinary ones, %s", (_name, rest) => {
     let seed = 12345;
     const random = () => {
       seed = (seed * 1103515245 + 12345) % 2147483648;
@@ -93,10 +119,10 @@ describe("ChatChunkReader reads what JSON.parse of the whole chunk reads", () =>
     };
     const alphabet = ['"', "\\", "{", "}", "[", "]", ",", ":", " ", "a", "1", "u", "n", "e", "-", "."];
     const deltas = ['{"content":"word"}', String.raw`{"tool_calls":[{"index":0,"function":{"arguments":"{\"k\":1}"}}]}`, '{"content":null}', "{}"];
-    const reader = primedReader();
+    const reader = primedReader(withRest(rest));
     let framedReads = 0;
     for (let i = 0; i < 3000; i++) {
-      let data = framed(deltas[i % deltas.length]!);
+      let data = withRest(rest, deltas[i % deltas.length]);
       if (i % 3 !== 0) {
         const edits = 1 + Math.floor(random() * 3);
         for (let e = 0; e < edits; e++) {

@@ -42,24 +42,29 @@ export class ChatChunkReader {
   private framedPart(data: string): ChatChunkPart {
     const { head, tail } = this;
     if (!head || data.charCodeAt(head.length) !== 123) return undefined;
-    // Comparing slices is several times quicker here than startsWith and endsWith on the sliced line texts; the tail first, as a field that changes per chunk usually comes last.
-    if (data.slice(data.length - tail.length) !== tail || data.slice(0, head.length) !== head) return undefined;
+    // A slice compared is several times quicker here than startsWith on the sliced line texts.
+    if (data.slice(0, head.length) !== head) return undefined;
     const start = head.length;
-    const end = data.length - tail.length;
+    const end = data.lastIndexOf(tail);
+    if (end <= start || !isPlainRest(data.slice(end + tail.length))) return undefined;
     // The commonest delta, a piece of text with nothing to unescape, needs no parse at all.
     if (end - start >= TEXT_OPEN.length + TEXT_CLOSE.length && data.slice(start, start + TEXT_OPEN.length) === TEXT_OPEN && data.slice(end - TEXT_CLOSE.length, end) === TEXT_CLOSE) {
       const content = data.slice(start + TEXT_OPEN.length, end - TEXT_CLOSE.length);
       if (!NEEDS_UNESCAPING.test(content)) return { content };
     }
     try {
-      // A text that parses alone as an object has the same extent and value between the frame's two halves.
+      // A text that parses alone as an object has the same extent and value between the frame's head and tail.
       return JSON.parse(data.slice(start, end)) as ChatChunkPart;
     } catch {
       return undefined;
     }
   }
 
-  /** Keeps the text around the chunk's first `"delta":{…}` as the frame when swapping that object changes exactly what the step reads. */
+  /**
+   * Keeps the text before the chunk's first `"delta":{…}` as the frame's head and the text from there to the end
+   * of `choices` as its tail, when swapping that object changes exactly what the step reads. The members after
+   * `choices` are not kept: some services send a field there that changes on every chunk.
+   */
   private learnFrame(data: string): void {
     this.head = "";
     this.tail = "";
@@ -67,14 +72,33 @@ export class ChatChunkReader {
     if (key < 0) return;
     let start = key + 8;
     while (isSpace(data.charCodeAt(start))) start++;
-    const end = objectEnd(data, start);
-    if (end < 0) return;
+    if (data.charCodeAt(start) !== 123) return;
+    const end = closingEnd(data, start, 0);
+    // The delta sits in the first choice in `choices`: two closing brackets on, the chunk's own members go on.
+    const choicesEnd = end < 0 ? -1 : closingEnd(data, end, -2);
+    if (choicesEnd < 0 || !isPlainRest(data.slice(choicesEnd))) return;
     const head = data.slice(0, start);
-    const tail = data.slice(end);
-    if (probedValue(head, tail, 1) === 1 && probedValue(head, tail, 2) === 2) {
+    const tail = data.slice(end, choicesEnd);
+    const rest = data.slice(choicesEnd);
+    if (probedValue(head, tail + rest, 1) === 1 && probedValue(head, tail + rest, 2) === 2) {
       this.head = head;
       this.tail = tail;
     }
+  }
+}
+
+/**
+ * Whether the text after `choices` closes the chunk without a say in what the step reads: "}" alone, or members
+ * that parse as an object's and hold no `choices` or `error` (a later member of the same name would count instead).
+ */
+function isPlainRest(rest: string): boolean {
+  if (rest === "}") return true;
+  if (rest.charCodeAt(0) !== 44) return false;
+  try {
+    const members = JSON.parse(`{${rest.slice(1)}`) as object;
+    return !Object.hasOwn(members, "choices") && !Object.hasOwn(members, "error");
+  } catch {
+    return false;
   }
 }
 
@@ -85,16 +109,15 @@ const NEEDS_UNESCAPING = /["\\\p{Cc}]/u;
 
 const isSpace = (c: number) => c === 32 || c === 9 || c === 10 || c === 13;
 
-/** The index just past the object starting at `start`, skipping brackets inside strings; -1 when it does not close. */
-function objectEnd(text: string, start: number): number {
-  if (text.charCodeAt(start) !== 123) return -1;
-  let depth = 0;
+/** The index just past the closing bracket that brings the depth counted from `start` to `depth`, skipping brackets inside strings; -1 when none does. */
+function closingEnd(text: string, start: number, depth: number): number {
+  let level = 0;
   for (let i = start; i < text.length; i++) {
     const c = text.charCodeAt(i);
     if (c === 34) {
       for (i++; i < text.length && text.charCodeAt(i) !== 34; i++) if (text.charCodeAt(i) === 92) i++;
-    } else if (c === 123 || c === 91) depth++;
-    else if ((c === 125 || c === 93) && --depth === 0) return i + 1;
+    } else if (c === 123 || c === 91) level++;
+    else if ((c === 125 || c === 93) && --level === depth) return i + 1;
   }
   return -1;
 }
