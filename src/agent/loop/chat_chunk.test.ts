@@ -83,6 +83,8 @@ describe("ChatChunkReader reads what JSON.parse of the whole chunk reads", () =>
     ["a later null error member", ',"error":null}'],
     ["a member without a value", ',"x":}'],
     ["a trailing comma", ',"x":1,}'],
+    ["a comma and no member", ",}"],
+    ["a comma, a space and no member", ", }"],
     ["no closing brace", ',"x":1'],
     ["two closing braces", "}}"],
     ["a space before the closing brace", " }"],

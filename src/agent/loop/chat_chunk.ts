@@ -1,9 +1,10 @@
-// A streamed completion sends thousands of small JSON chunks that differ only in
-// the first choice's `delta`: the id, model, index and finish fields around it
+// A streamed completion sends thousands of small JSON chunks that differ mostly
+// in the first choice's `delta`: the id, model, index and finish fields around it
 // repeat. JSON.parse of every whole chunk builds four objects to read one, and is
 // most of the cost of reading a reply. Once a chunk has been read whole, the text
-// before its delta and after it is kept as a frame; a later chunk with the same
-// frame has only its delta parsed. Anything else is parsed whole, as before.
+// before its delta and from it to the end of `choices` is kept as a frame; a later
+// chunk in the same frame has only its delta parsed (and any members after
+// `choices` checked apart). Anything else is parsed whole, as before.
 
 /** The part of a chunk the step reads: the first choice's `delta`, or its `message`. */
 export type ChatChunkPart = { content?: unknown; tool_calls?: unknown } | null | undefined;
@@ -88,15 +89,17 @@ export class ChatChunkReader {
 }
 
 /**
- * Whether the text after `choices` closes the chunk without a say in what the step reads: "}" alone, or members
- * that parse as an object's and hold no `choices` or `error` (a later member of the same name would count instead).
+ * Whether the text after `choices` closes the chunk without a say in what the step reads: "}" alone, or a comma and
+ * one or more members that parse as an object's and hold no `choices` or `error` (a later member of the same name
+ * would count instead).
  */
 function isPlainRest(rest: string): boolean {
   if (rest === "}") return true;
   if (rest.charCodeAt(0) !== 44) return false;
   try {
     const members = JSON.parse(`{${rest.slice(1)}`) as object;
-    return !Object.hasOwn(members, "choices") && !Object.hasOwn(members, "error");
+    // A comma with no member after it would be a trailing comma in the chunk.
+    return Object.keys(members).length > 0 && !Object.hasOwn(members, "choices") && !Object.hasOwn(members, "error");
   } catch {
     return false;
   }
