@@ -111,5 +111,23 @@ describe("edit-mode drag steps", () => {
     pen.edit.editMove(P(51, 41));
     const node = nodeOf(engine, "wave")!;
     expect([node.y, node.height]).toEqual([10, 31]);
+    // Later steps are measured from the stored box and keep the other anchors where they were.
+    pen.edit.editMove(P(52, 20));
+    const later = pageAnchorsOf(kernel, nodeOf(engine, "wave")!);
+    expect(later.map((a) => [a.x, a.y].map((v) => Math.round(v * 1e6) / 1e6))).toEqual([[0, 10], [52, 20], [100, 10]]);
+    expect([nodeOf(engine, "wave")!.y, nodeOf(engine, "wave")!.height]).toEqual([10, 10]);
+  });
+
+  it("Escape during a drag of such a path brings back the node as it was, its loose box included", () => {
+    const loose = penNode("wave", [corner(0, 10), corner(50, 40), corner(100, 10)], { x: 0, y: 0, width: 100, height: 400 });
+    const { engine, pen } = openPenEditor([loose], kernel);
+    const before = nodeOf(engine, "wave")!;
+    pen.beginEdit("wave");
+    pen.edit.editDown(P(50, 40));
+    pen.edit.editMove(P(60, 45));
+    pen.edit.editMove(P(70, 50));
+    expect(pen.edit.cancelEditDrag()).toBe(true);
+    const node = nodeOf(engine, "wave")!;
+    for (const key of ["x", "y", "width", "height", "baseWidth", "baseHeight", "points"] as const) expect(node[key]).toEqual(before[key]);
   });
 });

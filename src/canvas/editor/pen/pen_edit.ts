@@ -52,7 +52,9 @@ interface MutableEdit {
   handleStart: [number, number] | null;
   pointerStart: Point | null;
   before: CanvasNode | null;
-  /** The anchors of `before`, read once per drag. */
+  /** The node a drag's steps are measured from: `before`, first stored in the exact box of its curves when it was not. */
+  base: CanvasNode | null;
+  /** The anchors of `base`, read once per drag. */
   beforeAnchors: PenAnchor[] | null;
   bend: { index: number; t: number; moved: boolean } | null;
   lasso: { start: Point; current: Point } | null;
@@ -101,7 +103,7 @@ export class PathEdit {
   beginEdit(nodeId: string): boolean {
     const node = this.context.engine.getDocument().nodes.find((n) => n.id === nodeId);
     if (!isPenPath(node)) return false;
-    this.edit = { nodeId, active: 0, selected: [0], down: null, dragging: null, moved: false, handleStart: null, pointerStart: null, before: null, beforeAnchors: null, bend: null, lasso: null, hover: null };
+    this.edit = { nodeId, active: 0, selected: [0], down: null, dragging: null, moved: false, handleStart: null, pointerStart: null, before: null, base: null, beforeAnchors: null, bend: null, lasso: null, hover: null };
     return true;
   }
 
@@ -174,9 +176,28 @@ export class PathEdit {
     e.pointerStart = point;
     e.moved = false;
     e.before = node;
+    e.base = node;
     e.beforeAnchors = anchors;
     const handle = kind === "anchor" ? null : anchors[e.active]?.[kind];
     e.handleStart = handle ? [handle[0], handle[1]] : null;
+  }
+
+  /**
+   * The first step of a drag stores a path not yet in its curves' own box in
+   * it (without an entry, where it shows) and measures the steps from there,
+   * so they need not measure the whole path each time.
+   */
+  private settleBase(e: MutableEdit): void {
+    const node = e.base;
+    const anchors = e.beforeAnchors;
+    if (!node || !anchors) return;
+    const { sx, sy } = pathScale(node);
+    if (sx !== 1 || sy !== 1 || this.fillsOwnBox(node, anchors, visibleStrokeGrow(node))) return;
+    const patch = rebasePenNodeBounds(this.kernel, node, anchors);
+    const rebased = patch && this.context.engine.updateNode(node.id, patch, { commit: false }) ? this.node() : null;
+    if (!rebased) return;
+    e.base = rebased;
+    e.beforeAnchors = penAnchorsOf(rebased);
   }
 
   editDown(point: Point, { convert = false, bend = false }: { convert?: boolean; bend?: boolean } = {}): EditPress {
@@ -216,7 +237,7 @@ export class PathEdit {
       this.startDrag(e, split, "anchor", point);
       // The split and the drag that follows are one change, recorded on release.
       e.before = node;
-      e.beforeAnchors = penAnchorsOf(split);
+      e.beforeAnchors = penAnchorsOf(e.base ?? split);
       e.moved = true;
       return "inserted";
     }
@@ -331,8 +352,10 @@ export class PathEdit {
     if (!e) return;
     if (e.bend) return this.bendMove(point);
     if (e.lasso) return this.lassoMove(point);
-    const before = e.before;
-    if (!e.dragging || !before || !e.pointerStart || !e.beforeAnchors) return;
+    if (!e.dragging || !e.pointerStart) return;
+    if (!e.moved) this.settleBase(e);
+    const before = e.base ?? e.before;
+    if (!before || !e.beforeAnchors) return;
     // Only the moved anchors are new records; the rest are shared with the drag's start.
     const anchors = e.beforeAnchors.slice();
     const [dx, dy, sx, sy] = this.localDelta(before, e.pointerStart, point);
@@ -368,6 +391,7 @@ export class PathEdit {
     const moved = e.moved && e.dragging !== null;
     e.dragging = null;
     e.before = null;
+    e.base = null;
     e.pointerStart = null;
     e.moved = false;
     return moved ? this.recordCurrent() : false;
@@ -390,6 +414,7 @@ export class PathEdit {
     e.bend = null;
     e.lasso = null;
     e.before = null;
+    e.base = null;
     e.moved = false;
     if (before) {
       const { x, y, width, height, baseWidth, baseHeight, points, maskBox } = before;
