@@ -231,6 +231,63 @@ describe("undo, redo and selection", () => {
   });
 });
 
+describe("flushing pending writes", () => {
+  // Paint work that keeps its strokes outside the document until flushed, as a paint layer does.
+  function heldPaint(engine: EditorEngine, nodeId: string, fill: string) {
+    let held = true;
+    const work = {
+      flushes: 0,
+      hasUncommittedPixels: () => held,
+      isDirty: () => held,
+      flush: async () => {
+        work.flushes++;
+        if (!held) return;
+        await Promise.resolve();
+        engine.updateNode(nodeId, { fill }, { name: "paint" });
+        held = false;
+      },
+    };
+    engine.registerPixelWork(work);
+    return work;
+  }
+
+  it("commits the pending change and writes held pixels into the document, each as its own entry", async () => {
+    vi.useFakeTimers();
+    try {
+      const engine = openEngine();
+      engine.updateNodeCoalesced("r0", { x: 33 });
+      const paint = heldPaint(engine, "r1", "#ff0000");
+      expect(engine.hasUncommittedPixels()).toBe(true);
+      await engine.flushPendingWrites();
+      expect(xOf(engine, "r0")).toBe(33);
+      expect(engine.getDocument().nodes.find((n) => n.id === "r1")?.fill).toBe("#ff0000");
+      expect(engine.hasUncommittedPixels()).toBe(false);
+      expect(names(engine).slice(1)).toEqual(["editor.tool.update", "paint"]);
+      await engine.flushPendingWrites();
+      expect(paint.flushes).toBe(2);
+      expect(names(engine)).toHaveLength(3);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it("with nothing held leaves the document and history as they were", async () => {
+    const engine = openEngine();
+    const before = engine.getDocument();
+    await engine.flushPendingWrites();
+    expect(engine.getDocument()).toBe(before);
+    expect(engine.hasUncommittedPixels()).toBe(false);
+    expect(names(engine)).toEqual(["editor.history.entry.open"]);
+  });
+
+  it("a work that fails to flush rejects, leaving its pixels reported as held", async () => {
+    const engine = openEngine();
+    engine.registerPixelWork({ hasUncommittedPixels: () => true, isDirty: () => true, flush: () => Promise.reject(new Error("disk full")) });
+    await expect(engine.flushPendingWrites()).rejects.toThrow("disk full");
+    expect(engine.hasUncommittedPixels()).toBe(true);
+  });
+});
+
 describe("dirty state", () => {
   it("undo back to the saved state is clean; a change and its reversal are clean", async () => {
     const engine = openEngine();

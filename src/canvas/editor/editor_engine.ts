@@ -318,7 +318,7 @@ export class EditorEngine implements EditorPageEngine {
   }
 
   canUndo(): boolean {
-    return this.pending !== null || this.history.canUndo() || this.pixelWork.some((w) => w.hasUncommittedPixels());
+    return this.pending !== null || this.history.canUndo() || this.hasUncommittedPixels();
   }
 
   canRedo(): boolean {
@@ -346,8 +346,18 @@ export class EditorEngine implements EditorPageEngine {
   }
 
   private async beforeHistoryMove(): Promise<void> {
+    await this.flushPendingWrites();
+  }
+
+  /** Commits the pending change and writes pixels held by paint and mask work into the document, so a reader (export, save) sees what the board shows. */
+  async flushPendingWrites(): Promise<void> {
     this.flushPendingToolCommit();
-    for (const work of this.pixelWork) await work.flush();
+    for (const work of [...this.pixelWork]) await work.flush();
+  }
+
+  /** Whether some paint or mask work still holds pixels the document lacks. */
+  hasUncommittedPixels(): boolean {
+    return this.pixelWork.some((w) => w.hasUncommittedPixels());
   }
 
   /** Puts a stored state back; throws EditorSnapshotContractError, changing nothing, when it cannot be read. */
