@@ -100,7 +100,7 @@ export function ExportDialog({ source, initialFormat, onClose }: ExportDialogPro
     setError(null);
     setWarnings([]);
     try {
-      const exported = await exportDocument(source.doc, { ...request, name: source.name, loadBitmap: exportBitmapLoader, signal: controller.signal });
+      const exported = await exportDocument(await source.latestDocument(), { ...request, name: source.name, loadBitmap: exportBitmapLoader, signal: controller.signal });
       const output = rename ? rename(exported) : exported;
       if (controller.signal.aborted) return;
       const saved = await saveExportFiles(output.files, { title: t("editor.export.title") });

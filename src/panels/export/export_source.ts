@@ -7,15 +7,20 @@ import type { CanvasDocument, CanvasNode } from "../../canvas/nodes";
 import type { ReadyBitmap } from "../../render/basic/bitmap_sources";
 import { nodesExportBounds, nodesWithDescendants, pageExportRect, urlBitmapLoader, type BitmapLoader } from "../../render/export/export_render";
 import { sliceNodes } from "../../render/export/export_document";
+import { ExportError } from "../../render/export/export_errors";
 import { getImageBlob, isAssetId } from "../../storage/assets/asset_store";
+import { flushEditorPendingWrites } from "../../storage/project_file/project_file";
 
 // What the export dialog exports: the focused page as its editor holds it
-// (pending edits committed first), its selection and slices, the name files
-// start from, and pictures looked up in the asset store before their URLs.
+// (pending edits committed and held paint and mask pixels written first), its
+// selection and slices, the name files start from, and pictures looked up in
+// the asset store before their URLs.
 
 interface ExportableEngine extends EditorPageEngine {
   getSelection?(): NodeSelection;
   flushPendingToolCommit?(): boolean;
+  flushPendingWrites?(): Promise<void> | void;
+  hasUncommittedPixels?(): boolean;
 }
 
 export interface ExportSource {
@@ -27,11 +32,33 @@ export interface ExportSource {
   readonly selectionBox: Rect | null;
   /** Gives a layer these export presets, as one undoable change; false when the layer is gone. */
   readonly savePresets: (layerId: string, presets: readonly ExportPreset[]) => boolean;
+  /** The page as the board shows it at this moment, read right before each render. */
+  readonly latestDocument: () => Promise<CanvasDocument>;
 }
 
 function focusedEngine(): ExportableEngine | null {
   const pageId = designStore.getState().editingNodeId;
   return pageId === "" ? null : (editorEngineFor(pageId) as ExportableEngine | null);
+}
+
+/**
+ * Writes the pixels the editor holds outside its document (paint strokes,
+ * masks) and reads the document; an export never draws a page without them,
+ * so pixels that cannot be written fail it with EXPORT_RENDERER_UNAVAILABLE.
+ */
+export async function flushedDocument(engine: ExportableEngine): Promise<CanvasDocument> {
+  try {
+    await flushEditorPendingWrites(engine);
+  } catch (error) {
+    throw Object.assign(new ExportError("EXPORT_RENDERER_UNAVAILABLE", "the editor's paint or mask pixels could not be written"), { cause: error });
+  }
+  return engine.getDocument();
+}
+
+/** The given document with the focused editor's held pixels written, when it is that editor's document. */
+export async function documentWithHeldPixels(doc: CanvasDocument): Promise<CanvasDocument> {
+  const engine = focusedEngine();
+  return engine && engine.getDocument() === doc ? flushedDocument(engine) : doc;
 }
 
 /** The base name of the project file, else the page's label. */
@@ -65,6 +92,7 @@ export function currentExportSource(): ExportSource | null {
       engine.setDoc({ ...current, nodes }, { name: "editor.history.entry.layer" });
       return true;
     },
+    latestDocument: () => flushedDocument(engine),
   };
 }
 

@@ -4,7 +4,7 @@ import { registerSelectionPictures } from "../../canvas/editor/clipboard/clipboa
 import { selectionPictures } from "../../render/export/selection_pictures";
 import { logError } from "../../base/log/sanitize";
 import { ExportDialog } from "./export_dialog";
-import { currentExportSource, exportBitmapLoader } from "./export_source";
+import { currentExportSource, documentWithHeldPixels, exportBitmapLoader } from "./export_source";
 
 // Opens the export dialog on the application's export event (the menu sends
 // it) and on Ctrl+Shift+E, in a root of its own so that it needs no place in
@@ -53,7 +53,7 @@ export function startExportDialog(): () => void {
     open(undefined);
   };
   window.addEventListener("keydown", onKeyDown, true);
-  registerSelectionPictures((doc, ids) => selectionPictures(doc, ids, exportBitmapLoader));
+  registerSelectionPictures(async (doc, ids) => selectionPictures(await documentWithHeldPixels(doc), ids, exportBitmapLoader));
   // The export benchmark drives the real export path in the page; only test automation loads it.
   if (window.__QEL_AUTOMATION__) {
     void import("../../render/export/export_bench_kit").then((kit) => {
