@@ -53,6 +53,8 @@ export class ChatChunkReader {
       const content = data.slice(start + TEXT_OPEN.length, end - TEXT_CLOSE.length);
       if (!NEEDS_UNESCAPING.test(content)) return { content };
     }
+    const fragment = argumentsFragment(data, start, end);
+    if (fragment !== undefined) return { tool_calls: [fragment] };
     try {
       // A text that parses alone as an object has the same extent and value between the frame's head and tail.
       return JSON.parse(data.slice(start, end)) as ChatChunkPart;
@@ -109,6 +111,40 @@ const TEXT_OPEN = '{"content":"';
 const TEXT_CLOSE = '"}';
 /** A quote, a backslash or a control character: text holding one is left to the parse (U+007F–U+009F may stand raw in JSON, but are rare enough to parse). */
 const NEEDS_UNESCAPING = /["\\\p{Cc}]/u;
+
+const ARGUMENTS_OPEN = '{"tool_calls":[{"index":';
+const ARGUMENTS_MIDDLE = ',"function":{"arguments":"';
+const ARGUMENTS_CLOSE = '"}}]}';
+
+/**
+ * The commonest tool-call delta, `{"tool_calls":[{"index":N,"function":{"arguments":"…"}}]}` with N written as
+ * JSON writes a whole number, read with only its argument text parsed; undefined when the delta is not of that form.
+ */
+function argumentsFragment(data: string, start: number, end: number): { index: number; function: { arguments: string } } | undefined {
+  const digitsAt = start + ARGUMENTS_OPEN.length;
+  if (end - digitsAt < 1 + ARGUMENTS_MIDDLE.length + ARGUMENTS_CLOSE.length || data.slice(start, digitsAt) !== ARGUMENTS_OPEN) return undefined;
+  if (data.slice(end - ARGUMENTS_CLOSE.length, end) !== ARGUMENTS_CLOSE) return undefined;
+  let digitsEnd = digitsAt;
+  while (isDigit(data.charCodeAt(digitsEnd))) digitsEnd++;
+  // No digits or a leading zero (which JSON refuses): left to the parse.
+  if (digitsEnd === digitsAt || (data.charCodeAt(digitsAt) === 48 && digitsEnd > digitsAt + 1)) return undefined;
+  const textAt = digitsEnd + ARGUMENTS_MIDDLE.length;
+  if (textAt > end - ARGUMENTS_CLOSE.length || data.slice(digitsEnd, textAt) !== ARGUMENTS_MIDDLE) return undefined;
+  const quoted = data.slice(textAt - 1, end - ARGUMENTS_CLOSE.length + 1);
+  let text: string;
+  if (!NEEDS_UNESCAPING.test(quoted.slice(1, -1))) text = quoted.slice(1, -1);
+  else {
+    try {
+      // Parsed as one string, or refused when a bare quote inside ends it early.
+      text = JSON.parse(quoted) as string;
+    } catch {
+      return undefined;
+    }
+  }
+  return { index: Number(data.slice(digitsAt, digitsEnd)), function: { arguments: text } };
+}
+
+const isDigit = (c: number) => c >= 48 && c <= 57;
 
 const isSpace = (c: number) => c === 32 || c === 9 || c === 10 || c === 13;
 
