@@ -382,6 +382,8 @@ export class EditorEngine implements EditorPageEngine {
       } else {
         this.setSelection(this.selection.ids.filter((id) => existing.has(id)), this.selectedGroupId);
       }
+      // Every id kept was just found in this page, so the next patch of it need not look them up again.
+      this.selectionFoundIn = this.doc.nodes;
       const isolation = this.isolationGroupId ? this.doc.nodes.find((n) => n.id === this.isolationGroupId) : undefined;
       if (isolation?.kind !== "group") this.isolationGroupId = null;
     });
@@ -659,7 +661,8 @@ export class EditorEngine implements EditorPageEngine {
       this.selectionFoundIn = this.doc.nodes;
       return;
     }
-    const existing = nodeIdsOf(this.doc.nodes);
+    // A patched page holds exactly the ids of the earlier one, whose index its editor has usually just read.
+    const existing = nodeIdsOf(earlierNodes ?? this.doc.nodes);
     const kept = this.selection.ids.filter((id) => existing.has(id));
     if (kept.length !== this.selection.ids.length) {
       const groupId = this.selectedGroupId && existing.has(this.selectedGroupId) ? this.selectedGroupId : null;

@@ -190,34 +190,37 @@ export function gapAxisOf(items: readonly LayoutItem[]): LayoutAxis {
 
 const movable = (node: CanvasNode) => node.locked !== true && node.lockPosition !== true;
 
-// The visual bounds of a node; an unturned plain box is its own bounds, which
-// spares the general transform for the common case.
-function visualBounds(node: CanvasNode): LayoutBox {
-  const plain =
-    !node.rotation && !node.shear && node.flipH !== true && node.flipV !== true && node.width >= 0 && node.height >= 0 &&
-    node.perspectiveQuad == null && node.perspectiveCorners == null && node.warpMesh == null;
-  return plain ? { x: node.x, y: node.y, width: node.width, height: node.height } : nodePageBounds(node);
-}
+// An unturned plain box is its own visual bounds, which spares the general transform for the common case.
+const isPlainBox = (node: CanvasNode) =>
+  !node.rotation && !node.shear && node.flipH !== true && node.flipV !== true && node.width >= 0 && node.height >= 0 &&
+  node.perspectiveQuad == null && node.perspectiveCorners == null && node.warpMesh == null;
 
-// The selected units: top-level nodes stand for themselves (most selections),
-// anything inside a container goes through the editor's unit rules.
-function selectedUnits(engine: EditorEngine, byId: ReadonlyMap<string, CanvasNode>): string[] {
-  const ids = engine.getSelectedIds();
-  for (const id of ids) {
-    const node = byId.get(id);
-    if (node && typeof node.parentId === "string") return engine.selectionUnits();
-  }
-  return [...new Set(ids)].filter((id) => {
-    const node = byId.get(id);
-    return node !== undefined && node.locked !== true;
-  });
+function visualBounds(node: CanvasNode): LayoutBox {
+  return isPlainBox(node) ? { x: node.x, y: node.y, width: node.width, height: node.height } : nodePageBounds(node);
 }
 
 /** The selected units without a position lock, in selection order. */
 export function movableUnits(engine: EditorEngine): CanvasNode[] {
-  const { byId } = ancestryOf(engine.getDocument().nodes);
+  return movableUnitsIn(engine, ancestryOf(engine.getDocument().nodes).byId);
+}
+
+// Top-level nodes stand for themselves (most selections); a selection reaching
+// inside a container goes through the editor's unit rules. The editor's
+// selection never lists an id twice.
+function movableUnitsIn(engine: EditorEngine, byId: ReadonlyMap<string, CanvasNode>): CanvasNode[] {
   const units: CanvasNode[] = [];
-  for (const id of selectedUnits(engine, byId)) {
+  for (const id of engine.getSelectedIds()) {
+    const node = byId.get(id);
+    if (!node) continue;
+    if (typeof node.parentId === "string") return movableOf(engine.selectionUnits(), byId);
+    if (movable(node)) units.push(node);
+  }
+  return units;
+}
+
+function movableOf(ids: readonly string[], byId: ReadonlyMap<string, CanvasNode>): CanvasNode[] {
+  const units: CanvasNode[] = [];
+  for (const id of ids) {
     const node = byId.get(id);
     if (node && movable(node)) units.push(node);
   }
@@ -226,12 +229,18 @@ export function movableUnits(engine: EditorEngine): CanvasNode[] {
 
 /** The selected units without a position lock, as layout items (selection order kept). */
 export function selectionItems(engine: EditorEngine): LayoutItem[] {
-  const { childrenByParent } = ancestryOf(engine.getDocument().nodes);
+  const { byId, childrenByParent } = ancestryOf(engine.getDocument().nodes);
+  const units = movableUnitsIn(engine, byId);
   const items: LayoutItem[] = [];
-  movableUnits(engine).forEach((node, order) => {
+  for (let order = 0; order < units.length; order++) {
+    const node = units[order]!;
+    if (isPlainBox(node) && !isContainerNode(node)) {
+      items.push({ id: node.id, x: node.x, y: node.y, w: node.width, h: node.height, order });
+      continue;
+    }
     const box = isContainerNode(node) && !isFrameNode(node) ? containedBounds(node, childrenByParent) : visualBounds(node);
     if (box) items.push({ id: node.id, x: box.x, y: box.y, w: box.width, h: box.height, order });
-  });
+  }
   return items;
 }
 
@@ -281,7 +290,8 @@ export function layoutSelection<A>(engine: EditorEngine, layoutFunction: LayoutF
   const doc = engine.getDocument();
   const items = selectionItems(engine);
   if (items.length === 0) return false;
-  const byItem = new Map(items.map((i) => [i.id, i]));
+  const byItem = new Map<string, LayoutItem>();
+  for (const item of items) byItem.set(item.id, item);
   const { childrenByParent } = ancestryOf(doc.nodes);
   // Each unit's change reaches down its subtree; a locked node keeps its place and so does all it holds.
   const moved = new Map<string, { dx: number; dy: number }>();
