@@ -147,12 +147,6 @@ function paintSnapGuides(ctx: CanvasRenderingContext2D, guides: readonly SnapGui
 
 const toScreen = (camera: Camera, p: Point): Point => ({ x: screenX(camera, p.x), y: screenY(camera, p.y) });
 
-function outlinePath(ctx: CanvasRenderingContext2D, corners: readonly Point[]): void {
-  ctx.moveTo(corners[0]!.x, corners[0]!.y);
-  for (const corner of corners.slice(1)) ctx.lineTo(corner.x, corner.y);
-  ctx.closePath();
-}
-
 /** Strokes the current path as a dark halo, then a light core with an accent dash. */
 function strokeTwoTone(ctx: CanvasRenderingContext2D): void {
   ctx.setLineDash([]);
@@ -189,24 +183,59 @@ function paintRadiusHandle(ctx: CanvasRenderingContext2D, x: number, y: number):
   ctx.stroke();
 }
 
-/** Traces the outlines of some nodes: a plain rectangle for an unturned box (far cheaper for the rasteriser), else its four corners. */
-function traceOutlines(ctx: CanvasRenderingContext2D, nodes: readonly CanvasNode[], camera: Camera): void {
+/** How far past the stage an outline may lie and still touch it: half the widest selection line, with room to spare. */
+const OUTLINE_REACH = 4;
+
+/**
+ * Traces the outlines of some nodes that reach the stage: a plain rectangle
+ * for an unturned box (far cheaper for the rasteriser), else its four
+ * corners. An outline wholly off the stage would colour no pixel; a large
+ * selection seen up close is mostly such outlines.
+ */
+function traceOutlines(ctx: CanvasRenderingContext2D, nodes: readonly CanvasNode[], from: number, to: number, camera: Camera, stageWidth: number, stageHeight: number): void {
+  const minX = -OUTLINE_REACH;
+  const minY = -OUTLINE_REACH;
+  const maxX = stageWidth + OUTLINE_REACH;
+  const maxY = stageHeight + OUTLINE_REACH;
   ctx.beginPath();
-  for (const node of nodes) {
+  for (let i = from; i < to; i++) {
+    const node = nodes[i]!;
     const { width: w, height: h } = node;
     if (!isTransformed(node)) {
-      ctx.rect(screenX(camera, node.x), screenY(camera, node.y), w * camera.zoom, h * camera.zoom);
+      const x = screenX(camera, node.x);
+      const y = screenY(camera, node.y);
+      const sw = w * camera.zoom;
+      const sh = h * camera.zoom;
+      if (Math.max(x, x + sw) < minX || Math.min(x, x + sw) > maxX || Math.max(y, y + sh) < minY || Math.min(y, y + sh) > maxY) continue;
+      ctx.rect(x, y, sw, sh);
       continue;
     }
-    outlinePath(ctx, [localToPage(node, 0, 0), localToPage(node, w, 0), localToPage(node, w, h), localToPage(node, 0, h)].map((p) => toScreen(camera, p)));
+    const a = localToPage(node, 0, 0);
+    const b = localToPage(node, w, 0);
+    const c = localToPage(node, w, h);
+    const d = localToPage(node, 0, h);
+    const ax = screenX(camera, a.x);
+    const ay = screenY(camera, a.y);
+    const bx = screenX(camera, b.x);
+    const by = screenY(camera, b.y);
+    const cx = screenX(camera, c.x);
+    const cy = screenY(camera, c.y);
+    const dx = screenX(camera, d.x);
+    const dy = screenY(camera, d.y);
+    if (Math.max(ax, bx, cx, dx) < minX || Math.min(ax, bx, cx, dx) > maxX || Math.max(ay, by, cy, dy) < minY || Math.min(ay, by, cy, dy) > maxY) continue;
+    ctx.moveTo(ax, ay);
+    ctx.lineTo(bx, by);
+    ctx.lineTo(cx, cy);
+    ctx.lineTo(dx, dy);
+    ctx.closePath();
   }
 }
 
-function paintSelection(ctx: CanvasRenderingContext2D, nodes: readonly CanvasNode[], camera: Camera): void {
+function paintSelection(ctx: CanvasRenderingContext2D, nodes: readonly CanvasNode[], camera: Camera, stageWidth: number, stageHeight: number): void {
   if (nodes.length === 0) return;
   // Paths of a few dozen outlines each: one path of thousands of contours costs the rasteriser hundreds of times more.
   for (let at = 0; at < nodes.length; at += OUTLINES_PER_PATH) {
-    traceOutlines(ctx, nodes.slice(at, at + OUTLINES_PER_PATH), camera);
+    traceOutlines(ctx, nodes, at, Math.min(nodes.length, at + OUTLINES_PER_PATH), camera, stageWidth, stageHeight);
     if (nodes.length > MANY_SELECTED) {
       // Hundreds of outlines: one thin line each; the shared box below keeps the two tones.
       ctx.setLineDash([]);
@@ -215,15 +244,15 @@ function paintSelection(ctx: CanvasRenderingContext2D, nodes: readonly CanvasNod
       ctx.stroke();
     } else strokeTwoTone(ctx);
   }
-  if (nodes.length > MANY_SELECTED) {
-    const box = nodesPageBounds(nodes);
+  // One node carries its handles on its own turned box; several share their union box, found once.
+  const single = nodes.length === 1 ? nodes[0]! : null;
+  const box = single ? null : nodesPageBounds(nodes);
+  if (box && nodes.length > MANY_SELECTED) {
     ctx.beginPath();
     ctx.rect(screenX(camera, box.x), screenY(camera, box.y), box.width * camera.zoom, box.height * camera.zoom);
     strokeTwoTone(ctx);
   }
-  // One node carries its handles on its own turned box; several share their union box.
-  const single = nodes.length === 1 ? nodes[0]! : null;
-  const frame = single ? nodeFrame(single) : boxFrame(nodesPageBounds(nodes));
+  const frame = single ? nodeFrame(single) : boxFrame(box!);
   const ends = single ? lineEndsOnPage(single) : null;
   if (ends) {
     for (const end of ends) {
@@ -323,7 +352,7 @@ export function paintOverlay(target: PaintTarget, options: OverlayOptions): void
   const palette = options.palette ?? DARK_PALETTE;
   // The grid, the selection, the marquee, then guides and snap lines over them; the rulers frame it all.
   if (options.grid?.visible) paintGrid(ctx, options.grid, camera, width, height, palette);
-  paintSelection(ctx, options.selection ?? [], camera);
+  paintSelection(ctx, options.selection ?? [], camera, width, height);
   if (options.marquee) paintMarquee(ctx, options.marquee, camera);
   paintGuides(ctx, options.guides, camera, width, height);
   paintSnapGuides(ctx, options.snapGuides, camera, width, height);
