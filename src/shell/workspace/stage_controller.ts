@@ -19,6 +19,7 @@ import { DEFAULT_TOOL_OPTIONS, withToolOption, type ToolOptions } from "../../ca
 import { placeImageFiles, type IncomingFile } from "./image_drop";
 import { noticeRefusedFiles } from "./workspace_notices";
 import type { EditorSessionCache } from "../../canvas/editor/store/editor_session_cache";
+import type { SpatialQuery } from "../../canvas/editor/spatial_index";
 import { PageViewport, type StageBox } from "../../canvas/editor/viewport/page_viewport";
 import { nodePageBounds } from "../../canvas/node_geometry";
 import type { CanvasDocument, CanvasNode } from "../../canvas/nodes";
@@ -107,6 +108,15 @@ export class StageController {
   readonly keyEdits: PendingKeyEdits;
   /** The pen tools and the path edit mode of this page. */
   readonly pen: StagePen;
+  /**
+   * The index as the painter reads it: brought up to date only when a frame
+   * searches it, so a drag drawn from its cached layers does not refile
+   * every moved node on each pointer move.
+   */
+  private readonly paintIndex: SpatialQuery = {
+    search: (box) => this.engine.getSpatialIndex().search(box),
+    pointQuery: (point, tolerance) => this.engine.getSpatialIndex().pointQuery(point, tolerance),
+  };
 
   constructor(private readonly options: StageControllerOptions) {
     // The shell owns the settings: the page editor is handed its grid, its index and its layer names.
@@ -361,7 +371,7 @@ export class StageController {
       stageWidth: box.width,
       stageHeight: box.height,
       cullOffscreen: true,
-      spatialIndex: this.engine.getSpatialIndex(),
+      spatialIndex: this.paintIndex,
       dirtyRects,
       // A drag of the selection may be drawn from layers below and above it.
       previewMotion: this.gesture?.gesture.kind === "move",
