@@ -61,9 +61,9 @@ async function bench(kind: "alignLeft" | "distributeGaps", rounds: number): Prom
 }
 
 // Where the editor's time goes, step by step (for profiling).
-function parts(rounds: number): Record<string, number> {
+async function parts(rounds: number): Promise<Record<string, number>> {
   const engine = openEngine();
-  const times: Record<string, number[]> = { units: [], items: [], align: [], setDoc: [], ancestryOfNewPage: [] };
+  const times: Record<string, number[]> = { units: [], items: [], align: [], distributeGaps: [], updateNodes: [], setDoc: [], ancestryOfNewPage: [] };
   for (let r = 0; r < rounds; r++) {
     let t = performance.now();
     engine.selectionUnits();
@@ -74,6 +74,14 @@ function parts(rounds: number): Record<string, number> {
     t = performance.now();
     align(items, "left", null);
     times.align!.push(performance.now() - t);
+    t = performance.now();
+    distributeSpacing(items, { axis: "horizontal" });
+    times.distributeGaps!.push(performance.now() - t);
+    const patches = engine.getDocument().nodes.slice(0, SELECTED).map((n) => ({ id: n.id, x: n.x + 1, y: n.y }));
+    t = performance.now();
+    engine.updateNodes(patches);
+    times.updateNodes!.push(performance.now() - t);
+    await engine.undo();
     const doc = engine.getDocument();
     const next = { ...doc, nodes: doc.nodes.map((n, i) => (i < SELECTED ? { ...n, x: n.x + 1 } : n)) };
     t = performance.now();

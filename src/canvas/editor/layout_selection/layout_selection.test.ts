@@ -57,6 +57,39 @@ describe("distribute", () => {
     expect(positions(distributeCentres(items, "horizontal"))).toEqual({ z: [30, 0], y: [60, 0] });
   });
 
+  // The order the rule gives, written plainly: each key compared within the tie tolerance, then selection order.
+  const plainOrder = (items: readonly LayoutItem[], keys: ((i: LayoutItem) => number)[]) =>
+    [...items]
+      .sort((a, b) => {
+        for (const key of keys) {
+          const d = key(a) - key(b);
+          if (Math.abs(d) > 1e-4) return d;
+        }
+        return (a.order ?? 0) - (b.order ?? 0);
+      })
+      .map((i) => i.id);
+  // A small random generator, so that a failing case can be run again.
+  const random = (seed: number) => () => ((seed = (Math.imul(seed, 1664525) + 1013904223) >>> 0) / 2 ** 32);
+
+  it.each([
+    ["many exact ties", 0],
+    ["near ties within the tolerance", 1e-5],
+    ["values just past the tolerance", 2e-4],
+  ])("orders large selections as the plain rule does, with %s", (_name, nudge) => {
+    for (const seed of [1, 2, 3]) {
+      const next = random(seed);
+      const items = Array.from({ length: 400 }, (_, k) => {
+        const x = Math.floor(next() * 30) * 10 + (next() < 0.3 ? nudge : 0);
+        return item(`n${k}`, x, Math.floor(next() * 4), 5 + Math.floor(next() * 3) * 2, 4, Math.floor(next() * 1000));
+      });
+      const centre = (i: LayoutItem) => i.x + i.w / 2;
+      const start = (i: LayoutItem) => i.x;
+      expect(distributeCentres(items, "horizontal").map((m) => m.id)).toEqual(plainOrder(items, [centre, start]).slice(1, -1));
+      const gaps = distributeSpacing(items, { axis: "horizontal", gap: 1 }).map((m) => m.id);
+      expect(gaps).toEqual(plainOrder(items, [start, centre]).slice(1));
+    }
+  });
+
   it("gives three overlapping items equal negative gaps", () => {
     const items = [item("a", 0, 0, 40, 10), item("b", 10, 0, 40, 10), item("c", 40, 0, 40, 10)];
     const moved = distributeSpacing(items, { axis: "horizontal" });

@@ -290,17 +290,30 @@ export function layoutSelection<A>(engine: EditorEngine, layoutFunction: LayoutF
   const doc = engine.getDocument();
   const items = selectionItems(engine);
   if (items.length === 0) return false;
-  const byItem = new Map<string, LayoutItem>();
-  for (const item of items) byItem.set(item.id, item);
+  // Each unit's change is kept by its place in the items; no object or map entry per moved unit.
+  const indexOf = new Map<string, number>();
+  for (let k = 0; k < items.length; k++) indexOf.set(items[k]!.id, k);
+  const dx = new Float64Array(items.length);
+  const dy = new Float64Array(items.length);
+  const shifted = new Uint8Array(items.length);
+  const unitShifted = (id: string) => {
+    const k = indexOf.get(id);
+    return k !== undefined && shifted[k] === 1;
+  };
   const { childrenByParent } = ancestryOf(doc.nodes);
   // Each unit's change reaches down its subtree; a locked node keeps its place and so does all it holds.
-  const moved = new Map<string, { dx: number; dy: number }>();
+  const carried = new Map<string, { dx: number; dy: number }>();
+  let anyMoved = false;
   for (const move of layoutFunction(items, argument, parentBoxOf(doc, items))) {
-    const item = byItem.get(move.id);
-    if (!item) continue;
+    const k = indexOf.get(move.id);
+    if (k === undefined) continue;
+    const item = items[k]!;
     const shift = { dx: move.x - item.x, dy: move.y - item.y };
     if (shift.dx === 0 && shift.dy === 0) continue;
-    moved.set(move.id, shift);
+    dx[k] = shift.dx;
+    dy[k] = shift.dy;
+    shifted[k] = 1;
+    anyMoved = true;
     const children = childrenByParent.get(move.id);
     if (!children) continue;
     const stack = [...children];
@@ -308,19 +321,24 @@ export function layoutSelection<A>(engine: EditorEngine, layoutFunction: LayoutF
     const seen = new Set<string>([move.id]);
     while (stack.length > 0) {
       const child = stack.pop()!;
-      if (seen.has(child.id) || moved.has(child.id) || child.locked === true) continue;
+      if (seen.has(child.id) || carried.has(child.id) || unitShifted(child.id) || child.locked === true) continue;
       seen.add(child.id);
-      if (child.lockPosition !== true) moved.set(child.id, shift);
+      if (child.lockPosition !== true) carried.set(child.id, shift);
       const grandchildren = childrenByParent.get(child.id);
       if (grandchildren) stack.push(...grandchildren);
     }
   }
-  if (moved.size === 0) return false;
+  if (!anyMoved && carried.size === 0) return false;
   // Patches in page order: the editor merges them in one walk and knows the page keeps its node ids.
+  // A unit's own change wins over one it was carried by.
   const patches: { id: string; x: number; y: number }[] = [];
   for (const n of doc.nodes) {
-    const shift = moved.get(n.id);
-    if (shift) patches.push({ id: n.id, x: n.x + shift.dx, y: n.y + shift.dy });
+    const k = indexOf.get(n.id);
+    if (k !== undefined && shifted[k] === 1) patches.push({ id: n.id, x: n.x + dx[k]!, y: n.y + dy[k]! });
+    else if (carried.size > 0) {
+      const shift = carried.get(n.id);
+      if (shift) patches.push({ id: n.id, x: n.x + shift.dx, y: n.y + shift.dy });
+    }
   }
   return engine.runAction("editor.layout.selection", () => engine.updateNodes(patches));
 }
