@@ -10,6 +10,7 @@
 #include "main/main_window.h"
 #include "main/profile_instance.h"
 #include "main/test_automation.h"
+#include "main/workspace_folder.h"
 
 #include <gtk/gtk.h>
 
@@ -127,6 +128,7 @@ int run_host(int argc, char** argv) {
     grant_start_paths(state.grants, automation.has_value());
     CommandTable commands;
     register_host_commands(commands, state, companions);
+    register_workspace_commands(commands, state.grants, workspace_folder().string());
 
     // Step 4: the main window, which starts loading the start page.
     const AssetTable* assets = embedded_asset_table();
