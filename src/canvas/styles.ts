@@ -103,7 +103,8 @@ function fail(code: string): never {
   throw new Error(code);
 }
 
-function suits(type: StyleType, node: CanvasNode): boolean {
+/** Whether a node can carry a style of the type: text styles need a text node, the others any node but a region or adjustment (paint also no plain group). */
+export function suits(type: StyleType, node: CanvasNode): boolean {
   if (type === "text") return node.kind === "text";
   if (node.kind === "region" || node.kind === "adjustment") return false;
   const plainGroup = node.kind === "group" && !isFrameNode(node) && !isSectionNode(node);

@@ -43,6 +43,7 @@ const ACTIONS: ReadonlyArray<readonly [string, ActionBoundary, string | null]> =
   ["editor.textOnPath.attach", "atomic", "attachTextToPath"],
   ["editor.textOnPath.detach", "atomic", "detachTextFromPath"],
   ["editor.layout.selection", "atomic", "align"],
+  ["editor.style.change", "atomic", "style"],
   ["editor.pointer.transform", "gesture", "transform"],
   ["editor.pointer.selection", "gesture", "selection"],
   ["editor.pointer.draw", "gesture", "shape"],
