@@ -172,3 +172,64 @@ describe("export in the desktop host", () => {
     }
   });
 });
+
+// Two slices with the same label and one of its own over a page of two colours.
+const sliceScript = `
+  ${waitForApp}
+  ${untilInPage}
+  const byId = (id) => document.querySelector('[data-testid="' + id + '"]');
+  byId("new-document").click();
+  if (!(await until(() => window.qelAutomation.currentDocument() && window.qelProjectFilesAutomation))) throw new Error("no editor");
+  const page = window.qelAutomation.currentDocument();
+  const base = { rotation: 0, shear: 0, opacity: 1, locked: false, visible: true, parentId: null };
+  const region = (id, x, y, width, height, label) => ({ ...base, id, kind: "region", x, y, width, height, label, intent: "place", hostId: null });
+  window.qelProjectFilesAutomation.addNodes([
+    { ...base, id: "ground", kind: "rect", x: 0, y: 0, width: page.width, height: page.height, fill: "#204080" },
+    { ...base, id: "spot", kind: "rect", x: 300, y: 200, width: 100, height: 100, fill: "#e0c020" },
+    region("s1", 20, 30, 120, 80, "hero"),
+    region("s2", 310, 210, 60, 40, "hero"),
+    region("s3", 50, 400, 90, 30, "foot/note"),
+  ]);
+  await until(() => window.qelAutomation.currentDocument().nodes.length === 5);
+  window.dispatchEvent(new KeyboardEvent("keydown", { key: "E", code: "KeyE", ctrlKey: true, shiftKey: true, bubbles: true }));
+  if (!(await until(() => byId("export-dialog")))) throw new Error("the export dialog did not open");
+  const range = byId("export-range");
+  range.value = "slices";
+  range.dispatchEvent(new Event("change", { bubbles: true }));
+  await until(() => byId("export-submit").textContent !== "Export");
+  const submit = byId("export-submit").textContent;
+  byId("export-scale-2").click();
+  await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+  const resolution = byId("export-resolution").textContent;
+  byId("export-submit").click();
+  const closed = await until(() => !byId("export-dialog"), 60000);
+  return { submit, resolution, closed, error: byId("export-error")?.textContent ?? null };
+`;
+
+describe("slices in the desktop host", () => {
+  test("slices go to one folder picked through the host, each named once and cut from the page at the chosen scale", { timeout: 180_000 }, async () => {
+    const userDirs = makeUserDirs();
+    const folder = join(userDirs.root, "Exported slices");
+    mkdirSync(folder, { recursive: true });
+    // Nothing is granted beforehand: only the folder picked for the export may be written. A bare X
+    // server draws the folder dialog black and it takes no keys, so the run names the folder it picks.
+    const { value } = await runHost({ display: xvfb.display, userDirs, script: sliceScript, timeoutMs: 150_000, grantedFolders: [], env: { QEL_HOST_AUTOMATION_PICK_DIRECTORY: folder } });
+
+    assert.equal(value.error, null, String(value.error));
+    assert.equal(value.closed, true, "the dialog closed once the slices were written");
+    assert.match(value.submit, /3/, `the button counts the slices: ${value.submit}`);
+    const expected = [
+      ["Design 1-foot_note@2x.png", 180, 60, [0x20, 0x40, 0x80, 255]],
+      ["Design 1-hero-2@2x.png", 120, 80, [0xe0, 0xc0, 0x20, 255]],
+      ["Design 1-hero@2x.png", 240, 160, [0x20, 0x40, 0x80, 255]],
+    ];
+    assert.deepEqual(readdirSync(folder).sort(), expected.map(([name]) => name));
+    for (const [name, width, height, centre] of expected) {
+      const path = join(folder, name);
+      assert.equal(signatureOf(new Uint8Array(readFileSync(path))), "png", name);
+      assert.deepEqual(exportedSize(path), { width, height }, name);
+      assert.equal(toolCheck(path, "png"), null);
+      assert.deepEqual(pixelAt(pngImage(path), width >> 1, height >> 1), centre, `${name}: its centre pixel`);
+    }
+  });
+});

@@ -34,7 +34,7 @@ export async function chooseCompanionPorts() {
  * host's file commands may touch `grantedFolders` (the system temp folder
  * unless given) besides what the host grants itself.
  */
-export async function runHost({ display, script, args = [], cwd, userDirs, timeoutMs = 60000, expectResult = true, companionPorts, grantedFolders = [tmpdir()] }) {
+export async function runHost({ display, script, args = [], cwd, userDirs, timeoutMs = 60000, expectResult = true, companionPorts, grantedFolders = [tmpdir()], env: extraEnv = {} }) {
   const ports = companionPorts ?? (await chooseCompanionPorts());
   const work = mkdtempSync(join(tmpdir(), "qel-e2e-run-"));
   const scriptPath = join(work, "script.js");
@@ -48,6 +48,7 @@ export async function runHost({ display, script, args = [], cwd, userDirs, timeo
     QEL_LOCAL_ENGINE_PORT: String(ports.engine),
     QEL_CLI_BRIDGE_PORT: String(ports.cliBridge),
     QEL_HOST_AUTOMATION_GRANTS: grantedFolders.join(":"),
+    ...extraEnv,
   };
   delete env.WAYLAND_DISPLAY;
   env.QEL_HOST_AUTOMATION_SCRIPT = scriptPath;

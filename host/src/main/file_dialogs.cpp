@@ -3,6 +3,7 @@
 #include "main/command_outcome.h"
 #include "main/gobject_ptr.h"
 #include "main/save_dialog_plan.h"
+#include "main/test_automation.h"
 
 #include <memory>
 
@@ -57,6 +58,19 @@ std::optional<std::string> documents_dir() {
     return dir ? std::optional<std::string>(dir) : std::nullopt;
 }
 
+// A bare X server draws the folder dialog black and it takes no keys, so an
+// automated run (and only one) may name in QEL_HOST_AUTOMATION_PICK_DIRECTORY
+// the existing folder it picks; it is answered and granted as a folder chosen
+// in the dialog would be.
+std::optional<std::string> automated_folder_choice() {
+    if (!TestAutomation::from_environment())
+        return std::nullopt;
+    const char* folder = g_getenv("QEL_HOST_AUTOMATION_PICK_DIRECTORY");
+    if (!folder || !g_path_is_absolute(folder) || !g_file_test(folder, G_FILE_TEST_IS_DIR))
+        return std::nullopt;
+    return std::string(folder);
+}
+
 } // namespace
 
 void register_file_dialog_commands(CommandTable& table, GtkWindow* parent, PathGrants& grants) {
@@ -64,6 +78,11 @@ void register_file_dialog_commands(CommandTable& table, GtkWindow* parent, PathG
 
     table.add_async(
         "pick_directory", options_arg, [parent, &grants](const Json& args, CommandTable::Reply reply) {
+            if (auto chosen = automated_folder_choice()) {
+                grants.grant_folder(*chosen);
+                reply(CommandOutcome::success(*chosen));
+                return;
+            }
             std::string title = option(args, "prompt").value_or("Choose folder");
             show(GObjectPtr<GtkFileChooserNative>::adopt(gtk_file_chooser_native_new(
                      title.c_str(), parent, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, nullptr, nullptr)),
