@@ -4,9 +4,12 @@
 // of DRAGGED selected nodes, each frame drawn by the stage painter as the
 // stage runs it (camera motion from tiles, the settle paint after) and by the
 // naive whole-page painter beside it. Each frame is flushed by reading one
-// pixel back, so the time includes the rasterisation.
+// pixel back, so the time includes the rasterisation. As on the stage, the
+// index is brought up to date with a frame's page only when the frame
+// searches it, and that time is counted in the frame.
 // NODES, DRAGGED and FRAMES are defined by the bundler.
 
+import type { SpatialQuery } from "../../src/canvas/editor/spatial_index";
 import type { CanvasDocument, CanvasNode } from "../../src/canvas/nodes";
 import type { Camera } from "../../src/canvas/pages";
 import { paintPage } from "../../src/render/basic/basic_painter";
@@ -118,6 +121,20 @@ function dragScript(doc: CanvasDocument, camera: Camera): Script {
   return frames;
 }
 
+/** The index as the stage hands it to the painter: brought up to date with the frame's nodes when a frame searches it. */
+function lazily(index: RTreeSpatialIndex, nodes: CanvasDocument["nodes"]): SpatialQuery {
+  return {
+    search: (box) => {
+      index.sync(nodes);
+      return index.search(box);
+    },
+    pointQuery: (point, tolerance) => {
+      index.sync(nodes);
+      return index.pointQuery(point, tolerance);
+    },
+  };
+}
+
 function run(name: string, script: Script, index: RTreeSpatialIndex): Stats[] {
   const ctx = stage();
   const painter = new StagePainter();
@@ -128,7 +145,7 @@ function run(name: string, script: Script, index: RTreeSpatialIndex): Stats[] {
     stageWidth: WIDTH,
     stageHeight: HEIGHT,
     cullOffscreen: true,
-    spatialIndex: index,
+    spatialIndex: lazily(index, frame.doc.nodes),
     cameraMoving: moving,
     previewMotion: frame.dragged !== undefined,
     draggedNodeIds: frame.dragged ?? null,
@@ -146,7 +163,6 @@ function run(name: string, script: Script, index: RTreeSpatialIndex): Stats[] {
   let reused = 0;
   for (const frame of script) {
     const t0 = performance.now();
-    if (!frame.moving) index.sync(frame.doc.nodes);
     const report = painter.paint(ctx, request(frame, frame.moving));
     flush(ctx);
     ours.push(performance.now() - t0);

@@ -162,14 +162,18 @@ export class DocumentPainter implements Painter {
    * Paints the page's background and its nodes into the context (whose
    * device pixels are the stage's), culled to a device rectangle; answers how
    * many nodes were painted. The tile cache paints its tiles through this.
+   * `candidates`, when given, are the nodes to paint, in paint order, in
+   * place of those culling would find: every node that paints into the
+   * rectangle must be among them.
    */
-  paintArtwork(ctx: Context2D, request: PaintRequest, visible: DeviceRect): number {
+  paintArtwork(ctx: Context2D, request: PaintRequest, visible: DeviceRect, candidates?: readonly CanvasNode[]): number {
     const { doc, viewport: camera, dpr } = request;
     const scale = camera.zoom * dpr;
     const base = new DOMMatrix([scale, 0, 0, scale, camera.panX * dpr, camera.panY * dpr]);
     if (request.pageBackground) this.paintBackground(ctx, doc, base, camera.zoom, visible);
     const plain = isPlainRectangleDocument(doc);
-    const nodes = this.visibleNodes(request, visible, plain);
+    // A caller that already knows which nodes reach the rectangle (in paint order) spares the search.
+    const nodes = candidates ?? this.visibleNodes(request, visible, plain);
     if (plain) {
       ctx.setTransform(base);
       for (const node of nodes) {

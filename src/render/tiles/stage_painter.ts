@@ -96,6 +96,43 @@ interface DragSplit {
   /** The moved nodes as they were when the split was made, when nothing else lies between them. */
   readonly movingLayer: CanvasImageSource | null;
   readonly origin: ReadonlyMap<string, CanvasNode>;
+  /**
+   * When other nodes lie between the moved ones: the middle's nodes that may
+   * reach the stage, in paint order — each still node whose paint box meets
+   * the stage, and every moved node with its paint box at the split — so a
+   * frame picks what to paint without searching the page.
+   */
+  readonly reach: readonly MiddleEntry[] | null;
+  /** The page rectangle the stage shows, widened by a few pixels. */
+  readonly view: BoundsBox;
+}
+
+interface MiddleEntry {
+  readonly z: number;
+  readonly id: string;
+  /** For a moved node, its paint box when the split was made; null for a still node. */
+  readonly box: BoundsBox | null;
+}
+
+/** Device pixels the frame's reach reaches past the stage, beyond the painter's own hairline of slack. */
+const REACH_SLACK_PX = 4;
+
+/**
+ * The middle's nodes a frame moved by (dx, dy) since the split paints, in
+ * paint order; null when the page's order is no longer the split's.
+ */
+function middleNodes(split: DragSplit, doc: CanvasDocument, dx: number, dy: number): CanvasNode[] | null {
+  const { view } = split;
+  const out: CanvasNode[] = [];
+  for (const entry of split.reach!) {
+    const node = doc.nodes[entry.z];
+    if (!node || node.id !== entry.id) return null;
+    if (node.visible === false) continue;
+    const box = entry.box;
+    if (box && (box.maxX + dx < view.minX || box.minX + dx > view.maxX || box.maxY + dy < view.minY || box.minY + dy > view.maxY)) continue;
+    out.push(node);
+  }
+  return out;
 }
 
 const isDragged = (request: PaintRequest, node: CanvasNode): boolean => request.draggedNodeIds?.has(node.id) === true;
@@ -135,6 +172,8 @@ export class StagePainter implements Painter {
   readonly document = new DocumentPainter();
   readonly tiles = new TileCache();
   private shownDoc: CanvasDocument | null = null;
+  /** The document the cached tiles show. */
+  private tilesDoc: CanvasDocument | null = null;
   /** The tile scale a motion started at, kept while a zoom stays within an octave of it so the cached tiles serve. */
   private motionScale: number | null = null;
   private drag: DragSplit | null = null;
@@ -185,6 +224,7 @@ export class StagePainter implements Painter {
     this.tiles.clear();
     this.snapshot = null;
     this.shownDoc = null;
+    this.tilesDoc = null;
   }
 
   /**
@@ -212,7 +252,7 @@ export class StagePainter implements Painter {
       this.drag = split;
       if (!split) return null;
     }
-    const shift = split.movingLayer ? sharedTranslation(split, request.doc) : null;
+    const shift = sharedTranslation(split, request.doc);
     if (split.movingLayer && !shift) {
       this.drag = null;
       return null;
@@ -229,7 +269,8 @@ export class StagePainter implements Painter {
       const s = request.viewport.zoom * request.dpr;
       ctx.drawImage(split.movingLayer, -margin + shift.dx * s, -margin + shift.dy * s);
     } else {
-      painted = this.document.paintArtwork(ctx, { ...request, paintNodeIds: split.middle, pageBackground: false, overlay: null }, { x: 0, y: 0, width, height });
+      const middle = shift ? middleNodes(split, request.doc, shift.dx, shift.dy) : null;
+      painted = this.document.paintArtwork(ctx, { ...request, paintNodeIds: split.middle, pageBackground: false, overlay: null }, { x: 0, y: 0, width, height }, middle ?? undefined);
     }
     ctx.setTransform(1, 0, 0, 1, 0, 0);
     ctx.globalAlpha = 1;
@@ -286,13 +327,27 @@ export class StagePainter implements Painter {
     const movingLayer = interleaved ? null : layer(middle, false);
     const origin = new Map<string, CanvasNode>();
     for (const node of doc.nodes) if (middle.has(node.id) && isDragged(request, node)) origin.set(node.id, node);
-    return { key, dragged: new Set(request.draggedNodeIds), middle, below: belowLayer, above: aboveLayer, movingLayer, origin };
+    const { zoom, panX, panY } = request.viewport;
+    const slack = REACH_SLACK_PX / (zoom * request.dpr);
+    const view = { minX: -panX / zoom - slack, minY: -panY / zoom - slack, maxX: (width / request.dpr - panX) / zoom + slack, maxY: (height / request.dpr - panY) / zoom + slack };
+    let reach: MiddleEntry[] | null = null;
+    if (interleaved) {
+      reach = [];
+      for (let z = lo; z <= hi; z++) {
+        const node = doc.nodes[z]!;
+        const box = paintBounds(node);
+        if (isDragged(request, node)) reach.push({ z, id: node.id, box });
+        else if (box.maxX >= view.minX && box.minX <= view.maxX && box.maxY >= view.minY && box.minY <= view.maxY) reach.push({ z, id: node.id, box: null });
+      }
+    }
+    return { key, dragged: new Set(request.draggedNodeIds), middle, below: belowLayer, above: aboveLayer, movingLayer, origin, reach, view };
   }
 
   /** Renders one tile the view (with a border of one tile) lacks at the current scale; false when none is missing. */
   prefillOne(request: PaintRequest): boolean {
     if (!this.tilesServe(request)) return false;
     this.keepUpWith(request.doc);
+    this.tilesShow(request.doc);
     return this.prefillAround(request, tileScale(request.viewport.zoom, request.dpr));
   }
 
@@ -309,12 +364,23 @@ export class StagePainter implements Painter {
     return false;
   }
 
-  /** Drops the tiles and the snapshot the document's changes touched. */
+  /** Drops the snapshot when the document changed; the tiles catch up when next used. */
   private keepUpWith(doc: CanvasDocument): void {
     const before = this.shownDoc;
     this.shownDoc = doc;
+    if (before && before !== doc) this.snapshot = null;
+  }
+
+  /**
+   * Drops the tiles the document's changes since they were last used touched.
+   * Done when tiles are used rather than on every frame: a drag changes the
+   * page on every pointer move, and one comparison with the page the tiles
+   * show finds the same boxes as all the moves' comparisons together.
+   */
+  private tilesShow(doc: CanvasDocument): void {
+    const before = this.tilesDoc;
+    this.tilesDoc = doc;
     if (!before || before === doc) return;
-    this.snapshot = null;
     const boxes = changedPaintBoxes(before, doc);
     if (boxes === "all") this.tiles.clear();
     else for (const box of boxes) this.tiles.invalidate(box);
@@ -422,6 +488,7 @@ export class StagePainter implements Painter {
 
   /** A motion frame from tiles (rendering the missing ones); null when the view's tiles exceed the budget. */
   paintFromTiles(ctx: Context2D, request: PaintRequest): FrameReport | null {
+    this.tilesShow(request.doc);
     const previous = this.motionScale;
     const scale = this.motionTileScale(request);
     const range = tilesMeeting(visibleBox(request), scale);
