@@ -5,7 +5,7 @@
 import { logWarning } from "../../base/log/sanitize";
 import { duplicateName, type LibraryEntry } from "../../storage/library/library_lists";
 import { recentFiles } from "../../storage/library/recent_files";
-import { virtualWorkspace } from "../../storage/workspace/virtual_workspace";
+import { workspaceStorage } from "../../storage/workspace/workspace_storage";
 import { WorkspaceFileHandle } from "../../storage/workspace/workspace_file_handle";
 import { splitFileId } from "../../storage/workspace/workspace_names";
 import { designStore } from "../../canvas/editor/store/design_store";
@@ -46,13 +46,13 @@ export async function openLibraryEntry(entry: LibraryEntry): Promise<OpenResult>
   const id = workspaceIdOf(entry);
   let bytes: Uint8Array | null = null;
   try {
-    bytes = await virtualWorkspace.readFileBytes(id);
+    bytes = await workspaceStorage().readFileBytes(id);
   } catch (error) {
     logWarning("[QEL] Recent item is not in the workspace, trying its draft copy:", error);
   }
   if (!bytes) throw new LibraryActionError("welcome.recent.draftMissing");
   const { folder, name } = splitFileId(id);
-  const handle = new WorkspaceFileHandle(virtualWorkspace, id, name, folder);
+  const handle = new WorkspaceFileHandle(workspaceStorage(), id, name, folder);
   return openQelProject({ fileOrPath: new File([bytes as BlobPart], entry.name || "Untitled.qel"), fileHandle: handle });
 }
 
@@ -72,7 +72,7 @@ export async function changeLibraryEntry(entry: LibraryEntry, operation: EntryOp
   const recentIds = recentIdsOf(entry);
   if (entry.source === "workspace") {
     const result =
-      operation === "trash" ? await virtualWorkspace.moveToTrash(entry.id) : operation === "restore" ? await virtualWorkspace.restoreFromTrash(entry.id) : await virtualWorkspace.deletePermanently(entry.id);
+      operation === "trash" ? await workspaceStorage().moveToTrash(entry.id) : operation === "restore" ? await workspaceStorage().restoreFromTrash(entry.id) : await workspaceStorage().deletePermanently(entry.id);
     if (!result.ok) throw new LibraryActionError("welcome.files.actionFailed", result.error || "operation_failed");
   } else if (!recentFiles.listRecentFiles({ includeTrashed: true }).some((recent) => recent.id === entry.id)) {
     throw new LibraryActionError("welcome.files.actionFailed", "file_not_found");
@@ -87,7 +87,7 @@ export async function changeLibraryEntry(entry: LibraryEntry, operation: EntryOp
 /** Flips an entry's star in the workspace, or in the recent list for an entry only it holds. */
 export async function toggleLibraryStar(entry: LibraryEntry): Promise<void> {
   if (entry.source === "workspace") {
-    const result = await virtualWorkspace.toggleStar(entry.id);
+    const result = await workspaceStorage().toggleStar(entry.id);
     if (!result.ok) throw new LibraryActionError("welcome.files.actionFailed", result.error);
     return;
   }
@@ -96,7 +96,7 @@ export async function toggleLibraryStar(entry: LibraryEntry): Promise<void> {
 
 /** Empties the workspace's trash, then the recent list's. */
 export async function emptyLibraryTrash(): Promise<void> {
-  const result = await virtualWorkspace.emptyTrash();
+  const result = await workspaceStorage().emptyTrash();
   recentFiles.emptyRecentTrash();
   if (!result.ok) throw new LibraryActionError("welcome.files.actionFailed", result.error);
 }
@@ -104,9 +104,9 @@ export async function emptyLibraryTrash(): Promise<void> {
 /** Copies a workspace entry beside itself under its duplicate name, with its category and cover. */
 export async function duplicateLibraryEntry(entry: LibraryEntry): Promise<void> {
   if (entry.source !== "workspace") throw new LibraryActionError("welcome.files.actionFailed", "file_not_found");
-  const bytes = await virtualWorkspace.readFileBytes(entry.id);
-  const taken = new Set((await virtualWorkspace.scanFiles({ includeTrashed: true })).map((file) => file.name.toLowerCase()));
-  const written = await virtualWorkspace.writeFileBytes(duplicateName(entry.name, taken), bytes, { category: entry.category, preview: entry.preview, folder: entry.folder, exclusive: true });
+  const bytes = await workspaceStorage().readFileBytes(entry.id);
+  const taken = new Set((await workspaceStorage().scanFiles({ includeTrashed: true })).map((file) => file.name.toLowerCase()));
+  const written = await workspaceStorage().writeFileBytes(duplicateName(entry.name, taken), bytes, { category: entry.category, preview: entry.preview, folder: entry.folder, exclusive: true });
   if (!written.ok) throw new LibraryActionError("welcome.files.actionFailed", written.error);
   recentFiles.addRecentFile({ name: written.file.name, path: null, category: written.file.category, preservePathless: true });
 }
@@ -124,11 +124,14 @@ export async function renameLibraryEntry(entry: LibraryEntry, newName: string): 
     return;
   }
   const recentIds = recentIdsOf(entry);
-  const renamed = await virtualWorkspace.renameFile(entry.id, name);
+  const renamed = await workspaceStorage().renameFile(entry.id, name);
   if (!renamed.ok) throw new LibraryActionError("welcome.files.actionFailed", renamed.error);
   for (const id of recentIds) recentFiles.renameRecentFile(id, renamed.file.name);
   const state = designStore.getState();
   if (state.fileHandle instanceof WorkspaceFileHandle && state.fileHandle.id === entry.id) {
-    designStore.setState({ fileName: renamed.file.name, fileHandle: WorkspaceFileHandle.of(virtualWorkspace, renamed.file) });
+    designStore.setState({ fileName: renamed.file.name, fileHandle: WorkspaceFileHandle.of(workspaceStorage(), renamed.file) });
+  } else if (entry.path && state.filePath === entry.path) {
+    // A project opened from the workspace folder follows its file to the new path.
+    designStore.setState({ fileName: renamed.file.name, filePath: renamed.file.path });
   }
 }

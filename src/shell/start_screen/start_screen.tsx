@@ -9,16 +9,15 @@ import { logError } from "../../base/log/sanitize";
 import { entryLocation, loadLibraryList, type LibraryEntry, type LibrarySort, type LibraryTab } from "../../storage/library/library_lists";
 import { draftCopyStore } from "../../storage/drafts/draft_copies";
 import { recentFiles } from "../../storage/library/recent_files";
-import { virtualWorkspace, type WorkspaceFolder } from "../../storage/workspace/virtual_workspace";
+import type { WorkspaceFolder } from "../../storage/workspace/virtual_workspace";
+import { applyFirstRunWorkspace, WORKSPACE_CHANGED_EVENT, workspaceStorage } from "../../storage/workspace/workspace_storage";
+import { getSetting, setSetting } from "../settings/settings_store";
 import { useTranslation } from "../i18n/use_translation";
 import { FILE_OPEN_EVENT, PROJECT_OPENED_EVENT } from "../project_files/project_file_events";
 import { LibraryActionError, changeLibraryEntry, duplicateLibraryEntry, emptyLibraryTrash, openLibraryEntry, renameLibraryEntry, toggleLibraryStar } from "../project_files/library_actions";
 import { newWorkspaceProject } from "../project_files/project_files";
 import { loadCover } from "./cover_loader";
 import "./start_screen.css";
-
-/** Raised on the page's window whenever the workspace's configuration changes. */
-export const WORKSPACE_CHANGED_EVENT = "qel:workspace-changed";
 
 const TABS: readonly Exclude<LibraryTab, "folder">[] = ["recents", "starred", "drafts", "trash"];
 const SORTS: readonly LibrarySort[] = ["updatedAt", "oldest", "nameAsc", "nameDesc"];
@@ -40,18 +39,19 @@ function useLibrary(tab: LibraryTab, folder: string | null, sort: LibrarySort, s
   const reload = useCallback(() => {
     // Rebuilds may overlap: only the newest one's result is kept.
     const number = ++rebuild.current;
-    void loadLibraryList({ workspace: virtualWorkspace, recents: recentFiles, drafts: draftCopyStore }, tab, { folder, sort, search }).then(
+    const workspace = workspaceStorage();
+    void loadLibraryList({ workspace, recents: recentFiles, drafts: draftCopyStore }, tab, { folder, sort, search }).then(
       (list) => number === rebuild.current && setEntries(list),
       (error) => logError("[QEL] The project library could not be listed:", error),
     );
-    void virtualWorkspace.listFolders().then(
+    void workspace.listFolders().then(
       (list) => number === rebuild.current && setFolders(list),
       () => number === rebuild.current && setFolders([]),
     );
   }, [tab, folder, sort, search]);
   useEffect(() => {
     reload();
-    const offs = [virtualWorkspace.subscribe(reload), onAppEvent(WORKSPACE_CHANGED_EVENT, reload)];
+    const offs = [workspaceStorage().subscribe(reload), onAppEvent(WORKSPACE_CHANGED_EVENT, reload)];
     window.addEventListener("storage", reload);
     return () => {
       offs.forEach((off) => off());
@@ -81,7 +81,18 @@ function formatTime(time: number, locale: string): string {
   return new Intl.DateTimeFormat(locale === "zh" ? "zh-CN" : "en", { dateStyle: "medium", timeStyle: "short" }).format(new Date(time));
 }
 
+/** Stores the first-run workspace once, telling the bus and the window. */
+function useFirstRunWorkspace(): void {
+  useEffect(() => {
+    applyFirstRunWorkspace({ get: getSetting, set: setSetting }, isDesktopHost(), Date.now(), (detail) => {
+      dispatchAppEvent(WORKSPACE_CHANGED_EVENT, detail);
+      window.dispatchEvent(new CustomEvent(WORKSPACE_CHANGED_EVENT, { detail }));
+    });
+  }, []);
+}
+
 export function StartScreen({ onNewDocument }: StartScreenProps) {
+  useFirstRunWorkspace();
   const { t, locale } = useTranslation();
   const [tab, setTab] = useState<LibraryTab>("recents");
   const [folder, setFolder] = useState<string | null>(null);
