@@ -40,8 +40,8 @@ struct Smaller {
     static std::uint8_t pick(std::uint8_t a, std::uint8_t b) { return a < b ? a : b; }
 };
 
-// Up to this radius the window is scanned directly, one shifted copy of the
-// line at a time, which vectorises and beats the block method's three passes.
+// Up to this radius the window is scanned directly, one shifted copy of a row
+// at a time, which vectorises and beats the block method's three passes.
 constexpr int kDirectRadius = 3;
 
 // The running maximum (or minimum) of a window of 2r + 1, whatever r is (van
@@ -65,13 +65,6 @@ template <class Pick> class WindowPick {
         for (int y = 0; y < height; ++y) {
             std::uint8_t* line = plane + static_cast<std::size_t>(y) * w;
             std::copy(line, line + w, padded_ + r);
-            if (r <= kDirectRadius) {
-                std::copy(padded_, padded_ + w, line);
-                for (int k = 1; k <= 2 * r; ++k)
-                    for (std::size_t x = 0; x < w; ++x)
-                        line[x] = Pick::pick(line[x], padded_[x + k]);
-                continue;
-            }
             const std::size_t window = 2 * static_cast<std::size_t>(r) + 1;
             for (std::size_t start = 0; start < n; start += window) {
                 const std::size_t end = std::min(start + window, n);
@@ -100,20 +93,6 @@ template <class Pick> class WindowPick {
             return y >= 0 && y < height ? plane + static_cast<std::size_t>(y) * w : padded_;
         };
         const auto row_of = [&](std::uint8_t* base, int j) { return base + static_cast<std::size_t>(j) * w; };
-        if (r <= kDirectRadius) {
-            // The output rows go to prefix_ first, since the plane is still being read.
-            for (int y = 0; y < height; ++y) {
-                std::uint8_t* out = row_of(prefix_, y);
-                std::copy(source(y), source(y) + w, out);
-                for (int k = 1; k <= 2 * r; ++k) {
-                    const std::uint8_t* in = source(y + k);
-                    for (std::size_t x = 0; x < w; ++x)
-                        out[x] = Pick::pick(out[x], in[x]);
-                }
-            }
-            std::copy(prefix_, prefix_ + static_cast<std::size_t>(height) * w, plane);
-            return;
-        }
         const int window = 2 * r + 1;
         for (int start = 0; start < padded; start += window) {
             const int end = std::min(start + window, padded);
@@ -149,6 +128,57 @@ template <class Pick> class WindowPick {
     std::uint8_t* suffix_;
 };
 
+// Small windows in one pass down the plane: each row is picked across into a
+// ring of 2r + 1 rows as it comes into reach, and each output row is the pick
+// of the ring's rows, written over the plane row it replaces (the rows still
+// to be read lie below it). Scratch stays a few rows, so no page of a fresh
+// plane-sized block is touched, and every loop runs over whole rows.
+template <class Pick> PlaneStatus direct_window_pick(std::uint8_t* plane, int width, int height, int radius) {
+    const int rh = std::min(radius, width - 1);
+    const int rv = std::min(radius, height - 1);
+    const std::size_t w = static_cast<std::size_t>(width);
+    const int slots = 2 * rv + 1;
+    const ScratchArray<std::uint8_t> ring =
+        allocate_zeroed<std::uint8_t>(static_cast<std::size_t>(slots) * w);
+    const ScratchArray<std::uint8_t> padded =
+        allocate_zeroed<std::uint8_t>(w + 2 * static_cast<std::size_t>(rh));
+    if (!ring || !padded)
+        return PlaneStatus::out_of_memory;
+    std::fill(padded.get(), padded.get() + w + 2 * static_cast<std::size_t>(rh), Pick::outside);
+    const auto slot = [&](int y) { return ring.get() + static_cast<std::size_t>(y % slots) * w; };
+    const auto across = [&](int y) {
+        const std::uint8_t* in = plane + static_cast<std::size_t>(y) * w;
+        std::uint8_t* out = slot(y);
+        if (rh == 0) {
+            std::copy(in, in + w, out);
+            return;
+        }
+        std::copy(in, in + w, padded.get() + rh);
+        std::copy(padded.get(), padded.get() + w, out);
+        for (int k = 1; k <= 2 * rh; ++k) {
+            const std::uint8_t* shifted = padded.get() + k;
+            for (std::size_t x = 0; x < w; ++x)
+                out[x] = Pick::pick(out[x], shifted[x]);
+        }
+    };
+    for (int y = 0; y < rv; ++y)
+        across(y);
+    for (int y = 0; y < height; ++y) {
+        if (y + rv < height)
+            across(y + rv);
+        const int from = std::max(0, y - rv);
+        const int to = std::min(height - 1, y + rv);
+        std::uint8_t* out = plane + static_cast<std::size_t>(y) * w;
+        std::copy(slot(from), slot(from) + w, out);
+        for (int j = from + 1; j <= to; ++j) {
+            const std::uint8_t* in = slot(j);
+            for (std::size_t x = 0; x < w; ++x)
+                out[x] = Pick::pick(out[x], in[x]);
+        }
+    }
+    return PlaneStatus::ok;
+}
+
 template <class Pick>
 PlaneStatus window_pick(std::span<std::uint8_t> plane, int width, int height, int radius) {
     if (const PlaneStatus status = check_plane(plane, width, height); status != PlaneStatus::ok)
@@ -157,6 +187,8 @@ PlaneStatus window_pick(std::span<std::uint8_t> plane, int width, int height, in
         return PlaneStatus::invalid_radius;
     if (radius == 0)
         return PlaneStatus::ok;
+    if (radius <= kDirectRadius)
+        return direct_window_pick<Pick>(plane.data(), width, height, radius);
     const std::size_t w = static_cast<std::size_t>(width);
     const std::size_t row_need = w + 2 * static_cast<std::size_t>(std::min(radius, width - 1));
     const std::size_t column_need =
@@ -173,44 +205,180 @@ PlaneStatus window_pick(std::span<std::uint8_t> plane, int width, int height, in
     return PlaneStatus::ok;
 }
 
-// floor(sum / count + 0.5) = floor((2 sum + count) / 2 count) for every window
-// count, the division by 2 count through a 24.40 fixed-point reciprocal: the
-// numerators stay below 2^23 and the divisors below 2^15, so the reciprocal's
-// error (below one divisor) times the numerator stays below 2^40 and the floor
-// is exact.
-class MeanDivisors {
-  public:
-    explicit MeanDivisors(std::uint64_t* table) : table_(table) {}
+// Up to this span a window's sums are added up directly from shifted copies of
+// the line (vectorised), beyond it taken from prefix sums.
+constexpr int kDirectSpan = 8;
 
-    void fill(int largest_count) {
-        for (std::uint64_t c = 1; c <= static_cast<std::uint64_t>(largest_count); ++c)
-            table_[c] = ((std::uint64_t{1} << 40) + 2 * c - 1) / (2 * c);
+// Soften's rounded mean for windows of one count, in two kinds: single
+// precision for any count (plane_detail::rounded_mean), and for small counts
+// 16-bit lanes, twice as many per vector, with the division as a multiply by
+// ceil(2^16 / 2 count) keeping the top half, exact while every numerator n
+// (at most 511 count) has n × (multiplier × 2 count - 2^16) below 2^16.
+struct FloatMeans {
+    using Sum = std::int32_t;
+    struct Mean {
+        std::int32_t count;
+        float reciprocal;
+        std::uint8_t operator()(std::int32_t sum) const {
+            return plane_detail::rounded_mean(sum, count, reciprocal);
+        }
+    };
+    static Mean of(int count) { return {count, plane_detail::half_reciprocal(count)}; }
+    static void row(const Sum* sums, std::uint8_t* means, std::size_t n, Mean mean) {
+        for (std::size_t x = 0; x < n; ++x)
+            means[x] = mean(sums[x]);
     }
+};
 
-    std::uint8_t mean(std::uint32_t sum, std::uint32_t count) const {
-        const std::uint64_t n = 2 * std::uint64_t{sum} + count;
-        return static_cast<std::uint8_t>((n * table_[count]) >> 40);
+struct ShortMeans {
+    using Sum = std::uint16_t;
+    struct Mean {
+        std::uint16_t count;
+        std::uint16_t multiplier;
+        std::uint8_t operator()(std::uint16_t sum) const {
+            const auto n = static_cast<std::uint16_t>(2 * sum + count);
+            return static_cast<std::uint8_t>(
+                static_cast<std::uint16_t>((std::uint32_t{n} * std::uint32_t{multiplier}) >> 16));
+        }
+    };
+    static Mean of(int count) {
+        const std::uint32_t divisor = 2 * static_cast<std::uint32_t>(count);
+        return {static_cast<std::uint16_t>(count),
+                static_cast<std::uint16_t>((65536 + divisor - 1) / divisor)};
+    }
+    // Kept out of line: inlined into the plane loop, the compiler widens the
+    // product to 32-bit lanes instead of taking the high half of 16-bit ones.
+    [[gnu::noinline]] static void row(const Sum* sums, std::uint8_t* means, std::size_t n, Mean mean) {
+        for (std::size_t x = 0; x < n; ++x)
+            means[x] = mean(sums[x]);
+    }
+    static bool exact_up_to(int largest_count) {
+        for (int count = 1; count <= largest_count; ++count) {
+            const std::uint32_t divisor = 2 * static_cast<std::uint32_t>(count);
+            const std::uint32_t multiplier = (65536 + divisor - 1) / divisor;
+            const std::uint32_t largest_numerator = 511 * static_cast<std::uint32_t>(count);
+            if (multiplier > 65535 || largest_numerator > 65535 ||
+                largest_numerator * (multiplier * divisor - 65536) >= 65536)
+                return false;
+        }
+        return true;
+    }
+};
+
+// Soften's mean of every window of a line, for j in [0, n + span): the samples
+// [max(0, j - span), min(j, n - 1)]. The window ending at i is number i and
+// the one starting at i is number i + span, so the line's result is the larger
+// of means[i] and means[i + span]. Full windows share one count and run as one
+// vectorised loop; the few cut at an edge are taken one by one.
+template <class Means> class SoftenLine {
+    using Sum = typename Means::Sum;
+
+  public:
+    SoftenLine(int n, int span, Sum* sums, Sum* prefix, std::uint8_t* means)
+        : n_(n), span_(span), sums_(sums), prefix_(prefix), means_(means) {}
+
+    void run(const std::uint8_t* in, std::uint8_t* out) {
+        const int full_from = span_;
+        const int full_to = n_ - 1; // last full window; none when below full_from
+        if (span_ > kDirectSpan || full_to < full_from) {
+            prefix_[0] = 0;
+            for (int i = 0; i < n_; ++i)
+                prefix_[i + 1] = static_cast<Sum>(prefix_[i] + in[i]);
+            for (int j = 0; j < n_ + span_; ++j)
+                sums_[j] =
+                    static_cast<Sum>(prefix_[std::min(j, n_ - 1) + 1] - prefix_[std::max(0, j - span_)]);
+        } else {
+            const int full = full_to - full_from + 1;
+            Sum* s = sums_ + full_from;
+            for (int x = 0; x < full; ++x)
+                s[x] = in[x + span_];
+            for (int k = 1; k <= span_; ++k) {
+                const std::uint8_t* shifted = in + span_ - k;
+                for (int x = 0; x < full; ++x)
+                    s[x] = static_cast<Sum>(s[x] + shifted[x]);
+            }
+            Sum running = 0;
+            for (int j = 0; j < full_from; ++j)
+                sums_[j] = running = static_cast<Sum>(running + in[j]);
+            for (int j = full_to + 1; j < n_ + span_; ++j)
+                sums_[j] = static_cast<Sum>(sums_[j - 1] - in[j - span_ - 1]);
+        }
+        const auto cut_mean = [&](int j) {
+            const int count = std::min(j, n_ - 1) - std::max(0, j - span_) + 1;
+            means_[j] = Means::of(count)(sums_[j]);
+        };
+        for (int j = 0; j < full_from; ++j)
+            cut_mean(j);
+        if (full_to >= full_from)
+            Means::row(sums_ + full_from, means_ + full_from,
+                       static_cast<std::size_t>(full_to - full_from + 1), Means::of(span_ + 1));
+        for (int j = std::max(full_from, full_to + 1); j < n_ + span_; ++j)
+            cut_mean(j);
+        for (int i = 0; i < n_; ++i)
+            out[i] = std::max(means_[i], means_[i + span_]);
     }
 
   private:
-    std::uint64_t* table_;
+    int n_;
+    int span_;
+    Sum* sums_;
+    Sum* prefix_;
+    std::uint8_t* means_;
 };
 
-// One line of the soften pass: prefix sums make both windows O(1).
-void soften_line(const std::uint8_t* in, std::uint8_t* out, int n, int span, std::uint32_t* prefix,
-                 const MeanDivisors& divisors) {
-    prefix[0] = 0;
-    for (int i = 0; i < n; ++i)
-        prefix[i + 1] = prefix[i] + in[i];
-    for (int i = 0; i < n; ++i) {
-        const int end_from = std::max(0, i - span);
-        const int start_to = std::min(n - 1, i + span);
-        const std::uint8_t ending =
-            divisors.mean(prefix[i + 1] - prefix[end_from], static_cast<std::uint32_t>(i - end_from + 1));
-        const std::uint8_t starting =
-            divisors.mean(prefix[start_to + 1] - prefix[i], static_cast<std::uint32_t>(start_to - i + 1));
-        out[i] = std::max(ending, starting);
+template <class Means> PlaneStatus soften(std::uint8_t* plane, int width, int height, int span) {
+    using Sum = typename Means::Sum;
+    const std::size_t w = static_cast<std::size_t>(width);
+    const std::size_t longest = static_cast<std::size_t>(std::max(width, height));
+    // Rows softened across are kept while a column window can still reach
+    // them, the means down the columns while an output row still needs them.
+    const int across_slots = std::min(span + 2, height);
+    const int mean_slots = std::min(span + 1, height);
+    const ScratchArray<Sum> sums = allocate_zeroed<Sum>(longest + span);
+    const ScratchArray<Sum> prefix = allocate_zeroed<Sum>(longest + 1);
+    const ScratchArray<std::uint8_t> line_means = allocate_zeroed<std::uint8_t>(longest + span);
+    const ScratchArray<std::uint8_t> across =
+        allocate_zeroed<std::uint8_t>(static_cast<std::size_t>(across_slots) * w);
+    const ScratchArray<std::uint8_t> down =
+        allocate_zeroed<std::uint8_t>(static_cast<std::size_t>(mean_slots) * w);
+    const ScratchArray<std::uint8_t> past_end = allocate_zeroed<std::uint8_t>(w);
+    const ScratchArray<Sum> column_sums = allocate_zeroed<Sum>(w);
+    if (!sums || !prefix || !line_means || !across || !down || !past_end || !column_sums)
+        return PlaneStatus::out_of_memory;
+    SoftenLine<Means> line(width, span, sums.get(), prefix.get(), line_means.get());
+    const auto across_row = [&](int y) {
+        return across.get() + static_cast<std::size_t>(y % across_slots) * w;
+    };
+    const auto down_row = [&](int j) { return down.get() + static_cast<std::size_t>(j % mean_slots) * w; };
+
+    // Down the columns the same windows as along a line, numbered j in
+    // [0, height + span), from running sums of whole rows; output row y is the
+    // larger of means j = y and j = y + span, written once the second is known
+    // (row y itself was read span steps earlier, and later steps read only
+    // rows below it).
+    Sum* column = column_sums.get();
+    for (int j = 0; j < height + span; ++j) {
+        if (j < height) {
+            std::uint8_t* entering = across_row(j);
+            line.run(plane + static_cast<std::size_t>(j) * w, entering);
+            for (std::size_t x = 0; x < w; ++x)
+                column[x] = static_cast<Sum>(column[x] + entering[x]);
+        }
+        if (const int leaving = j - span - 1; leaving >= 0 && leaving < height) {
+            const std::uint8_t* row = across_row(leaving);
+            for (std::size_t x = 0; x < w; ++x)
+                column[x] = static_cast<Sum>(column[x] - row[x]);
+        }
+        std::uint8_t* means = j < height ? down_row(j) : past_end.get();
+        Means::row(column, means, w, Means::of(std::min(j, height - 1) - std::max(0, j - span) + 1));
+        if (j >= span) {
+            const std::uint8_t* ending = down_row(j - span);
+            std::uint8_t* out = plane + static_cast<std::size_t>(j - span) * w;
+            for (std::size_t x = 0; x < w; ++x)
+                out[x] = std::max(ending[x], means[x]);
+        }
     }
+    return PlaneStatus::ok;
 }
 
 } // namespace
@@ -229,55 +397,8 @@ PlaneStatus soften_plane(std::span<std::uint8_t> plane, int width, int height, d
     if (!(radius >= 0.0) || radius > kMaxPlaneRadius)
         return PlaneStatus::invalid_radius;
     const int span = 2 * std::max(1, static_cast<int>(std::floor(radius + 0.5)));
-    const std::size_t w = static_cast<std::size_t>(width);
-    const std::size_t longest = static_cast<std::size_t>(std::max(width, height));
-    const ScratchArray<std::uint8_t> rows = allocate_zeroed<std::uint8_t>(plane.size());
-    const ScratchArray<std::uint32_t> prefix = allocate_zeroed<std::uint32_t>(longest + 1);
-    const ScratchArray<std::uint32_t> ending = allocate_zeroed<std::uint32_t>(w);
-    const ScratchArray<std::uint32_t> starting = allocate_zeroed<std::uint32_t>(w);
-    const ScratchArray<std::uint64_t> reciprocals =
-        allocate_zeroed<std::uint64_t>(static_cast<std::size_t>(span) + 2);
-    if (!rows || !prefix || !ending || !starting || !reciprocals)
-        return PlaneStatus::out_of_memory;
-    MeanDivisors divisors(reciprocals.get());
-    divisors.fill(span + 1);
-
-    for (int y = 0; y < height; ++y)
-        soften_line(plane.data() + y * w, rows.get() + y * w, width, span, prefix.get(), divisors);
-
-    // Columns as running sums of whole rows: the window ending at y and the one
-    // starting at y, both slid down one row per output row.
-    const auto row = [&](int y) { return rows.get() + static_cast<std::size_t>(y) * w; };
-    const int first_to = std::min(height - 1, span);
-    for (int y = 0; y <= first_to; ++y)
-        for (std::size_t x = 0; x < w; ++x)
-            starting[x] += row(y)[x];
-    for (int y = 0; y < height; ++y) {
-        const std::uint8_t* entering_end = row(y);
-        for (std::size_t x = 0; x < w; ++x)
-            ending[x] += entering_end[x];
-        if (y - span - 1 >= 0) {
-            const std::uint8_t* leaving_end = row(y - span - 1);
-            for (std::size_t x = 0; x < w; ++x)
-                ending[x] -= leaving_end[x];
-        }
-        const std::uint32_t ending_count = static_cast<std::uint32_t>(y - std::max(0, y - span) + 1);
-        const std::uint32_t starting_count =
-            static_cast<std::uint32_t>(std::min(height - 1, y + span) - y + 1);
-        std::uint8_t* out = plane.data() + y * w;
-        for (std::size_t x = 0; x < w; ++x)
-            out[x] =
-                std::max(divisors.mean(ending[x], ending_count), divisors.mean(starting[x], starting_count));
-        const std::uint8_t* leaving_start = row(y);
-        for (std::size_t x = 0; x < w; ++x)
-            starting[x] -= leaving_start[x];
-        if (y + span + 1 < height) {
-            const std::uint8_t* entering_start = row(y + span + 1);
-            for (std::size_t x = 0; x < w; ++x)
-                starting[x] += entering_start[x];
-        }
-    }
-    return PlaneStatus::ok;
+    return ShortMeans::exact_up_to(span + 1) ? soften<ShortMeans>(plane.data(), width, height, span)
+                                             : soften<FloatMeans>(plane.data(), width, height, span);
 }
 
 } // namespace qel::raster

@@ -36,4 +36,23 @@ enum class PlaneStatus : int {
 // samples it still holds, rounded as floor(mean + 0.5).
 [[nodiscard]] PlaneStatus soften_plane(std::span<std::uint8_t> plane, int width, int height, double radius);
 
+namespace plane_detail {
+
+// Soften's rounded mean, floor((2 sum + count) / (2 count)), in single
+// precision so a row of them vectorises, given 1 / (2 count) as a float. Exact
+// for every sum up to 255 × count and count up to 8193 (2 kMaxPlaneRadius + 1):
+// 2 sum + count + 1/2 stays below 2^23 and is held exactly, the quotient lies
+// at least 1 / (4 count) from the nearest whole number, and the two roundings
+// (of the reciprocal and of the product) move a quotient below 256 by at most
+// 255.5 × 2^-23, which is less.
+inline float half_reciprocal(int count) {
+    return 1.0f / static_cast<float>(2 * count);
+}
+inline std::uint8_t rounded_mean(std::int32_t sum, std::int32_t count, float half_reciprocal) {
+    return static_cast<std::uint8_t>(
+        static_cast<std::int32_t>((static_cast<float>(2 * sum + count) + 0.5f) * half_reciprocal));
+}
+
+} // namespace plane_detail
+
 } // namespace qel::raster

@@ -90,6 +90,34 @@ TEST(PlaneOps, FlatPlanesAndRadiusZero) {
     EXPECT_EQ(softened[4 * 9 + 4], 28); // 255 / 3 per axis, rounded twice: 85, then 28
 }
 
+// Soften's single-precision mean against whole-number division, at every sum
+// a window can hold: small counts, and the largest, where the margin between
+// the quotient and the nearest whole number is thinnest.
+struct MeanCounts {
+    const char* name;
+    int first;
+    int last;
+};
+
+class SoftenMeanIsExact : public ::testing::TestWithParam<MeanCounts> {};
+
+INSTANTIATE_TEST_SUITE_P(Counts, SoftenMeanIsExact,
+                         ::testing::Values(MeanCounts{"small", 1, 400},
+                                           MeanCounts{"largest", 2 * kMaxPlaneRadius - 30,
+                                                      2 * kMaxPlaneRadius + 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(SoftenMeanIsExact, ForEverySumOfTheWindow) {
+    for (int count = GetParam().first; count <= GetParam().last; ++count) {
+        const float reciprocal = plane_detail::half_reciprocal(count);
+        for (std::int32_t sum = 0; sum <= 255 * count; ++sum) {
+            const auto exact = static_cast<std::uint8_t>((2 * sum + count) / (2 * count));
+            ASSERT_EQ(plane_detail::rounded_mean(sum, count, reciprocal), exact)
+                << "sum " << sum << ", count " << count;
+        }
+    }
+}
+
 struct InvalidPlaneCall {
     const char* name;
     std::size_t bytes;
