@@ -1,7 +1,7 @@
 // Gaussian blur of a 1440 × 900 picture at sigma 4, 16 and 64 in headless
 // Chromium (Debian's /usr/bin/chromium through playwright-core): the page's
-// blur path (read the pixels, the engine's WebAssembly kernel, write them
-// back) beside Chromium's own Canvas 2D `filter = "blur()"` drawing the same
+// blur path (read the pixels, the engine's WebAssembly kernel, put the result
+// from the engine's memory; and, for comparison, copied out first) beside Chromium's own Canvas 2D `filter = "blur()"` drawing the same
 // picture and reading it back. Prints medians of several rounds and the
 // ratios; the goal is within 2x of the filter. Needs the built UI (dist/).
 //
@@ -48,14 +48,25 @@ try {
       const out = [];
       for (const sigma of sigmas) {
         const kernel = [];
+        const copied = [];
         const filter = [];
         for (let round = 0; round < rounds; round++) {
+          // The painter's path: the result is put on the canvas straight from the engine's memory.
           let t = performance.now();
+          const read = sctx.getImageData(0, 0, width, height);
+          engine.withGaussianBlurRgba8(read.data, width, height, sigma, "transparent", (blurred) =>
+            tctx.putImageData(new ImageData(blurred, width, height), 0, 0),
+          );
+          tctx.getImageData(0, 0, 1, 1);
+          kernel.push(performance.now() - t);
+
+          // The same blur copied out into a new array and back into the read ImageData first.
+          t = performance.now();
           const image = sctx.getImageData(0, 0, width, height);
           image.data.set(engine.gaussianBlurRgba8(image.data, width, height, sigma, "transparent"));
           tctx.putImageData(image, 0, 0);
           tctx.getImageData(0, 0, 1, 1);
-          kernel.push(performance.now() - t);
+          copied.push(performance.now() - t);
 
           t = performance.now();
           tctx.clearRect(0, 0, width, height);
@@ -66,7 +77,7 @@ try {
           tctx.getImageData(0, 0, width, height);
           filter.push(performance.now() - t);
         }
-        out.push({ sigma, kernel: median(kernel), filter: median(filter) });
+        out.push({ sigma, kernel: median(kernel), copied: median(copied), filter: median(filter) });
       }
       return { simd: engine.simd, out };
     },
@@ -75,7 +86,7 @@ try {
   console.log(`Gaussian blur of ${WIDTH} × ${HEIGHT} in headless Chromium (${results.simd ? "SIMD" : "scalar"} module), median of ${ROUNDS} rounds:`);
   for (const r of results.out) {
     const ratio = r.kernel / r.filter;
-    console.log(`  sigma ${String(r.sigma).padStart(2)}: engine kernel ${r.kernel.toFixed(1)} ms, ctx.filter ${r.filter.toFixed(1)} ms, ratio ${ratio.toFixed(2)}x (goal: within 2x: ${ratio <= 2 ? "met" : "missed"})`);
+    console.log(`  sigma ${String(r.sigma).padStart(2)}: engine kernel ${r.kernel.toFixed(1)} ms, ctx.filter ${r.filter.toFixed(1)} ms, ratio ${ratio.toFixed(2)}x (goal: within 2x: ${ratio <= 2 ? "met" : "missed"}); copied out ${r.copied.toFixed(1)} ms, ${(r.copied / r.filter).toFixed(2)}x`);
   }
 } finally {
   await browser.close();

@@ -121,6 +121,26 @@ describe.each(variants)("the $name engine's Gaussian blur", ({ forceScalar }) =>
     expect(blur.gaussianBlurRgba8(input, 3, 2, 0, "repeat")).toEqual(input);
   });
 
+  it("hands the same blur over in the engine's memory, answers what the callback answers, and calls it only on success", async () => {
+    const blur = await engine();
+    const input = noise(37, 23, 11);
+    const before = input.slice();
+    for (const edges of ["transparent", "repeat"] as const) {
+      const copied = blur.gaussianBlurRgba8(input, 37, 23, 3.5, edges);
+      let seen: Uint8ClampedArray | null = null;
+      const answer = blur.withGaussianBlurRgba8(input, 37, 23, 3.5, edges, (blurred) => {
+        seen = blurred.slice();
+        return blurred.length;
+      });
+      expect(answer).toBe(copied.length);
+      expect(seen).toEqual(new Uint8ClampedArray(copied));
+    }
+    expect(input).toEqual(before);
+    let called = false;
+    expect(() => blur.withGaussianBlurRgba8(input, 37, 22, 3.5, "repeat", () => (called = true))).toThrow(/width × height × 4/);
+    expect(called).toBe(false);
+  });
+
   it("leaves the caller's pixels alone and keeps a red square's halo red", async () => {
     const size = 32;
     const input = new Uint8ClampedArray(size * size * 4);

@@ -47,6 +47,22 @@ export interface QelEngine {
     edges: BlurEdges,
   ): Uint8Array<ArrayBuffer>;
   /**
+   * The same blur, handing the result to `receive` as a view over the engine's
+   * memory instead of a new array: wrap it in an ImageData and put it on a
+   * canvas there, saving a copy of the picture out and one into the caller's
+   * ImageData. The view is valid only during `receive` (the block is freed after
+   * it, and anything calling the engine may move it). Answers what
+   * `receive` answers; throws on invalid arguments before calling it.
+   */
+  withGaussianBlurRgba8<T>(
+    pixels: Uint8Array | Uint8ClampedArray,
+    width: number,
+    height: number,
+    sigma: number,
+    edges: BlurEdges,
+    receive: (blurred: Uint8ClampedArray<ArrayBuffer>) => T,
+  ): T;
+  /**
    * The alpha-plane operations of the inner effects (one byte per pixel):
    * Dilate and Erode take the largest / smallest value of the (2r + 1)² square
    * around each pixel, outside not counting; Soften averages as
@@ -268,13 +284,15 @@ function int32(name: string, value: number, kernel = "box blur"): number {
 }
 
 // Copies pixels into the module, lets `run` work on them in place (it throws
-// on a failed status) and copies the result out; the block is always freed.
-function runInPlace(
+// on a failed status) and hands `receive` a view of the result in the module's
+// memory; the block is always freed afterwards.
+function runInEngine<T>(
   exports: EngineExports,
   kernel: string,
   pixels: Uint8Array | Uint8ClampedArray,
   run: (pointer: number, length: number) => void,
-): Uint8Array<ArrayBuffer> {
+  receive: (result: Uint8ClampedArray<ArrayBuffer>) => T,
+): T {
   const length = pixels.length;
   const pointer = exports.qel_alloc(length);
   if (pointer === 0 && length !== 0) {
@@ -284,10 +302,20 @@ function runInPlace(
     // Views are taken after each call that may grow memory: growth detaches the old buffer.
     new Uint8Array(exports.memory.buffer, pointer, length).set(asBytes(pixels));
     run(pointer, length);
-    return new Uint8Array(exports.memory.buffer, pointer, length).slice();
+    return receive(new Uint8ClampedArray(exports.memory.buffer, pointer, length));
   } finally {
     exports.qel_free(pointer);
   }
+}
+
+// runInEngine with the result copied out into a new array of the caller's own.
+function runInPlace(
+  exports: EngineExports,
+  kernel: string,
+  pixels: Uint8Array | Uint8ClampedArray,
+  run: (pointer: number, length: number) => void,
+): Uint8Array<ArrayBuffer> {
+  return runInEngine(exports, kernel, pixels, run, (result) => new Uint8Array(result.buffer, result.byteOffset, result.length).slice());
 }
 
 // A clamped array (what ImageData holds) seen as plain bytes: copying between
@@ -313,6 +341,18 @@ function sceneAbi(exports: EngineExports): SceneAbi {
 }
 
 function wrap(exports: EngineExports, simd: boolean): QelEngine {
+  const withGaussianBlur: QelEngine["withGaussianBlurRgba8"] = (pixels, width, height, sigma, edges, receive) => {
+    const w = int32("width", width, "gaussian blur");
+    const h = int32("height", height, "gaussian blur");
+    const code = BLUR_EDGE_CODES[edges] ?? -1;
+    const run = (pointer: number, length: number) => {
+      const status = exports.qel_gaussian_blur_rgba8(pointer, length, w, h, sigma, code);
+      if (status === 0) return;
+      const reason = GAUSSIAN_BLUR_ERRORS[status] ?? `failed with status ${status}`;
+      throw new Error(`gaussian blur: ${reason} (width ${width}, height ${height}, sigma ${sigma}, ${length} bytes)`);
+    };
+    return runInEngine(exports, "gaussian blur", pixels, run, receive);
+  };
   return {
     simd,
     geometry: geometryAbi(exports),
@@ -332,16 +372,11 @@ function wrap(exports: EngineExports, simd: boolean): QelEngine {
       });
     },
     gaussianBlurRgba8(pixels, width, height, sigma, edges) {
-      const w = int32("width", width, "gaussian blur");
-      const h = int32("height", height, "gaussian blur");
-      const code = BLUR_EDGE_CODES[edges] ?? -1;
-      return runInPlace(exports, "gaussian blur", pixels, (pointer, length) => {
-        const status = exports.qel_gaussian_blur_rgba8(pointer, length, w, h, sigma, code);
-        if (status === 0) return;
-        const reason = GAUSSIAN_BLUR_ERRORS[status] ?? `failed with status ${status}`;
-        throw new Error(`gaussian blur: ${reason} (width ${width}, height ${height}, sigma ${sigma}, ${length} bytes)`);
-      });
+      return withGaussianBlur(pixels, width, height, sigma, edges, (blurred) =>
+        new Uint8Array(blurred.buffer, blurred.byteOffset, blurred.length).slice(),
+      );
     },
+    withGaussianBlurRgba8: withGaussianBlur,
     customBlendRgba8(backdrop, source, width, height, mode, originX, originY) {
       const args = [
         int32("width", width, "custom blend"),

@@ -11,7 +11,7 @@ import { isFiniteNumber, isPlainRecord } from "../../canvas/records";
 import { measureTextBox } from "../../canvas/text/text_layout";
 import { layerBlur, shadowOutset, strokeOutset } from "../scene/visual_bounds";
 
-type BlurKernel = Pick<QelEngine, "gaussianBlurRgba8" | "planeOp" | "customBlendRgba8" | "dissolveRgba8">;
+type BlurKernel = Pick<QelEngine, "withGaussianBlurRgba8" | "planeOp" | "customBlendRgba8" | "dissolveRgba8">;
 export type Context2D = CanvasRenderingContext2D | OffscreenCanvasRenderingContext2D;
 
 /** The kernel's largest sigma (engine/raster/gaussian_blur.h). */
@@ -155,8 +155,7 @@ export function paintWithLayerBlur(ctx: CanvasRenderingContext2D, node: CanvasNo
     plane.setTransform(new DOMMatrix([1, 0, 0, 1, -rect.x, -rect.y]).multiply(m));
     paint(plane as CanvasRenderingContext2D);
     const image = plane.getImageData(0, 0, rect.width, rect.height);
-    image.data.set(blur.gaussianBlurRgba8(image.data, rect.width, rect.height, sigma, "transparent"));
-    plane.putImageData(image, 0, 0);
+    blur.withGaussianBlurRgba8(image.data, rect.width, rect.height, sigma, "transparent", (blurred) => plane.putImageData(new ImageData(blurred, rect.width, rect.height), 0, 0));
     ctx.save();
     ctx.setTransform(1, 0, 0, 1, 0, 0);
     ctx.globalAlpha = 1;
@@ -187,9 +186,8 @@ export function blurBackdrop(ctx: CanvasRenderingContext2D, node: CanvasNode, bo
     if (rect.width === 0 || rect.height === 0) return;
     checkPlaneSize(rect);
     const image = ctx.getImageData(rect.x, rect.y, rect.width, rect.height);
-    image.data.set(blur.gaussianBlurRgba8(image.data, rect.width, rect.height, sigma, "repeat"));
     const plane = scratchContext("backdrop", rect.width, rect.height);
-    plane.putImageData(image, 0, 0);
+    blur.withGaussianBlurRgba8(image.data, rect.width, rect.height, sigma, "repeat", (blurred) => plane.putImageData(new ImageData(blurred, rect.width, rect.height), 0, 0));
     ctx.save();
     ctx.beginPath();
     ctx.rect(box.x, box.y, box.width, box.height);
