@@ -52,6 +52,18 @@ describe("shared style operations", () => {
     expect(doc.nodes[0]!.fill).toBe("#00ff00");
   });
 
+  it("writes a paint style into the first entry of a node's paint list, which is what is drawn", () => {
+    const fills = [{ id: "p0", fill: "#111111", opacity: 1, visible: true, blendMode: "source-over" }, { id: "p1", fill: "#333333", opacity: 0.5, visible: true, blendMode: "multiply" }];
+    let doc: CanvasDocument = { ...base(), nodes: [node("r", "rect", { fill: "#111111", fills })] };
+    doc = dozazeStyle(doc, { type: "paint", value: { fill: "#ff0000", fillOpacity: 0.25 } });
+    const id = (doc.styles as { paint: { id: string }[] }).paint[0]!.id;
+    doc = applyStyle(doc, "r", "paint", id);
+    expect(doc.nodes[0]).toMatchObject({ fill: "#ff0000", fillOpacity: 0.25, fills: [{ id: "p0", fill: "#ff0000", opacity: 0.25 }, fills[1]] });
+    doc = updateStyle(doc, "paint", id, { value: { fill: "#00ff00" } });
+    expect((doc.nodes[0]!.fills as { fill: string }[]).map((f) => f.fill)).toEqual(["#00ff00", "#333333"]);
+    expect(resolveStyles(doc)).toBe(doc);
+  });
+
   it("keeps linked nodes' colours when a style is deleted or detached", () => {
     let doc = dozazeStyle(base(), { type: "paint", value: { fill: "#ff0000" } });
     const id = (doc.styles as { paint: { id: string }[] }).paint[0]!.id;

@@ -1,6 +1,7 @@
 import { EFFECT_NAMES } from "./effects";
 import type { CanvasDocument, CanvasNode } from "./nodes";
 import { freezeDeep } from "./immutability";
+import { paintList, writePaintList } from "./paint";
 import { isFrameNode, isSectionNode } from "./queries";
 import { clamp, isFiniteNumber, isPlainRecord, newId, type UnknownRecord } from "./records";
 import { lineHeightRatio } from "./text_style";
@@ -126,6 +127,17 @@ function mergeStyle(type: StyleType, node: CanvasNode, value: UnknownRecord | nu
   if (type === "paint") {
     if (value.fill !== undefined) next.fillVariableId = null;
     if (value.stroke !== undefined) next.strokeVariableId = null;
+    // A node with a paint list draws that list: its first entry takes the style's fill, mirrored back as usual.
+    const list = Array.isArray(node.fills) && (value.fill !== undefined || value.fillOpacity !== undefined) ? paintList(node) : [];
+    if (list.length > 0) {
+      const first = list[0]!;
+      list[0] = {
+        ...first,
+        fill: typeof value.fill === "string" ? value.fill : first.fill,
+        opacity: typeof value.fillOpacity === "number" ? value.fillOpacity : first.opacity,
+      };
+      Object.assign(next, writePaintList(list));
+    }
   }
   return next as CanvasNode;
 }
