@@ -5,7 +5,6 @@ import { EFFECT_FIELDS, EFFECT_LABEL_KEYS, EFFECT_NAMES, type EffectName } from 
 import type { CanvasDocument, CanvasNode } from "../../canvas/nodes";
 import { isFrameNode } from "../../canvas/queries";
 import { isFiniteNumber } from "../../canvas/records";
-import { STYLE_TYPES, normalizeStyles, type StyleType } from "../../canvas/styles";
 import { BUNDLED_FONTS, bundledFamilyOf, bundledFont, fontWeightSpec } from "../../canvas/text/font_catalogue";
 import { TEXT_ALIGNS, TEXT_CASES } from "../../canvas/text_style";
 import { useTranslation } from "../../shell/i18n/use_translation";
@@ -13,6 +12,7 @@ import { AlignSection } from "../align/align_section";
 import { NumericField } from "../controls/numeric_field";
 import { paintColour, toHex6 } from "./colour_entry";
 import { PagePanel } from "./page_panel";
+import { SharedStylesSection } from "./shared_styles_section";
 import { ColourField, PaintRow, RowButtons } from "./paint_fields";
 import {
   CORNER_KEYS,
@@ -37,7 +37,6 @@ import {
   takesCornerRadius,
   uniformRadiusPatch,
   weightsOfSpec,
-  withStyleOnAll,
   type Common,
   type NodePatchWithId,
 } from "./selection_fields";
@@ -619,55 +618,6 @@ function ImageSection({ nodes, editing }: { nodes: readonly CanvasNode[]; editin
   );
 }
 
-const STYLE_LINKS: Record<StyleType, string> = { paint: "paintId", text: "textId", effect: "effectId" };
-
-/** The shared styles linked to the selection: pick one to apply it to every selected layer, or detach. */
-function StylesSection({ engine, doc, nodes }: { engine: EditorEngine; doc: CanvasDocument; nodes: readonly CanvasNode[] }) {
-  const { t } = useTranslation();
-  const styles = normalizeStyles(doc.styles);
-  const linkOf = (type: StyleType) => (node: CanvasNode) => {
-    const links = node.styleIds as Record<string, unknown> | undefined;
-    const id = links?.[STYLE_LINKS[type]];
-    return typeof id === "string" ? id : "";
-  };
-  const types = STYLE_TYPES.filter((type) => styles[type].length > 0 && (type !== "text" || nodes.every((n) => n.kind === "text")));
-  if (types.length === 0) return null;
-  const apply = (type: StyleType, styleId: string) =>
-    engine.setDoc(withStyleOnAll(engine.getDocument(), nodes.map((n) => n.id), type, styleId), { name: "editor.history.entry.style" });
-  return (
-    <Section title={t("editor.props.styles")} testId="props-styles">
-      {types.map((type) => {
-        const link = commonValue(nodes, linkOf(type));
-        return (
-          <div key={type} className="props-row">
-            <span className="props-label">{t(`editor.props.style.${type}`)}</span>
-            <select
-              className="props-select paint-type"
-              data-testid={`style-${type}`}
-              aria-label={t(`editor.props.style.${type}`)}
-              value={link.mixed ? "mixed" : link.value}
-              onChange={(event) => event.target.value !== "mixed" && apply(type, event.target.value)}
-            >
-              {link.mixed && <option value="mixed">{t("editor.props.mixed")}</option>}
-              <option value="">{t("editor.props.noStyle")}</option>
-              {styles[type].map((style) => (
-                <option key={style.id} value={style.id}>
-                  {style.name}
-                </option>
-              ))}
-            </select>
-            {(link.mixed || link.value !== "") && (
-              <button type="button" className="props-text-button" data-testid={`style-${type}-detach`} onClick={() => apply(type, "")}>
-                {t("editor.props.detachStyle")}
-              </button>
-            )}
-          </div>
-        );
-      })}
-    </Section>
-  );
-}
-
 const PAINTED_KINDS = new Set(["rect", "ellipse", "path", "text", "boolean", "image"]);
 /** Layers drawn with fills and strokes; a plain group draws none of its own, a frame does. */
 const hasPaint = (node: CanvasNode) => PAINTED_KINDS.has(node.kind) || isFrameNode(node);
@@ -701,7 +651,7 @@ export function PropertiesPanel({ engine }: PropertiesPanelProps) {
       {paints && <FillSection nodes={nodes} editing={editing} />}
       {paints && <StrokeSection nodes={nodes} editing={editing} />}
       <EffectsSection nodes={nodes} editing={editing} />
-      <StylesSection engine={engine} doc={view.doc} nodes={nodes} />
+      <SharedStylesSection engine={engine} doc={view.doc} nodes={nodes} />
     </div>
   );
 }
