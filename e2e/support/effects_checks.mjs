@@ -126,6 +126,10 @@ export function checkSurfaceCases(out, { engine }) {
   assert.deepEqual(out.paintList, [0, 0, 0, 255], `${engine}: a blue paint multiplied over a red one`);
   assert.ok(near(out.extraStroke.band, [128, 0, 127, 255]), `${engine}: the extra stroke at half over the main one, the hidden one left out (${out.extraStroke.band})`);
   assert.deepEqual(out.extraStroke.inside, [255, 255, 255, 255], `${engine}: inside the strokes the fill`);
+  const [left, right] = [out.gradientStroke.left, out.gradientStroke.right];
+  assert.ok(left[2] > 200 && left[1] < 60 && left[0] === 0, `${engine}: the gradient extra stroke blue at the left edge (${left})`);
+  assert.ok(right[1] > 200 && right[2] < 60 && right[0] === 0, `${engine}: the gradient extra stroke green at the right edge (${right})`);
+  assert.deepEqual(out.gradientStroke.inside, [255, 255, 255, 255], `${engine}: inside the gradient stroke the fill`);
   // Effect stroke: four red columns inside the edge at x = 50, astride it, or outside it (row from x = 45).
   const band = (from, to) => Array.from({ length: 10 }, (_, i) => (45 + i < from ? "none" : 45 + i < to ? "red" : "white"));
   assert.deepEqual(out.effectStroke.inside, band(50, 54), `${engine}: effect stroke inside`);

@@ -122,6 +122,9 @@ export const surfaceCasesScript = `
   // A white square stroked red 8 wide inside its edge, then a half-transparent blue extra stroke over it.
   const twice = paint([shape("rect", "w", 50, 50, 100, 100, "#ffffff", undefined, { stroke: "#ff0000", strokeWidth: 8, strokes: [{ stroke: "#0000ff", opacity: 0.5 }, { stroke: "#00ff00", visible: false }] })]);
   out.extraStroke = { band: twice(53, 100), inside: twice(60, 100) };
+  // The same square with a gradient extra stroke, blue at its left edge to green at its right.
+  const graded = paint([shape("rect", "w", 50, 50, 100, 100, "#ffffff", undefined, { stroke: "#ff0000", strokeWidth: 8, strokes: [{ stroke: "linear-gradient(90deg, #0000ff 0%, #00ff00 100%)" }] })]);
+  out.gradientStroke = { left: graded(53, 100), right: graded(146, 100), inside: graded(60, 100) };
   // A white square with a 4-wide red effect stroke on each side of its edge at x = 50: row 100 at x = 45 … 55.
   out.effectStroke = {};
   for (const position of ["inside", "center", "outside"]) {

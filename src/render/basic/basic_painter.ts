@@ -152,8 +152,21 @@ function textPaint(ctx: CanvasRenderingContext2D, node: CanvasNode): string | Ca
   ctx.globalAlpha *= entry.opacity;
   if (fillKind(entry.fill) !== "gradient") return entry.fill;
   const box = node.width > 0 && node.height > 0 ? node : measureTextBox(ctx, node);
-  const d = gradientDrawing(entry.fill, { x: 0, y: 0, width: box.width, height: box.height });
-  if (!d) return "#ffffff";
+  return lineStyle(ctx, entry.fill, box) ?? "#ffffff";
+}
+
+/**
+ * A paint for drawing lines (strokes, text) over a box: a colour as it is, a
+ * gradient laid over the box; null when it paints nothing or cannot be read.
+ * A line cannot be drawn through the unit-circle transform of an elliptical
+ * radial gradient without its width stretching too, so that one draws as a
+ * circle of its larger radius.
+ */
+function lineStyle(ctx: CanvasRenderingContext2D, paint: string, box: { width: number; height: number }): string | CanvasGradient | null {
+  if (paintsNothing(paint)) return null;
+  if (fillKind(paint) !== "gradient") return paint;
+  const d = gradientDrawing(paint, { x: 0, y: 0, width: box.width, height: box.height });
+  if (!d) return null;
   if (d.type !== "radial") return canvasGradient(ctx, d);
   const circle = ctx.createRadialGradient(d.cx, d.cy, 0, d.cx, d.cy, Math.max(d.rx, d.ry));
   for (const stop of d.stops) circle.addColorStop(stop.offset, cssColour(stop.color, stop.alpha));
@@ -284,34 +297,39 @@ function paintNode(ctx: CanvasRenderingContext2D, node: CanvasNode, bitmaps: Bit
   ctx.lineJoin = style.join;
   ctx.miterLimit = style.miterLimit;
   ctx.setLineDash(dashPattern(style.dash, width));
-  if (stroke) {
+  const main = stroke ? lineStyle(ctx, stroke.color, node) : null;
+  if (main) {
     ctx.save();
-    ctx.strokeStyle = stroke.color;
+    ctx.strokeStyle = main;
     if (typeof node.strokeOpacity === "number") ctx.globalAlpha *= Math.max(0, Math.min(1, node.strokeOpacity));
     strokeAligned(ctx, node, style.align, width);
     ctx.restore();
   }
   // Then each extra stroke of the list, over the main one, with the same width and placement.
   for (const extra of extras) {
+    const paint = lineStyle(ctx, extra.paint, node);
+    if (!paint) continue;
     ctx.save();
-    ctx.strokeStyle = extra.color;
+    ctx.strokeStyle = paint;
     ctx.globalAlpha *= extra.opacity;
     strokeAligned(ctx, node, style.align, width);
     ctx.restore();
   }
 }
 
-/** The visible solid colours of a `strokes` list (colour texts, or records naming one by stroke, fill or color), with their opacity. */
-function extraStrokes(node: CanvasNode): Array<{ color: string; opacity: number }> {
+/** The visible colours and gradients of a `strokes` list (paint texts, or records naming one by stroke, fill or color), with their opacity. */
+function extraStrokes(node: CanvasNode): Array<{ paint: string; opacity: number }> {
   if (!Array.isArray(node.strokes)) return [];
-  const out: Array<{ color: string; opacity: number }> = [];
+  const out: Array<{ paint: string; opacity: number }> = [];
   for (const entry of node.strokes as unknown[]) {
     const record = entry !== null && typeof entry === "object" && !Array.isArray(entry) ? (entry as Record<string, unknown>) : null;
     if (record?.visible === false) continue;
     const paint = record ? (record.stroke ?? record.fill ?? record.color) : entry;
-    if (typeof paint !== "string" || paintsNothing(paint) || fillKind(paint) !== "solid") continue;
+    if (typeof paint !== "string" || paintsNothing(paint)) continue;
+    const kind = fillKind(paint);
+    if (kind !== "solid" && kind !== "gradient") continue;
     const opacity = record && typeof record.opacity === "number" && Number.isFinite(record.opacity) ? Math.max(0, Math.min(1, record.opacity)) : 1;
-    out.push({ color: paint, opacity });
+    out.push({ paint, opacity });
   }
   return out;
 }
