@@ -9,7 +9,10 @@
 //   - the SVG writer against JSON.stringify of the page: goal within 3x.
 // Needs the built UI (dist/) and host (build/qel-dozaze).
 //
-//   node bench/export/export_bench.mjs [--rounds N] [--no-host]
+//   node bench/export/export_bench.mjs [--rounds N] [--no-host] [--svg-only]
+//
+// --svg-only runs the SVG pieces alone (quicker, and without the raster
+// exports' memory churn around them).
 
 import { launchChromium } from "../../e2e/support/chromium.mjs";
 import { makeUserDirs, runHost } from "../../e2e/support/host.mjs";
@@ -22,6 +25,7 @@ import { join } from "node:path";
 const args = process.argv.slice(2);
 const rounds = Number(args[args.indexOf("--rounds") + 1]) || 5;
 const withHost = !args.includes("--no-host");
+const svgOnly = args.includes("--svg-only");
 const COUNT = 10_000;
 
 const benchCall = (savePathExpression) => `
@@ -35,7 +39,7 @@ const benchCall = (savePathExpression) => `
   };
   if (!(await until(() => window.qelExportBench))) throw new Error("the export benchmark kit did not load");
   const savePath = ${savePathExpression};
-  return window.qelExportBench.runExportBench({ count: ${COUNT}, rounds: ${rounds}, savePath });
+  return ${svgOnly ? `window.qelExportBench.runSvgBench({ count: ${COUNT}, rounds: ${rounds} })` : `window.qelExportBench.runExportBench({ count: ${COUNT}, rounds: ${rounds}, savePath })`};
 `;
 
 async function inChromium() {
@@ -59,8 +63,8 @@ async function inHost() {
     mkdirSync(userDirs.env.XDG_CONFIG_HOME, { recursive: true });
     writeFileSync(join(userDirs.env.XDG_CONFIG_HOME, "user-dirs.dirs"), 'XDG_DOCUMENTS_DIR="$HOME/Documents"\n');
     // The write goes to a path chosen in the host's own save dialog, answered here at the keyboard.
-    const run = runHost({ display: xvfb.display, userDirs, timeoutMs: 600_000, script: benchCall("await window.qelExportBench.benchSavePath()") });
-    await pressKey(xvfb.display, await waitForWindow(xvfb.display, "Save file", 60_000), "Return");
+    const run = runHost({ display: xvfb.display, userDirs, timeoutMs: 600_000, script: benchCall(svgOnly ? "null" : "await window.qelExportBench.benchSavePath()") });
+    if (!svgOnly) await pressKey(xvfb.display, await waitForWindow(xvfb.display, "Save file", 60_000), "Return");
     return (await run).value;
   } finally {
     await xvfb.stop();
@@ -71,11 +75,21 @@ const ms = (v) => `${v.toFixed(0)} ms`;
 const ratio = (a, b) => (a / b).toFixed(2);
 const verdict = (r, goal) => (r <= goal ? "met" : "missed");
 
+function svgLines(r) {
+  console.log(`  SVG writer ${ms(r.svg)} (${ms(r.svgUnmeasured)} without measuring its 1 000 texts) vs JSON.stringify ${ms(r.json)}: ${ratio(r.svg, r.json)}x (goal within 3x: ${verdict(r.svg / r.json, 3)})`);
+  console.log(`  SVG as the export makes it (pictures and rasters looked for, text measured) ${ms(r.svgExport)}: ${ratio(r.svgExport, r.json)}x JSON.stringify`);
+}
+
 function report(where, r) {
+  if (svgOnly) {
+    console.log(`${where}: ${COUNT} layers, SVG pieces only, median of ${rounds} rounds`);
+    svgLines(r);
+    return;
+  }
   console.log(`${where}: ${r.width} × ${r.height}, ${COUNT} layers, median of ${rounds} rounds`);
   const png = r.pngExport / r.renderPlusToBlob;
   console.log(`  PNG export ${ms(r.pngExport)} vs render + toBlob ${ms(r.renderPlusToBlob)} (render alone ${ms(r.render)}, the export's write ${ms(r.write)}): ${ratio(r.pngExport, r.renderPlusToBlob)}x (goal within 1.25x: ${verdict(png, 1.25)})`);
-  console.log(`  SVG writer ${ms(r.svg)} (${ms(r.svgUnmeasured)} without measuring its 1 000 texts) vs JSON.stringify ${ms(r.json)}: ${ratio(r.svg, r.json)}x (goal within 3x: ${verdict(r.svg / r.json, 3)})`);
+  svgLines(r);
   console.log(`  WebP 0.9 through the export encoder ${ms(r.webp)} (${r.webpBytes} bytes); the canvas's own toBlob("image/webp") ${ms(r.canvasWebp)} gave ${r.canvasWebpType}`);
 }
 
@@ -85,5 +99,5 @@ if (withHost) {
   const host = await inHost();
   report("Desktop host (web view)", host);
   const webp = host.webp / chromium.canvasWebp;
-  console.log(`WebP: host ${ms(host.webp)} vs Chromium's toBlob ${ms(chromium.canvasWebp)}: ${webp.toFixed(2)}x (goal within 1.5x: ${verdict(webp, 1.5)})`);
+  if (!svgOnly) console.log(`WebP: host ${ms(host.webp)} vs Chromium's toBlob ${ms(chromium.canvasWebp)}: ${webp.toFixed(2)}x (goal within 1.5x: ${verdict(webp, 1.5)})`);
 }

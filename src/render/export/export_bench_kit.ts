@@ -1,6 +1,6 @@
 import { invoke, isDesktopHost, writeFileBytes } from "../../base/host/host_bridge";
 import type { CanvasDocument, CanvasNode } from "../../canvas/nodes";
-import { exportBackground, exportDocument } from "./export_document";
+import { exportBackground, exportDocument, svgOfDocument } from "./export_document";
 import { renderForExport } from "./export_render";
 import { saveExportFiles } from "./export_save";
 import { encodeCanvas } from "./raster_encode";
@@ -29,6 +29,8 @@ export interface ExportBenchResult {
   svg: number;
   /** The SVG writer without measuring text (lines unwrapped, widths estimated), to say what measuring costs. */
   svgUnmeasured: number;
+  /** The SVG as the export makes it: pictures and rasters looked for, then written with text measured. */
+  svgExport: number;
   json: number;
   wrotePath: string | null;
 }
@@ -76,6 +78,27 @@ function canvasBlob(canvas: HTMLCanvasElement, type: string, quality?: number): 
   return new Promise((resolve) => canvas.toBlob(resolve, type, quality));
 }
 
+/** The SVG pieces `rounds` times each, alternating with JSON.stringify of the same page. */
+async function svgTimes(doc: CanvasDocument, rounds: number): Promise<Pick<ExportBenchResult, "svg" | "svgUnmeasured" | "svgExport" | "json">> {
+  const svg: number[] = [];
+  const svgUnmeasured: number[] = [];
+  const svgExport: number[] = [];
+  const json: number[] = [];
+  const measureCtx = document.createElement("canvas").getContext("2d");
+  for (let r = 0; r < rounds; r++) {
+    svg.push((await timed(() => writeSvg(doc, { measureCtx })))[0]);
+    svgUnmeasured.push((await timed(() => writeSvg(doc)))[0]);
+    svgExport.push((await timed(() => svgOfDocument(doc, { transparent: false })))[0]);
+    json.push((await timed(() => JSON.stringify(doc)))[0]);
+  }
+  return { svg: median(svg), svgUnmeasured: median(svgUnmeasured), svgExport: median(svgExport), json: median(json) };
+}
+
+/** The SVG pieces alone, for measuring the writer without the raster exports around it. */
+export async function runSvgBench(options: { count?: number; rounds?: number } = {}): Promise<Pick<ExportBenchResult, "svg" | "svgUnmeasured" | "svgExport" | "json"> & { engine: string }> {
+  return { engine: navigator.userAgent, ...(await svgTimes(benchPage(options.count ?? 10_000), options.rounds ?? 5)) };
+}
+
 /** Runs each piece `rounds` times, alternating with its peer; `savePath` (host) is a path the host granted for the write. */
 export async function runExportBench(options: { count?: number; rounds?: number; savePath?: string | null } = {}): Promise<ExportBenchResult> {
   const doc = benchPage(options.count ?? 10_000);
@@ -120,15 +143,7 @@ export async function runExportBench(options: { count?: number; rounds?: number;
     canvasWebp.push(tc);
     canvasWebpType = own?.type ?? "none";
   }
-  const svg: number[] = [];
-  const svgUnmeasured: number[] = [];
-  const json: number[] = [];
-  const measureCtx = document.createElement("canvas").getContext("2d");
-  for (let r = 0; r < rounds; r++) {
-    svg.push((await timed(() => writeSvg(doc, { measureCtx })))[0]);
-    svgUnmeasured.push((await timed(() => writeSvg(doc)))[0]);
-    json.push((await timed(() => JSON.stringify(doc)))[0]);
-  }
+  const svgPieces = await svgTimes(doc, rounds);
   return {
     engine: navigator.userAgent,
     ...size,
@@ -140,9 +155,7 @@ export async function runExportBench(options: { count?: number; rounds?: number;
     webpBytes,
     canvasWebp: median(canvasWebp),
     canvasWebpType,
-    svg: median(svg),
-    svgUnmeasured: median(svgUnmeasured),
-    json: median(json),
+    ...svgPieces,
     wrotePath: savePath,
   };
 }

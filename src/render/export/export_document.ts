@@ -7,8 +7,7 @@ import { booleanNodeOutline, type BooleanSourceRecord } from "../../canvas/geome
 import { whenGeometryKernelReady } from "../../canvas/geometry_kernel/ready_kernel";
 import { parseMeshGradient } from "../../canvas/mesh_gradient";
 import { meshRaster, type MeshSurface } from "../../canvas/mesh_raster";
-import { paintList, paintsNothing } from "../../canvas/paint";
-import { bitmapSourcesOf } from "../basic/bitmap_sources";
+import { paintsNothing } from "../../canvas/paint";
 import { ExportError, throwIfCancelled, untilCancelled } from "./export_errors";
 import { exportFileName, isExportFormat, saveTypeOf, uniqueFileNames, type ExportFormat } from "./export_formats";
 import {
@@ -26,7 +25,7 @@ import {
 } from "./export_render";
 import { encodeCanvas } from "./raster_encode";
 import { rgbaToPdf } from "./raster_pdf";
-import { needsRaster, writeSvg, type SvgBitmap, type SvgRaster } from "./svg_writer";
+import { mayDrawPictures, needsRaster, paintsOf, writeSvg, type SvgBitmap, type SvgRaster } from "./svg_writer";
 
 // One export of a page, a selection or the page's slices, from the document
 // to the bytes of each file and the name each is saved under.
@@ -129,7 +128,7 @@ function canvasDataUrl(canvas: HTMLCanvasElement): string {
 async function svgBitmaps(nodes: readonly CanvasNode[], options: SvgOptions): Promise<{ bitmaps: Map<string, SvgBitmap>; warnings: string[] }> {
   const { bitmaps: loaded, notReady } = await untilCancelled(
     prepareNodes(
-      nodes.filter((n) => bitmapSourcesOf(n).length > 0),
+      nodes.filter(mayDrawPictures),
       { loadBitmap: options.loadBitmap, timeoutMs: options.timeoutMs, fonts: false },
     ),
     options.signal,
@@ -153,7 +152,7 @@ async function svgBitmaps(nodes: readonly CanvasNode[], options: SvgOptions): Pr
 function meshPictures(nodes: readonly CanvasNode[]): Map<string, SvgBitmap> {
   const pictures = new Map<string, SvgBitmap>();
   for (const node of nodes) {
-    for (const entry of paintList(node, "transparent")) {
+    for (const entry of paintsOf(node)) {
       if (!entry.visible || pictures.has(entry.fill)) continue;
       const mesh = parseMeshGradient(entry.fill);
       if (!mesh) continue;

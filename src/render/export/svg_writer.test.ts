@@ -6,7 +6,8 @@ import { afterAll, describe, expect, it } from "vitest";
 import { dozazeMeshGradient } from "../../canvas/mesh_gradient";
 import type { CanvasDocument, CanvasNode } from "../../canvas/nodes";
 import { escapeXmlAttribute, escapeXmlText, svgNumber } from "./svg_text";
-import { writeSvg, type SvgBitmap } from "./svg_writer";
+import { mayDrawPictures, needsRaster, writeSvg, type SvgBitmap } from "./svg_writer";
+import { bitmapSourcesOf } from "../basic/bitmap_sources";
 import { pixelAt, pngImage } from "../../../e2e/support/png_files.mjs";
 
 // The SVG writer's files read by xmllint and drawn by rsvg-convert.
@@ -210,5 +211,37 @@ describe.skipIf(!haveRsvg)("drawn by rsvg-convert as the painter draws", () => {
     const img = rendered(writeSvg(page([frame, child], { width: 300, height: 300, backgroundColor: "#ff0000" })));
     expect(pixel(img, 75, 75).slice(0, 3)).toEqual([0, 0, 0]);
     expect(pixel(img, 150, 150).slice(0, 3)).toEqual([255, 0, 0]);
+  });
+});
+
+describe("the export's cheap checks before writing", () => {
+  const picture = "data:image/png;base64,iVBORw0KGgo=";
+  // Every node the picture loader would find a picture in must pass the check; a node it passes may still have none.
+  it.each([
+    ["plain rectangle", node({ kind: "rect", fill: "#336699" }), false],
+    ["image with an asset", node({ kind: "image", imageId: "img-1" }), true],
+    ["image without a source", node({ kind: "image" }), true],
+    ["picture paint", node({ kind: "rect", fills: [{ id: "p", fill: picture, opacity: 1, visible: true, blendMode: "source-over" }] }), true],
+    ["hidden picture paint", node({ kind: "rect", fills: [{ id: "p", fill: picture, opacity: 1, visible: false, blendMode: "source-over" }] }), false],
+    ["layer mask on a plain shape", node({ kind: "ellipse", fill: "#000000", maskId: "mask-1" }), true],
+    ["gradient", node({ kind: "rect", fill: "linear-gradient(90deg, #000000, #ffffff)" }), false],
+  ])("%s", (_name, shape, expected) => {
+    expect(mayDrawPictures(shape)).toBe(expected);
+    if (bitmapSourcesOf(shape).length > 0) expect(mayDrawPictures(shape)).toBe(true);
+  });
+
+  it("a conic paint needs a raster however many other gradients were asked about before it", () => {
+    const conic = "conic-gradient(from 0deg at 50% 50%, #ff0000 0%, #0000ff 100%)";
+    expect(needsRaster(node({ kind: "ellipse", fill: conic }))).toBe(true);
+    for (let i = 0; i < 5000; i++) expect(needsRaster(node({ kind: "rect", fill: `linear-gradient(${i}deg, #000000, #ffffff)` }))).toBe(false);
+    expect(needsRaster(node({ kind: "ellipse", fill: conic }))).toBe(true);
+    expect(needsRaster(node({ kind: "ellipse", fills: [{ id: "c", fill: conic, opacity: 1, visible: false, blendMode: "source-over" }] }))).toBe(false);
+  });
+
+  it("a raster offered for a node that needs none is not used", () => {
+    const shape = node({ kind: "rect", fill: "#123456" });
+    const svg = writeSvg(page([shape]), { rasterOf: () => ({ dataUrl: picture, width: 1, height: 1, box: { x: 0, y: 0, width: 1, height: 1 } }) });
+    expect(svg).toContain('fill="#123456"');
+    expect(svg).not.toContain("<image");
   });
 });

@@ -64,10 +64,11 @@ export interface SvgWriterOptions {
   readonly resolveCanvas?: (canvasId: string) => CanvasDocument | null;
 }
 
-// Nodes are immutable records, so their paints are read once however often the writer asks.
+// Nodes are immutable records, so their paints are read once however often the export asks.
 const paintCache = new WeakMap<CanvasNode, { fallback: string; list: PaintEntry[] }>();
 
-function paintsOf(node: CanvasNode, fallback = "transparent"): PaintEntry[] {
+/** The node's paint list, read once per node record (the export's passes and the writer share it). */
+export function paintsOf(node: CanvasNode, fallback = "transparent"): PaintEntry[] {
   const known = paintCache.get(node);
   if (known && known.fallback === fallback) return known.list;
   const list = paintList(node, fallback);
@@ -78,10 +79,31 @@ function paintsOf(node: CanvasNode, fallback = "transparent"): PaintEntry[] {
 /** The kind of a paint; a hex colour, by far the most common, is known at its first character. */
 const kindOf = (fill: string) => (fill.charCodeAt(0) === 35 ? "solid" : fillKind(fill));
 
+// Whether a gradient paint is conic, by its text: a page repeats few paints, and
+// the painter's own drawing cache is too small to keep a large page's gradients.
+const conicPaints = new Map<string, boolean>();
+const CONIC_PAINTS_KEPT = 4096;
+
+function isConicGradient(fill: string): boolean {
+  let conic = conicPaints.get(fill);
+  if (conic === undefined) {
+    conic = gradientDrawing(fill, { x: 0, y: 0, width: 1, height: 1 })?.type === "angular";
+    if (conicPaints.size >= CONIC_PAINTS_KEPT) conicPaints.clear();
+    conicPaints.set(fill, conic);
+  }
+  return conic;
+}
+
+/** Whether the node may draw a picture: an image, a picture paint or a layer mask (the loader then asks exactly which). */
+export function mayDrawPictures(node: CanvasNode): boolean {
+  if (node.kind === "image" || (typeof node.maskId === "string" && node.maskId !== "")) return true;
+  return paintsOf(node).some((p) => p.visible && kindOf(p.fill) === "image");
+}
+
 /** Which kinds of paint and node need a raster in the file: conic gradients and soft (stamped) brush strokes. */
 export function needsRaster(node: CanvasNode): boolean {
   if (node.kind === "path" && node.pen !== true && Array.isArray(node.points) && Array.isArray(node.points[0]) && isSoftBrushPath(node, brushPoints(node))) return true;
-  return paintsOf(node).some((p) => p.visible && kindOf(p.fill) === "gradient" && gradientDrawing(p.fill, { x: 0, y: 0, width: 1, height: 1 })?.type === "angular");
+  return paintsOf(node).some((p) => p.visible && kindOf(p.fill) === "gradient" && isConicGradient(p.fill));
 }
 
 class Defs {
@@ -606,9 +628,10 @@ function writeNode(ctx: WriteContext, node: CanvasNode, tree: Tree): string {
 function writeNodeItself(ctx: WriteContext, node: CanvasNode, tree: Tree): string {
   const container = node.kind === "group";
   const frame = isFrameNode(node) || isSectionNode(node);
-  if (!container && ctx.options.rasterOf && needsRaster(node)) {
+  if (!container && ctx.options.rasterOf) {
+    // Asking for the raster first is cheap (few nodes have one); only a node that has one is checked for needing it.
     const raster = ctx.options.rasterOf(node);
-    if (raster) {
+    if (raster && needsRaster(node)) {
       const b = raster.box;
       return `<image preserveAspectRatio="none"${attr("x", b.x)}${attr("y", b.y)}${attr("width", b.width)}${attr("height", b.height)}${attr("href", raster.dataUrl)}/>`;
     }
