@@ -57,6 +57,9 @@ describe("the slot adapter", () => {
     adapter.sync([a3, b3]);
     expect(opcodes(applied)).toEqual([1, 1]);
     expect(adapter.item(0)!.drawNode).toBe(a3);
+    // The set items carry the new boxes and nodes.
+    expect(adapter.item(0)).toMatchObject({ node: a3, minX: 5, minY: -2, maxX: 25, maxY: 8 });
+    expect(adapter.item(1)).toMatchObject({ node: b3, drawNode: b3, minX: 200, maxX: 210 });
     engine.free();
   });
 
@@ -92,6 +95,7 @@ describe("the slot adapter", () => {
     // Every node changed its index: three sets; hit order follows the new z.
     expect(opcodes(applied)).toEqual([1, 1, 1]);
     expect(all(engine)).toEqual([1, 0, 2]);
+    expect([0, 1, 2].map((slot) => adapter.item(slot)!.z)).toEqual([1, 0, 2]);
     expect(adapter.size).toBe(3);
     engine.free();
   });

@@ -158,7 +158,19 @@ export class SlotAdapter {
   private set(slot: number, node: CanvasNode, z: number): void {
     const box = visualBounds(node);
     this.writer.set(slot, floatBelow(box.minX), floatBelow(box.minY), floatAbove(box.maxX), floatAbove(box.maxY), z);
-    this.items[slot] = { id: node.id, node, drawNode: node, z, ...box };
+    const item = this.items[slot];
+    if (item === undefined || item.id !== node.id) {
+      this.items[slot] = { id: node.id, node, drawNode: node, z, ...box };
+      return;
+    }
+    // The slot's item is brought up to date in place, as a translation's is: a resize or turn of thousands of nodes makes no objects per pointer move.
+    item.node = node;
+    item.drawNode = node;
+    item.z = z;
+    item.minX = box.minX;
+    item.minY = box.minY;
+    item.maxX = box.maxX;
+    item.maxY = box.maxY;
   }
 
   private remove(id: string): void {
