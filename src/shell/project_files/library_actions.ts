@@ -9,6 +9,8 @@ import { workspaceStorage } from "../../storage/workspace/workspace_storage";
 import { WorkspaceFileHandle } from "../../storage/workspace/workspace_file_handle";
 import { splitFileId } from "../../storage/workspace/workspace_names";
 import { designStore } from "../../canvas/editor/store/design_store";
+import type { DocumentFields } from "../../canvas/editor/store/design_state";
+import type { WorkspaceFile } from "../../storage/workspace/virtual_workspace";
 import { draftCopyStore } from "../../storage/drafts/draft_copies";
 import { adoptProjectKey } from "./crash_recovery";
 import { openQelProject, type OpenResult } from "./project_files";
@@ -128,10 +130,28 @@ export async function renameLibraryEntry(entry: LibraryEntry, newName: string): 
   if (!renamed.ok) throw new LibraryActionError("welcome.files.actionFailed", renamed.error);
   for (const id of recentIds) recentFiles.renameRecentFile(id, renamed.file.name);
   const state = designStore.getState();
-  if (state.fileHandle instanceof WorkspaceFileHandle && state.fileHandle.id === entry.id) {
-    designStore.setState({ fileName: renamed.file.name, fileHandle: WorkspaceFileHandle.of(workspaceStorage(), renamed.file) });
-  } else if (entry.path && state.filePath === entry.path) {
-    // A project opened from the workspace folder follows its file to the new path.
-    designStore.setState({ fileName: renamed.file.name, filePath: renamed.file.path });
+  const follow = (fields: Pick<DocumentFields, "fileName" | "filePath" | "fileHandle">) => followRenamedFile(fields, entry, renamed.file);
+  designStore.setState({
+    ...follow(state),
+    // Every other tab holding the file follows it too.
+    openDocuments: state.openDocuments.map((doc) => (doc.id === state.activeDocumentId || !doc.saved ? doc : { ...doc, saved: { ...doc.saved, ...follow(doc.saved) } })),
+  });
+}
+
+/**
+ * The file fields of a design after the file it was opened from was renamed:
+ * a design kept in the workspace under the entry's id takes the renamed file's
+ * handle, one opened from the entry's path takes the new path; any other is
+ * left as it is (an empty change).
+ */
+export function followRenamedFile(
+  fields: Pick<DocumentFields, "fileName" | "filePath" | "fileHandle">,
+  entry: Pick<LibraryEntry, "id" | "path">,
+  renamed: Pick<WorkspaceFile, "id" | "name" | "path" | "folder">,
+): Partial<Pick<DocumentFields, "fileName" | "filePath" | "fileHandle">> {
+  if (fields.fileHandle instanceof WorkspaceFileHandle && fields.fileHandle.id === entry.id) {
+    return { fileName: renamed.name, fileHandle: WorkspaceFileHandle.of(fields.fileHandle.workspace, renamed) };
   }
+  if (entry.path && fields.filePath === entry.path) return { fileName: renamed.name, filePath: renamed.path };
+  return {};
 }

@@ -27,6 +27,16 @@ interface StartScreenProps {
   onNewDocument: () => void;
 }
 
+/**
+ * Starts a new design as the start screen's "New design" does: the desktop
+ * window keeps it in memory (`inMemory`; its first save asks where), a
+ * browser keeps it in its own workspace under the next free "Design<n>.qel".
+ */
+export async function startNewDesign(inMemory: () => void): Promise<void> {
+  if (isDesktopHost()) return inMemory();
+  await newWorkspaceProject();
+}
+
 function failureMessage(t: (key: string, values?: Record<string, string>) => string, error: unknown): string {
   if (error instanceof LibraryActionError) return t(error.messageKey, { reason: error.reason });
   return t("welcome.recent.openFailed", { reason: error instanceof Error ? error.message : String(error) });
@@ -117,12 +127,7 @@ export function StartScreen({ onNewDocument }: StartScreenProps) {
     }
   };
 
-  const newDesign = () => {
-    // The desktop window saves into the workspace folder through its save
-    // dialog; a browser keeps the new design in its own workspace.
-    if (isDesktopHost()) return onNewDocument();
-    void act(() => newWorkspaceProject());
-  };
+  const newDesign = () => void act(() => startNewDesign(onNewDocument));
 
   const open = (entry: LibraryEntry) =>
     act(async () => {

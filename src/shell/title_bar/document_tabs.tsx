@@ -3,6 +3,8 @@ import { designStore, type DesignState } from "../../canvas/editor/store/design_
 import { useDesignStore } from "../../canvas/editor/store/use_design_store";
 import { t as translate } from "../i18n/i18n";
 import { useTranslation } from "../i18n/use_translation";
+import { logError } from "../../base/log/sanitize";
+import { startNewDesign } from "../start_screen/start_screen";
 import { startNewDocument } from "../workspace/editor_workspace";
 
 export interface TabView {
@@ -65,7 +67,7 @@ export function DocumentTabs() {
           </button>
         </div>
       ))}
-      <button type="button" className="document-tab-new" data-testid="document-tab-new" aria-label={t("shell.tabs.new")} title={t("shell.tabs.new")} onClick={startNewDocument}>
+      <button type="button" className="document-tab-new" data-testid="document-tab-new" aria-label={t("shell.tabs.new")} title={t("shell.tabs.new")} onClick={() => void startNewDesign(startNewDocument).catch((error) => logError("[QEL] A new design could not be started:", error))}>
         +
       </button>
     </div>
