@@ -97,6 +97,10 @@ export function checkPathCases(out, { engine }) {
   // Row 100 at x = 16, 18, 21 across the closed square's left edge at x = 20.
   assert.deepEqual(out.penStroke.outside, [RED, RED, BLUE], `${engine}: a closed pen path stroked outside its edge`);
   assert.deepEqual(out.penStroke.centre, [NONE, RED, RED], `${engine}: a closed pen path stroked on its edge`);
+  const { penLeft, penRight, brush } = out.pathExtra;
+  assert.ok(penLeft[2] > penLeft[1] + 100 && penLeft[0] === 0, `${engine}: a pen path's gradient extra stroke blue on the left (${penLeft})`);
+  assert.ok(penRight[1] > penRight[2] + 100 && penRight[0] === 0, `${engine}: a pen path's gradient extra stroke green on the right (${penRight})`);
+  assert.ok(brush.every((v, i) => Math.abs(v - [128, 0, 127, 255][i]) <= 3), `${engine}: a brush line's extra stroke at half over its red (${brush})`);
 }
 
 /** Checks the answers of surfaceCasesScript; `engine` names the engine in messages. */

@@ -68,6 +68,11 @@ export const pathCasesScript = `
   const outside = paint([pen("o", squares.slice(0, 4), { strokeWidth: 6, strokeAlign: "outside" })]);
   const centre = paint([pen("o", squares.slice(0, 4), { strokeWidth: 6 })]);
   out.penStroke = { outside: [16, 18, 21].map((x) => outside(x, 100)), centre: [16, 18, 21].map((x) => centre(x, 100)) };
+  // The same square's red line with a blue-to-green extra stroke over it (across the path's 200-wide box),
+  // and a hard brush line with a half-transparent blue one.
+  const penExtra = paint([pen("o", squares.slice(0, 4), { strokeWidth: 6, strokes: ["linear-gradient(90deg, #0000ff 0%, #00ff00 100%)"] })]);
+  const brushExtra = paint([brush("h", [[20, 170], [60, 170]], { strokeWidth: 20, strokes: [{ stroke: "#0000ff", opacity: 0.5 }] })]);
+  out.pathExtra = { penLeft: penExtra(20, 100), penRight: penExtra(180, 100), brush: brushExtra(40, 170) };
   return out;
 `;
 

@@ -8,7 +8,7 @@ import type { Camera } from "../../canvas/pages";
 import { fillKind, imagePlacement, imageTransformMatrix, paintList, paintsNothing, type PaintEntry } from "../../canvas/paint";
 import { isFrameNode } from "../../canvas/queries";
 import { imageNodeSource, imagePaintSource, type BitmapLookup } from "./bitmap_sources";
-import { paintPathNode } from "./path_painter";
+import { paintPathNode, type ExtraPathStroke } from "./path_painter";
 import { measureTextBox } from "../../canvas/text/text_layout";
 import { drawTextNode } from "./text_painter";
 import { needsIsolationUnit, opaqueTwin, paintInIsolationUnit, paintWithEffects } from "../effects/layer_effects";
@@ -273,7 +273,7 @@ function paintNode(ctx: CanvasRenderingContext2D, node: CanvasNode, bitmaps: Bit
       traceClosedShape(ctx, node);
       break;
     case "path":
-      paintPathNode(ctx, node, stroke, (rule) => fillPaints(ctx, node, bitmaps, rule));
+      paintPathNode(ctx, node, stroke, (rule) => fillPaints(ctx, node, bitmaps, rule), extraStrokes(ctx, node));
       return;
     case "text":
       drawTextNode(ctx, node, textPaint(ctx, node));
@@ -289,7 +289,7 @@ function paintNode(ctx: CanvasRenderingContext2D, node: CanvasNode, bitmaps: Bit
   }
   fillPaints(ctx, node, bitmaps);
   const width = typeof node.strokeWidth === "number" ? node.strokeWidth : 0;
-  const extras = width > 0 && node.strokeHidden !== true ? extraStrokes(node) : [];
+  const extras = extraStrokes(ctx, node);
   if (!stroke && extras.length === 0) return;
   const style = strokeStyle(node);
   ctx.lineWidth = width;
@@ -307,20 +307,24 @@ function paintNode(ctx: CanvasRenderingContext2D, node: CanvasNode, bitmaps: Bit
   }
   // Then each extra stroke of the list, over the main one, with the same width and placement.
   for (const extra of extras) {
-    const paint = lineStyle(ctx, extra.paint, node);
-    if (!paint) continue;
     ctx.save();
-    ctx.strokeStyle = paint;
+    ctx.strokeStyle = extra.color;
     ctx.globalAlpha *= extra.opacity;
     strokeAligned(ctx, node, style.align, width);
     ctx.restore();
   }
 }
 
-/** The visible colours and gradients of a `strokes` list (paint texts, or records naming one by stroke, fill or color), with their opacity. */
-function extraStrokes(node: CanvasNode): Array<{ paint: string; opacity: number }> {
-  if (!Array.isArray(node.strokes)) return [];
-  const out: Array<{ paint: string; opacity: number }> = [];
+/**
+ * The visible colours and gradients of a `strokes` list (paint texts, or
+ * records naming one by stroke, fill or color) as line paints over the node's
+ * box, at the node's stroke width and each entry's opacity; none without a
+ * visible stroke width.
+ */
+function extraStrokes(ctx: CanvasRenderingContext2D, node: CanvasNode): ExtraPathStroke[] {
+  const width = typeof node.strokeWidth === "number" ? node.strokeWidth : 0;
+  if (!Array.isArray(node.strokes) || !(width > 0) || node.strokeHidden === true) return [];
+  const out: ExtraPathStroke[] = [];
   for (const entry of node.strokes as unknown[]) {
     const record = entry !== null && typeof entry === "object" && !Array.isArray(entry) ? (entry as Record<string, unknown>) : null;
     if (record?.visible === false) continue;
@@ -328,8 +332,10 @@ function extraStrokes(node: CanvasNode): Array<{ paint: string; opacity: number 
     if (typeof paint !== "string" || paintsNothing(paint)) continue;
     const kind = fillKind(paint);
     if (kind !== "solid" && kind !== "gradient") continue;
+    const color = lineStyle(ctx, paint, node);
+    if (!color) continue;
     const opacity = record && typeof record.opacity === "number" && Number.isFinite(record.opacity) ? Math.max(0, Math.min(1, record.opacity)) : 1;
-    out.push({ paint, opacity });
+    out.push({ color, width, opacity });
   }
   return out;
 }

@@ -8,12 +8,23 @@ import { isSoftBrushPath, stampSoftBrush, type BrushPoint } from "./soft_brush";
 
 // Paints a path node in its local box: polygons, soft (stamped) and smoothed
 // brush strokes, one-point dots, pen paths by their fill rule, tapering width
-// profiles as filled outlines, and arrowheads, each in the stroke colour.
+// profiles as filled outlines, and arrowheads, each in the stroke colour; then
+// the line again for each extra stroke of its strokes list.
 
 export interface PathStroke {
   readonly color: string;
   readonly width: number;
 }
+
+/** A further stroke of the node's strokes list, drawn over the main one along the same line at its own opacity. */
+export interface ExtraPathStroke {
+  readonly color: string | CanvasGradient;
+  readonly width: number;
+  readonly opacity: number;
+}
+
+// What a line is drawn with: the main stroke's colour or an extra stroke's colour or gradient.
+type LinePaint = Pick<ExtraPathStroke, "color" | "width">;
 
 /** Fills the context's current path with the node's paints by a fill rule. */
 export type FillCurrentPath = (rule: CanvasFillRule) => void;
@@ -45,7 +56,7 @@ function traceSmoothed(target: OutlineSink & { quadraticCurveTo(cx: number, cy: 
   target.lineTo(last.x, last.y);
 }
 
-function setStroke(ctx: CanvasRenderingContext2D, style: StrokeStyle, stroke: PathStroke): void {
+function setStroke(ctx: CanvasRenderingContext2D, style: StrokeStyle, stroke: LinePaint): void {
   ctx.strokeStyle = stroke.color;
   ctx.lineWidth = stroke.width;
   ctx.lineCap = style.cap;
@@ -59,7 +70,7 @@ function setStroke(ctx: CanvasRenderingContext2D, style: StrokeStyle, stroke: Pa
  * the width, clipped to the inside of the outline or (even-odd against a very
  * large rectangle) to its outside, so the band is the width on that side.
  */
-function strokeOnAlignment(ctx: CanvasRenderingContext2D, outline: Path2D, style: StrokeStyle, stroke: PathStroke): void {
+function strokeOnAlignment(ctx: CanvasRenderingContext2D, outline: Path2D, style: StrokeStyle, stroke: LinePaint): void {
   setStroke(ctx, style, stroke);
   if (style.align === "center") {
     ctx.stroke(outline);
@@ -87,6 +98,16 @@ function withStrokeOpacity(ctx: CanvasRenderingContext2D, node: CanvasNode, draw
   ctx.restore();
 }
 
+/** Draws the line again for each extra stroke, over the main one, each at its own opacity. */
+function drawExtras(ctx: CanvasRenderingContext2D, extras: readonly ExtraPathStroke[], line: (paint: LinePaint) => void): void {
+  for (const extra of extras) {
+    ctx.save();
+    ctx.globalAlpha *= extra.opacity;
+    line(extra);
+    ctx.restore();
+  }
+}
+
 function fillPolygon(ctx: CanvasRenderingContext2D, points: readonly { x: number; y: number }[]): void {
   ctx.beginPath();
   points.forEach((p, i) => (i === 0 ? ctx.moveTo(p.x, p.y) : ctx.lineTo(p.x, p.y)));
@@ -95,7 +116,7 @@ function fillPolygon(ctx: CanvasRenderingContext2D, points: readonly { x: number
 }
 
 /** The tapered outline in place of the stroke, filled in the stroke colour. */
-function fillTapered(ctx: CanvasRenderingContext2D, node: CanvasNode, style: StrokeStyle, stroke: PathStroke): void {
+function fillTapered(ctx: CanvasRenderingContext2D, node: CanvasNode, style: StrokeStyle, stroke: LinePaint): void {
   const outline = taperedOutline(pathSegments(node), stroke.width, style.profile);
   if (outline.length < 3) return;
   ctx.fillStyle = stroke.color;
@@ -129,26 +150,29 @@ function paintArrowheads(ctx: CanvasRenderingContext2D, node: CanvasNode, stroke
 }
 
 /** A pen path: filled by its fill rule (even-odd unless it says otherwise), then its stroke or tapered outline. */
-function paintPen(ctx: CanvasRenderingContext2D, node: CanvasNode, style: StrokeStyle, stroke: PathStroke | null, fill: FillCurrentPath): void {
+function paintPen(ctx: CanvasRenderingContext2D, node: CanvasNode, style: StrokeStyle, stroke: PathStroke | null, fill: FillCurrentPath, extras: readonly ExtraPathStroke[]): void {
   const { sx, sy } = pathScale(node);
   const outline = new Path2D();
   tracePenOutline(outline, node.points, sx, sy);
   ctx.beginPath();
   tracePenOutline(ctx, node.points, sx, sy);
   fill(node.fillRule === "nonzero" ? "nonzero" : "evenodd");
-  if (!stroke) return;
-  withStrokeOpacity(ctx, node, () => {
-    if (style.profile !== "uniform") fillTapered(ctx, node, style, stroke);
-    else {
-      const closed = Array.isArray(node.points) && node.points.some((a) => typeof a === "object" && a !== null && (a as { close?: unknown }).close === true);
-      strokeOnAlignment(ctx, outline, closed ? style : { ...style, align: "center" }, stroke);
-    }
-    paintArrowheads(ctx, node, stroke);
-  });
+  const closed = Array.isArray(node.points) && node.points.some((a) => typeof a === "object" && a !== null && (a as { close?: unknown }).close === true);
+  const line = (paint: LinePaint) => {
+    if (style.profile !== "uniform") fillTapered(ctx, node, style, paint);
+    else strokeOnAlignment(ctx, outline, closed ? style : { ...style, align: "center" }, paint);
+  };
+  if (stroke) {
+    withStrokeOpacity(ctx, node, () => {
+      line(stroke);
+      paintArrowheads(ctx, node, stroke);
+    });
+  }
+  drawExtras(ctx, extras, line);
 }
 
 /** A brush-form path: polygon, soft stamped stroke, dot or smoothed stroke. */
-function paintBrush(ctx: CanvasRenderingContext2D, node: CanvasNode, style: StrokeStyle, stroke: PathStroke | null, fill: FillCurrentPath): void {
+function paintBrush(ctx: CanvasRenderingContext2D, node: CanvasNode, style: StrokeStyle, stroke: PathStroke | null, fill: FillCurrentPath, extras: readonly ExtraPathStroke[]): void {
   const points = brushPoints(node);
   if (points.length === 0) return;
   if (node.poly === true) {
@@ -160,6 +184,7 @@ function paintBrush(ctx: CanvasRenderingContext2D, node: CanvasNode, style: Stro
     ctx.closePath();
     fill("nonzero");
     if (stroke) withStrokeOpacity(ctx, node, () => strokeOnAlignment(ctx, outline, style, stroke));
+    drawExtras(ctx, extras, (paint) => strokeOnAlignment(ctx, outline, style, paint));
     return;
   }
   const closed = node.closed === true && points.length > 2;
@@ -169,33 +194,42 @@ function paintBrush(ctx: CanvasRenderingContext2D, node: CanvasNode, style: Stro
     ctx.closePath();
     fill("nonzero");
   }
-  if (!stroke) return;
-  withStrokeOpacity(ctx, node, () => {
-    if (isSoftBrushPath(node, points)) {
-      stampSoftBrush(ctx, node, points, stroke);
-    } else if (points.length === 1) {
+  // A hard line; a soft one is stamped in its colour's dabs and has no extra strokes.
+  const line = (paint: LinePaint) => {
+    if (points.length === 1) {
       ctx.beginPath();
-      ctx.arc(points[0]!.x, points[0]!.y, stroke.width / 2, 0, Math.PI * 2);
-      ctx.fillStyle = stroke.color;
+      ctx.arc(points[0]!.x, points[0]!.y, paint.width / 2, 0, Math.PI * 2);
+      ctx.fillStyle = paint.color;
       ctx.fill();
     } else if (style.profile !== "uniform") {
-      fillTapered(ctx, node, style, stroke);
+      fillTapered(ctx, node, style, paint);
     } else {
-      setStroke(ctx, style, stroke);
+      setStroke(ctx, style, paint);
       ctx.beginPath();
       traceSmoothed(ctx, points);
       if (closed) ctx.closePath();
       ctx.stroke();
     }
-    paintArrowheads(ctx, node, stroke);
-  });
+  };
+  const soft = isSoftBrushPath(node, points);
+  if (stroke) {
+    withStrokeOpacity(ctx, node, () => {
+      if (soft) stampSoftBrush(ctx, node, points, stroke);
+      else line(stroke);
+      paintArrowheads(ctx, node, stroke);
+    });
+  }
+  if (!soft) drawExtras(ctx, extras, line);
 }
 
-/** Paints a path node under the context's current transform (its local box); the context's state is left as found. */
-export function paintPathNode(ctx: CanvasRenderingContext2D, node: CanvasNode, stroke: PathStroke | null, fill: FillCurrentPath): void {
+/**
+ * Paints a path node under the context's current transform (its local box),
+ * its `extras` over its stroke; the context's state is left as found.
+ */
+export function paintPathNode(ctx: CanvasRenderingContext2D, node: CanvasNode, stroke: PathStroke | null, fill: FillCurrentPath, extras: readonly ExtraPathStroke[] = []): void {
   const style = strokeStyle(node);
   ctx.save();
-  if (node.pen === true) paintPen(ctx, node, style, stroke, fill);
-  else paintBrush(ctx, node, style, stroke, fill);
+  if (node.pen === true) paintPen(ctx, node, style, stroke, fill, extras);
+  else paintBrush(ctx, node, style, stroke, fill, extras);
   ctx.restore();
 }
