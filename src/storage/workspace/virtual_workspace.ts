@@ -495,5 +495,5 @@ export class VirtualWorkspace {
   }
 }
 
-/** The application's workspace: the virtual workspace, since this host offers no workspace bridge. */
+/** The browser's workspace; `workspaceStorage()` answers the one this window uses. */
 export const virtualWorkspace = new VirtualWorkspace();
