@@ -3,15 +3,18 @@
 // listed on the start screen, a link and other files are not; one is renamed
 // and trashed from the screen's buttons, moving the files on disk, and the
 // renamed one opens from the list. The first run stores the workspace
-// settings of the desktop window.
+// settings of the desktop window. A screenshot of the start screen is kept.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, symlinkSync, writeFileSync } from "node:fs";
+import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, symlinkSync, unlinkSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { startXvfb } from "../support/xvfb.mjs";
 import { makeUserDirs, runHost } from "../support/host.mjs";
 import { untilInPage, waitForApp } from "../support/page_scripts.mjs";
+import { pollUntil } from "../support/poll.mjs";
+import { waitForWindow } from "../support/x11.mjs";
+import { captureWindow } from "../support/x11_capture.mjs";
 
 let xvfb;
 before(async () => {
@@ -56,7 +59,8 @@ describe("workspace folder in the desktop host", () => {
     writeFileSync(join(work, "Outside.qel"), readFileSync(saved));
     symlinkSync(join(work, "Outside.qel"), join(projects, "Linked.qel"));
 
-    const { value } = await runHost({
+    const marker = join(projects, "screenshot-now.txt");
+    const hostRun = runHost({
       display: xvfb.display,
       userDirs,
       // Only what the host grants by itself: the workspace folder.
@@ -86,11 +90,22 @@ describe("workspace folder in the desktop host", () => {
         entry("Poster.qel").querySelector('[data-testid="start-entry-rename"]').click();
         if (!(await until(() => entry("Summer poster.qel"), 10000))) throw new Error("not renamed: " + JSON.stringify(names()) + (document.querySelector('[data-testid="start-message"]')?.textContent ?? ""));
         const afterRename = names();
+        // The test takes its screenshot of the start screen now; it removes the marker when done.
+        const marker = ${JSON.stringify(marker)};
+        await window.__QEL_HOST__.writeFileBytes(marker, new Uint8Array([1]));
+        await until(() => window.__QEL_HOST__.readFileBytes(marker).then(() => false, () => true), 20000);
         entry("Summer poster.qel").querySelector("button").click();
         const doc = await until(() => window.qelAutomation.currentDocument()?.nodes.some((n) => n.id === "kept-rect") && window.qelAutomation.currentDocument(), 20000);
         await until(() => window.qelProjectFilesAutomation.events.some((e) => e.type === "opened"), 10000);
         return { listed, settings, inFolder, inTrash, afterRename, layerIds: doc ? doc.nodes.map((n) => n.id) : null, opened: window.qelProjectFilesAutomation.events.filter((e) => e.type === "opened") };`,
     });
+    const windowId = await waitForWindow(xvfb.display, "QEL Dozaze");
+    await pollUntil(() => existsSync(marker), Boolean, { what: "the renamed file on the start screen", timeoutMs: 40000 });
+    const shot = join(work, "workspace_host.png");
+    await captureWindow(xvfb.display, windowId, shot);
+    console.log(`screenshot: ${shot}`);
+    unlinkSync(marker);
+    const { value } = await hostRun;
     assert.deepEqual(value.listed, ["Poster.qel"], "the link and the text file are not listed, the folder's file has its tab");
     assert.deepEqual(value.inFolder, ["Flyer.qel"]);
     assert.deepEqual(value.inTrash, ["Flyer.qel"]);
