@@ -284,9 +284,12 @@ template <class Means> class SoftenLine {
             prefix_[0] = 0;
             for (int i = 0; i < n_; ++i)
                 prefix_[i + 1] = static_cast<Sum>(prefix_[i] + in[i]);
+            for (int j = full_from; j <= full_to; ++j)
+                sums_[j] = static_cast<Sum>(prefix_[j + 1] - prefix_[j - span_]);
             for (int j = 0; j < n_ + span_; ++j)
-                sums_[j] =
-                    static_cast<Sum>(prefix_[std::min(j, n_ - 1) + 1] - prefix_[std::max(0, j - span_)]);
+                if (j < full_from || j > full_to)
+                    sums_[j] =
+                        static_cast<Sum>(prefix_[std::min(j, n_ - 1) + 1] - prefix_[std::max(0, j - span_)]);
         } else {
             const int full = full_to - full_from + 1;
             Sum* s = sums_ + full_from;
@@ -358,16 +361,21 @@ template <class Means> PlaneStatus soften(std::uint8_t* plane, int width, int he
     // rows below it).
     Sum* column = column_sums.get();
     for (int j = 0; j < height + span; ++j) {
+        // The row leaving the window (j - span - 1 is always above the last row) is
+        // taken off in the same pass as the entering one is added.
+        const std::uint8_t* leaving = j - span - 1 >= 0 ? across_row(j - span - 1) : nullptr;
         if (j < height) {
             std::uint8_t* entering = across_row(j);
             line.run(plane + static_cast<std::size_t>(j) * w, entering);
+            if (leaving)
+                for (std::size_t x = 0; x < w; ++x)
+                    column[x] = static_cast<Sum>(column[x] + entering[x] - leaving[x]);
+            else
+                for (std::size_t x = 0; x < w; ++x)
+                    column[x] = static_cast<Sum>(column[x] + entering[x]);
+        } else if (leaving) {
             for (std::size_t x = 0; x < w; ++x)
-                column[x] = static_cast<Sum>(column[x] + entering[x]);
-        }
-        if (const int leaving = j - span - 1; leaving >= 0 && leaving < height) {
-            const std::uint8_t* row = across_row(leaving);
-            for (std::size_t x = 0; x < w; ++x)
-                column[x] = static_cast<Sum>(column[x] - row[x]);
+                column[x] = static_cast<Sum>(column[x] - leaving[x]);
         }
         std::uint8_t* means = j < height ? down_row(j) : past_end.get();
         Means::row(column, means, w, Means::of(std::min(j, height - 1) - std::max(0, j - span) + 1));
