@@ -186,6 +186,16 @@ export interface SvgOptions {
   readonly signal?: AbortSignal;
 }
 
+// One measuring context for every SVG the application writes: text layouts are
+// kept per context, so a page's texts are measured once, not on every export
+// or clipboard copy.
+let svgMeasure: CanvasRenderingContext2D | null | undefined;
+
+function svgMeasureContext(): CanvasRenderingContext2D | null {
+  if (svgMeasure === undefined) svgMeasure = typeof document === "undefined" ? null : document.createElement("canvas").getContext("2d");
+  return svgMeasure;
+}
+
 /** The SVG text of a page or of some of its nodes, with every picture embedded, and what was left out. */
 export async function svgOfDocument(doc: CanvasDocument, options: SvgOptions): Promise<{ svg: string; box: Rect; warnings: string[] }> {
   const { nodeIds } = options;
@@ -202,7 +212,7 @@ export async function svgOfDocument(doc: CanvasDocument, options: SvgOptions): P
   const meshes = meshPictures(nodes);
   const outlines = await booleanOutlines(nodes);
   throwIfCancelled(options.signal);
-  const measure = typeof document === "undefined" ? null : document.createElement("canvas").getContext("2d");
+  const measure = svgMeasureContext();
   const svg = writeSvg(doc, {
     bitmapOf: (key) => bitmaps.get(key) ?? null,
     rasterOf: (node) => rasters.get(node.id) ?? null,

@@ -203,4 +203,18 @@ describe.skipIf(!existsSync(CHROMIUM))("SVG and PNG exports of the same page", {
     );
     expect(result).toEqual({ code: "EXPORT_CANCELLED", asked: 1, files: 0 });
   });
+
+  it("a second SVG export of the same texts measures none of them again", async () => {
+    const texts = ["First line\nsecond line", "A wrapped caption that runs past its box", "Short"].map((text, i) =>
+      node({ kind: "text", text, x: 10, y: 10 + i * 60, width: i === 1 ? 80 : 200, boxWidth: i === 1 ? 80 : 0, fontSize: 14, fill: "#000000" }),
+    );
+    const result = await page.evaluate(
+      (d) => (window as unknown as { exportKit: { svgTwice: (doc: unknown) => Promise<{ afterFirst: number; afterSecond: number; same: boolean; tspans: number }> } }).exportKit.svgTwice(d),
+      page1(texts),
+    );
+    expect(result.same).toBe(true);
+    expect(result.tspans).toBeGreaterThan(4);
+    expect(result.afterFirst).toBeGreaterThanOrEqual(3);
+    expect(result.afterSecond).toBe(result.afterFirst);
+  });
 });

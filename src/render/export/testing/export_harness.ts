@@ -1,6 +1,7 @@
 import { booleanNodeOutline, type BooleanSourceRecord } from "../../../canvas/geometry_kernel/boolean_outline";
 import { readyGeometryKernel } from "../../../canvas/geometry_kernel/ready_kernel";
 import type { CanvasDocument } from "../../../canvas/nodes";
+import { textLayoutCacheStats } from "../../../canvas/text/text_layout";
 import { exportDocument, type ExportRequest } from "../export_document";
 import { loadBitmapFromUrl, renderForExport } from "../export_render";
 import { writeSvg, type SvgBitmap } from "../svg_writer";
@@ -106,10 +107,21 @@ async function runCancelledWhileWaiting(doc: CanvasDocument, request: Omit<Expor
   }
 }
 
+/** Exports the page as SVG twice: the text layouts the cache holds after each, and whether both files are the same. */
+async function svgTwice(doc: CanvasDocument) {
+  const request: ExportRequest = { format: "svg", scale: 1, range: "frame", transparent: false, name: "twice" };
+  const first = await exportDocument(doc, request);
+  const afterFirst = textLayoutCacheStats().entries;
+  const second = await exportDocument(doc, request);
+  const afterSecond = textLayoutCacheStats().entries;
+  const text = (bytes: Uint8Array) => new TextDecoder().decode(bytes);
+  return { afterFirst, afterSecond, same: text(first.files[0]!.bytes) === text(second.files[0]!.bytes), tspans: text(second.files[0]!.bytes).split("<tspan").length - 1 };
+}
+
 declare global {
   interface Window {
-    exportKit?: { compare: typeof compare; run: typeof run; runCancelledWhileWaiting: typeof runCancelledWhileWaiting };
+    exportKit?: { compare: typeof compare; run: typeof run; runCancelledWhileWaiting: typeof runCancelledWhileWaiting; svgTwice: typeof svgTwice };
   }
 }
 
-window.exportKit = { compare, run, runCancelledWhileWaiting };
+window.exportKit = { compare, run, runCancelledWhileWaiting, svgTwice };
