@@ -72,14 +72,17 @@ describe("distribute", () => {
   const random = (seed: number) => () => ((seed = (Math.imul(seed, 1664525) + 1013904223) >>> 0) / 2 ** 32);
 
   it.each([
-    ["many exact ties", 0],
-    ["near ties within the tolerance", 1e-5],
-    ["values just past the tolerance", 2e-4],
-  ])("orders large selections as the plain rule does, with %s", (_name, nudge) => {
+    ["many exact ties", 0, 0, 10],
+    ["near ties within the tolerance", 1e-5, 0, 10],
+    ["values just past the tolerance", 2e-4, 0, 10],
+    ["negative, zero and fractional positions", 0, -15, 0.37],
+    ["negative positions with near ties", 3e-5, -15, 0.37],
+    ["far from the origin", 0, -15, 1e9],
+  ])("orders large selections as the plain rule does, with %s", (_name, nudge, origin, step) => {
     for (const seed of [1, 2, 3]) {
       const next = random(seed);
       const items = Array.from({ length: 400 }, (_, k) => {
-        const x = Math.floor(next() * 30) * 10 + (next() < 0.3 ? nudge : 0);
+        const x = (Math.floor(next() * 30) + origin) * step + (next() < 0.3 ? nudge : 0);
         return item(`n${k}`, x, Math.floor(next() * 4), 5 + Math.floor(next() * 3) * 2, 4, Math.floor(next() * 1000));
       });
       const centre = (i: LayoutItem) => i.x + i.w / 2;

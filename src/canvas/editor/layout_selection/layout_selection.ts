@@ -87,8 +87,7 @@ function sortedBy(items: readonly LayoutItem[], ...keys: ((item: LayoutItem) => 
     return v;
   });
   const primary = values[0]!;
-  const index = Array.from({ length: n }, (_, i) => i);
-  index.sort((a, b) => {
+  const compare = (a: number, b: number) => {
     const d = primary[a]! - primary[b]!;
     if (d > TIE || d < -TIE) return d;
     for (let k = 1; k < values.length; k++) {
@@ -96,8 +95,109 @@ function sortedBy(items: readonly LayoutItem[], ...keys: ((item: LayoutItem) => 
       if (e > TIE || e < -TIE) return e;
     }
     return (items[a]!.order ?? 0) - (items[b]!.order ?? 0);
-  });
-  return index.map((i) => items[i]!);
+  };
+  return (exactOrder(values, compare) ?? Array.from({ length: n }, (_, i) => i).sort(compare)).map((i) => items[i]!);
+}
+
+// Where no two different values of a key lie within the tie tolerance, the tolerant order is the
+// exact one: the indices are radix-sorted by the first key (equal values keep their input order)
+// and only runs of an equal first key are compared in full. Null when a key has a near tie or a
+// value that is not finite, or there are more than two keys; the caller then sorts by comparison.
+// Each run is checked to lie more than the tolerance above the one before, so an order that is not
+// increasing could never be returned.
+function exactOrder(values: readonly Float64Array[], compare: (a: number, b: number) => number): number[] | null {
+  if (values.length > 2) return null;
+  const primary = values[0]!;
+  const secondary = values[1];
+  for (const v of values) for (let i = 0; i < v.length; i++) if (!Number.isFinite(v[i]!)) return null;
+  const order = radixOrder(primary);
+  const out: number[] = new Array(order.length);
+  for (let start = 0; start < order.length; ) {
+    const value = primary[order[start]!]!;
+    let end = start + 1;
+    while (end < order.length && primary[order[end]!] === value) end++;
+    if (end < order.length) {
+      const gap = primary[order[end]!]! - value;
+      if (gap <= TIE) return null;
+    }
+    for (let k = start; k < end; k++) out[k] = order[k]!;
+    if (end - start > 1 && !sortRun(out, start, end, compare, secondary)) return null;
+    start = end;
+  }
+  return out;
+}
+
+// Sorts out[start, end) by the comparison (by insertion when short); false when the second key
+// has a near tie there, which shows as neighbours whose values differ by no more than the tolerance.
+function sortRun(out: number[], start: number, end: number, compare: (a: number, b: number) => number, secondary: Float64Array | undefined): boolean {
+  if (end - start <= 16) {
+    for (let k = start + 1; k < end; k++) {
+      const index = out[k]!;
+      let j = k - 1;
+      while (j >= start && compare(out[j]!, index) > 0) {
+        out[j + 1] = out[j]!;
+        j--;
+      }
+      out[j + 1] = index;
+    }
+  } else {
+    const run = out.slice(start, end).sort(compare);
+    for (let k = 0; k < run.length; k++) out[start + k] = run[k]!;
+  }
+  if (!secondary) return true;
+  for (let k = start + 1; k < end; k++) {
+    const d = secondary[out[k]!]! - secondary[out[k - 1]!]!;
+    if (d !== 0 && d <= TIE) return false;
+  }
+  return true;
+}
+
+const DIGIT_BITS = 11;
+const DIGITS = 1 << DIGIT_BITS;
+
+// Indices ordered by finite value, equal values (0 and -0 alike) in input order: a least-significant-digit
+// radix sort over each value's 64 bits, turned so that their unsigned order is the numeric order.
+function radixOrder(values: Float64Array): Uint32Array {
+  const n = values.length;
+  const bits = new Float64Array(n);
+  for (let i = 0; i < n; i++) bits[i] = values[i] === 0 ? 0 : values[i]!;
+  const words = new Uint32Array(bits.buffer);
+  for (let i = 0; i < n; i++) {
+    const hi = words[2 * i + 1]!;
+    if (hi >= 0x80000000) {
+      words[2 * i + 1] = ~hi >>> 0;
+      words[2 * i] = ~words[2 * i]! >>> 0;
+    } else words[2 * i + 1] = hi + 0x80000000;
+  }
+  const digit = (i: number, shift: number) => {
+    const lo = words[2 * i]!;
+    const hi = words[2 * i + 1]!;
+    if (shift >= 32) return (hi >>> (shift - 32)) & (DIGITS - 1);
+    if (shift + DIGIT_BITS <= 32) return (lo >>> shift) & (DIGITS - 1);
+    return ((lo >>> shift) | (hi << (32 - shift))) & (DIGITS - 1);
+  };
+  let order = new Uint32Array(n);
+  for (let i = 0; i < n; i++) order[i] = i;
+  let next = new Uint32Array(n);
+  const counts = new Uint32Array(DIGITS);
+  for (let shift = 0; shift < 64; shift += DIGIT_BITS) {
+    counts.fill(0);
+    for (let i = 0; i < n; i++) counts[digit(i, shift)]! += 1;
+    // A digit every value shares moves nothing.
+    if (counts[digit(0, shift)] === n) continue;
+    let sum = 0;
+    for (let d = 0; d < DIGITS; d++) {
+      const c = counts[d]!;
+      counts[d] = sum;
+      sum += c;
+    }
+    for (let i = 0; i < n; i++) {
+      const index = order[i]!;
+      next[counts[digit(index, shift)]!++] = index;
+    }
+    [order, next] = [next, order];
+  }
+  return order;
 }
 
 const centreOf = (item: LayoutItem, axis: LayoutAxis) => startOf(item, axis) + sizeOf(item, axis) / 2;
@@ -291,21 +391,31 @@ export function layoutSelection<A>(engine: EditorEngine, layoutFunction: LayoutF
   const items = selectionItems(engine);
   if (items.length === 0) return false;
   // Each unit's change is kept by its place in the items; no object or map entry per moved unit.
-  const indexOf = new Map<string, number>();
-  for (let k = 0; k < items.length; k++) indexOf.set(items[k]!.id, k);
-  const dx = new Float64Array(items.length);
-  const dy = new Float64Array(items.length);
-  const shifted = new Uint8Array(items.length);
+  const count = items.length;
+  const dx = new Float64Array(count);
+  const dy = new Float64Array(count);
+  const shifted = new Uint8Array(count);
+  let byId: Map<string, number> | null = null;
+  const indexOf = (id: string) => {
+    if (!byId) {
+      byId = new Map();
+      for (let k = 0; k < count; k++) byId.set(items[k]!.id, k);
+    }
+    return byId.get(id);
+  };
   const unitShifted = (id: string) => {
-    const k = indexOf.get(id);
+    const k = indexOf(id);
     return k !== undefined && shifted[k] === 1;
   };
   const { childrenByParent } = ancestryOf(doc.nodes);
   // Each unit's change reaches down its subtree; a locked node keeps its place and so does all it holds.
   const carried = new Map<string, { dx: number; dy: number }>();
   let anyMoved = false;
-  for (const move of layoutFunction(items, argument, parentBoxOf(doc, items))) {
-    const k = indexOf.get(move.id);
+  const moves = layoutFunction(items, argument, parentBoxOf(doc, items));
+  for (let i = 0; i < moves.length; i++) {
+    const move = moves[i]!;
+    // A function that keeps the items' order (align) is matched by place, any other by id.
+    const k = items[i]?.id === move.id ? i : indexOf(move.id);
     if (k === undefined) continue;
     const item = items[k]!;
     const shift = { dx: move.x - item.x, dy: move.y - item.y };
@@ -330,15 +440,24 @@ export function layoutSelection<A>(engine: EditorEngine, layoutFunction: LayoutF
   }
   if (!anyMoved && carried.size === 0) return false;
   // Patches in page order: the editor merges them in one walk and knows the page keeps its node ids.
-  // A unit's own change wins over one it was carried by.
+  // A unit's own change wins over one it was carried by. Units selected in page order (a marquee,
+  // select all) are met by a cursor along the items; otherwise they are looked up by id.
   const patches: { id: string; x: number; y: number }[] = [];
-  for (const n of doc.nodes) {
-    const k = indexOf.get(n.id);
-    if (k !== undefined && shifted[k] === 1) patches.push({ id: n.id, x: n.x + dx[k]!, y: n.y + dy[k]! });
-    else if (carried.size > 0) {
-      const shift = carried.get(n.id);
-      if (shift) patches.push({ id: n.id, x: n.x + shift.dx, y: n.y + shift.dy });
+  const patchAll = (unitAt: (node: CanvasNode) => number | undefined) => {
+    for (const n of doc.nodes) {
+      const k = unitAt(n);
+      if (k !== undefined && shifted[k] === 1) patches.push({ id: n.id, x: n.x + dx[k]!, y: n.y + dy[k]! });
+      else if (carried.size > 0) {
+        const shift = carried.get(n.id);
+        if (shift) patches.push({ id: n.id, x: n.x + shift.dx, y: n.y + shift.dy });
+      }
     }
+  };
+  let cursor = 0;
+  patchAll((n) => (cursor < count && items[cursor]!.id === n.id ? cursor++ : undefined));
+  if (cursor < count) {
+    patches.length = 0;
+    patchAll((n) => indexOf(n.id));
   }
   return engine.runAction("editor.layout.selection", () => engine.updateNodes(patches));
 }
