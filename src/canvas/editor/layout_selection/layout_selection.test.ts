@@ -148,6 +148,18 @@ describe("layoutSelection on the page", () => {
     expect(entries(engine)).toEqual(["editor.history.entry.open", "editor.history.entry.align"]);
   });
 
+  it.each([
+    ["in page order", ["a", "group", "b"]],
+    ["against page order", ["b", "group", "a"]],
+    ["mixed", ["group", "b", "a"]],
+  ])("distributes units selected %s alike, carrying a group's children", (_name, selected) => {
+    const engine = open([rect("a", 0, 0), group, rect("g1", 50, 50, { parentId: "group" }), rect("g2", 60, 50, { parentId: "group" }), rect("b", 200, 0)], selected);
+    expect(layoutSelection(engine, distributeSpacing, { axis: "horizontal" as const })).toBe(true);
+    // The group's children span 50 … 70 (20 wide) between a (0 … 10) and b (200 … 210): gaps of 85.
+    expect([at(engine, "a"), at(engine, "g1"), at(engine, "g2"), at(engine, "b")]).toEqual([[0, 0], [95, 50], [105, 50], [200, 0]]);
+    expect(at(engine, "group")).toEqual([45, 0]);
+  });
+
   it("leaves locked and position-locked descendants where they are", () => {
     const engine = open([group, rect("free", 50, 0, { parentId: "group" }), rect("locked", 60, 20, { parentId: "group", locked: true }), rect("pinned", 55, 10, { parentId: "group", lockPosition: true }), rect("solo", 0, 0)], ["group", "solo"]);
     layoutSelection(engine, align, "left");
