@@ -293,12 +293,27 @@ template <class Means> class SoftenLine {
         } else {
             const int full = full_to - full_from + 1;
             Sum* s = sums_ + full_from;
-            for (int x = 0; x < full; ++x)
-                s[x] = in[x + span_];
-            for (int k = 1; k <= span_; ++k) {
-                const std::uint8_t* shifted = in + span_ - k;
+            switch (span_) {
+            case 2:
+                full_window_sums<2>(in, s, full);
+                break;
+            case 4:
+                full_window_sums<4>(in, s, full);
+                break;
+            case 6:
+                full_window_sums<6>(in, s, full);
+                break;
+            case 8:
+                full_window_sums<8>(in, s, full);
+                break;
+            default:
                 for (int x = 0; x < full; ++x)
-                    s[x] = static_cast<Sum>(s[x] + shifted[x]);
+                    s[x] = in[x + span_];
+                for (int k = 1; k <= span_; ++k) {
+                    const std::uint8_t* shifted = in + span_ - k;
+                    for (int x = 0; x < full; ++x)
+                        s[x] = static_cast<Sum>(s[x] + shifted[x]);
+                }
             }
             Sum running = 0;
             for (int j = 0; j < full_from; ++j)
@@ -322,12 +337,41 @@ template <class Means> class SoftenLine {
     }
 
   private:
+    // The sums of in[x … x + Span] for x below `full`, all terms in one pass.
+    template <int Span> static void full_window_sums(const std::uint8_t* in, Sum* sums, int full) {
+        for (int x = 0; x < full; ++x) {
+            std::uint32_t total = 0;
+            for (int k = 0; k <= Span; ++k)
+                total += in[x + k];
+            sums[x] = static_cast<Sum>(total);
+        }
+    }
+
     int n_;
     int span_;
     Sum* sums_;
     Sum* prefix_;
     std::uint8_t* means_;
 };
+
+// One row of means of column sums, kept in `means` when it is given (a later
+// output row needs them), and each output sample the larger of the mean and
+// `ending` in one pass. Out of line for the same reason as ShortMeans::row.
+template <class Means>
+[[gnu::noinline]] void column_means(const typename Means::Sum* sums, std::uint8_t* means,
+                                    const std::uint8_t* ending, std::uint8_t* out, std::size_t n,
+                                    typename Means::Mean mean) {
+    if (!means) {
+        for (std::size_t x = 0; x < n; ++x)
+            out[x] = std::max(ending[x], mean(sums[x]));
+        return;
+    }
+    for (std::size_t x = 0; x < n; ++x) {
+        const std::uint8_t m = mean(sums[x]);
+        means[x] = m;
+        out[x] = std::max(ending[x], m);
+    }
+}
 
 template <class Means> PlaneStatus soften(std::uint8_t* plane, int width, int height, int span) {
     using Sum = typename Means::Sum;
@@ -344,9 +388,8 @@ template <class Means> PlaneStatus soften(std::uint8_t* plane, int width, int he
         allocate_zeroed<std::uint8_t>(static_cast<std::size_t>(across_slots) * w);
     const ScratchArray<std::uint8_t> down =
         allocate_zeroed<std::uint8_t>(static_cast<std::size_t>(mean_slots) * w);
-    const ScratchArray<std::uint8_t> past_end = allocate_zeroed<std::uint8_t>(w);
     const ScratchArray<Sum> column_sums = allocate_zeroed<Sum>(w);
-    if (!sums || !prefix || !line_means || !across || !down || !past_end || !column_sums)
+    if (!sums || !prefix || !line_means || !across || !down || !column_sums)
         return PlaneStatus::out_of_memory;
     SoftenLine<Means> line(width, span, sums.get(), prefix.get(), line_means.get());
     const auto across_row = [&](int y) {
@@ -377,14 +420,14 @@ template <class Means> PlaneStatus soften(std::uint8_t* plane, int width, int he
             for (std::size_t x = 0; x < w; ++x)
                 column[x] = static_cast<Sum>(column[x] - leaving[x]);
         }
-        std::uint8_t* means = j < height ? down_row(j) : past_end.get();
-        Means::row(column, means, w, Means::of(std::min(j, height - 1) - std::max(0, j - span) + 1));
-        if (j >= span) {
-            const std::uint8_t* ending = down_row(j - span);
-            std::uint8_t* out = plane + static_cast<std::size_t>(j - span) * w;
-            for (std::size_t x = 0; x < w; ++x)
-                out[x] = std::max(ending[x], means[x]);
-        }
+        const typename Means::Mean mean = Means::of(std::min(j, height - 1) - std::max(0, j - span) + 1);
+        std::uint8_t* means = j < height ? down_row(j) : nullptr;
+        if (j < span) {
+            if (means)
+                Means::row(column, means, w, mean);
+        } else
+            column_means<Means>(column, means, down_row(j - span),
+                                plane + static_cast<std::size_t>(j - span) * w, w, mean);
     }
     return PlaneStatus::ok;
 }
