@@ -1,9 +1,10 @@
 // The workspace folder in the real host under Xvfb: project files lying in
 // Documents/QEL/Projects of a fresh profile (at the top and in a folder) are
-// listed on the start screen, a link and other files are not; one is renamed
-// and trashed from the screen's buttons, moving the files on disk, and the
-// renamed one opens from the list. The first run stores the workspace
-// settings of the desktop window. A screenshot of the start screen is kept.
+// listed on the start screen, a link and other files are not; one is trashed,
+// another opened, closed and renamed from the screen's buttons, moving the
+// files on disk (its recent entry following), and the renamed one opens. The
+// first run stores the workspace settings of the desktop window. A screenshot
+// of the start screen is kept.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, symlinkSync, unlinkSync, writeFileSync } from "node:fs";
@@ -85,6 +86,13 @@ describe("workspace folder in the desktop host", () => {
         const inTrash = names();
         document.querySelector('[data-testid="start-tab-recents"]').click();
         await until(() => entry("Poster.qel"), 10000);
+        // Opened once and closed, the file has a recent entry of its path, which must follow the rename.
+        entry("Poster.qel").querySelector("button").click();
+        if (!(await until(() => window.qelAutomation.currentDocument()?.nodes.some((n) => n.id === "kept-rect"), 20000))) throw new Error("Poster.qel did not open");
+        window.confirm = () => true;
+        document.querySelector('[data-testid="document-tab-close"]').click();
+        if (!(await until(() => entry("Poster.qel"), 10000))) throw new Error("the start screen did not come back: " + JSON.stringify(names()));
+        const reopened = names();
         // The rename button asks for the name in a prompt; answer it as a person would.
         window.prompt = () => "Summer poster";
         entry("Poster.qel").querySelector('[data-testid="start-entry-rename"]').click();
@@ -96,8 +104,8 @@ describe("workspace folder in the desktop host", () => {
         await until(() => window.__QEL_HOST__.readFileBytes(marker).then(() => false, () => true), 20000);
         entry("Summer poster.qel").querySelector("button").click();
         const doc = await until(() => window.qelAutomation.currentDocument()?.nodes.some((n) => n.id === "kept-rect") && window.qelAutomation.currentDocument(), 20000);
-        await until(() => window.qelProjectFilesAutomation.events.some((e) => e.type === "opened"), 10000);
-        return { listed, settings, inFolder, inTrash, afterRename, layerIds: doc ? doc.nodes.map((n) => n.id) : null, opened: window.qelProjectFilesAutomation.events.filter((e) => e.type === "opened") };`,
+        await until(() => window.qelProjectFilesAutomation.events.filter((e) => e.type === "opened").length === 2, 10000);
+        return { listed, settings, inFolder, inTrash, reopened, afterRename, layerIds: doc ? doc.nodes.map((n) => n.id) : null, opened: window.qelProjectFilesAutomation.events.filter((e) => e.type === "opened") };`,
     });
     const windowId = await waitForWindow(xvfb.display, "QEL Dozaze");
     await pollUntil(() => existsSync(marker), Boolean, { what: "the renamed file on the start screen", timeoutMs: 40000 });
@@ -110,11 +118,15 @@ describe("workspace folder in the desktop host", () => {
     assert.deepEqual(value.inFolder, ["Flyer.qel"]);
     assert.deepEqual(value.inTrash, ["Flyer.qel"]);
     assert.deepEqual(value.settings, { type: "hostdir", path: "~/Documents/QEL/Projects", name: "QEL Projects" });
-    assert.deepEqual(value.afterRename, ["Summer poster.qel"]);
+    assert.deepEqual(value.reopened, ["Poster.qel"], "the file and its recent entry are one entry");
+    assert.deepEqual(value.afterRename, ["Summer poster.qel"], "the recent entry of the old path followed the file");
     assert.ok(existsSync(join(projects, "Summer poster.qel")) && !existsSync(join(projects, "Poster.qel")));
     assert.ok(existsSync(join(projects, ".trash/Flyer.qel")) && !existsSync(join(projects, "Posters/Flyer.qel")));
     assert.deepEqual(readFileSync(join(projects, "Summer poster.qel")), readFileSync(saved));
     assert.deepEqual(value.layerIds, ["kept-rect"]);
-    assert.deepEqual(value.opened.map((e) => [e.fileName, e.filePath]), [["Summer poster.qel", join(projects, "Summer poster.qel")]]);
+    assert.deepEqual(value.opened.map((e) => [e.fileName, e.filePath]), [
+      ["Poster.qel", join(projects, "Poster.qel")],
+      ["Summer poster.qel", join(projects, "Summer poster.qel")],
+    ]);
   });
 });

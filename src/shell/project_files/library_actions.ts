@@ -60,12 +60,15 @@ export async function openLibraryEntry(entry: LibraryEntry): Promise<OpenResult>
 
 type EntryOperation = "trash" | "restore" | "delete";
 
-/** The recent entries that stand for a library entry: itself, or the pathless ones naming a workspace file. */
+/**
+ * The recent entries that stand for a library entry: itself; for a workspace
+ * file the pathless ones naming it, and those of its path on disk.
+ */
 function recentIdsOf(entry: LibraryEntry): string[] {
   if (entry.source === "recent") return [entry.id];
   return recentFiles
     .listRecentFiles({ includeTrashed: true })
-    .filter((recent) => !recent.path && recent.name === entry.name && (recent.folder ?? null) === entry.folder)
+    .filter((recent) => (recent.path ? recent.path === entry.path : recent.name === entry.name && (recent.folder ?? null) === entry.folder))
     .map((recent) => recent.id);
 }
 
@@ -110,7 +113,7 @@ export async function duplicateLibraryEntry(entry: LibraryEntry): Promise<void> 
   const taken = new Set((await workspaceStorage().scanFiles({ includeTrashed: true })).map((file) => file.name.toLowerCase()));
   const written = await workspaceStorage().writeFileBytes(duplicateName(entry.name, taken), bytes, { category: entry.category, preview: entry.preview, folder: entry.folder, exclusive: true });
   if (!written.ok) throw new LibraryActionError("welcome.files.actionFailed", written.error);
-  recentFiles.addRecentFile({ name: written.file.name, path: null, category: written.file.category, preservePathless: true });
+  recentFiles.addRecentFile({ name: written.file.name, path: written.file.path, category: written.file.category, preservePathless: true });
 }
 
 /**
@@ -128,7 +131,9 @@ export async function renameLibraryEntry(entry: LibraryEntry, newName: string): 
   const recentIds = recentIdsOf(entry);
   const renamed = await workspaceStorage().renameFile(entry.id, name);
   if (!renamed.ok) throw new LibraryActionError("welcome.files.actionFailed", renamed.error);
-  for (const id of recentIds) recentFiles.renameRecentFile(id, renamed.file.name);
+  const onDisk = new Set(recentFiles.listRecentFiles({ includeTrashed: true }).filter((recent) => recent.path && recent.path === entry.path).map((recent) => recent.id));
+  // Entries of the file's path on disk follow it to its new path.
+  for (const id of recentIds) recentFiles.updateRecentFile(id, onDisk.has(id) ? { name: renamed.file.name, path: renamed.file.path } : { name: renamed.file.name });
   const state = designStore.getState();
   const follow = (fields: Pick<DocumentFields, "fileName" | "filePath" | "fileHandle">) => followRenamedFile(fields, entry, renamed.file);
   designStore.setState({
