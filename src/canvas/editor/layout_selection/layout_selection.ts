@@ -418,14 +418,17 @@ export function layoutSelection<A>(engine: EditorEngine, layoutFunction: LayoutF
     const k = items[i]?.id === move.id ? i : indexOf(move.id);
     if (k === undefined) continue;
     const item = items[k]!;
-    const shift = { dx: move.x - item.x, dy: move.y - item.y };
-    if (shift.dx === 0 && shift.dy === 0) continue;
-    dx[k] = shift.dx;
-    dy[k] = shift.dy;
+    const shiftX = move.x - item.x;
+    const shiftY = move.y - item.y;
+    if (shiftX === 0 && shiftY === 0) continue;
+    dx[k] = shiftX;
+    dy[k] = shiftY;
     shifted[k] = 1;
     anyMoved = true;
-    const children = childrenByParent.get(move.id);
+    // A page without containers has no children to look up.
+    const children = childrenByParent.size > 0 ? childrenByParent.get(move.id) : undefined;
     if (!children) continue;
+    const shift = { dx: shiftX, dy: shiftY };
     const stack = [...children];
     // A parent cycle in a damaged file must not keep the walk going.
     const seen = new Set<string>([move.id]);
