@@ -137,7 +137,9 @@ describe("the start screen in the browser", () => {
   test("an unsaved design closed without saving is listed in the drafts and opens from there whole", async () => {
     const { page, errors } = await freshPage();
     await page.getByTestId("start-screen").waitFor();
-    await page.getByTestId("document-tab-new").click();
+    // File > New starts a design without a file (the + tab and New design keep theirs in the workspace).
+    await page.getByTestId("menu-file").click();
+    await page.getByTestId("menu-entry-file:new").click();
     await page.getByTestId("page-stage").waitFor();
     await pollUntil(() => page.evaluate(() => Boolean(window.qelProjectFilesAutomation && window.qelAutomation?.currentDocument())), Boolean, { what: "the editor and the project hooks" });
     const added = await page.evaluate(() =>
