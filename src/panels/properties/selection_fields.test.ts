@@ -3,6 +3,7 @@ import { EditorEngine } from "../../canvas/editor/editor_engine";
 import { dozazeEllipseNode, dozazeRectNode, type CanvasNode } from "../../canvas/nodes";
 import { paintList } from "../../canvas/paint";
 import { dozazeStyle, normalizeStyles } from "../../canvas/styles";
+import { applySharedStyle, detachSharedStyle } from "../../canvas/editor/shared_styles/shared_styles";
 import {
   commonEffects,
   commonFills,
@@ -23,7 +24,6 @@ import {
   strokePatches,
   uniformRadiusPatch,
   weightsOfSpec,
-  withStyleOnAll,
   writeStrokeList,
 } from "./selection_fields";
 
@@ -164,10 +164,11 @@ describe("a shared style on several layers", () => {
     engine.open(styled);
     const styleId = normalizeStyles(engine.getDocument().styles).paint[0]!.id;
     const before = engine.getHistoryEntries().length;
-    engine.setDoc(withStyleOnAll(engine.getDocument(), ["a", "b"], "paint", styleId), { name: "editor.history.entry.style" });
+    engine.selectExactly(["a", "b"]);
+    expect(applySharedStyle(engine, "paint", styleId).ok).toBe(true);
     const linked = (n: CanvasNode) => (n.styleIds as Record<string, string> | undefined)?.paintId === styleId;
     expect(engine.getDocument().nodes.map((n) => [linked(n), n.fill])).toEqual([[true, "#123456"], [true, "#123456"], [false, "#999999"]]);
-    engine.setDoc(withStyleOnAll(engine.getDocument(), ["a", "b"], "paint", ""), { name: "editor.history.entry.style" });
+    expect(detachSharedStyle(engine, "paint").ok).toBe(true);
     expect(engine.getDocument().nodes.some(linked)).toBe(false);
     expect(engine.getDocument().nodes[0]!.fill).toBe("#123456");
     expect(engine.getHistoryEntries()).toHaveLength(before + 2);

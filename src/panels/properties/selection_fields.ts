@@ -6,7 +6,6 @@
 import { normalizeCornerRadius, type CornerRadii } from "../../canvas/corner_radius";
 import { EFFECT_NAMES, normalizeEffect, normalizeEffects, type EffectName, type Effects } from "../../canvas/effects";
 import type { CanvasDocument, CanvasNode } from "../../canvas/nodes";
-import { applyStyle, detachStyle, type StyleType } from "../../canvas/styles";
 import { paintList, writePaintList, type PaintEntry } from "../../canvas/paint";
 import { isFrameNode } from "../../canvas/queries";
 import { deepEqual, isFiniteNumber, isPlainRecord, newId } from "../../canvas/records";
@@ -211,15 +210,6 @@ export const effectEdits = {
   change: (name: EffectName, field: string, value: unknown): EffectsEdit => (effects) =>
     effects[name] ? { ...effects, [name]: normalizeEffect(name, { ...effects[name], [field]: value }) } : effects,
 };
-
-// ---- shared styles -----------------------------------------------------------
-
-/** The document with a shared style linked to (and merged into) every listed node, or detached from them with "". */
-export function withStyleOnAll(doc: CanvasDocument, ids: readonly string[], type: StyleType, styleId: string): CanvasDocument {
-  let next = doc;
-  for (const id of ids) next = styleId === "" ? detachStyle(next, id, type) : applyStyle(next, id, type, styleId);
-  return next;
-}
 
 // ---- text --------------------------------------------------------------------
 
