@@ -91,4 +91,52 @@ describe("draft copies of unsaved projects", () => {
     await new Promise((resolve) => setTimeout(resolve, 20));
     expect(await drafts.listDraftCopies()).toEqual([]);
   });
+
+  it("leaves no copy of a project that gets its file while its copy is written, even when another tab opens at once", async () => {
+    const { store, drafts, recents } = harness();
+    let building: () => void = () => {};
+    const built = new Promise<void>((resolve) => (building = resolve));
+    let started: () => void = () => {};
+    const startedBuilding = new Promise<void>((resolve) => (started = resolve));
+    // The copy's bytes are built slowly, as a big project's are.
+    const bytesOf = async () => {
+      started();
+      await built;
+      return new Uint8Array([1, 2, 3]);
+    };
+    const writer = new DraftCopyWriter({ store, drafts, recents, keyOf: (id) => `key-${id}`, bytesOf });
+    store.getState().newQelProject();
+    writer.observe();
+    draw(store, 10);
+    const writing = writer.write();
+    await startedBuilding;
+    // The workspace file is made meanwhile; every store change is observed, as the app does.
+    store.setState({ fileHandle: { name: "Design2.qel" }, fileName: "Design2.qel" });
+    writer.observe();
+    building();
+    await writing;
+    store.getState().beginDocument();
+    store.getState().newQelProject();
+    writer.observe();
+    await new Promise((resolve) => setTimeout(resolve, 20));
+    expect(await drafts.listDraftCopies()).toEqual([]);
+    expect(recents.listRecentFiles({ includeTrashed: true }).filter((entry) => entry.isDraft)).toEqual([]);
+  });
+
+  it("drops a copy written before the project got its file as soon as it gets it, before its tab is left", async () => {
+    const { store, drafts, recents, writer } = harness();
+    store.getState().newQelProject();
+    await writer.write();
+    draw(store, 10);
+    await writer.write();
+    expect(await drafts.listDraftCopies()).toHaveLength(1);
+    store.setState({ fileHandle: { name: "Design3.qel" }, fileName: "Design3.qel" });
+    writer.observe();
+    store.getState().beginDocument();
+    store.getState().newQelProject();
+    writer.observe();
+    await new Promise((resolve) => setTimeout(resolve, 20));
+    expect(await drafts.listDraftCopies()).toEqual([]);
+    expect(recents.listRecentFiles({ includeTrashed: true }).filter((entry) => entry.isDraft)).toEqual([]);
+  });
 });

@@ -56,6 +56,15 @@ export class DraftCopyWriter {
     const state = this.store.getState();
     const documentId = state.activeDocumentId;
     if (documentId && state.nodes.length > 0 && !this.written.has(documentId)) this.written.set(documentId, state.nodes.map((page) => page.data.editorDoc));
+    // A project that got its file drops its copy at once, before its tab can be switched away or closed.
+    if (documentId && (state.filePath || state.fileHandle)) this.drop(documentId);
+  }
+
+  /** Whether an open project has a file now (the active one's fields, or what another tab saved). */
+  private hasFile(documentId: string): boolean {
+    const state = this.store.getState();
+    const fields = state.activeDocumentId === documentId ? state : state.openDocuments.find((doc) => doc.id === documentId)?.saved;
+    return Boolean(fields?.filePath || fields?.fileHandle);
   }
 
   /** Writes the active project's copy when it has no file and changed since its last copy; writes run one at a time. */
@@ -78,10 +87,13 @@ export class DraftCopyWriter {
     if (last.length === docs.length && last.every((doc, index) => doc === docs[index])) return;
     const name = state.fileName || "Untitled.qel";
     const bytes = await this.bytesOf(this.store);
+    if (this.hasFile(documentId)) return;
     if (!(await this.drafts.saveDraftCopy(key, bytes, name))) return;
     this.written.set(documentId, docs);
     this.copied.add(documentId);
     this.recents.addRecentFile({ id: key, name, path: null, size: bytes.byteLength, isDraft: true });
+    // The project may have got its file while the copy was written.
+    if (this.hasFile(documentId)) this.drop(documentId);
   }
 
   /** A project that has a file now: its copy and draft entry go. */
