@@ -121,6 +121,115 @@ describe("textLayout", () => {
   });
 });
 
+// A context whose measuring settings live in a state stack behind accessors on
+// its prototype, as on a real 2-D context; only kerning changes the advances,
+// so a layout kept across a kerning change would come out the wrong width.
+class StatefulContext {
+  font = "10px sans-serif";
+  measured = 0;
+  private state = StatefulContext.defaults();
+  private readonly stack: Record<string, string>[] = [];
+  static defaults(): Record<string, string> {
+    return { direction: "ltr", fontKerning: "auto", fontStretch: "normal", fontVariantCaps: "normal", textRendering: "auto", lang: "inherit" };
+  }
+  get direction() { return this.state.direction; }
+  set direction(value: string) { if (value === "ltr" || value === "rtl" || value === "inherit") this.state.direction = value; }
+  get fontKerning() { return this.state.fontKerning; }
+  set fontKerning(value: string) { if (value === "auto" || value === "normal" || value === "none") this.state.fontKerning = value; }
+  get fontStretch() { return this.state.fontStretch; }
+  set fontStretch(value: string) { this.state.fontStretch = value; }
+  get fontVariantCaps() { return this.state.fontVariantCaps; }
+  set fontVariantCaps(value: string) { this.state.fontVariantCaps = value; }
+  get textRendering() { return this.state.textRendering; }
+  set textRendering(value: string) { this.state.textRendering = value; }
+  get lang() { return this.state.lang; }
+  set lang(value: string) { this.state.lang = value; }
+  save() { this.stack.push({ ...this.state }); }
+  restore() { this.state = this.stack.pop() ?? this.state; }
+  reset() { this.stack.length = 0; this.state = StatefulContext.defaults(); }
+  measureText(text: string) {
+    this.measured++;
+    const advance = this.state.fontKerning === "none" ? 6 : 5;
+    return { width: Array.from(text).length * advance, actualBoundingBoxAscent: 7, actualBoundingBoxDescent: 0 } as TextMetrics;
+  }
+}
+
+describe("textLayout cache and the context's settings", () => {
+  const node = { text: "settings", fontSize: 10 };
+  const asText = (ctx: StatefulContext) => ctx as unknown as TextContext;
+
+  it.each([
+    ["direction", "rtl"],
+    ["fontKerning", "none"],
+    ["fontStretch", "condensed"],
+    ["fontVariantCaps", "small-caps"],
+    ["textRendering", "optimizeLegibility"],
+    ["lang", "zh"],
+  ])("misses the cache after %s changes to %s, and hits again once it is back", (field, value) => {
+    clearTextLayoutCache();
+    const ctx = new StatefulContext();
+    const first = textLayout(asText(ctx), node);
+    const settings = ctx as unknown as Record<string, string>;
+    const before = settings[field];
+    settings[field] = value;
+    expect(settings[field]).toBe(value);
+    const measured = ctx.measured;
+    const changed = textLayout(asText(ctx), node);
+    expect(changed).not.toBe(first);
+    expect(ctx.measured).toBeGreaterThan(measured);
+    settings[field] = before;
+    expect(textLayout(asText(ctx), node)).toBe(first);
+  });
+
+  it("measures with the kerning in force, not the kerning a layout was cached under", () => {
+    clearTextLayoutCache();
+    const ctx = new StatefulContext();
+    expect(textLayout(asText(ctx), node).widths).toEqual([40]);
+    ctx.fontKerning = "none";
+    expect(textLayout(asText(ctx), node).widths).toEqual([48]);
+    ctx.fontKerning = "sideways"; // not a kerning value: the context keeps "none"
+    expect(textLayout(asText(ctx), node).widths).toEqual([48]);
+  });
+
+  it.each([
+    ["restore returns to the saved kerning", (ctx: StatefulContext) => { ctx.save(); ctx.fontKerning = "none"; ctx.restore(); }, 40],
+    ["nested saves restore one level", (ctx: StatefulContext) => { ctx.save(); ctx.fontKerning = "none"; ctx.save(); ctx.fontKerning = "normal"; ctx.restore(); }, 48],
+    ["reset returns to the defaults", (ctx: StatefulContext) => { ctx.fontKerning = "none"; ctx.save(); ctx.reset(); }, 40],
+    ["an extra restore does nothing", (ctx: StatefulContext) => { ctx.fontKerning = "none"; ctx.restore(); }, 48],
+  ])("follows the state stack: %s", (_, change, width) => {
+    clearTextLayoutCache();
+    const ctx = new StatefulContext();
+    textLayout(asText(ctx), node);
+    change(ctx);
+    expect(textLayout(asText(ctx), node).widths).toEqual([width]);
+  });
+
+  it("follows a restore of a state saved before the context was first laid out on", () => {
+    clearTextLayoutCache();
+    const ctx = new StatefulContext();
+    ctx.save();
+    ctx.fontKerning = "none";
+    expect(textLayout(asText(ctx), node).widths).toEqual([48]);
+    ctx.restore();
+    expect(textLayout(asText(ctx), node).widths).toEqual([40]);
+  });
+
+  it("reads no property of the context on a cache hit", () => {
+    clearTextLayoutCache();
+    const reads: PropertyKey[] = [];
+    const ctx = new Proxy(new StatefulContext(), {
+      get(target, field, receiver) {
+        reads.push(field);
+        return Reflect.get(target, field, receiver);
+      },
+    });
+    const first = textLayout(asText(ctx), node);
+    reads.length = 0;
+    expect(textLayout(asText(ctx), { ...node })).toBe(first);
+    expect(reads).toEqual([]);
+  });
+});
+
 describe("measureTextBox", () => {
   it.each([
     ["grows with the widest line", { text: "abcd\nab", fontSize: 10 }, { width: 20, height: 25 }],

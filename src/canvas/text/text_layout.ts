@@ -93,13 +93,90 @@ export function applyLetterSpacing(ctx: TextContext, spacing: number): boolean {
   return true;
 }
 
-const contextIds = new WeakMap<TextContext, number>();
+/** The context settings besides font and letter spacing that change what measureText answers, with their defaults. */
+const MEASURE_SETTINGS: readonly (readonly [field: string, fallback: string])[] = [
+  ["direction", "inherit"], ["fontKerning", "auto"], ["fontStretch", "normal"],
+  ["fontVariantCaps", "normal"], ["textRendering", "auto"], ["lang", "inherit"],
+];
+
+const readMeasureSettings = (ctx: TextContext): string =>
+  MEASURE_SETTINGS.map(([field, fallback]) => optional(ctx, field, fallback)).join("\u0001");
+
+/**
+ * What the cache key needs of a context, kept beside it: reading these
+ * settings off a 2-D context on every cache hit is slow in some engines, so
+ * they are read once and then followed through the context's own setters and
+ * its save, restore and reset. A canvas resize resets the context's state
+ * without passing through any of those, so settings changed away from their
+ * defaults stay in the record across one (nothing here sets them).
+ */
+interface ContextRecord {
+  readonly id: number;
+  settings: string;
+  readonly saved: string[];
+}
+
+const contextRecords = new WeakMap<TextContext, ContextRecord>();
 let nextContextId = 1;
-const contextId = (ctx: TextContext): number => {
-  let id = contextIds.get(ctx);
-  if (id === undefined) contextIds.set(ctx, (id = nextContextId++));
-  return id;
-};
+
+function findDescriptor(target: object, field: string): PropertyDescriptor | undefined {
+  for (let at: object | null = target; at; at = Object.getPrototypeOf(at)) {
+    const descriptor = Object.getOwnPropertyDescriptor(at, field);
+    if (descriptor) return descriptor;
+  }
+  return undefined;
+}
+
+function followSetting(ctx: TextContext, record: ContextRecord, field: string): void {
+  const descriptor = findDescriptor(ctx, field);
+  if (!descriptor || descriptor.configurable === false) return;
+  let held: unknown = descriptor.value;
+  const get = descriptor.get ?? (() => held);
+  const set = descriptor.get ? descriptor.set : (value: unknown) => void (held = value);
+  if (!set) return;
+  Object.defineProperty(ctx, field, {
+    configurable: true,
+    enumerable: descriptor.enumerable ?? true,
+    get() {
+      return get.call(this);
+    },
+    set(value: unknown) {
+      set.call(this, value);
+      // Read back rather than keep the value: the context ignores values it does not know.
+      record.settings = readMeasureSettings(ctx);
+    },
+  });
+}
+
+function followStateMethod(ctx: TextContext, name: "save" | "restore" | "reset", track: () => void): void {
+  const method = (ctx as unknown as Record<string, unknown>)[name];
+  if (typeof method !== "function") return;
+  Object.defineProperty(ctx, name, {
+    configurable: true,
+    writable: true,
+    value(this: TextContext) {
+      if (name === "save") track();
+      (method as () => void).call(this);
+      if (name !== "save") track();
+    },
+  });
+}
+
+function contextRecord(ctx: TextContext): ContextRecord {
+  const record = contextRecords.get(ctx);
+  if (record) return record;
+  const created: ContextRecord = { id: nextContextId++, settings: readMeasureSettings(ctx), saved: [] };
+  contextRecords.set(ctx, created);
+  for (const [field] of MEASURE_SETTINGS) followSetting(ctx, created, field);
+  followStateMethod(ctx, "save", () => void created.saved.push(created.settings));
+  // A restore past the saves seen here returns to a state saved before the record existed: read it back.
+  followStateMethod(ctx, "restore", () => void (created.settings = created.saved.pop() ?? readMeasureSettings(ctx)));
+  followStateMethod(ctx, "reset", () => {
+    created.saved.length = 0;
+    created.settings = readMeasureSettings(ctx);
+  });
+  return created;
+}
 
 interface CacheEntry {
   layout: TextLayout;
@@ -190,12 +267,8 @@ export function textLayout(ctx: TextContext, node: TextLayoutNode): TextLayout {
   const spacing = letterSpacingOf(node);
   const boxWidth = clamp(num(node.boxWidth, 0), 0, 8192);
   const paragraphSpacing = clamp(num(node.paragraphSpacing, 0), 0, 200);
-  const key = [
-    contextId(ctx), font, lineHeight, spacing, boxWidth, paragraphSpacing,
-    ctx.direction, optional(ctx, "fontKerning", "auto"), optional(ctx, "fontStretch", "normal"),
-    optional(ctx, "fontVariantCaps", "normal"), optional(ctx, "textRendering", "auto"), optional(ctx, "lang", "inherit"),
-    text,
-  ].join("\u0001");
+  const record = contextRecord(ctx);
+  const key = [record.id, font, lineHeight, spacing, boxWidth, paragraphSpacing, record.settings, text].join("\u0001");
   const hit = cache.get(key);
   if (hit) {
     cache.delete(key);
