@@ -124,12 +124,21 @@ describe("textLayout", () => {
 // A context whose measuring settings live in a state stack behind accessors on
 // its prototype, as on a real 2-D context; only kerning changes the advances,
 // so a layout kept across a kerning change would come out the wrong width.
+interface MeasureSettings {
+  direction: string;
+  fontKerning: string;
+  fontStretch: string;
+  fontVariantCaps: string;
+  textRendering: string;
+  lang: string;
+}
+
 class StatefulContext {
   font = "10px sans-serif";
   measured = 0;
   private state = StatefulContext.defaults();
-  private readonly stack: Record<string, string>[] = [];
-  static defaults(): Record<string, string> {
+  private readonly stack: MeasureSettings[] = [];
+  static defaults(): MeasureSettings {
     return { direction: "ltr", fontKerning: "auto", fontStretch: "normal", fontVariantCaps: "normal", textRendering: "auto", lang: "inherit" };
   }
   get direction() { return this.state.direction; }
@@ -170,7 +179,7 @@ describe("textLayout cache and the context's settings", () => {
     const ctx = new StatefulContext();
     const first = textLayout(asText(ctx), node);
     const settings = ctx as unknown as Record<string, string>;
-    const before = settings[field];
+    const before = String(settings[field]);
     settings[field] = value;
     expect(settings[field]).toBe(value);
     const measured = ctx.measured;
