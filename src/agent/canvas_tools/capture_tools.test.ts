@@ -34,3 +34,42 @@ describe("capture failures", () => {
     await expect(executeCanvasTool(tool, args, { editor: openToolEditor() })).rejects.toThrow(expect.objectContaining({ message }));
   });
 });
+
+describe("capture flushes held pixels first", () => {
+  // Paint work holding its strokes outside the document, as a paint layer does;
+  // its flush writes them as the layer "stroke", which exists only afterwards.
+  function editorHoldingPaint(fail = false) {
+    const engine = openToolEditor();
+    let held = true;
+    engine.registerPixelWork({
+      hasUncommittedPixels: () => held,
+      isDirty: () => held,
+      flush: async () => {
+        if (!held) return;
+        await Promise.resolve();
+        if (fail) throw new Error("disk full");
+        const badge = engine.getDocument().nodes.find((node) => node.id === "badge")!;
+        engine.setDoc({ ...engine.getDocument(), nodes: [...engine.getDocument().nodes, { ...badge, id: "stroke", name: "Stroke" }] });
+        held = false;
+      },
+    });
+    return engine;
+  }
+
+  // Rendering needs a canvas, which Node lacks: reaching the render (CANVAS_UNAVAILABLE) instead of
+  // agentNodeNotFound shows the tool read the document after the flush wrote the layer.
+  it.each([
+    ["capture_canvas", { layerId: "stroke" }],
+    ["export_layers", { layerIds: ["stroke"] }],
+  ])("%s sees a layer the flush writes", async (tool, args) => {
+    const engine = editorHoldingPaint();
+    await expect(executeCanvasTool(tool, args, { editor: engine })).rejects.toThrow(expect.objectContaining({ message: "agentCaptureFailed: CANVAS_UNAVAILABLE" }));
+    expect(engine.hasUncommittedPixels()).toBe(false);
+  });
+
+  it("a failed flush fails the capture under its own code", async () => {
+    await expect(executeCanvasTool("capture_canvas", {}, { editor: editorHoldingPaint(true) })).rejects.toThrow(
+      expect.objectContaining({ message: "agentCaptureFailed: The editor's paint or mask pixels could not be written: disk full" }),
+    );
+  });
+});

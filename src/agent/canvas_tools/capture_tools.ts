@@ -1,7 +1,7 @@
 import type { Rect } from "../../canvas/cubic_bounds";
 import type { CanvasDocument } from "../../canvas/nodes";
 import { nodesExportBounds, nodesWithDescendants, pageExportRect, renderForExport, renderedSize, type ExportRender } from "../../render/export/export_render";
-import { selectedIdsOf } from "./canvas_editor";
+import { selectedIdsOf, type CanvasToolEditor } from "./canvas_editor";
 import { layerIdList, optionalLayerId, optionalNumber, type ToolArgs } from "./tool_arguments";
 import { LAYER_ID, type CanvasToolDefinition } from "./tool_definition";
 import { existingNode } from "./tool_document";
@@ -44,6 +44,20 @@ async function rendered(work: () => Promise<ExportRender>, signal: AbortSignal |
   return { render, dataUrl };
 }
 
+/** An editor that may hold paint and mask pixels outside its document until asked to write them. */
+type FlushingEditor = CanvasToolEditor & { flushPendingWrites?(): Promise<void> | void };
+
+/** The page as the board shows it: the pending change committed and held paint and mask pixels written first. */
+async function flushedDocument(editor: FlushingEditor, signal: AbortSignal | undefined): Promise<CanvasDocument> {
+  try {
+    await editor.flushPendingWrites?.();
+  } catch (error) {
+    throw captureFailed(`The editor's paint or mask pixels could not be written: ${error instanceof Error ? error.message : String(error)}`);
+  }
+  signal?.throwIfAborted();
+  return editor.getDocument();
+}
+
 const pageBackground = (doc: CanvasDocument) => (doc.isCanvasRoot !== true && doc.backgroundColor !== "transparent" ? doc.backgroundColor : null);
 
 export const captureCanvas: CanvasToolDefinition = {
@@ -58,7 +72,7 @@ export const captureCanvas: CanvasToolDefinition = {
   async execute(args, { editor, signal }) {
     const layerId = optionalLayerId(args, "layerId");
     const maxSize = captureMaxSize(args.maxSize);
-    const doc = editor.getDocument();
+    const doc = await flushedDocument(editor, signal);
     if (layerId !== undefined) existingNode(doc, layerId);
     const box = layerId !== undefined ? nodesExportBounds(nodesWithDescendants(doc, [layerId])) : pageExportRect(doc);
     if (!box || box.width <= 0 || box.height <= 0) throw captureFailed("Nothing to render");
@@ -94,7 +108,7 @@ export const exportLayers: CanvasToolDefinition = {
   async execute(args, { editor, signal }) {
     const listed = args.layerIds === undefined || args.layerIds === null ? selectedIdsOf(editor) : [...new Set(layerIdList(args, 0))];
     const scale = exportScale(args);
-    const doc = editor.getDocument();
+    const doc = await flushedDocument(editor, signal);
     for (const id of listed) existingNode(doc, id);
     const box = listed.length > 0 ? nodesExportBounds(nodesWithDescendants(doc, listed)) : null;
     if (!box || box.width <= 0 || box.height <= 0) throw new CanvasToolError(TOOL_ERROR.nodeNotFound, "Selected layers have no renderable raster to export.");
