@@ -5,6 +5,7 @@
 
 import { ancestryOf } from "../../src/canvas/ancestry";
 import { EditorEngine } from "../../src/canvas/editor/editor_engine";
+import { resyncBooleanNodes } from "../../src/canvas/editor/path_operations/boolean_sync";
 import { align, distributeSpacing, layoutSelection, selectionItems, type LayoutAxis } from "../../src/canvas/editor/layout_selection/layout_selection";
 import { dozazeRectNode, type CanvasNode } from "../../src/canvas/nodes";
 
@@ -63,7 +64,7 @@ async function bench(kind: "alignLeft" | "distributeGaps", rounds: number): Prom
 // Where the editor's time goes, step by step (for profiling).
 async function parts(rounds: number): Promise<Record<string, number>> {
   const engine = openEngine();
-  const times: Record<string, number[]> = { units: [], items: [], align: [], distributeGaps: [], updateNodes: [], setDoc: [], ancestryOfNewPage: [] };
+  const times: Record<string, number[]> = { units: [], items: [], align: [], distributeGaps: [], updateNodes: [], setDoc: [], ancestryOfNewPage: [], booleanResync: [] };
   for (let r = 0; r < rounds; r++) {
     let t = performance.now();
     engine.selectionUnits();
@@ -87,6 +88,9 @@ async function parts(rounds: number): Promise<Record<string, number>> {
     t = performance.now();
     ancestryOf([...next.nodes]);
     times.ancestryOfNewPage!.push(performance.now() - t);
+    t = performance.now();
+    resyncBooleanNodes(next, doc.nodes);
+    times.booleanResync!.push(performance.now() - t);
     t = performance.now();
     engine.setDoc(next);
     times.setDoc!.push(performance.now() - t);

@@ -78,6 +78,8 @@ describe("distribute", () => {
     ["negative, zero and fractional positions", 0, -15, 0.37],
     ["negative positions with near ties", 3e-5, -15, 0.37],
     ["far from the origin", 0, -15, 1e9],
+    ["whole negative positions in a narrow span", 0, -15, 1],
+    ["whole positions spread far wider than their count", 0, -15, 100_003],
   ])("orders large selections as the plain rule does, with %s", (_name, nudge, origin, step) => {
     for (const seed of [1, 2, 3]) {
       const next = random(seed);

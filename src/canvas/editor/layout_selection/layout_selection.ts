@@ -77,9 +77,9 @@ export function align(items: readonly LayoutItem[], kind: AlignKind, parentBox: 
   });
 }
 
-// Sorts by the keys in turn (values within the tie tolerance count as equal),
-// then by selection order; each key is read once per item.
-function sortedBy(items: readonly LayoutItem[], ...keys: ((item: LayoutItem) => number)[]): LayoutItem[] {
+// The items' indices sorted by the keys in turn (values within the tie tolerance count as
+// equal), then by selection order; each key is read once per item.
+function sortedOrder(items: readonly LayoutItem[], ...keys: ((item: LayoutItem) => number)[]): ArrayLike<number> {
   const n = items.length;
   const values = keys.map((key) => {
     const v = new Float64Array(n);
@@ -96,7 +96,20 @@ function sortedBy(items: readonly LayoutItem[], ...keys: ((item: LayoutItem) => 
     }
     return (items[a]!.order ?? 0) - (items[b]!.order ?? 0);
   };
-  return (exactOrder(values, compare) ?? Array.from({ length: n }, (_, i) => i).sort(compare)).map((i) => items[i]!);
+  return exactOrder(values, compare) ?? Array.from({ length: n }, (_, i) => i).sort(compare);
+}
+
+function sortedBy(items: readonly LayoutItem[], ...keys: ((item: LayoutItem) => number)[]): LayoutItem[] {
+  return Array.from(sortedOrder(items, ...keys), (i) => items[i]!);
+}
+
+// Where each move a layout function made came from: its item's index in the items it was given,
+// so that applying the moves needs no lookup by id. Kept beside the move list, not in its objects.
+const movedItemIndices = new WeakMap<readonly LayoutMove[], ArrayLike<number>>();
+
+function withItemIndices(moves: LayoutMove[], indices: ArrayLike<number>): LayoutMove[] {
+  movedItemIndices.set(moves, indices);
+  return moves;
 }
 
 // Where no two different values of a key lie within the tie tolerance, the tolerant order is the
@@ -110,7 +123,7 @@ function exactOrder(values: readonly Float64Array[], compare: (a: number, b: num
   const primary = values[0]!;
   const secondary = values[1];
   for (const v of values) for (let i = 0; i < v.length; i++) if (!Number.isFinite(v[i]!)) return null;
-  const order = radixOrder(primary);
+  const order = smallIntegerOrder(primary) ?? radixOrder(primary);
   const out: number[] = new Array(order.length);
   for (let start = 0; start < order.length; ) {
     const value = primary[order[start]!]!;
@@ -150,6 +163,29 @@ function sortRun(out: number[], start: number, end: number, compare: (a: number,
     if (d !== 0 && d <= TIE) return false;
   }
   return true;
+}
+
+// Most positions are whole numbers over a span not much wider than their count: then one counting
+// pass by value orders the indices (equal values, 0 and -0 alike, in input order). Null otherwise.
+function smallIntegerOrder(values: Float64Array): Uint32Array | null {
+  const n = values.length;
+  if (n === 0) return null;
+  let min = values[0]!;
+  let max = min;
+  for (let i = 0; i < n; i++) {
+    const v = values[i]!;
+    if ((v | 0) !== v) return null;
+    if (v < min) min = v;
+    else if (v > max) max = v;
+  }
+  const span = max - min + 1;
+  if (span > 4 * n + 1024) return null;
+  const starts = new Uint32Array(span + 1);
+  for (let i = 0; i < n; i++) starts[values[i]! - min + 1]! += 1;
+  for (let d = 1; d <= span; d++) starts[d]! += starts[d - 1]!;
+  const order = new Uint32Array(n);
+  for (let i = 0; i < n; i++) order[starts[values[i]! - min]!++] = i;
+  return order;
 }
 
 const DIGIT_BITS = 11;
@@ -205,10 +241,16 @@ const centreOf = (item: LayoutItem, axis: LayoutAxis) => startOf(item, axis) + s
 /** Three or more items: the first and last centres stay, the others are spaced evenly between them. */
 export function distributeCentres(items: readonly LayoutItem[], axis: LayoutAxis): LayoutMove[] {
   if (items.length < 3) return [];
-  const sorted = sortedBy(items, (i) => centreOf(i, axis), (i) => startOf(i, axis));
-  const first = centreOf(sorted[0]!, axis);
-  const step = (centreOf(sorted[sorted.length - 1]!, axis) - first) / (sorted.length - 1);
-  return sorted.slice(1, -1).map((item, k) => placedAt(item, axis, Math.round(first + (k + 1) * step - sizeOf(item, axis) / 2)));
+  const order = sortedOrder(items, (i) => centreOf(i, axis), (i) => startOf(i, axis));
+  const last = order.length - 1;
+  const first = centreOf(items[order[0]!]!, axis);
+  const step = (centreOf(items[order[last]!]!, axis) - first) / last;
+  const moves: LayoutMove[] = [];
+  for (let k = 1; k < last; k++) {
+    const item = items[order[k]!]!;
+    moves.push(placedAt(item, axis, Math.round(first + k * step - sizeOf(item, axis) / 2)));
+  }
+  return withItemIndices(moves, Array.prototype.slice.call(order, 1, last) as number[]);
 }
 
 /**
@@ -220,24 +262,25 @@ export function distributeSpacing(items: readonly LayoutItem[], options: { axis:
   const { axis } = options;
   const fixed = typeof options.gap === "number" && Number.isFinite(options.gap);
   if (items.length < (fixed ? 2 : 3)) return [];
-  const sorted = sortedBy(items, (i) => startOf(i, axis), (i) => centreOf(i, axis));
-  const start = startOf(sorted[0]!, axis);
+  const order = sortedOrder(items, (i) => startOf(i, axis), (i) => centreOf(i, axis));
+  const n = order.length;
+  const start = startOf(items[order[0]!]!, axis);
   let gap: number;
   if (fixed) gap = options.gap as number;
   else {
     let sizes = 0;
-    for (let k = 0; k < sorted.length - 1; k++) sizes += sizeOf(sorted[k]!, axis);
-    gap = (startOf(sorted[sorted.length - 1]!, axis) - start - sizes) / (sorted.length - 1);
+    for (let k = 0; k < n - 1; k++) sizes += sizeOf(items[order[k]!]!, axis);
+    gap = (startOf(items[order[n - 1]!]!, axis) - start - sizes) / (n - 1);
   }
   const moves: LayoutMove[] = [];
   let before = 0;
-  const last = fixed ? sorted.length : sorted.length - 1;
-  for (let k = 0; k < sorted.length; k++) {
-    const item = sorted[k]!;
+  const last = fixed ? n : n - 1;
+  for (let k = 0; k < n; k++) {
+    const item = items[order[k]!]!;
     if (k > 0 && k < last) moves.push(placedAt(item, axis, Math.round(start + before + k * gap)));
     before += sizeOf(item, axis);
   }
-  return moves;
+  return withItemIndices(moves, Array.prototype.slice.call(order, 1, last) as number[]);
 }
 
 export interface SpacingInfo {
@@ -412,10 +455,13 @@ export function layoutSelection<A>(engine: EditorEngine, layoutFunction: LayoutF
   const carried = new Map<string, { dx: number; dy: number }>();
   let anyMoved = false;
   const moves = layoutFunction(items, argument, parentBoxOf(doc, items));
+  const places = movedItemIndices.get(moves);
   for (let i = 0; i < moves.length; i++) {
     const move = moves[i]!;
-    // A function that keeps the items' order (align) is matched by place, any other by id.
-    const k = items[i]?.id === move.id ? i : indexOf(move.id);
+    // A move is matched to its item by the place its function recorded, by its own place when the
+    // function keeps the items' order (align), else by id.
+    const recorded = places?.[i];
+    const k = recorded !== undefined && items[recorded]?.id === move.id ? recorded : items[i]?.id === move.id ? i : indexOf(move.id);
     if (k === undefined) continue;
     const item = items[k]!;
     const shiftX = move.x - item.x;

@@ -37,13 +37,29 @@ function inStep(boolean: CanvasNode, children: readonly CanvasNode[], earlier: R
   return children.every((child) => earlier.get(child.id) === child);
 }
 
+// Node lists known to hold no boolean. A list that keeps most nodes of such an earlier list (a
+// patched page) then needs only its new nodes read, which spares a whole-page scan per change.
+const listsWithoutBooleans = new WeakSet<readonly CanvasNode[]>();
+
+function holdsBoolean(nodes: readonly CanvasNode[], earlierNodes: readonly CanvasNode[] | null): boolean {
+  if (listsWithoutBooleans.has(nodes)) return false;
+  const known = earlierNodes !== null && earlierNodes.length === nodes.length && listsWithoutBooleans.has(earlierNodes) ? earlierNodes : null;
+  for (let i = 0; i < nodes.length; i++) {
+    const node = nodes[i]!;
+    if (known !== null && node === known[i]) continue;
+    if (node.kind === "boolean") return true;
+  }
+  listsWithoutBooleans.add(nodes);
+  return false;
+}
+
 /**
  * The document with every boolean whose operands changed since `earlierNodes`
  * (or, without them, whose snapshots differ) re-taken from its children in
  * node-list order. Pages without booleans come back as they are.
  */
 export function resyncBooleanNodes(doc: CanvasDocument, earlierNodes: readonly CanvasNode[] | null = null): CanvasDocument {
-  if (!doc.nodes.some((n) => n.kind === "boolean")) return doc;
+  if (!holdsBoolean(doc.nodes, earlierNodes)) return doc;
   const { byId, childrenByParent } = ancestryOf(doc.nodes);
   const earlier = earlierNodes ? ancestryOf(earlierNodes).byId : null;
   const booleans = doc.nodes.filter((n) => n.kind === "boolean").sort((a, b) => depthOf(byId, b) - depthOf(byId, a));

@@ -198,6 +198,23 @@ describe("booleans follow their operands", () => {
     expect(area(outlineOf(kernel, synced.nodes[0]!))).toBeCloseTo(200, 6);
   });
 
+  it("finds a boolean that takes the place of a node in a page already read as holding none", () => {
+    const a = rect("a", 0, 0);
+    const b = rect("b", 5, 5);
+    const plain: CanvasDocument = { ...dozazeDocument(100, 100), nodes: [rect("z", 0, 0), a, b] };
+    expect(resyncBooleanNodes(plain)).toBe(plain);
+    // Same length, the operands kept as they were: only the first node is new, and it is a stale boolean.
+    const boolean = { ...dozazeBooleanNode([a, { ...b, x: 50 }], "union"), id: "bool" };
+    const patched: CanvasDocument = { ...plain, nodes: [{ ...boolean, sources: [] }, { ...a, parentId: "bool" }, { ...b, parentId: "bool" }] };
+    const synced = resyncBooleanNodes(patched, plain.nodes);
+    expect(synced).not.toBe(patched);
+    expect(synced.nodes[0]).toMatchObject({ x: 0, width: 15 });
+    expect(area(outlineOf(kernel, synced.nodes[0]!))).toBeCloseTo(175, 6);
+    // A page that reuses every node of the one read as holding none needs no change.
+    const copied: CanvasDocument = { ...plain, nodes: [...plain.nodes] };
+    expect(resyncBooleanNodes(copied, plain.nodes)).toBe(copied);
+  });
+
   it("goes when its last operand is deleted, and comes back with undo", async () => {
     const engine = open([rect("a", 0, 0), rect("b", 5, 5), rect("c", 40, 0)], ["a", "b"]);
     combineSelected(engine, kernel, "union");
