@@ -79,7 +79,7 @@ export function align(items: readonly LayoutItem[], kind: AlignKind, parentBox: 
 
 // The items' indices sorted by the keys in turn (values within the tie tolerance count as
 // equal), then by selection order; each key is read once per item.
-function sortedOrder(items: readonly LayoutItem[], ...keys: ((item: LayoutItem) => number)[]): ArrayLike<number> {
+function sortedOrder(items: readonly LayoutItem[], ...keys: ((item: LayoutItem) => number)[]): Uint32Array {
   const n = items.length;
   const values = keys.map((key) => {
     const v = new Float64Array(n);
@@ -96,7 +96,7 @@ function sortedOrder(items: readonly LayoutItem[], ...keys: ((item: LayoutItem) 
     }
     return (items[a]!.order ?? 0) - (items[b]!.order ?? 0);
   };
-  return exactOrder(values, compare) ?? Array.from({ length: n }, (_, i) => i).sort(compare);
+  return exactOrder(values, compare) ?? Uint32Array.from({ length: n }, (_, i) => i).sort(compare);
 }
 
 function sortedBy(items: readonly LayoutItem[], ...keys: ((item: LayoutItem) => number)[]): LayoutItem[] {
@@ -105,9 +105,9 @@ function sortedBy(items: readonly LayoutItem[], ...keys: ((item: LayoutItem) => 
 
 // Where each move a layout function made came from: its item's index in the items it was given,
 // so that applying the moves needs no lookup by id. Kept beside the move list, not in its objects.
-const movedItemIndices = new WeakMap<readonly LayoutMove[], ArrayLike<number>>();
+const movedItemIndices = new WeakMap<readonly LayoutMove[], Uint32Array>();
 
-function withItemIndices(moves: LayoutMove[], indices: ArrayLike<number>): LayoutMove[] {
+function withItemIndices(moves: LayoutMove[], indices: Uint32Array): LayoutMove[] {
   movedItemIndices.set(moves, indices);
   return moves;
 }
@@ -118,13 +118,13 @@ function withItemIndices(moves: LayoutMove[], indices: ArrayLike<number>): Layou
 // value that is not finite, or there are more than two keys; the caller then sorts by comparison.
 // Each run is checked to lie more than the tolerance above the one before, so an order that is not
 // increasing could never be returned.
-function exactOrder(values: readonly Float64Array[], compare: (a: number, b: number) => number): number[] | null {
+function exactOrder(values: readonly Float64Array[], compare: (a: number, b: number) => number): Uint32Array | null {
   if (values.length > 2) return null;
   const primary = values[0]!;
   const secondary = values[1];
   for (const v of values) for (let i = 0; i < v.length; i++) if (!Number.isFinite(v[i]!)) return null;
+  // Runs are sorted in place: each lies wholly before the values still to be read.
   const order = smallIntegerOrder(primary) ?? radixOrder(primary);
-  const out: number[] = new Array(order.length);
   for (let start = 0; start < order.length; ) {
     const value = primary[order[start]!]!;
     let end = start + 1;
@@ -133,16 +133,15 @@ function exactOrder(values: readonly Float64Array[], compare: (a: number, b: num
       const gap = primary[order[end]!]! - value;
       if (gap <= TIE) return null;
     }
-    for (let k = start; k < end; k++) out[k] = order[k]!;
-    if (end - start > 1 && !sortRun(out, start, end, compare, secondary)) return null;
+    if (end - start > 1 && !sortRun(order, start, end, compare, secondary)) return null;
     start = end;
   }
-  return out;
+  return order;
 }
 
 // Sorts out[start, end) by the comparison (by insertion when short); false when the second key
 // has a near tie there, which shows as neighbours whose values differ by no more than the tolerance.
-function sortRun(out: number[], start: number, end: number, compare: (a: number, b: number) => number, secondary: Float64Array | undefined): boolean {
+function sortRun(out: Uint32Array, start: number, end: number, compare: (a: number, b: number) => number, secondary: Float64Array | undefined): boolean {
   if (end - start <= 16) {
     for (let k = start + 1; k < end; k++) {
       const index = out[k]!;
@@ -250,7 +249,7 @@ export function distributeCentres(items: readonly LayoutItem[], axis: LayoutAxis
     const item = items[order[k]!]!;
     moves.push(placedAt(item, axis, Math.round(first + k * step - sizeOf(item, axis) / 2)));
   }
-  return withItemIndices(moves, Array.prototype.slice.call(order, 1, last) as number[]);
+  return withItemIndices(moves, order.subarray(1, last));
 }
 
 /**
@@ -280,7 +279,7 @@ export function distributeSpacing(items: readonly LayoutItem[], options: { axis:
     if (k > 0 && k < last) moves.push(placedAt(item, axis, Math.round(start + before + k * gap)));
     before += sizeOf(item, axis);
   }
-  return withItemIndices(moves, Array.prototype.slice.call(order, 1, last) as number[]);
+  return withItemIndices(moves, order.subarray(1, last));
 }
 
 export interface SpacingInfo {
