@@ -154,6 +154,7 @@ describe("layoutSelection on the page", () => {
     ["in page order", ["a", "group", "b"]],
     ["against page order", ["b", "group", "a"]],
     ["mixed", ["group", "b", "a"]],
+    ["in page order up to one placed before the last", ["a", "b", "group"]],
   ])("distributes units selected %s alike, carrying a group's children", (_name, selected) => {
     const engine = open([rect("a", 0, 0), group, rect("g1", 50, 50, { parentId: "group" }), rect("g2", 60, 50, { parentId: "group" }), rect("b", 200, 0)], selected);
     expect(layoutSelection(engine, distributeSpacing, { axis: "horizontal" as const })).toBe(true);

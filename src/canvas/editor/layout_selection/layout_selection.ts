@@ -343,16 +343,22 @@ function visualBounds(node: CanvasNode): LayoutBox {
 
 /** The selected units without a position lock, in selection order. */
 export function movableUnits(engine: EditorEngine): CanvasNode[] {
-  return movableUnitsIn(engine, ancestryOf(engine.getDocument().nodes).byId);
+  const nodes = engine.getDocument().nodes;
+  return movableUnitsIn(engine, nodes, ancestryOf(nodes).byId);
 }
 
 // Top-level nodes stand for themselves (most selections); a selection reaching
 // inside a container goes through the editor's unit rules. The editor's
-// selection never lists an id twice.
-function movableUnitsIn(engine: EditorEngine, byId: ReadonlyMap<string, CanvasNode>): CanvasNode[] {
+// selection never lists an id twice. A selection made in page order (a marquee,
+// select all) is met by a cursor along the page, the rest by id.
+function movableUnitsIn(engine: EditorEngine, nodes: readonly CanvasNode[], byId: ReadonlyMap<string, CanvasNode>): CanvasNode[] {
   const units: CanvasNode[] = [];
+  let cursor = 0;
   for (const id of engine.getSelectedIds()) {
-    const node = byId.get(id);
+    let node: CanvasNode | undefined;
+    while (cursor < nodes.length && nodes[cursor]!.id !== id) cursor++;
+    if (cursor < nodes.length) node = nodes[cursor++];
+    else node = byId.get(id);
     if (!node) continue;
     if (typeof node.parentId === "string") return movableOf(engine.selectionUnits(), byId);
     if (movable(node)) units.push(node);
@@ -371,8 +377,9 @@ function movableOf(ids: readonly string[], byId: ReadonlyMap<string, CanvasNode>
 
 /** The selected units without a position lock, as layout items (selection order kept). */
 export function selectionItems(engine: EditorEngine): LayoutItem[] {
-  const { byId, childrenByParent } = ancestryOf(engine.getDocument().nodes);
-  const units = movableUnitsIn(engine, byId);
+  const nodes = engine.getDocument().nodes;
+  const { byId, childrenByParent } = ancestryOf(nodes);
+  const units = movableUnitsIn(engine, nodes, byId);
   const items: LayoutItem[] = [];
   for (let order = 0; order < units.length; order++) {
     const node = units[order]!;
