@@ -171,6 +171,13 @@ describe("layoutSelection on the page", () => {
     expect(at(engine, "pinned")).toEqual([55, 10]);
   });
 
+  it("moves the right nodes when an empty group among units in page order has no bounds", () => {
+    const hollow: CanvasNode = { ...dozazeGroupNode(30, 30, 1, 1), id: "hollow" };
+    const engine = open([rect("a", 0, 0), hollow, rect("b", 13, 0), rect("c", 100, 0)], ["a", "hollow", "b", "c"]);
+    expect(layoutSelection(engine, distributeSpacing, { axis: "horizontal" as const })).toBe(true);
+    expect([at(engine, "a"), at(engine, "hollow"), at(engine, "b"), at(engine, "c")]).toEqual([[0, 0], [30, 30], [50, 0], [100, 0]]);
+  });
+
   it("skips position-locked units", () => {
     const engine = open([rect("a", 0, 0), rect("b", 50, 0, { lockPosition: true }), rect("c", 80, 0)], ["a", "b", "c"]);
     layoutSelection(engine, align, "right");

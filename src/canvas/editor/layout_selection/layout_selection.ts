@@ -354,17 +354,28 @@ export function movableUnits(engine: EditorEngine): CanvasNode[] {
 function movableUnitsIn(engine: EditorEngine, nodes: readonly CanvasNode[], byId: ReadonlyMap<string, CanvasNode>): CanvasNode[] {
   const units: CanvasNode[] = [];
   let cursor = 0;
+  let inPageOrder = true;
   for (const id of engine.getSelectedIds()) {
     let node: CanvasNode | undefined;
     while (cursor < nodes.length && nodes[cursor]!.id !== id) cursor++;
     if (cursor < nodes.length) node = nodes[cursor++];
-    else node = byId.get(id);
+    else {
+      inPageOrder = false;
+      node = byId.get(id);
+    }
     if (!node) continue;
     if (typeof node.parentId === "string") return movableOf(engine.selectionUnits(), byId);
     if (movable(node)) units.push(node);
   }
+  if (inPageOrder) unitsInPageOrder.add(units);
   return units;
 }
+
+// Unit lists whose every unit was met by the cursor, so they stand in page order.
+const unitsInPageOrder = new WeakSet<readonly CanvasNode[]>();
+
+// The node each item of `selectionItems` stands for, kept beside the item list.
+const itemNodes = new WeakMap<readonly LayoutItem[], { nodes: readonly CanvasNode[]; inPageOrder: boolean }>();
 
 function movableOf(ids: readonly string[], byId: ReadonlyMap<string, CanvasNode>): CanvasNode[] {
   const units: CanvasNode[] = [];
@@ -381,15 +392,20 @@ export function selectionItems(engine: EditorEngine): LayoutItem[] {
   const { byId, childrenByParent } = ancestryOf(nodes);
   const units = movableUnitsIn(engine, nodes, byId);
   const items: LayoutItem[] = [];
+  const itemUnits: CanvasNode[] = [];
   for (let order = 0; order < units.length; order++) {
     const node = units[order]!;
     if (isPlainBox(node) && !isContainerNode(node)) {
       items.push({ id: node.id, x: node.x, y: node.y, w: node.width, h: node.height, order });
+      itemUnits.push(node);
       continue;
     }
     const box = isContainerNode(node) && !isFrameNode(node) ? containedBounds(node, childrenByParent) : visualBounds(node);
-    if (box) items.push({ id: node.id, x: box.x, y: box.y, w: box.width, h: box.height, order });
+    if (!box) continue;
+    items.push({ id: node.id, x: box.x, y: box.y, w: box.width, h: box.height, order });
+    itemUnits.push(node);
   }
+  itemNodes.set(items, { nodes: itemUnits, inPageOrder: unitsInPageOrder.has(units) });
   return items;
 }
 
@@ -508,11 +524,21 @@ export function layoutSelection<A>(engine: EditorEngine, layoutFunction: LayoutF
       }
     }
   };
-  let cursor = 0;
-  patchAll((n) => (cursor < count && items[cursor]!.id === n.id ? cursor++ : undefined));
-  if (cursor < count) {
-    patches.length = 0;
-    patchAll((n) => indexOf(n.id));
+  const units = itemNodes.get(items);
+  if (carried.size === 0 && units?.inPageOrder === true) {
+    // Only units move and they stand in page order: their patches need no walk along the page.
+    for (let k = 0; k < count; k++) {
+      if (shifted[k] !== 1) continue;
+      const n = units.nodes[k]!;
+      patches.push({ id: n.id, x: n.x + dx[k]!, y: n.y + dy[k]! });
+    }
+  } else {
+    let cursor = 0;
+    patchAll((n) => (cursor < count && items[cursor]!.id === n.id ? cursor++ : undefined));
+    if (cursor < count) {
+      patches.length = 0;
+      patchAll((n) => indexOf(n.id));
+    }
   }
   return engine.runAction("editor.layout.selection", () => engine.updateNodes(patches));
 }
