@@ -5,7 +5,7 @@
 
 import { normalizeCornerRadius, type CornerRadii } from "../../canvas/corner_radius";
 import { EFFECT_NAMES, normalizeEffect, normalizeEffects, type EffectName, type Effects } from "../../canvas/effects";
-import type { CanvasDocument, CanvasNode } from "../../canvas/nodes";
+import type { CanvasNode } from "../../canvas/nodes";
 import { paintList, writePaintList, type PaintEntry } from "../../canvas/paint";
 import { isFrameNode } from "../../canvas/queries";
 import { deepEqual, isFiniteNumber, isPlainRecord, newId } from "../../canvas/records";
