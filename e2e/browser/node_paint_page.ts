@@ -28,14 +28,14 @@ interface PaintCase {
 
 let canvas: HTMLCanvasElement | null = null;
 
-function maskBitmap(spec: { width: number; height: number; opaqueColumns: number }): ReadyBitmap {
+function maskBitmap(shape: { width: number; height: number; opaqueColumns: number }): ReadyBitmap {
   const mask = document.createElement("canvas");
-  mask.width = spec.width;
-  mask.height = spec.height;
+  mask.width = shape.width;
+  mask.height = shape.height;
   const ctx = mask.getContext("2d")!;
   ctx.fillStyle = "#ffffff";
-  ctx.fillRect(0, 0, spec.opaqueColumns, spec.height);
-  return { image: mask, width: spec.width, height: spec.height };
+  ctx.fillRect(0, 0, shape.opaqueColumns, shape.height);
+  return { image: mask, width: shape.width, height: shape.height };
 }
 
 const kit = {
@@ -55,7 +55,7 @@ const kit = {
       ctx.fillStyle = c.backdrop;
       ctx.fillRect(0, 0, c.width, c.height);
     }
-    const masks = new Map(Object.entries(c.masks ?? {}).map(([key, spec]) => [key, maskBitmap(spec)]));
+    const masks = new Map(Object.entries(c.masks ?? {}).map(([key, shape]) => [key, maskBitmap(shape)]));
     const lookup = c.lookup === false ? undefined : (key: string) => masks.get(key) ?? null;
     ctx.save();
     if (c.clip) {

@@ -355,7 +355,7 @@ export class DocumentPainter implements Painter {
     }
   }
 
-  private openLayer(depth: number, width: number, height: number, spec: { key: string; container: CanvasNode | null; clipBase: CanvasNode | null }): Layer | null {
+  private openLayer(depth: number, width: number, height: number, layer: { key: string; container: CanvasNode | null; clipBase: CanvasNode | null }): Layer | null {
     let ctx = this.pool[depth];
     if (!ctx || ctx.canvas.width !== width || ctx.canvas.height !== height) {
       const made = newContext(width, height);
@@ -367,7 +367,7 @@ export class DocumentPainter implements Painter {
     ctx.globalAlpha = 1;
     ctx.globalCompositeOperation = "source-over";
     ctx.clearRect(0, 0, width, height);
-    return { key: spec.key, ctx, clipKey: "", container: spec.container, clipBase: spec.clipBase };
+    return { key: layer.key, ctx, clipKey: "", container: layer.container, clipBase: layer.clipBase };
   }
 
   /** Composites the top layer onto the one below: a container with its opacity and blend mode, a run kept only inside its base. */
