@@ -5,58 +5,29 @@
 // draws) and to the frame's clip, and layer masks inside their mask box.
 
 import assert from "node:assert/strict";
-import { readFileSync } from "node:fs";
-import { createServer } from "node:http";
-import { basename } from "node:path";
 import { after, before, describe, test } from "node:test";
-import { fileURLToPath } from "node:url";
-import { build } from "esbuild";
+import { serveBundledPage } from "../support/bundled_page.mjs";
 import { launchChromium } from "../support/chromium.mjs";
 
-const engineDir = fileURLToPath(new URL("../../public/engine/", import.meta.url));
 let browser;
 let server;
 let page;
 const pageErrors = [];
 
 before(async () => {
-  const bundled = await build({
-    entryPoints: [fileURLToPath(new URL("./node_paint_page.ts", import.meta.url))],
-    define: { "import.meta.env.DEV": "false" },
-    bundle: true,
-    format: "esm",
-    platform: "browser",
-    target: "es2022",
-    write: false,
-    logLevel: "error",
-  });
-  const files = {
-    "/": ["text/html", '<!doctype html><meta charset="utf-8"><script type="module" src="/page.js"></script>'],
-    "/page.js": ["text/javascript", bundled.outputFiles[0].text],
-  };
-  server = createServer((request, response) => {
-    const path = new URL(request.url, "http://127.0.0.1").pathname;
-    if (path.startsWith("/engine/") && path.endsWith(".wasm")) {
-      return void response.writeHead(200, { "Content-Type": "application/wasm" }).end(readFileSync(engineDir + basename(path)));
-    }
-    if (path === "/favicon.ico") return void response.writeHead(204).end();
-    const file = files[path];
-    if (!file) return void response.writeHead(404).end();
-    response.writeHead(200, { "Content-Type": file[0] }).end(file[1]);
-  });
-  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+  server = await serveBundledPage(new URL("./node_paint_page.ts", import.meta.url));
   browser = await launchChromium();
   page = await browser.newPage();
   page.on("pageerror", (error) => pageErrors.push(error.message));
   page.on("console", (message) => { if (message.type() === "error") pageErrors.push(message.text()); });
-  await page.goto(`http://127.0.0.1:${server.address().port}/`);
+  await page.goto(server.url);
   await page.waitForFunction(() => typeof window.nodeKit === "object");
   assert.equal(await page.evaluate(() => window.nodeKit.ready()), true, "the engine's kernel loads");
 });
 
 after(async () => {
   await browser?.close();
-  server?.close();
+  server?.stop();
 });
 
 const paint = (c) => page.evaluate((arg) => window.nodeKit.paint(arg), c);

@@ -6,6 +6,7 @@ import type { CanvasDocument } from "../../src/canvas/nodes";
 import type { Camera } from "../../src/canvas/pages";
 import { paintPage } from "../../src/render/basic/basic_painter";
 import { plainRectangleDamage } from "../../src/render/document/damage";
+import { loadBlurKernel } from "../../src/render/effects/blur_effects";
 import { DocumentPainter } from "../../src/render/document/document_painter";
 import { renderRegion, renderThumbnail } from "../../src/render/document/region_render";
 import { RenderLoop } from "../../src/render/document/render_loop";
@@ -68,6 +69,11 @@ function keep(name: string, canvas: HTMLCanvasElement): void {
 }
 
 const kit = {
+  /** Loads the engine's blur kernel, so a blurred node paints the same in the first frame as in later ones. */
+  ready(): Promise<boolean> {
+    return loadBlurKernel();
+  },
+
   /** Paints a document with a fresh document painter into the named frame. */
   paint(name: string, doc: CanvasDocument, stage: Stage, extra: Partial<PaintRequest> = {}): FrameReport {
     const canvas = canvasFor(name, stage);

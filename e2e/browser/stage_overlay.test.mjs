@@ -4,10 +4,8 @@
 // of the same place.
 
 import assert from "node:assert/strict";
-import { createServer } from "node:http";
 import { after, before, describe, test } from "node:test";
-import { fileURLToPath } from "node:url";
-import { build } from "esbuild";
+import { serveBundledPage } from "../support/bundled_page.mjs";
 import { launchChromium } from "../support/chromium.mjs";
 
 let browser;
@@ -15,35 +13,16 @@ let server;
 let page;
 
 before(async () => {
-  const bundled = await build({
-    entryPoints: [fileURLToPath(new URL("./stage_overlay_page.ts", import.meta.url))],
-    define: { "import.meta.env.DEV": "false" },
-    bundle: true,
-    format: "esm",
-    platform: "browser",
-    target: "es2022",
-    write: false,
-    logLevel: "error",
-  });
-  const files = {
-    "/": ["text/html", '<!doctype html><meta charset="utf-8"><script type="module" src="/page.js"></script>'],
-    "/page.js": ["text/javascript", bundled.outputFiles[0].text],
-  };
-  server = createServer((request, response) => {
-    const file = files[new URL(request.url, "http://127.0.0.1").pathname];
-    if (!file) return void response.writeHead(404).end();
-    response.writeHead(200, { "Content-Type": file[0] }).end(file[1]);
-  });
-  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+  server = await serveBundledPage(new URL("./stage_overlay_page.ts", import.meta.url));
   browser = await launchChromium();
   page = await browser.newPage();
-  await page.goto(`http://127.0.0.1:${server.address().port}/`);
+  await page.goto(server.url);
   await page.waitForFunction(() => typeof window.overlayKit === "object");
 });
 
 after(async () => {
   await browser?.close();
-  server?.close();
+  server?.stop();
 });
 
 const STAGE = { width: 200, height: 150 };
