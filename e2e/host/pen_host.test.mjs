@@ -9,16 +9,16 @@
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { execFile } from "node:child_process";
-import { existsSync, mkdtempSync, readFileSync, writeFileSync } from "node:fs";
+import { existsSync, mkdtempSync, readFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { promisify } from "node:util";
 import { startXvfb } from "../support/xvfb.mjs";
 import { makeUserDirs, runHost } from "../support/host.mjs";
 import { untilInPage, waitForApp } from "../support/page_scripts.mjs";
-import { pngFile } from "../support/png_files.mjs";
 import { pollUntil } from "../support/poll.mjs";
 import { waitForWindow } from "../support/x11.mjs";
+import { captureWindow } from "../support/x11_capture.mjs";
 
 const run = promisify(execFile);
 
@@ -29,23 +29,6 @@ before(async () => {
 after(async () => {
   await xvfb?.stop();
 });
-
-/** A 32-bit xwd dump of a window as width, height and RGBA bytes. */
-function xwdToRgba(xwd) {
-  const header = (i) => xwd.readUInt32BE(i * 4);
-  const [width, height, byteOrder, bitsPerPixel, bytesPerLine, colours] = [header(4), header(5), header(7), header(11), header(12), header(19)];
-  assert.equal(bitsPerPixel, 32, "a 24-bit display in 32-bit pixels");
-  const pixels = header(0) + colours * 12;
-  const rgba = Buffer.alloc(width * height * 4);
-  for (let y = 0; y < height; y++) {
-    for (let x = 0; x < width; x++) {
-      const at = pixels + y * bytesPerLine + x * 4;
-      const value = byteOrder === 0 ? xwd.readUInt32LE(at) : xwd.readUInt32BE(at);
-      rgba.set([(value >> 16) & 255, (value >> 8) & 255, value & 255, 255], (y * width + x) * 4);
-    }
-  }
-  return [width, height, rgba];
-}
 
 /** The page's side: each step says where to point in a file named for it, then waits for what the X input does. */
 const penScript = (dir) => `
@@ -183,9 +166,8 @@ describe("pen and path commands in the desktop host", () => {
     await key("Return");
 
     await step("screenshot");
-    const { stdout } = await run("xwd", ["-id", windowId, "-silent"], { env, encoding: "buffer", maxBuffer: 64 << 20 });
     const shot = join(dir, "pen_host.png");
-    writeFileSync(shot, pngFile(...xwdToRgba(stdout)));
+    await captureWindow(env.DISPLAY, windowId, shot);
     console.log(`screenshot: ${shot}`);
     for (let i = 0; i < 5; i++) {
       await step(`undo-${i}`);
