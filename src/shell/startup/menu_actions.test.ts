@@ -17,6 +17,8 @@ describe("menu actions", () => {
     ["export:png", "qel:editor-export", { format: "png" }],
     ["export:svg", "qel:editor-export", { format: "svg" }],
     ["export:psd", "qel:editor-export", { format: "psd" }],
+    ["edit:find", "qel:open-find-replace", undefined],
+    ["edit:commandPalette", "qel:open-command-palette", undefined],
   ])("%s raises %s", (action, event, detail) => {
     const seen: unknown[] = [];
     const off = onAppEvent(event, (d) => seen.push(d));
@@ -75,6 +77,7 @@ describe("edit and object actions on the focused page", () => {
     ["object:toggleVisible", ["c"], (e) => e.getDocument().nodes.map((n) => n.visible !== false), [true, true, true]],
     ["edit:delete", ["b"], ids, ["a", "c"]],
     ["edit:duplicate", ["a"], (e) => e.getDocument().nodes.length, 4],
+    ["command:group_selection", ["a", "b"], (e) => e.getDocument().nodes.map((n) => n.kind), ["group", "rect", "rect", "rect"]],
   ])("%s on %j makes one step", (action, selected, read, expected) => {
     const engine = engineWith();
     engine.selectExactly(selected);
@@ -84,6 +87,19 @@ describe("edit and object actions on the focused page", () => {
     expect(handleMenuAction(action, context)).toBe(true);
     expect(read(engine)).toEqual(expected);
     expect(engine.getHistoryEntries()).toHaveLength(before + 1);
+  });
+
+  it.each<[string, string[], boolean]>([
+    ["command:group_selection", [], false],
+    ["command:group_selection", ["a", "b"], true],
+    // One top-level layer has nothing to align to.
+    ["command:align_left", ["a"], false],
+    ["command:combine_union", ["a"], false],
+    ["command:no_such_command", ["a"], false],
+  ])("%s on %j is offered: %s", (action, selected, offered) => {
+    const engine = engineWith();
+    engine.selectExactly(selected);
+    expect(menuActionAvailable(action, { closeActiveDocument: vi.fn(), editor: () => engine })).toBe(offered);
   });
 
   it("offers selection actions only with a selection, and editor actions only with an editor", () => {

@@ -1,8 +1,13 @@
 // Menu actions a host or the title bar's menu delivers by name, mapped to what the shell does.
 import { dispatchAppEvent, hasAppEventListener } from "../../base/events/app_events";
+import { commandApplies, executeEditorCommandWhenReady } from "../../canvas/editor/command_table/command_table";
 import type { EditorEngine } from "../../canvas/editor/editor_engine";
 import { lockToggled, reorderedNodes } from "../../canvas/editor/selection/arrangement";
 import { editorHandle } from "../editor_handle";
+import { OPEN_COMMAND_PALETTE_EVENT, OPEN_FIND_REPLACE_EVENT } from "../workspace/workspace_input";
+
+/** Menu actions named "command:<id>" run the editor command of that id on the focused page. */
+export const COMMAND_ACTION_PREFIX = "command:";
 
 export interface MenuActionContext {
   /** Opens the first-run guide; absent where there is none. */
@@ -21,6 +26,8 @@ const EVENTS: Record<string, [string, unknown?]> = {
   "file:open": ["qel:file-open"],
   "file:save": ["qel:file-save"],
   "file:saveAs": ["qel:file-save-as"],
+  "edit:find": [OPEN_FIND_REPLACE_EVENT],
+  "edit:commandPalette": [OPEN_COMMAND_PALETTE_EVENT],
   "export:png": ["qel:editor-export", { format: "png" }],
   "export:svg": ["qel:editor-export", { format: "svg" }],
   "export:psd": ["qel:editor-export", { format: "psd" }],
@@ -72,6 +79,10 @@ export function handleMenuAction(name: string, context: MenuActionContext): bool
     if (engine) editorAction(name, engine);
     return true;
   }
+  if (name.startsWith(COMMAND_ACTION_PREFIX)) {
+    void executeEditorCommandWhenReady(context.editor?.() ?? null, name.slice(COMMAND_ACTION_PREFIX.length));
+    return true;
+  }
   const editor = editorHandle();
   switch (name) {
     case "help:first-run":
@@ -114,6 +125,7 @@ export function menuActionAvailable(name: string, context: MenuActionContext): b
     const engine = context.editor?.() ?? null;
     return engine !== null && (!SELECTION_ACTIONS.has(name) || engine.getSelectedIds().length > 0);
   }
+  if (name.startsWith(COMMAND_ACTION_PREFIX)) return commandApplies(context.editor?.() ?? null, name.slice(COMMAND_ACTION_PREFIX.length));
   const viewport = editorHandle()?.getViewport() ?? null;
   switch (name) {
     case "help:first-run": return context.openFirstRun !== undefined;

@@ -1,4 +1,6 @@
 import { describe, expect, it } from "vitest";
+import en from "../i18n/dictionaries/en";
+import zh from "../i18n/dictionaries/zh";
 import { APP_MENUS, availableMenus, chordText, type Menu } from "./menu_model";
 
 const shape = (menus: Menu[]) => menus.map((m) => [m.id, m.entries.map((e) => (e ? e.action : "—"))]);
@@ -20,6 +22,11 @@ describe("the application menu", () => {
   it("names each action once", () => {
     const actions = APP_MENUS.flatMap((m) => m.entries.filter((e) => e !== null).map((e) => e!.action));
     expect(new Set(actions).size).toBe(actions.length);
+  });
+
+  it("has a label in every language for each entry", () => {
+    const keys = APP_MENUS.flatMap((m) => [m.labelKey, ...m.entries.filter((e) => e !== null).map((e) => e!.labelKey)]);
+    expect(keys.filter((key) => !en[key] || !zh[key])).toEqual([]);
   });
 
   it.each([

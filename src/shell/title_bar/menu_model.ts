@@ -1,5 +1,7 @@
 // The application menu of the title bar: its menus, their entries in order,
 // and the key each entry's action also answers to ("Mod" is Ctrl, ⌘ on Apple systems).
+import { COMMAND_LABEL_KEYS } from "../../panels/command_palette/palette_entries";
+import { COMMAND_ACTION_PREFIX } from "../startup/menu_actions";
 
 export type MenuId = "file" | "edit" | "view" | "object" | "help";
 
@@ -18,6 +20,9 @@ export interface Menu {
 }
 
 const entry = (action: string, label: string, chord?: string): MenuEntry => ({ action, labelKey: `shell.menu.${label}`, ...(chord ? { chord } : {}) });
+
+/** An entry running one of the editor's commands by name, labelled as the palette labels it. */
+const command = (id: string, chord?: string): MenuEntry => ({ action: `${COMMAND_ACTION_PREFIX}${id}`, labelKey: COMMAND_LABEL_KEYS[id] ?? id, ...(chord ? { chord } : {}) });
 
 export const APP_MENUS: readonly Menu[] = [
   {
@@ -49,6 +54,9 @@ export const APP_MENUS: readonly Menu[] = [
       entry("edit:delete", "delete", "Delete"),
       null,
       entry("edit:selectAll", "selectAll", "Mod+A"),
+      null,
+      entry("edit:find", "findReplace", "Mod+F"),
+      entry("edit:commandPalette", "commandPalette", "Mod+K"),
     ],
   },
   {
@@ -70,6 +78,26 @@ export const APP_MENUS: readonly Menu[] = [
       null,
       entry("object:toggleVisible", "toggleVisible"),
       entry("object:toggleLock", "toggleLock", "Mod+Shift+L"),
+      null,
+      command("group_selection", "Mod+G"),
+      command("ungroup_selection", "Mod+Shift+G"),
+      command("frame_selection", "Mod+Alt+G"),
+      null,
+      command("combine_union", "Mod+Alt+U"),
+      command("combine_subtract", "Mod+Alt+S"),
+      command("combine_intersect", "Mod+Alt+I"),
+      command("combine_exclude", "Mod+Alt+X"),
+      command("convert_to_path", "Mod+Shift+O"),
+      command("expand_stroke", "Mod+Alt+Shift+O"),
+      null,
+      command("align_left", "Alt+A"),
+      command("align_center", "Alt+H"),
+      command("align_right", "Alt+D"),
+      command("align_top", "Alt+W"),
+      command("align_middle", "Alt+V"),
+      command("align_bottom", "Alt+S"),
+      command("distribute_horizontal_spacing"),
+      command("distribute_vertical_spacing"),
     ],
   },
   {

@@ -25,6 +25,8 @@ const uxEn: Dictionary = {
   "shell.menu.sendToBack": "Send to back",
   "shell.menu.toggleVisible": "Show or hide",
   "shell.menu.toggleLock": "Lock or unlock",
+  "shell.menu.findReplace": "Find and replace…",
+  "shell.menu.commandPalette": "Command palette…",
   "shell.menu.firstRun": "Getting started",
   "shell.menu.onboarding": "Tour",
   "shell.menu.about": "About",

@@ -25,6 +25,8 @@ const uxZh: Dictionary = {
   "shell.menu.sendToBack": "置于底层",
   "shell.menu.toggleVisible": "显示或隐藏",
   "shell.menu.toggleLock": "锁定或解锁",
+  "shell.menu.findReplace": "查找和替换…",
+  "shell.menu.commandPalette": "命令面板…",
   "shell.menu.firstRun": "入门指南",
   "shell.menu.onboarding": "功能导览",
   "shell.menu.about": "关于",
