@@ -2,6 +2,7 @@ import type { Rect } from "../../canvas/cubic_bounds";
 import { nodePageBounds } from "../../canvas/node_geometry";
 import type { CanvasDocument, CanvasNode } from "../../canvas/nodes";
 import { isFiniteNumber } from "../../canvas/records";
+import { align as alignItems, type LayoutItem, type LayoutMove } from "../../canvas/editor/layout_selection/layout_selection";
 import { resizeContainerPatches } from "../../canvas/constraint_resize";
 import { commitDocument, patchNodes } from "./document_edit";
 import { AGENT_HISTORY_LABEL } from "./history_labels";
@@ -39,7 +40,6 @@ function shiftLayers(doc: CanvasDocument, deltas: ReadonlyMap<string, { dx: numb
 }
 
 const ALIGNMENTS = ["left", "center", "right", "top", "middle", "bottom"] as const;
-type Alignment = (typeof ALIGNMENTS)[number];
 const RELATIVE_TO = ["selection", "first", "parent"] as const;
 
 /** The box the layers align to: their union, the first one's box, or their shared parent's (the page for top-level layers). */
@@ -55,21 +55,23 @@ function alignTarget(doc: CanvasDocument, layers: readonly CanvasNode[], relativ
   return layersBounds(layers);
 }
 
-function alignedDelta(box: Rect, target: Rect, align: Alignment): { dx: number; dy: number } {
-  switch (align) {
-    case "left":
-      return { dx: target.x - box.x, dy: 0 };
-    case "center":
-      return { dx: Math.round(target.x + target.width / 2 - box.width / 2) - box.x, dy: 0 };
-    case "right":
-      return { dx: target.x + target.width - (box.x + box.width), dy: 0 };
-    case "top":
-      return { dx: 0, dy: target.y - box.y };
-    case "middle":
-      return { dx: 0, dy: Math.round(target.y + target.height / 2 - box.height / 2) - box.y };
-    case "bottom":
-      return { dx: 0, dy: target.y + target.height - (box.y + box.height) };
+/** The layers as the editor's layout functions take them: their page boxes. */
+function layoutItems(layers: readonly CanvasNode[]): LayoutItem[] {
+  return layers.map((layer) => {
+    const box = nodePageBounds(layer);
+    return { id: layer.id, x: box.x, y: box.y, w: box.width, h: box.height };
+  });
+}
+
+/** Each moved item's shift from where it stands. */
+function shiftsOf(items: readonly LayoutItem[], moves: readonly LayoutMove[]): Map<string, { dx: number; dy: number }> {
+  const byId = new Map(items.map((item) => [item.id, item]));
+  const deltas = new Map<string, { dx: number; dy: number }>();
+  for (const move of moves) {
+    const item = byId.get(move.id);
+    if (item) deltas.set(move.id, { dx: move.x - item.x, dy: move.y - item.y });
   }
+  return deltas;
 }
 
 export const alignLayers: CanvasToolDefinition = {
@@ -92,8 +94,11 @@ export const alignLayers: CanvasToolDefinition = {
     const relativeTo = oneOf(args, "relativeTo", RELATIVE_TO, "selection");
     const doc = editor.getDocument();
     const layers = listedLayers(doc, args, 1);
-    const target = alignTarget(doc, layers, relativeTo);
-    const deltas = new Map(layers.map((layer) => [layer.id, alignedDelta(nodePageBounds(layer), target, align)] as const));
+    const items = layoutItems(layers);
+    // Against their own extremes the editor's alignment of several layers applies; against a box, each layer is aligned to it alone.
+    const target = relativeTo === "selection" ? null : alignTarget(doc, layers, relativeTo);
+    const moves = target ? items.flatMap((item) => alignItems([item], align, target)) : alignItems(items, align);
+    const deltas = shiftsOf(items, moves);
     const moved = [...deltas.values()].filter((d) => d.dx !== 0 || d.dy !== 0).length;
     if (moved > 0) commitDocument(editor, shiftLayers(doc, deltas), AGENT_HISTORY_LABEL.alignLayers);
     return { ok: true, align, relativeTo, moved };
