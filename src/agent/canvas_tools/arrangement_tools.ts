@@ -2,7 +2,7 @@ import type { Rect } from "../../canvas/cubic_bounds";
 import { nodePageBounds } from "../../canvas/node_geometry";
 import type { CanvasDocument, CanvasNode } from "../../canvas/nodes";
 import { isFiniteNumber } from "../../canvas/records";
-import { align as alignItems, type LayoutItem, type LayoutMove } from "../../canvas/editor/layout_selection/layout_selection";
+import { align as alignItems, distributeSpacing, spacingInfo, type LayoutItem, type LayoutMove } from "../../canvas/editor/layout_selection/layout_selection";
 import { resizeContainerPatches } from "../../canvas/constraint_resize";
 import { commitDocument, patchNodes } from "./document_edit";
 import { AGENT_HISTORY_LABEL } from "./history_labels";
@@ -110,7 +110,7 @@ const AXES = ["horizontal", "vertical"] as const;
 export const distributeLayers: CanvasToolDefinition = {
   name: "distribute_layers",
   description:
-    "Space at least three layers along an axis. With spacing, the first layer along the axis stays and each next one follows at that edge-to-edge gap; without, the outermost two stay and the gaps between all of them are made equal.",
+    "Space at least three layers along an axis, as the editor's distribute does. With spacing, the first layer along the axis stays and each next one follows at that edge-to-edge gap; without, the outermost two stay and the gaps between all of them are made equal. Layers starting at the same place are ordered by their centres, then as listed; positions are whole units.",
   statusKey: "agent.canvas.arranging",
   parameters: {
     type: "object",
@@ -128,26 +128,10 @@ export const distributeLayers: CanvasToolDefinition = {
     if (given !== undefined && (given < 0 || given > COORDINATE)) throw invalidArgument("spacing", `a finite number in [0, ${COORDINATE}]`, given);
     const doc = editor.getDocument();
     const layers = listedLayers(doc, args, 3);
-    const horizontal = axis === "horizontal";
-    const items = layers
-      .map((layer) => {
-        const box = nodePageBounds(layer);
-        return { layer, start: horizontal ? box.x : box.y, size: horizontal ? box.width : box.height };
-      })
-      .sort((a, b) => a.start - b.start);
-    const first = items[0]!;
-    const last = items.at(-1)!;
-    const occupied = items.reduce((sum, item) => sum + item.size, 0);
-    const spacing = given ?? (last.start + last.size - first.start - occupied) / (items.length - 1);
-    const deltas = new Map<string, { dx: number; dy: number }>();
-    let next = first.start;
-    for (const item of items) {
-      // Without a given spacing the last layer stays exactly where it was, whatever rounding the sum collected.
-      const start = given === undefined && item === last ? last.start : next;
-      const shift = start - item.start;
-      deltas.set(item.layer.id, horizontal ? { dx: shift, dy: 0 } : { dx: 0, dy: shift });
-      next = start + item.size + spacing;
-    }
+    // The editor's even spacing: positions in whole units, layers starting together ordered by their centres, then as listed.
+    const items = layoutItems(layers).map((item, order) => ({ ...item, order }));
+    const spacing = given ?? spacingInfo(items, axis)?.avgGap ?? 0;
+    const deltas = shiftsOf(items, distributeSpacing(items, { axis, gap: given ?? null }));
     const moved = [...deltas.values()].filter((d) => d.dx !== 0 || d.dy !== 0).length;
     if (moved > 0) commitDocument(editor, shiftLayers(doc, deltas), AGENT_HISTORY_LABEL.distributeLayers);
     return { ok: true, axis, spacing, moved };

@@ -301,9 +301,9 @@ const CASES: readonly ToolCase[] = [
     check: (e) => expect([nodeOf(e, "cluster")?.x, nodeOf(e, "badge")?.x, nodeOf(e, "pinned")?.x]).toEqual([500, 690, 800]),
   },
   {
-    name: "distribute_layers with spacing keeps the first along the axis (ties in the listed order) and carries contents",
+    name: "distribute_layers with spacing keeps the first along the axis (layers starting together ordered by their centres) and carries contents",
     tool: "distribute_layers", args: { layerIds: ["badge", "hero", "cluster"], axis: "vertical", spacing: 10 }, result: { spacing: 10, moved: 2 },
-    check: (e) => expect([nodeOf(e, "hero")?.y, nodeOf(e, "cluster")?.y, nodeOf(e, "dot")?.y, nodeOf(e, "badge")?.y, nodeOf(e, "button")?.y]).toEqual([0, 410, 420, 520, 30]),
+    check: (e) => expect([nodeOf(e, "hero")?.y, nodeOf(e, "cluster")?.y, nodeOf(e, "dot")?.y, nodeOf(e, "badge")?.y, nodeOf(e, "button")?.y]).toEqual([110, 0, 10, 520, 140]),
   },
   { name: "distribute_layers along an unknown axis", tool: "distribute_layers", args: { layerIds: ["hero", "cluster", "badge"], axis: "diagonal" }, error: 'agentInvalidArgs: Invalid argument "axis": expected horizontal or vertical, got "diagonal"' },
   { name: "find_empty_space on an empty page", tool: "find_empty_space", args: {}, doc: docOf([]), result: { ok: true, x: 0, y: 0, width: 1440, height: 900 } },
