@@ -8,37 +8,19 @@ import { mkdtempSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { useBrowserSession } from "../support/browser_session.mjs";
+import { documentOf, historyNames, openNewDesign, screenOf, settled, stageState } from "../support/stage_page.mjs";
 import { pollUntil } from "../support/poll.mjs";
 
 const session = useBrowserSession();
 const shots = mkdtempSync(join(tmpdir(), "qel-shared-styles-"));
 
 async function newDesign() {
-  const page = await session.browser.newPage({ viewport: { width: 1440, height: 900 } });
-  const errors = [];
-  page.on("pageerror", (error) => errors.push(error.message));
-  await page.addInitScript(() => (window.__QEL_AUTOMATION__ = true));
-  await page.goto(session.server.url);
-  await page.getByTestId("new-document").click();
-  await page.getByTestId("page-stage").waitFor();
-  await pollUntil(() => page.evaluate(() => window.qelAutomation?.stage?.() ?? null), (s) => s !== null && s.stage !== null, { what: "the stage" });
-  await page.keyboard.press("Shift+1");
-  return { page, errors };
+  const opened = await openNewDesign(session);
+  // The whole page in view.
+  await opened.page.keyboard.press("Shift+1");
+  return opened;
 }
 
-const stageState = (page) => page.evaluate(() => window.qelAutomation.stage());
-const documentOf = (page) => page.evaluate(() => window.qelAutomation.currentDocument());
-const historyNames = async (page) => {
-  const { history } = await stageState(page);
-  const current = history.findIndex((e) => e.active);
-  return history.slice(0, current + 1).map((e) => e.name.replace("editor.history.entry.", ""));
-};
-const settled = (page) => page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
-
-async function screenOf(page, x, y) {
-  const { camera, stage } = await stageState(page);
-  return [stage.left + camera.panX + x * camera.zoom, stage.top + camera.panY + y * camera.zoom];
-}
 
 async function drawSquare(page, x, y, size) {
   await settled(page);
